@@ -1,0 +1,61 @@
+#include "Core/Date.h"
+#include "Core/JsonValue.h"
+#include "Core/Text.h"
+#include "common/Table.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Core;
+
+TEST(Text, PlainOrderUsesScalarValuesAfterNormalisation)
+{
+    // U+1F600 is a surrogate pair in UTF-16 but sorts above U+FFFD by scalar value.
+    EXPECT_TRUE(Text::plainLess(QString::fromUtf8("\uFFFD"), QString::fromUtf8("\U0001F600")));
+    // A precomposed and a decomposed é are the same text.
+    EXPECT_EQ(Text::plainCompare(QString::fromUtf8("\u00E9"), QString::fromUtf8("e\u0301")), 0);
+    EXPECT_TRUE(Text::plainLess("B", "a"));
+    EXPECT_TRUE(Text::plainLess("a", "ab"));
+}
+
+TEST(Text, LowercasingIsFullAndLocaleFree)
+{
+    EXPECT_EQ(Text::lowercased("ÄBC"), QString::fromUtf8("äbc"));
+    // Capital I with dot above lower-cases to i plus a combining dot, in any locale.
+    EXPECT_EQ(Text::lowercased(QString::fromUtf8("\u0130")), QString::fromUtf8("i\u0307"));
+}
+
+TEST(Text, LastPathComponent)
+{
+    struct Row {
+        const char *name;
+        const char *expected;
+    };
+    TestTable::forEach<Row>({{"/a/b/Foo.app", "Foo.app"}, {"/a/b/", "b"}, {"plain", "plain"}, {"/", "/"}},
+                            [](const Row &r) { EXPECT_EQ(Text::lastPathComponent(r.name), r.expected); });
+}
+
+TEST(JsonValue, IntegersAreStrict)
+{
+    const auto doc = QJsonDocument::fromJson(
+        R"({"a":3,"b":3.5,"c":-1,"d":"3","e":70000,"f":18446744073709549568,"f2":18446744073709551616,"g":1e300,"h":3.0})");
+    const auto o = doc.object();
+    EXPECT_EQ(Json::integerAs<int32_t>(o["a"]), 3);
+    EXPECT_EQ(Json::integerAs<int32_t>(o["b"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<uint32_t>(o["c"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<int32_t>(o["d"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<uint16_t>(o["e"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<int32_t>(o["missing"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<int64_t>(o["g"]), std::nullopt);
+    EXPECT_EQ(Json::integerAs<int32_t>(o["h"]), 3);
+    EXPECT_EQ(Json::unsignedInteger(o["f"]), 18446744073709549568ull);
+    EXPECT_EQ(Json::unsignedInteger(o["f2"]), std::nullopt);
+}
+
+TEST(JsonValue, DatesCountFrom2001)
+{
+    const Date d{978307200.0 + 10.5};
+    EXPECT_DOUBLE_EQ(Json::fromDate(d).toDouble(), 10.5);
+    EXPECT_EQ(Json::date(QJsonValue(10.5)), d);
+    EXPECT_EQ(Json::date(QJsonValue("10")), std::nullopt);
+}
