@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Installed and running desktop applications: Linux's stand-in for
+// application bundles. An application's "root" plays the part of a bundle
+// path, so grouping and the orphan rules treat desktop applications the way
+// they treat bundles.
+namespace Platform::DesktopApps {
+
+struct Entry {
+    QString id;          // desktop-file id without ".desktop"
+    QString name;        // Name=
+    QString icon;        // Icon=
+    QStringList exec;    // Exec= split into arguments, field codes removed
+    QString executable;  // the resolved program of TryExec= or Exec=
+    QString root;        // see rootFor()
+};
+
+// Splits an Exec= value into arguments the way a desktop launcher does (no
+// shell): double quotes group, backslash escapes inside quotes, field codes
+// (%f %F %u %U %i %c %k and deprecated ones) are dropped, "%%" is "%".
+QStringList splitExec(const QString &exec);
+
+// Parses one .desktop file's text; nothing for a hidden, non-application or
+// malformed entry. `pathDirs` resolves a bare program name.
+std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs);
+
+// The folder that stands for an application: its program's own folder, unless
+// that is a shared bin folder (then the program itself); Flatpak, snap and
+// AppImage mounts are roots of their own.
+QString rootFor(const QString &executable);
+
+// Every installed application from `<dir>/applications` of each data folder,
+// earlier folders winning for the same id (the user's own folder first).
+class Index {
+public:
+    static Index load(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs);
+    static Index fromEntries(const QList<Entry> &entries);
+
+    const Entry *byId(const QString &id) const;
+    const Entry *byExecutable(const QString &executable) const;
+    // The root that holds `path` (the root itself or anything below it).
+    std::optional<QString> rootContaining(const QString &path) const;
+    const QList<Entry> &entries() const { return entries_; }
+
+private:
+    QList<Entry> entries_;
+    QHash<QString, qsizetype> byId_;
+    QHash<QString, qsizetype> byExecutable_;
+    QStringList rootsLongestFirst_;
+};
+
+// A systemd desktop-application unit parsed from a cgroup path:
+// app-[<launcher>-]<appid>-<n>.scope or app-[<launcher>-]<appid>@<n>.service.
+struct AppUnit {
+    QString unit;
+    QString appId;
+};
+std::optional<AppUnit> parseAppUnit(const QString &cgroupPath, const Index *index = nullptr);
+
+struct ProcessInfo {
+    qint32 pid = 0;
+    quint64 startTicks = 0;
+    QString executable;
+    QString cgroup;
+};
+
+struct RunningApp {
+    qint32 pid = 0;
+    QString bundleID;
+    QString name;
+    QString bundlePath;
+    QString icon;
+    friend bool operator==(const RunningApp &, const RunningApp &) = default;
+};
+
+// The running applications: one per desktop-app unit (its earliest-started
+// process leads), and otherwise each process whose program is an installed
+// entry's program. Sorted by pid.
+QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &index);
+
+} // namespace Platform::DesktopApps
