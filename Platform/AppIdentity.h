@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace Platform::AppIdentity {
+
+// The desktop-file id, D-Bus name and bundle identifier of Ferrowick.
+inline QString appId() { return QStringLiteral("dev.ferrowick.Ferrowick"); }
+inline QString busName() { return appId(); }
+inline QString objectPath() { return QStringLiteral("/dev/ferrowick/Ferrowick"); }
+
+} // namespace Platform::AppIdentity
