@@ -1,0 +1,107 @@
+#include "Platform/X11Session.h"
+
+#include <QGuiApplication>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Platform::X11Session {
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootWindow(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// Reads a 32-bit-valued property (CARDINAL or WINDOW lists).
+QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint32_t maxItems)
+{
+    QList<uint32_t> values;
+    auto cookie = xcb_get_property(c, 0, w, prop, type, 0, maxItems);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32)
+        return values;
+    const int n = xcb_get_property_value_length(reply.get()) / 4;
+    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < n; ++i)
+        values << data[i];
+    return values;
+}
+
+} // namespace
+
+bool available() { return connection() != nullptr; }
+
+std::optional<qint32> activeWindowPid()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = rootWindow(c);
+    const auto active = property32(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    if (active.isEmpty() || active[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const auto pid = property32(c, active[0], atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    if (pid.isEmpty() || pid[0] == 0)
+        return std::nullopt;
+    return qint32(pid[0]);
+}
+
+int requestClose(const QList<qint32> &pids)
+{
+    xcb_connection_t *c = connection();
+    if (!c || pids.isEmpty())
+        return 0;
+    const QSet<qint32> wanted(pids.begin(), pids.end());
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t closeAtom = atom(c, "_NET_CLOSE_WINDOW");
+    const auto clients = property32(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    int asked = 0;
+    for (uint32_t w : clients) {
+        const auto pid = property32(c, w, pidAtom, XCB_ATOM_CARDINAL, 1);
+        if (pid.isEmpty() || !wanted.contains(qint32(pid[0])))
+            continue;
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = closeAtom;
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 2; // source: a pager or taskbar, i.e. on the user's behalf
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&ev));
+        ++asked;
+    }
+    xcb_flush(c);
+    return asked;
+}
+
+} // namespace Platform::X11Session
