@@ -56,8 +56,8 @@ std::optional<quint16> parsePort(QStringView digits)
     return quint16(value);
 }
 
-// A floating-point number filling the whole text: optional sign, decimal or
-// "0x" hexadecimal digits with optional exponent, or inf/nan. No spaces.
+// A decimal floating-point number filling the whole text: optional sign,
+// digits with optional fraction and exponent (or inf/nan). No spaces.
 std::optional<double> parseDouble(QStringView text)
 {
     QByteArray ascii;
@@ -74,16 +74,11 @@ std::optional<double> parseDouble(QStringView text)
         negative = *first == '-';
         ++first;
     }
-    auto format = std::chars_format::general;
-    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        format = std::chars_format::hex;
-        first += 2;
-    }
     // The sign was taken above; a second one is not a number.
     if (first == last || *first == '+' || *first == '-')
         return std::nullopt;
     double value = 0;
-    const auto [end, error] = std::from_chars(first, last, value, format);
+    const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc() || end != last)
         return std::nullopt;
     return negative ? -value : value;
