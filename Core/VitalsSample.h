@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <compare>
 #include <optional>
 
 namespace Core {
@@ -17,6 +18,7 @@ bool operator<(ThermalLevel, ThermalLevel) = delete;
 bool operator>(ThermalLevel, ThermalLevel) = delete;
 bool operator<=(ThermalLevel, ThermalLevel) = delete;
 bool operator>=(ThermalLevel, ThermalLevel) = delete;
+std::strong_ordering operator<=>(ThermalLevel, ThermalLevel) = delete;
 
 inline constexpr std::array<ThermalLevel, 4> allThermalLevels{ThermalLevel::nominal, ThermalLevel::fair,
                                                               ThermalLevel::serious, ThermalLevel::critical};
@@ -28,9 +30,17 @@ std::optional<ThermalLevel> thermalLevelFromRawValue(qint64 raw);
 
 // The internal battery.
 struct BatteryInfo {
-    qint64 percent = 0;
-    bool charging = false;
-    bool onAC = false;
+    BatteryInfo(qint64 percent, bool charging, bool onAC, std::optional<qint64> minutesRemaining = std::nullopt,
+                std::optional<qint64> cycleCount = std::nullopt, std::optional<qint64> healthPercent = std::nullopt,
+                std::optional<double> temperatureC = std::nullopt)
+        : percent(percent), charging(charging), onAC(onAC), minutesRemaining(minutesRemaining),
+          cycleCount(cycleCount), healthPercent(healthPercent), temperatureC(temperatureC)
+    {
+    }
+
+    qint64 percent;
+    bool charging;
+    bool onAC;
     std::optional<qint64> minutesRemaining;
     std::optional<qint64> cycleCount;
     std::optional<qint64> healthPercent; // full-charge against design capacity, at most 100
