@@ -124,8 +124,8 @@ public:
 
 private:
     // The next element boundary, skipping comments, processing instructions,
-    // the document type and blank text. Other text between elements, or an
-    // XML error, gives Invalid.
+    // the document type and blank text. Other text between elements, an
+    // unresolved entity, or an XML error, gives Invalid.
     Token next()
     {
         for (;;) {
@@ -140,6 +140,8 @@ private:
                 if (!m_xml.isWhitespace())
                     return Token::Invalid;
                 break;
+            case Token::EntityReference:
+                return Token::Invalid;
             default:
                 break;
             }
@@ -147,12 +149,25 @@ private:
     }
 
     // The text of the current element, which may hold no child elements.
+    // An entity the reader cannot resolve (one a document type outside the
+    // file would declare) would silently drop text, so it is an error too.
     std::optional<QString> text()
     {
-        QString s = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError())
-            return std::nullopt;
-        return s;
+        QString s;
+        for (;;) {
+            switch (m_xml.readNext()) {
+            case Token::Characters:
+                s += m_xml.text();
+                break;
+            case Token::Comment:
+            case Token::ProcessingInstruction:
+                break;
+            case Token::EndElement:
+                return s;
+            default:
+                return std::nullopt;
+            }
+        }
     }
 
     // The value whose start element is current; on return its end element
