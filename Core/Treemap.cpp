@@ -37,10 +37,17 @@ double worst(const RowFigures &row, double side)
 // Places the row in the free space (a column at its left edge when the
 // space is at least as wide as tall, else a strip along its top) and
 // shrinks the free space by it.
+//
+// Rounding can use up the free space exactly while tiles far smaller than
+// the rest are still waiting; dividing by the spent edge would give them an
+// infinite length, so such a row is left out and keeps its empty rectangles.
 void layoutRow(const std::vector<qsizetype> &row, double sum, const std::vector<double> &areas, Rect &free,
                QList<Rect> &out)
 {
-    if (free.height <= free.width) {
+    const bool column = free.height <= free.width;
+    if (!((column ? free.height : free.width) > 0))
+        return;
+    if (column) {
         const double t = sum / free.height;
         double y = free.y;
         for (qsizetype index : row) {

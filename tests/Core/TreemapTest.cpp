@@ -76,6 +76,15 @@ TEST(Treemap, SingleValueFillsTheStandardisedRectangle)
     expectRects(Treemap::squarify({7}, Rect{10, 20, -4, -2}), {{6, 18, 4, 2}});
 }
 
+TEST(Treemap, TilesTooSmallForTheSpaceLeftStayEmpty)
+{
+    // The large tile takes the whole width once rounded; the tiny one has
+    // no room left and must not get an endless strip.
+    const QList<Rect> r = Treemap::squarify({1e20, 1}, Rect{0, 0, 1280, 800});
+    expectRect(r[0], {0, 0, 1280, 800});
+    EXPECT_EQ(r[1], Rect{});
+}
+
 TEST(Treemap, NegativeWidthStartsAtTheMinimumCorner)
 {
     expectRects(Treemap::squarify({1, 0, -2, 3}, Rect{14, 20, -4, 2}), {{13, 20, 1, 2}, empty, empty, {10, 20, 3, 2}});
