@@ -31,18 +31,19 @@ template <typename T> std::optional<T> parseNumber(QByteArrayView text)
 QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
 {
     QHash<QByteArray, quint64> fields;
-    for (const QByteArrayView line : QByteArray(text.toByteArray()).split('\n')) {
+    const QList<QByteArray> lines = text.toByteArray().split('\n');
+    for (const QByteArray &line : lines) {
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        QByteArray value = line.sliced(colon + 1).toByteArray().trimmed();
+        QByteArray value = line.sliced(colon + 1).trimmed();
         quint64 scale = 1;
         if (value.endsWith(" kB")) {
             value.chop(3);
             scale = 1024;
         }
         if (const auto number = parseNumber<quint64>(value.trimmed()))
-            fields.insert(line.first(colon).toByteArray(), *number * scale);
+            fields.insert(line.first(colon), *number * scale);
     }
     return fields;
 }
