@@ -1,0 +1,423 @@
+#include "Platform/ProcTable.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform::ProcTable {
+
+namespace {
+
+// Caps for the variable-size files; a larger area is read up to the cap.
+constexpr qsizetype smallFileCap = 1 << 20;
+constexpr qsizetype argumentAreaCap = 4 << 20;
+constexpr size_t linkCap = 4096;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Reads a whole procfs file (whose size the kernel reports as 0) relative to
+// `dirFd` into `out`, at most `cap` bytes.
+bool readAt(int dirFd, const char *name, QByteArray &out, qsizetype cap = smallFileCap)
+{
+    FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return false;
+    qsizetype length = 0;
+    if (out.size() < 4096)
+        out.resize(4096);
+    for (;;) {
+        if (length == out.size()) {
+            if (out.size() >= cap)
+                break;
+            out.resize(std::min(out.size() * 2, cap));
+        }
+        const ssize_t n = ::read(fd.get(), out.data() + length, size_t(out.size() - length));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += n;
+    }
+    out.truncate(length);
+    return true;
+}
+
+std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
+{
+    char buffer[linkCap];
+    const ssize_t n = ::readlinkat(dirFd, name, buffer, sizeof buffer);
+    if (n < 0)
+        return std::nullopt;
+    return QByteArray(buffer, qsizetype(n));
+}
+
+template <typename T> std::optional<T> parseNumber(QByteArrayView text)
+{
+    T value{};
+    const auto *first = text.data();
+    const auto *last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || text.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+// Calls `line` for each line of `text` until it returns false.
+template <typename F> void forEachLine(QByteArrayView text, F line)
+{
+    while (!text.isEmpty()) {
+        const qsizetype nl = text.indexOf('\n');
+        const QByteArrayView current = nl < 0 ? text : text.first(nl);
+        if (!line(current))
+            return;
+        text = nl < 0 ? QByteArrayView() : text.sliced(nl + 1);
+    }
+}
+
+// "  1234 kB" → 1234 × 1024.
+std::optional<quint64> kilobytes(QByteArrayView value)
+{
+    value = trimmed(value);
+    if (value.endsWith("kB"))
+        value = trimmed(value.chopped(2));
+    const auto kb = parseNumber<quint64>(value);
+    if (!kb)
+        return std::nullopt;
+    return *kb * 1024;
+}
+
+// The n-th whitespace-separated field of `text` (from 0); empty when missing.
+QByteArrayView field(QByteArrayView text, int n)
+{
+    for (int i = 0;; ++i) {
+        text = trimmed(text);
+        qsizetype end = 0;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (i == n || end == 0)
+            return text.first(end);
+        text = text.sliced(end);
+    }
+}
+
+struct Status {
+    std::optional<quint32> uid;
+    std::optional<quint64> rssAnon;
+    std::optional<quint64> vmSwap;
+};
+
+Status parseStatus(QByteArrayView text)
+{
+    Status status;
+    forEachLine(text, [&](QByteArrayView line) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            return true;
+        const QByteArrayView key = line.first(colon);
+        const QByteArrayView value = line.sliced(colon + 1);
+        if (key == "Uid") {
+            // real, effective, saved, file-system: the effective one counts.
+            status.uid = parseNumber<quint32>(field(value, 1));
+        } else if (key == "RssAnon") {
+            status.rssAnon = kilobytes(value);
+        } else if (key == "VmSwap") {
+            status.vmSwap = kilobytes(value);
+        }
+        return true;
+    });
+    return status;
+}
+
+QString cgroupPath(QByteArrayView text)
+{
+    QString path;
+    forEachLine(text, [&](QByteArrayView line) {
+        if (line.startsWith("0::")) {
+            path = QString::fromUtf8(line.sliced(3));
+            return false;
+        }
+        return true;
+    });
+    return path;
+}
+
+quint64 ticksToNanoseconds(quint64 ticks, qint64 clockTicks)
+{
+    const auto hz = quint64(clockTicks);
+    return ticks / hz * 1'000'000'000ull + ticks % hz * 1'000'000'000ull / hz;
+}
+
+QString exePathFrom(QByteArray link)
+{
+    static const QByteArray deleted(" (deleted)");
+    if (link.endsWith(deleted))
+        link.chop(deleted.size());
+    return QString::fromUtf8(link);
+}
+
+QHash<QString, QString> environmentFrom(QByteArrayView area, const QList<QByteArray> &keys)
+{
+    QHash<QString, QString> result;
+    if (keys.isEmpty())
+        return result;
+    while (!area.isEmpty()) {
+        const qsizetype nul = area.indexOf('\0');
+        const QByteArrayView entry = nul < 0 ? area : area.first(nul);
+        area = nul < 0 ? QByteArrayView() : area.sliced(nul + 1);
+        const qsizetype eq = entry.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArrayView name = entry.first(eq);
+        // Only the wanted names are ever turned into text; the rest of the
+        // other process's environment is skipped as bytes.
+        for (const QByteArray &key : keys) {
+            if (name == key) {
+                result.insert(QString::fromUtf8(key), QString::fromUtf8(entry.sliced(eq + 1)));
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+QList<QByteArray> keyBytes(const QSet<QString> &keys)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(keys.size());
+    for (const QString &key : keys)
+        bytes.append(key.toUtf8());
+    return bytes;
+}
+
+struct Reader {
+    const Options &options;
+    qint64 clockTicks;
+    qint64 bootTime;
+    QList<QByteArray> keys;
+    QByteArray buffer;
+
+    std::optional<Process> process(int rootFd, qint32 pid)
+    {
+        char name[16];
+        const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
+        *end = '\0';
+        FileDescriptor dir(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid())
+            return std::nullopt;
+        // Every later read goes through this directory, so all of them see the
+        // same process: once it is gone, they fail instead of reading a
+        // successor that took over the pid.
+        if (!readAt(dir.get(), "stat", buffer))
+            return std::nullopt;
+        const auto stat = parseStat(buffer);
+        if (!stat || (stat->flags & kernelThreadFlag))
+            return std::nullopt;
+        if (!readAt(dir.get(), "status", buffer))
+            return std::nullopt;
+        const Status status = parseStatus(buffer);
+        if (!status.uid)
+            return std::nullopt;
+
+        Process p;
+        p.pid = pid;
+        p.ppid = stat->ppid;
+        p.uid = *status.uid;
+        p.state = stat->state;
+        p.name = QString::fromUtf8(stat->comm);
+        p.flags = stat->flags;
+        p.startTicks = stat->startTicks;
+        p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
+        p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
+        if (status.rssAnon)
+            p.footprint = *status.rssAnon + status.vmSwap.value_or(0);
+        if (const auto link = readLinkAt(dir.get(), "exe"))
+            p.exePath = exePathFrom(*link);
+        if (readAt(dir.get(), "cgroup", buffer))
+            p.cgroup = cgroupPath(buffer);
+
+        if (options.detailsUid && *options.detailsUid == p.uid) {
+            if (const auto link = readLinkAt(dir.get(), "cwd"))
+                p.cwd = QString::fromUtf8(*link);
+            if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
+                if (readAt(dir.get(), "cmdline", buffer, argumentAreaCap))
+                    p.arguments = parseArguments(buffer);
+                // Another process's environment lives only in this local
+                // buffer, for as long as the few wanted names are picked out.
+                QByteArray area;
+                if (!keys.isEmpty() && readAt(dir.get(), "environ", area, argumentAreaCap))
+                    p.environment = environmentFrom(area, keys);
+            }
+        }
+        return p;
+    }
+};
+
+std::optional<qint32> pidFromName(const char *name)
+{
+    if (*name < '1' || *name > '9')
+        return std::nullopt;
+    return parseNumber<qint32>(QByteArrayView(name));
+}
+
+} // namespace
+
+std::optional<Stat> parseStat(QByteArrayView text)
+{
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    Stat stat;
+    stat.comm = text.sliced(open + 1, close - open - 1).toByteArray();
+
+    // Fields after the name, counted from the state (field 3 of the line).
+    QByteArrayView rest = text.sliced(close + 1);
+    QByteArrayView fields[20];
+    int count = 0;
+    while (count < 20) {
+        while (!rest.isEmpty() && (rest.front() == ' ' || rest.front() == '\n'))
+            rest = rest.sliced(1);
+        if (rest.isEmpty())
+            break;
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\n')
+            ++end;
+        fields[count++] = rest.first(end);
+        rest = rest.sliced(end);
+    }
+    if (count < 20 || fields[0].size() != 1)
+        return std::nullopt;
+    const auto ppid = parseNumber<qint32>(fields[1]);
+    const auto flags = parseNumber<quint32>(fields[6]);
+    const auto utime = parseNumber<quint64>(fields[11]);
+    const auto stime = parseNumber<quint64>(fields[12]);
+    const auto start = parseNumber<quint64>(fields[19]);
+    if (!ppid || !flags || !utime || !stime || !start)
+        return std::nullopt;
+    stat.state = fields[0].front();
+    stat.ppid = *ppid;
+    stat.flags = *flags;
+    stat.utime = *utime;
+    stat.stime = *stime;
+    stat.startTicks = *start;
+    return stat;
+}
+
+QStringList parseArguments(QByteArrayView area)
+{
+    QStringList arguments;
+    qsizetype kept = 0; // arguments up to the last non-empty one
+    while (!area.isEmpty()) {
+        const qsizetype nul = area.indexOf('\0');
+        const QByteArrayView piece = nul < 0 ? area : area.first(nul);
+        area = nul < 0 ? QByteArrayView() : area.sliced(nul + 1);
+        arguments.append(QString::fromUtf8(piece));
+        if (!piece.isEmpty())
+            kept = arguments.size();
+    }
+    arguments.resize(kept);
+    return arguments;
+}
+
+QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString> &keys)
+{
+    return environmentFrom(area, keyBytes(keys));
+}
+
+std::optional<qint64> readBootTime(const QString &procRoot)
+{
+    QFile file(procRoot + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<qint64> boot;
+    forEachLine(file.readAll(), [&](QByteArrayView line) {
+        if (line.startsWith("btime ")) {
+            boot = parseNumber<qint64>(trimmed(line.sliced(6)));
+            return false;
+        }
+        return true;
+    });
+    return boot;
+}
+
+std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(procRoot) + '/' + QByteArray::number(pid);
+    FileDescriptor dir(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return std::nullopt;
+    QByteArray buffer;
+    if (!readAt(dir.get(), "stat", buffer))
+        return std::nullopt;
+    const auto stat = parseStat(buffer);
+    if (!stat)
+        return std::nullopt;
+    return stat->startTicks;
+}
+
+QList<Process> read(const Options &options)
+{
+    Reader reader{options, options.clockTicks.value_or(::sysconf(_SC_CLK_TCK)),
+                  options.bootTime ? *options.bootTime : readBootTime(options.procRoot).value_or(0),
+                  keyBytes(options.environmentKeys), QByteArray()};
+    if (reader.clockTicks <= 0)
+        reader.clockTicks = 100;
+
+    const QByteArray root = QFile::encodeName(options.procRoot);
+    DIR *dir = ::opendir(root.constData());
+    if (!dir)
+        return {};
+    std::vector<qint32> pids;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (const auto pid = pidFromName(entry->d_name))
+            pids.push_back(*pid);
+    }
+    std::sort(pids.begin(), pids.end());
+
+    QList<Process> processes;
+    processes.reserve(qsizetype(pids.size()));
+    for (const qint32 pid : pids) {
+        if (auto p = reader.process(::dirfd(dir), pid))
+            processes.append(std::move(*p));
+    }
+    ::closedir(dir);
+    return processes;
+}
+
+} // namespace Platform::ProcTable

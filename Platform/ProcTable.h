@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Core/Date.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace Platform {
+
+// The process table as procfs shows it. Every read takes its procfs root so
+// tests can point it at a hand-written tree.
+namespace ProcTable {
+
+// Flag of the stat "flags" field that marks a kernel thread.
+inline constexpr quint32 kernelThreadFlag = 0x00200000; // PF_KTHREAD
+
+// One process, as read in one pass.
+struct Process {
+    qint32 pid = 0;
+    qint32 ppid = 0;
+    quint32 uid = 0;              // effective user id
+    char state = '?';             // one-letter state of stat
+    QString name;                 // comm, at most 16 bytes
+    quint32 flags = 0;
+    quint64 startTicks = 0;       // clock ticks after boot: the process's identity
+    Core::Date startTime;         // boot time + start ticks
+    quint64 cpuTimeNs = 0;        // utime + stime
+    std::optional<quint64> footprint; // RssAnon + VmSwap, bytes
+    QString exePath;              // empty when unreadable
+    QString cgroup;               // unified hierarchy path ("0::" line)
+    // Read only for the processes of `Options::detailsUid`:
+    std::optional<QString> cwd;
+    QStringList arguments;
+    QHash<QString, QString> environment;
+
+    qint32 id() const { return pid; }
+    friend bool operator==(const Process &, const Process &) = default;
+};
+
+struct Options {
+    QString procRoot = QStringLiteral("/proc");
+    // Working directory, arguments and environment are read only for this user.
+    std::optional<quint32> detailsUid;
+    // The environment keeps only these names.
+    QSet<QString> environmentKeys;
+    // Seconds since 1970 at boot; read from <procRoot>/stat when absent.
+    std::optional<qint64> bootTime;
+    // Clock ticks per second; sysconf(_SC_CLK_TCK) when absent.
+    std::optional<qint64> clockTicks;
+    // Asked before the arguments and environment of a detailed process are
+    // read (pid, start ticks); false keeps them empty. Lets a caller read them
+    // once per process incarnation. Unset reads them always.
+    std::function<bool(qint32, quint64)> wantsArguments;
+};
+
+// Every process except kernel threads, ascending by pid. A process that
+// vanishes while it is read is left out.
+QList<Process> read(const Options &options = {});
+
+// The fields of one stat line that matter here.
+struct Stat {
+    QByteArray comm;
+    char state = '?';
+    qint32 ppid = 0;
+    quint32 flags = 0;
+    quint64 utime = 0;
+    quint64 stime = 0;
+    quint64 startTicks = 0;
+    friend bool operator==(const Stat &, const Stat &) = default;
+};
+
+// Parses "<pid> (<comm>) <state> <ppid> …". The name ends at the last ")",
+// so names holding spaces or parentheses read right. Malformed → nothing.
+std::optional<Stat> parseStat(QByteArrayView text);
+
+// Splits a cmdline area at NUL bytes. An empty argument inside the vector is
+// kept; the run of NUL bytes after the last argument adds nothing.
+QStringList parseArguments(QByteArrayView area);
+
+// The values of `keys` in an environ area ("NAME=value" strings split at NUL;
+// the value is everything after the first "="; a later name wins).
+QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString> &keys);
+
+// btime of <procRoot>/stat.
+std::optional<qint64> readBootTime(const QString &procRoot = QStringLiteral("/proc"));
+
+// The start ticks of one live process; nothing when it is gone.
+std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot = QStringLiteral("/proc"));
+
+} // namespace ProcTable
+} // namespace Platform
