@@ -87,6 +87,22 @@ TEST(FolderSize, StopsAtTheNextCheckpointWhenCancelled)
     EXPECT_EQ(allocatedSize(dir.path(), stop.get_token()), 1999 * one);
 }
 
+TEST(FolderSize, DeepTreeIsWalkedWhole)
+{
+    // Deeper than the walk keeps descriptors open for.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString folder = dir.path();
+    quint64 expected = 0;
+    for (int depth = 0; depth < 150; ++depth) {
+        folder += "/d";
+        QDir().mkpath(folder);
+        writeFile(folder + "/f", 1);
+        expected += blocksOf(folder + "/f");
+    }
+    EXPECT_EQ(allocatedSize(dir.path()), expected);
+}
+
 TEST(FolderSize, StaysOnItsFileSystem)
 {
     QTemporaryDir dir;
