@@ -1,0 +1,3 @@
+#include "Ferrowick/VitalsStore.h"
+
+VitalsStore::VitalsStore(QObject *parent) : QObject(parent) {}

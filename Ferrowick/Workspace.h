@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Core/AppDescriptor.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/ProcTable.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <optional>
+
+// One running desktop application as the rest of the application sees it.
+struct RunningApplication {
+    qint32 pid = 0;
+    std::optional<QString> bundleID;
+    QString name;
+    std::optional<QString> bundlePath;
+    QString icon;
+    bool isActive = false;
+    quint64 startTicks = 0; // identity of the leader process
+
+    Core::AppDescriptor descriptor() const { return {pid, bundleID, name, bundlePath, isActive}; }
+    friend bool operator==(const RunningApplication &, const RunningApplication &) = default;
+};
+
+// The desktop's running applications, derived from the process table and the
+// installed desktop entries. Each process-table update is diffed against the
+// last one, and a launch, quit, activation or deactivation is signalled.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    static Workspace &shared();
+
+    explicit Workspace(Platform::DesktopApps::Index index, QObject *parent = nullptr);
+
+    QList<RunningApplication> runningApplications() const { return apps_; }
+    const Platform::DesktopApps::Index &index() const { return index_; }
+    // The application root a program lies under, standing in for its bundle.
+    std::optional<QString> bundleRootFor(const QString &executable) const;
+    std::optional<qint32> serviceManagerPid() const { return serviceManagerPid_; }
+
+    // Feeds one pass's process table (and the active window's pid, when the
+    // display tells it).
+    void update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid);
+
+    // The polite quit asks the application's windows to close (the
+    // application may still ask about unsaved work), else sends SIGTERM;
+    // force sends SIGKILL. Both only while the leader is the same process.
+    bool terminate(const RunningApplication &app, bool force);
+    // Starts the desktop entry of a bundle path or id, without a shell.
+    bool open(const QString &bundlePathOrId);
+
+signals:
+    void didLaunchApplication();
+    void didTerminateApplication();
+    void didActivateApplication();
+    void didDeactivateApplication();
+
+private:
+    Platform::DesktopApps::Index index_;
+    QList<RunningApplication> apps_;
+    QList<qint32> lastTablePids_;
+    std::optional<qint32> activePid_;
+    std::optional<qint32> serviceManagerPid_;
+    QHash<qint32, QList<qint32>> membersByLeader_;
+};
