@@ -365,6 +365,13 @@ QList<ListeningSocket> parseProcNetTcp(QByteArrayView text, bool v6)
     return out;
 }
 
+QList<ListeningSocket> listeningFromProcNet(const QString &procRoot, bool v6)
+{
+    const auto text = readBounded(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")),
+                                  procNetByteLimit);
+    return text ? parseProcNetTcp(*text, v6) : QList<ListeningSocket>{};
+}
+
 std::optional<QList<DiagSocket>> dumpTcp(int family, quint32 stateMask, bool withInfo)
 {
     static std::atomic<quint32> nextSequence{1};
@@ -431,11 +438,7 @@ QList<ListeningSocket> listening(const QString &procRoot)
                     out.append(listeningSocket(d));
             continue;
         }
-        const bool v6 = family == AF_INET6;
-        const auto text = readBounded(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")),
-                                      procNetByteLimit);
-        if (text)
-            out.append(parseProcNetTcp(*text, v6));
+        out.append(listeningFromProcNet(procRoot, family == AF_INET6));
     }
     return out;
 }

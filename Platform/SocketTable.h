@@ -100,6 +100,9 @@ ConnectionCounters connectionCounters(const DiagSocket &socket);
 // (v6 true). Lines that do not parse are skipped.
 QList<ListeningSocket> parseProcNetTcp(QByteArrayView text, bool v6);
 
+// The listening sockets of <procRoot>/net/tcp or tcp6 (read with a size bound).
+QList<ListeningSocket> listeningFromProcNet(const QString &procRoot, bool v6);
+
 // One socket-diagnostics dump of TCP sockets of a family in the given states
 // (a bit mask of 1 << state), with the TCP counters when withInfo is set.
 // Nothing when the netlink interface cannot be used.

@@ -230,6 +230,16 @@ TEST(SocketTable, ProcNetTablesGiveTheSameListeners)
     });
 }
 
+TEST(SocketTable, ReadsTheTextTablesUnderAProcRoot)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir().mkpath(root.filePath("net"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FERROWICK_FIXTURES "/net/proc-net-tcp6.txt"), root.filePath("net/tcp6")));
+    EXPECT_EQ(listeningFromProcNet(root.path(), true), parseProcNetTcp(fixture("proc-net-tcp6.txt"), true));
+    EXPECT_TRUE(listeningFromProcNet(root.path(), false).isEmpty()); // no tcp file
+}
+
 TEST(SocketTable, ProcNetSkipsMalformedLines)
 {
     const QByteArray good = "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n";
