@@ -1,0 +1,112 @@
+// Runs two sampler passes headless and prints the second snapshot as JSON, to
+// check the probes against ps and ss. A developer tool, not a feature.
+
+#include "Core/PortHealth.h"
+#include "Ferrowick/AppModel.h"
+#include "Ferrowick/Sampler.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <csignal>
+
+namespace {
+
+QJsonValue optionalString(const std::optional<QString> &s) { return s ? QJsonValue(*s) : QJsonValue(); }
+
+QJsonObject processJson(const Core::ProcessSample &p)
+{
+    QJsonObject env;
+    for (auto it = p.environment.cbegin(); it != p.environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return {
+        {"pid", p.pid},
+        {"ppid", p.ppid},
+        {"uid", qint64(p.uid)},
+        {"name", p.name},
+        {"path", p.path},
+        {"footprint", p.footprint ? QJsonValue(qint64(*p.footprint)) : QJsonValue()},
+        {"cpuTimeNs", qint64(p.cpuTimeNs)},
+        {"startTime", p.startTime.secondsSince1970},
+        {"cwd", optionalString(p.cwd)},
+        {"arguments", QJsonArray::fromStringList(p.arguments)},
+        {"environment", env},
+        {"bundlePath", optionalString(p.bundlePath())},
+    };
+}
+
+QJsonObject groupJson(const Core::AppGroup &g)
+{
+    QJsonArray pids;
+    for (qint32 pid : g.pids)
+        pids << pid;
+    return {
+        {"key", g.key},
+        {"name", g.name},
+        {"bundleID", optionalString(g.bundleID)},
+        {"bundlePath", optionalString(g.bundlePath)},
+        {"leaderPID", g.leaderPID},
+        {"pids", pids},
+        {"footprint", qint64(g.footprint)},
+        {"cpuPercent", g.cpuPercent},
+        {"isApp", g.isApp},
+    };
+}
+
+QJsonObject snapshotJson(const Snapshot &s)
+{
+    QJsonArray processes, groups, orphans, ports;
+    for (const auto &p : s.processes)
+        processes << processJson(p);
+    for (const auto &g : s.groups)
+        groups << groupJson(g);
+    for (const auto &o : s.orphans)
+        orphans << QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
+    for (const auto &p : s.ports)
+        ports << QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
+    QJsonObject health;
+    for (auto it = s.health.cbegin(); it != s.health.cend(); ++it)
+        health.insert(QString::number(it.key()), it.value().summary());
+    return {
+        {"tick", s.tick},
+        {"time", s.time.secondsSince1970},
+        {"memory", s.memory.toJson()},
+        {"unknownFootprint", qint64(s.unknownFootprint)},
+        {"groups", groups},
+        {"orphans", orphans},
+        {"processes", processes},
+        {"ports", ports},
+        {"health", health},
+    };
+}
+
+QCoro::Task<> run(AppModel &model)
+{
+    co_await model.sampler().tick(&model, false);
+    co_await model.sampler().tick(&model, false);
+    QTextStream(stdout) << QJsonDocument(snapshotJson(model.snapshot())).toJson(QJsonDocument::Indented);
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // Reads the user's settings but never writes them: work on a copy.
+    QTemporaryDir scratch;
+    Platform::UserDefaults::resetStandard(scratch.path() + QStringLiteral("/Ferrowick.conf"));
+    AppModel model;
+    auto task = run(model);
+    return app.exec();
+}
