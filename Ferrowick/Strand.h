@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,12 +24,21 @@ public:
     Strand(const Strand &) = delete;
     Strand &operator=(const Strand &) = delete;
 
-    template <typename F> auto run(F &&f) { return QtConcurrent::run(&pool_, std::forward<F>(f)); }
+    // The lock keeps items apart even when a synchronous waitForFinished()
+    // runs a queued item on the waiting thread.
+    template <typename F> auto run(F &&f)
+    {
+        return QtConcurrent::run(&pool_, [this, fn = std::forward<F>(f)]() mutable {
+            QMutexLocker lock(&mutex_);
+            return fn();
+        });
+    }
 
     void waitForDone() { pool_.waitForDone(); }
 
 private:
     QThreadPool pool_;
+    QMutex mutex_;
 };
 
 // Shared pools for detached work: measuring and scans at low priority, work

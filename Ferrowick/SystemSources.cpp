@@ -94,9 +94,9 @@ QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
 QCoro::Task<QSet<qint32>> SystemSources::launchdPIDs(qint64 tick)
 {
     if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
-        co_return cachedLaunchd_;
+        co_return std::as_const(cachedLaunchd_);
     cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, uid_);
-    co_return cachedLaunchd_;
+    co_return std::as_const(cachedLaunchd_);
 }
 
 QCoro::Task<QList<Core::ListeningPort>> SystemSources::scanPorts(const QList<Core::ProcessSample> &)
