@@ -11,7 +11,7 @@
 // written without trailing slashes; adding a path creates its parent folders.
 class FakeFileAccess final : public Core::FileAccess {
 public:
-    FakeFileAccess() { nodes_.insert(QStringLiteral("/"), Node{Node::Folder}); }
+    FakeFileAccess() { nodes_.insert(QStringLiteral("/"), Node{Node::Folder, {}, {}, {}, false}); }
 
     void addFolder(const QString &path, std::optional<Core::Date> modified = std::nullopt)
     {
@@ -104,7 +104,7 @@ private:
     {
         for (QString p = parentOf(path); p != u"/"; p = parentOf(p)) {
             if (!nodes_.contains(p))
-                nodes_.insert(p, Node{Node::Folder});
+                nodes_.insert(p, Node{Node::Folder, {}, {}, {}, false});
         }
     }
 
