@@ -111,13 +111,18 @@ void AppModel::handleNotificationAction(const QString &action, const QHash<QStri
         const auto it = userInfo.constFind(QStringLiteral("bundleID"));
         if (it == userInfo.cend())
             return;
-        Workspace &workspace = Workspace::shared();
-        for (const auto &app : workspace.runningApplications()) {
+        Workspace &ws = workspace();
+        for (const auto &app : ws.runningApplications()) {
             if (app.bundleID == *it)
-                workspace.terminate(app, false);
+                ws.terminate(app, false);
         }
         return;
     }
     if (action == defaultActionIdentifier || action == u"show")
         emit showMainWindowRequested();
+}
+
+Workspace &AppModel::workspace() const
+{
+    return workspace_ ? *workspace_ : Workspace::shared();
 }

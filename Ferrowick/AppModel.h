@@ -16,6 +16,7 @@ class CleanStore;
 class VitalsStore;
 class GuardStore;
 class AppSettings;
+class Workspace;
 
 // The root of the application's state: one instance, owning every store and
 // holding the latest snapshot and the flags that steer the main window.
@@ -63,6 +64,10 @@ public:
     void start();
 
     void handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo);
+    // The running applications the model acts on (the desktop's own unless a
+    // test hands in another).
+    Workspace &workspace() const;
+    void setWorkspace(Workspace *workspace) { workspace_ = workspace; }
 
 signals:
     void snapshotChanged();
@@ -87,4 +92,5 @@ private:
     VitalsStore *vitals_ = nullptr;
     GuardStore *guardStore_ = nullptr;
     AppSettings *settings_ = nullptr;
+    Workspace *workspace_ = nullptr;
 };
