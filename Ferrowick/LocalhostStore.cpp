@@ -1,6 +1,14 @@
 #include "Ferrowick/LocalhostStore.h"
 
+#include "Ferrowick/AppModel.h"
+#include "Ferrowick/DockerStore.h"
+#include "Ferrowick/ProcessControl.h"
 #include "Ferrowick/Snapshot.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -22,16 +30,19 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
         for (qint32 pid : g.pids)
             ownerByPid.insert(pid, g.name);
     }
-    QHash<qint32, QString> processNames;
+    QHash<qint32, const Core::ProcessSample *> processes;
     for (const Core::ProcessSample &p : snapshot.processes)
-        processNames.insert(p.pid, p.name);
+        processes.insert(p.pid, &p);
 
     QList<PortRow> result;
     result.reserve(snapshot.ports.size());
     for (const Core::ListeningPort &port : snapshot.ports) {
         PortRow row;
         row.port = port;
-        row.ownerName = ownerByPid.value(port.pid, processNames.value(port.pid));
+        const Core::ProcessSample *process = processes.value(port.pid);
+        row.ownerName = ownerByPid.value(port.pid, process ? process->name : QString());
+        if (process)
+            row.processStart = process->startTime;
         row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
         if (hostPortMap.contains(port.port))
             row.container = hostPortMap.value(port.port);
@@ -40,4 +51,31 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     std::stable_sort(result.begin(), result.end(),
                      [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; });
     return result;
+}
+
+namespace {
+QString localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
+} // namespace
+
+void LocalhostStore::open(quint16 port) const
+{
+    QDesktopServices::openUrl(QUrl(localURL(port)));
+}
+
+void LocalhostStore::stop(const PortRow &row) const
+{
+    // Containers are stopped through docker once the container store drives
+    // it; until then every row is a process.
+    if (row.processStart)
+        ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, *row.processStart}}, false);
+    else
+        ProcessControl::killTree(QList<qint32>{row.port.pid}, false);
+}
+
+void LocalhostStore::copyURL(const PortRow &row) const
+{
+    if (auto *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(localURL(row.port.port));
+    }
 }

@@ -23,6 +23,14 @@ public:
     QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                         const QHash<quint16, QString> &hostPortMap) const;
 
+    // Opens http://localhost:<port> in the default browser.
+    void open(quint16 port) const;
+    // Stops the container publishing the port, else ends the listening
+    // process (SIGTERM, then SIGKILL to a survivor after the grace period).
+    void stop(const PortRow &row) const;
+    // Puts http://localhost:<port> on the clipboard as plain text.
+    void copyURL(const PortRow &row) const;
+
 signals:
     void showSystemChanged();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Date.h"
 #include "Core/ListeningPort.h"
 #include "Core/PortHealth.h"
 
@@ -13,6 +14,9 @@ struct PortRow {
     QString ownerName;
     Core::PortHealth health = Core::PortHealth::unknown();
     std::optional<QString> container;
+    // Start of the listening process when the snapshot read it, so acting on
+    // an old row never touches a process that took the pid since.
+    std::optional<Core::Date> processStart;
 
     QString id() const { return port.id(); }
     friend bool operator==(const PortRow &, const PortRow &) = default;

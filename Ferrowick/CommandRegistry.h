@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Ferrowick/PaletteCommand.h"
+
+#include <QList>
+
+class AppModel;
+
+// Builds the palette's list afresh from the model's current state: pages,
+// heavy apps, orphans, servers and the fixed commands. Main thread only.
+namespace CommandRegistry {
+
+QList<PaletteCommand> commands(AppModel &model);
+
+// The application's "show settings" action; the shell installs it.
+void setShowSettingsAction(std::function<void()> action);
+
+} // namespace CommandRegistry
