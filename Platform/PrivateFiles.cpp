@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,14 +35,30 @@ bool makeFolder(const QString &path)
 
 bool writeAtomically(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The new content goes to a fresh file beside the target, which then
+    // replaces the target's directory entry. Unlike QSaveFile this never
+    // follows a symbolic link planted at the path: the link itself is
+    // replaced, and whatever it pointed to is left alone.
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool ok = written == data.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temp.constData()); // our own half-written temporary, never the target
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)

@@ -15,8 +15,9 @@ namespace Platform::PrivateFiles {
 // afterwards.
 bool makeFolder(const QString &path);
 
-// Replaces the file at `path` with `data` through a temporary file in the
-// same folder, so a reader sees either the old or the new content.
+// Replaces the file at `path` with `data` through a temporary file (mode
+// 0600) in the same folder, so a reader sees either the old or the new
+// content. A symbolic link at `path` is replaced, not followed.
 bool writeAtomically(const QString &path, const QByteArray &data);
 
 // The content of the regular file at `path`, or nothing when it is missing,

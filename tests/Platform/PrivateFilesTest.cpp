@@ -1,6 +1,8 @@
 #include "Platform/PrivateFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,21 @@ TEST(PrivateFiles, WriteThenReadBack)
     EXPECT_EQ(readRegularFile(path, 100), QByteArray("second"));
     EXPECT_EQ(readRegularFile(path, 6), QByteArray("second"));
     EXPECT_FALSE(writeAtomically(dir.path() + "/missing/data.json", "x"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.json"});
+}
+
+TEST(PrivateFiles, WriteReplacesALinkAtThePathInsteadOfFollowingIt)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.path() + "/victim";
+    const QString path = dir.path() + "/data.json";
+    ASSERT_TRUE(writeAtomically(victim, "precious"));
+    ASSERT_TRUE(QFile::link(victim, path));
+    EXPECT_TRUE(writeAtomically(path, "ours"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readRegularFile(path, 100), QByteArray("ours"));
+    EXPECT_EQ(readRegularFile(victim, 100), QByteArray("precious"));
 }
 
 TEST(PrivateFiles, ReadRefusesWhatIsNotASmallRegularFile)
