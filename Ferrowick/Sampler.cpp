@@ -7,6 +7,7 @@
 #include "Ferrowick/ProjectsStore.h"
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/SystemSources.h"
+#include "Ferrowick/WidgetPublisher.h"
 
 #include <QCoroSignal>
 
@@ -140,4 +141,5 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
 
     model->setSnapshot(snapshot);
     model->guardStore().tick(snapshot);
+    WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *model);
 }

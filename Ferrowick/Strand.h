@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QFuture>
-#include <QMutex>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 // A serial executor: work handed to it runs one item at a time, in order, on
@@ -24,21 +26,31 @@ public:
     Strand(const Strand &) = delete;
     Strand &operator=(const Strand &) = delete;
 
-    // The lock keeps items apart even when a synchronous waitForFinished()
-    // runs a queued item on the waiting thread.
+    // The future is fed through a promise rather than by QtConcurrent::run:
+    // waiting on a QtConcurrent future runs the task on the waiting thread
+    // when it has not started yet, which would let it overtake, and run
+    // beside, the work queued before it.
     template <typename F> auto run(F &&f)
     {
-        return QtConcurrent::run(&pool_, [this, fn = std::forward<F>(f)]() mutable {
-            QMutexLocker lock(&mutex_);
-            return fn();
+        using R = std::invoke_result_t<std::decay_t<F>>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        pool_.start([promise, work = std::forward<F>(f)]() mutable {
+            if constexpr (std::is_void_v<R>) {
+                work();
+            } else {
+                promise->addResult(work());
+            }
+            promise->finish();
         });
+        return future;
     }
 
     void waitForDone() { pool_.waitForDone(); }
 
 private:
     QThreadPool pool_;
-    QMutex mutex_;
 };
 
 // Shared pools for detached work: measuring and scans at low priority, work

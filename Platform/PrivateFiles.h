@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Our own data files (the memory history, the widget's snapshot): private
+// folders, atomic replacement, and reads that a damaged or planted file
+// cannot turn into a hang or an unbounded allocation.
+namespace Platform::PrivateFiles {
+
+// Creates `path` and any missing parent folders; the folders this creates get
+// mode 0700, existing ones are left as they are. True when `path` is a folder
+// afterwards.
+bool makeFolder(const QString &path);
+
+// Replaces the file at `path` with `data` through a temporary file (mode
+// 0600) in the same folder, so a reader sees either the old or the new
+// content. A symbolic link at `path` is replaced, not followed.
+bool writeAtomically(const QString &path, const QByteArray &data);
+
+// The content of the regular file at `path`, or nothing when it is missing,
+// unreadable, not a regular file (a FIFO or a device would block or never
+// end) or larger than `maxBytes`.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
+
+} // namespace Platform::PrivateFiles
