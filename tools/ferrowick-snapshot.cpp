@@ -103,8 +103,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // Reads the user's settings but never writes them: work on a copy.
+    // A look at the machine must leave no trace: settings, the widget file and
+    // the history go to a scratch folder.
     QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     Platform::UserDefaults::resetStandard(scratch.path() + QStringLiteral("/Ferrowick.conf"));
     AppModel model;
     auto task = run(model);
