@@ -99,14 +99,14 @@ QCoro::Task<QSet<qint32>> SystemSources::launchdPIDs(qint64 tick)
     co_return std::as_const(cachedLaunchd_);
 }
 
-QCoro::Task<QList<Core::ListeningPort>> SystemSources::scanPorts(const QList<Core::ProcessSample> &)
+QCoro::Task<QList<Core::ListeningPort>> SystemSources::scanPorts(const QList<Core::ProcessSample> &processes)
 {
-    co_return QList<Core::ListeningPort>{};
+    co_return co_await portProbe_.scan(processes);
 }
 
-QCoro::Task<QHash<quint16, Core::PortHealth>> SystemSources::refreshHealth(const QList<quint16> &)
+QCoro::Task<QHash<quint16, Core::PortHealth>> SystemSources::refreshHealth(const QList<quint16> &ports)
 {
-    co_return QHash<quint16, Core::PortHealth>{};
+    co_return co_await healthChecker_.refresh(ports);
 }
 
 QList<Core::AppDescriptor> SystemSources::runningApplications()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ferrowick/HealthChecker.h"
+#include "Ferrowick/PortProbe.h"
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/Strand.h"
 #include "Platform/ProcTable.h"
@@ -33,4 +35,6 @@ private:
     QSet<qint32> cachedLaunchd_;
     quint32 uid_ = 0;
     QString home_;
+    PortProbe portProbe_;
+    HealthChecker healthChecker_;
 };
