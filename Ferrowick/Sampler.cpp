@@ -7,6 +7,7 @@
 #include "Ferrowick/ProjectsStore.h"
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/SystemSources.h"
+#include "Ferrowick/VitalsStore.h"
 
 #include <QCoroSignal>
 
@@ -87,7 +88,6 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     const std::optional<Core::VitalsSample> vitals = co_await sources_->sampleVitals();
     if (!self || !guardModel)
         co_return;
-    Q_UNUSED(vitals);
 
     const qint32 own = sources_->ownPID();
     QList<Core::AppGroup> groups =
@@ -139,5 +139,7 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     snapshot.health = lastHealth_;
 
     model->setSnapshot(snapshot);
+    if (vitals)
+        model->vitals().ingest(*vitals, memory);
     model->guardStore().tick(snapshot);
 }

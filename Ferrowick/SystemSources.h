@@ -2,6 +2,7 @@
 
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/Strand.h"
+#include "Ferrowick/VitalsProbe.h"
 #include "Platform/ProcTable.h"
 
 #include <memory>
@@ -33,4 +34,5 @@ private:
     QSet<qint32> cachedLaunchd_;
     quint32 uid_ = 0;
     QString home_;
+    VitalsProbe vitalsProbe_;
 };
