@@ -8,6 +8,7 @@
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/SystemSources.h"
 #include "Ferrowick/WidgetPublisher.h"
+#include "Ferrowick/VitalsStore.h"
 
 #include <QCoroSignal>
 
@@ -88,7 +89,6 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     const std::optional<Core::VitalsSample> vitals = co_await sources_->sampleVitals();
     if (!self || !guardModel)
         co_return;
-    Q_UNUSED(vitals);
 
     const qint32 own = sources_->ownPID();
     QList<Core::AppGroup> groups =
@@ -140,6 +140,8 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     snapshot.health = lastHealth_;
 
     model->setSnapshot(snapshot);
+    if (vitals)
+        model->vitals().ingest(*vitals, memory);
     model->guardStore().tick(snapshot);
     WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *model);
 }

@@ -88,7 +88,7 @@ QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory()
 
 QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
 {
-    co_return std::nullopt;
+    co_return co_await vitalsProbe_.sample();
 }
 
 QCoro::Task<QSet<qint32>> SystemSources::launchdPIDs(qint64 tick)

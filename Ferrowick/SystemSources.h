@@ -4,6 +4,7 @@
 #include "Ferrowick/PortProbe.h"
 #include "Ferrowick/SamplerSources.h"
 #include "Ferrowick/Strand.h"
+#include "Ferrowick/VitalsProbe.h"
 #include "Platform/ProcTable.h"
 
 #include <memory>
@@ -37,4 +38,5 @@ private:
     QString home_;
     PortProbe portProbe_;
     HealthChecker healthChecker_;
+    VitalsProbe vitalsProbe_;
 };

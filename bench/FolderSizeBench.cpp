@@ -1,5 +1,8 @@
-// Measuring a large tree of small files, and one full reading of this
+// Measuring a large tree of small files (the platform walk, the trash
+// mover's measure, and du on the same tree), and one full reading of this
 // machine's vital signs.
+#include "Ferrowick/Shell.h"
+#include "Ferrowick/Trash.h"
 #include "Platform/FolderSize.h"
 #include "Platform/VitalsReaders.h"
 
@@ -43,6 +46,38 @@ void BM_AllocatedSizeOfSmallFiles(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_AllocatedSizeOfSmallFiles)->Unit(benchmark::kMillisecond);
+
+void BM_TrashAllocatedSizeOfSmallFiles(benchmark::State &state)
+{
+    const QString root = smallFileTree().path();
+    quint64 bytes = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytes = Trash::allocatedSize(root));
+    state.SetItemsProcessed(state.iterations() * kFiles);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_TrashAllocatedSizeOfSmallFiles)->Unit(benchmark::kMillisecond);
+
+// The same tree through `du -s -B1 -x` (a whole process run per iteration), as
+// the yardstick; its figure also includes the folders' own blocks.
+void BM_DuOfSmallFiles(benchmark::State &state)
+{
+    const QString root = smallFileTree().path();
+    const auto du = Shell::which(QStringLiteral("du"), {QStringLiteral("/usr/bin/du"), QStringLiteral("/bin/du")});
+    if (!du) {
+        state.SkipWithError("du not found");
+        return;
+    }
+    double bytes = 0;
+    for (auto _ : state) {
+        const Shell::Result r = Shell::run(*du, {QStringLiteral("-s"), QStringLiteral("-B1"), QStringLiteral("-x"), root},
+                                           std::nullopt, 120);
+        bytes = r.stdout.section(u'\t', 0, 0).toDouble();
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_DuOfSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullVitalsReading(benchmark::State &state)
 {

@@ -1,9 +1,11 @@
-// Runs two sampler passes headless and prints the second snapshot as JSON, to
-// check the probes against ps and ss. A developer tool, not a feature.
+// Runs two sampler passes headless and prints the second snapshot, with that
+// pass's vitals reading, as JSON to check the probes against ps, ss and the
+// vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/AppModel.h"
 #include "Ferrowick/Sampler.h"
+#include "Ferrowick/VitalsStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -87,11 +89,51 @@ QJsonObject snapshotJson(const Snapshot &s)
     };
 }
 
+QJsonValue optionalNumber(const std::optional<double> &d) { return d ? QJsonValue(*d) : QJsonValue(); }
+QJsonValue optionalInteger(const std::optional<qint64> &i) { return i ? QJsonValue(*i) : QJsonValue(); }
+
+QJsonObject vitalsJson(const Core::VitalsSample &v)
+{
+    QJsonArray perCore;
+    for (double c : v.perCore)
+        perCore << c;
+    QJsonValue battery;
+    if (v.battery) {
+        const Core::BatteryInfo &b = *v.battery;
+        battery = QJsonObject{
+            {"percent", b.percent},
+            {"charging", b.charging},
+            {"onAC", b.onAC},
+            {"minutesRemaining", optionalInteger(b.minutesRemaining)},
+            {"cycleCount", optionalInteger(b.cycleCount)},
+            {"healthPercent", optionalInteger(b.healthPercent)},
+            {"temperatureC", optionalNumber(b.temperatureC)},
+        };
+    }
+    return {
+        {"cpu", v.cpu},
+        {"perCore", perCore},
+        {"gpu", optionalNumber(v.gpu)},
+        {"diskReadPerSec", v.diskReadPerSec},
+        {"diskWritePerSec", v.diskWritePerSec},
+        {"diskFree", qint64(v.diskFree)},
+        {"diskTotal", qint64(v.diskTotal)},
+        {"netInPerSec", v.netInPerSec},
+        {"netOutPerSec", v.netOutPerSec},
+        {"battery", battery},
+        {"thermal", Core::label(v.thermal)},
+        {"uptime", v.uptime},
+        {"loadAverage", v.loadAverage},
+    };
+}
+
 QCoro::Task<> run(AppModel &model)
 {
     co_await model.sampler().tick(&model, false);
     co_await model.sampler().tick(&model, false);
-    QTextStream(stdout) << QJsonDocument(snapshotJson(model.snapshot())).toJson(QJsonDocument::Indented);
+    QJsonObject out = snapshotJson(model.snapshot());
+    out.insert("vitals", vitalsJson(model.vitals().latest()));
+    QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
     QCoreApplication::quit();
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <stop_token>
+
+// The only way anything leaves the user's disk: every path is first judged by
+// the trash policy, then moved to the Trash, never deleted. Also measures what
+// a file or folder really occupies and whether a folder can be listed. Free of
+// shared state: callable from any thread at once.
+namespace Trash {
+
+struct Result {
+    qint64 moved = 0;     // paths actually moved to the Trash
+    quint64 freed = 0;    // the callers' sizes of the moved paths only
+    QStringList failures; // one line per refused or failed path, in input order
+
+    friend bool operator==(const Result &, const Result &) = default;
+};
+
+// The line for a path the policy refuses.
+QString refusedLine(const QString &path);
+
+// Moves the absolute `paths` to the Trash, in order. `knownSizes` are the
+// caller's earlier measurements (entries may be missing: they count 0);
+// nothing is measured here. `strict` asks the policy to allow known-safe cache
+// locations only. A refused path is left untouched; a failed move leaves the
+// item where it was; both become a line in `failures` and the rest go on.
+Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict);
+
+// Bytes the file, or every regular file of the tree below the folder, occupies
+// on disk. Never follows symbolic links (a link counts 0), never leaves the
+// file system of `path`; unreadable entries add nothing. A stop request is
+// seen every 2 000 entries and returns the total reached so far.
+quint64 allocatedSize(const QString &path, std::stop_token stop = {});
+
+// True exactly when listing the folder's entries succeeds.
+bool isReadable(const QString &path);
+
+} // namespace Trash
