@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Ferrowick/MemoryProbe.h"
+#include "Ferrowick/ProcessProbe.h"
 #include "Ferrowick/SamplerSources.h"
-#include "Ferrowick/Strand.h"
-#include "Platform/ProcTable.h"
 
 #include <memory>
 
@@ -27,10 +27,8 @@ public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
 
 private:
-    Strand processStrand_{QStringLiteral("process-probe")};
-    Strand memoryStrand_{QStringLiteral("memory-probe")};
-    QList<Platform::ProcTable::Process> lastTable_;
-    QSet<qint32> cachedLaunchd_;
+    std::unique_ptr<ProcessProbe> processProbe_;
+    std::unique_ptr<MemoryProbe> memoryProbe_;
     quint32 uid_ = 0;
     QString home_;
 };
