@@ -1,11 +1,7 @@
 #include "Ferrowick/SystemSources.h"
 
-#include "Core/Launcher.h"
-#include "Core/MemoryFormula.h"
 #include "Ferrowick/Workspace.h"
-#include "Platform/MemInfo.h"
 #include "Platform/Paths.h"
-#include "Platform/ServiceManager.h"
 #include "Platform/X11Session.h"
 
 #include <QCoroFuture>
@@ -23,67 +19,37 @@ SystemSources::SystemSources(QObject *parent) : SamplerSources(parent)
     connect(&ws, &Workspace::didTerminateApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didActivateApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didDeactivateApplication, this, &SamplerSources::workspaceChanged);
+
+    ProcessProbe::Options options;
+    options.uid = uid_;
+    // The desktop index never changes after loading, so the probe's strand
+    // may read it.
+    const Workspace *workspace = &ws;
+    options.bundleRootFor = [workspace](const QString &exe) { return workspace->bundleRootFor(exe); };
+    processProbe_ = std::make_unique<ProcessProbe>(std::move(options));
+    memoryProbe_ = std::make_unique<MemoryProbe>();
 }
 
-SystemSources::~SystemSources()
-{
-    processStrand_.waitForDone();
-    memoryStrand_.waitForDone();
-}
+SystemSources::~SystemSources() = default;
 
 QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
 {
-    const quint32 uid = uid_;
     QPointer<SystemSources> self(this);
-    auto table = co_await processStrand_.run([uid] {
-        Platform::ProcTable::Options options;
-        options.detailsUid = uid;
-        options.environmentKeys = Core::Launcher::keys();
-        return Platform::ProcTable::read(options);
-    });
+    const ProcessProbe::Result result = co_await processProbe_->sample();
     ProcessReading reading;
     if (!self)
         co_return reading;
-    lastTable_ = table;
-    Workspace &ws = Workspace::shared();
-    ws.update(table, uid, Platform::X11Session::activeWindowPid());
-    reading.processes.reserve(table.size());
-    for (const auto &p : std::as_const(table)) {
-        Core::ProcessSample s;
-        s.pid = p.pid;
-        s.ppid = p.ppid;
-        s.uid = p.uid;
-        s.name = p.exePath.isEmpty() ? p.name : p.exePath.section(u'/', -1);
-        s.path = p.exePath;
-        s.footprint = p.footprint;
-        s.cpuTimeNs = p.cpuTimeNs;
-        s.energyNJ = 0;
-        s.startTime = p.startTime;
-        s.cwd = p.cwd;
-        s.arguments = p.arguments;
-        s.environment = p.environment;
-        s.bundleRoot = ws.bundleRootFor(p.exePath);
-        reading.processes << s;
-    }
+    // The workspace lives on this (the GUI) thread.
+    Workspace::shared().update(result.table, uid_, Platform::X11Session::activeWindowPid());
+    reading.processes = result.processes;
+    reading.cpuPercent = result.cpuPercent;
+    reading.energy = result.energy;
     co_return reading;
 }
 
 QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory()
 {
-    const auto r = co_await memoryStrand_.run([] { return Platform::MemInfo::read(); });
-    if (!r.ok)
-        co_return Core::MemoryStats::zero;
-    // The readings are in bytes already: count them as one-byte pages.
-    Core::VMCounters counters;
-    counters.pageSize = 1;
-    counters.internalPages = r.internal;
-    counters.purgeablePages = r.purgeable;
-    counters.wiredPages = r.wired;
-    counters.compressorPages = r.compressor;
-    counters.externalPages = r.external;
-    counters.freePages = r.free;
-    co_return Core::MemoryFormula::stats(r.total, counters, r.swapUsed,
-                                         Core::pressureLevelFromSysctlValue(r.pressure));
+    co_return co_await memoryProbe_->sample();
 }
 
 QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
@@ -93,10 +59,7 @@ QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
 
 QCoro::Task<QSet<qint32>> SystemSources::launchdPIDs(qint64 tick)
 {
-    if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
-        co_return std::as_const(cachedLaunchd_);
-    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, uid_);
-    co_return std::as_const(cachedLaunchd_);
+    co_return co_await processProbe_->launchdPIDs(tick);
 }
 
 QCoro::Task<QList<Core::ListeningPort>> SystemSources::scanPorts(const QList<Core::ProcessSample> &processes)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Ferrowick/HealthChecker.h"
+#include "Ferrowick/MemoryProbe.h"
 #include "Ferrowick/PortProbe.h"
+#include "Ferrowick/ProcessProbe.h"
 #include "Ferrowick/SamplerSources.h"
-#include "Ferrowick/Strand.h"
 #include "Ferrowick/VitalsProbe.h"
-#include "Platform/ProcTable.h"
 
 #include <memory>
 
@@ -30,10 +30,8 @@ public:
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
 
 private:
-    Strand processStrand_{QStringLiteral("process-probe")};
-    Strand memoryStrand_{QStringLiteral("memory-probe")};
-    QList<Platform::ProcTable::Process> lastTable_;
-    QSet<qint32> cachedLaunchd_;
+    std::unique_ptr<ProcessProbe> processProbe_;
+    std::unique_ptr<MemoryProbe> memoryProbe_;
     quint32 uid_ = 0;
     QString home_;
     PortProbe portProbe_;

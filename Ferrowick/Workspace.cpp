@@ -37,7 +37,7 @@ std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
 void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                        std::optional<qint32> activePid)
 {
-    serviceManagerPid_ = Platform::ServiceManager::userManagerPid(table, uid);
+    serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0), std::memory_order_relaxed);
     QList<Platform::DesktopApps::ProcessInfo> infos;
     QHash<qint32, quint64> ticks;
     infos.reserve(table.size());
@@ -87,8 +87,8 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
 bool Workspace::terminate(const RunningApplication &app, bool force)
 {
     QSet<qint32> protectedPids;
-    if (serviceManagerPid_)
-        protectedPids.insert(*serviceManagerPid_);
+    if (const auto manager = serviceManagerPid())
+        protectedPids.insert(*manager);
     // The leader must still be the process we listed before anything is sent.
     const auto ticks = Platform::ProcTable::readStartTicks(app.pid);
     if (!ticks || *ticks != app.startTicks)

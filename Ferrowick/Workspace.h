@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <atomic>
 #include <optional>
 
 // One running desktop application as the rest of the application sees it.
@@ -37,7 +38,12 @@ public:
     const Platform::DesktopApps::Index &index() const { return index_; }
     // The application root a program lies under, standing in for its bundle.
     std::optional<QString> bundleRootFor(const QString &executable) const;
-    std::optional<qint32> serviceManagerPid() const { return serviceManagerPid_; }
+    // Safe from any thread: process control reads it wherever it is called.
+    std::optional<qint32> serviceManagerPid() const
+    {
+        const qint32 pid = serviceManagerPid_.load(std::memory_order_relaxed);
+        return pid > 0 ? std::optional(pid) : std::nullopt;
+    }
 
     // Feeds one pass's process table (and the active window's pid, when the
     // display tells it).
@@ -61,6 +67,6 @@ private:
     QList<RunningApplication> apps_;
     QList<qint32> lastTablePids_;
     std::optional<qint32> activePid_;
-    std::optional<qint32> serviceManagerPid_;
+    std::atomic<qint32> serviceManagerPid_{0}; // 0: none
     QHash<qint32, QList<qint32>> membersByLeader_;
 };

@@ -391,13 +391,33 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     return stat->startTicks;
 }
 
-QList<Process> read(const Options &options)
+namespace {
+Reader readerFor(const Options &options)
 {
     Reader reader{options, options.clockTicks.value_or(::sysconf(_SC_CLK_TCK)),
                   options.bootTime ? *options.bootTime : readBootTime(options.procRoot).value_or(0),
                   keyBytes(options.environmentKeys), QByteArray()};
     if (reader.clockTicks <= 0)
         reader.clockTicks = 100;
+    return reader;
+}
+} // namespace
+
+std::optional<Process> readProcess(qint32 pid, const Options &options)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    Reader reader = readerFor(options);
+    const QByteArray root = QFile::encodeName(options.procRoot);
+    FileDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid())
+        return std::nullopt;
+    return reader.process(rootFd.get(), pid);
+}
+
+QList<Process> read(const Options &options)
+{
+    Reader reader = readerFor(options);
 
     const QByteArray root = QFile::encodeName(options.procRoot);
     DIR *dir = ::opendir(root.constData());

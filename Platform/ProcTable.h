@@ -95,5 +95,9 @@ std::optional<qint64> readBootTime(const QString &procRoot = QStringLiteral("/pr
 // The start ticks of one live process; nothing when it is gone.
 std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot = QStringLiteral("/proc"));
 
+// One live process read the way `read` reads each of them; nothing when it
+// is gone, unreadable or a kernel thread.
+std::optional<Process> readProcess(qint32 pid, const Options &options = {});
+
 } // namespace ProcTable
 } // namespace Platform

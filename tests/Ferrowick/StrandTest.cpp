@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 QCoro::Task<bool> awaitOnStrand(Strand &strand, std::atomic<int> &order)
@@ -41,4 +42,25 @@ TEST(Strand, NeverRunsTwoItemsAtOnce)
     for (auto &f : futures)
         f.waitForFinished();
     EXPECT_EQ(maxRunning.load(), 1);
+}
+
+TEST(Strand, BlockingOnAFutureNeverRunsItsItemOnTheWaitingThread)
+{
+    Strand strand;
+    std::atomic<bool> release{false};
+    // The first item holds the strand, so the second is still queued when the
+    // main thread blocks on it.
+    auto first = strand.run([&] {
+        while (!release)
+            QThread::usleep(100);
+    });
+    auto second = strand.run([] { return QThread::currentThread(); });
+    QThread *main = QThread::currentThread();
+    auto opener = std::thread([&] {
+        QThread::msleep(50);
+        release = true;
+    });
+    second.waitForFinished();
+    opener.join();
+    EXPECT_NE(second.result(), main);
 }

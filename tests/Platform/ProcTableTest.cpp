@@ -248,3 +248,17 @@ TEST(ProcTableLive, FindsOurChildWithItsDetails)
     const Process *self = find(table, qint32(::getpid()));
     EXPECT_GE(p->startTime, self->startTime);
 }
+
+TEST(ProcTable, ReadsOneProcessLikeTheWholeTable)
+{
+    const auto table = ProcTable::read(fixtureOptions());
+    for (const qint32 pid : {1, 100, 200, 300}) {
+        SCOPED_TRACE(pid);
+        const auto one = ProcTable::readProcess(pid, fixtureOptions());
+        ASSERT_TRUE(one.has_value());
+        EXPECT_TRUE(*one == *find(table, pid));
+    }
+    // A kernel thread, a vanished process, a missing one and pid 0 are nothing.
+    for (const qint32 pid : {2, 4242, 999, 0, -1})
+        EXPECT_FALSE(ProcTable::readProcess(pid, fixtureOptions()).has_value()) << pid;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// How the application ends other programs: quitting an app group the way the
+// user would, and killing a set of processes (SIGTERM, then SIGKILL to the
+// survivors after a grace period, sparing database servers).
+//
+// Every signal goes to the process that was chosen and to no other: each pid
+// is tied to the start ticks it had when it was chosen, and a signal is sent
+// only while the pid, pinned through a pidfd, still has them. Force is no
+// exception. pid 0 and 1, our own pid and the user's service manager are
+// never signalled.
+namespace ProcessControl {
+
+// A process as an older snapshot saw it: the pid and its start time then.
+struct Target {
+    qint32 pid = 0;
+    Core::Date startTime;
+    friend bool operator==(const Target &, const Target &) = default;
+};
+
+// Time a SIGTERM'd process gets to end before SIGKILL.
+inline constexpr int graceMilliseconds = 3000;
+
+// Matched exactly against a process's short name and its executable's file
+// name: either spares it from the SIGKILL after the grace period.
+const QSet<QString> &sparedNames();
+
+// Terminates (or force-terminates) the group's running application, or kills
+// its processes when none runs; nothing at all when the leader's start time
+// no longer matches the group's. GUI thread only.
+void quit(const Core::AppGroup &group, bool force);
+
+// Signals the processes as they are now. Any thread; returns at once.
+void killTree(const QList<qint32> &pids, bool force);
+
+// Signals each target only while it still has the snapshot's start time, so
+// a pid taken over since then is left alone. Any thread; returns at once.
+void killTree(const QList<Target> &targets, bool force);
+
+} // namespace ProcessControl
