@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -274,7 +275,8 @@ QColor weightColor(Core::AppGroup::Weight weight, const QPalette &palette)
 QString ageString(Core::Date date, Core::Date now)
 {
     const double seconds = std::trunc(now.timeIntervalSince(date));
-    const qint64 s = std::isfinite(seconds) ? qint64(seconds) : 0;
+    // Keep absurd dates inside the integer range instead of overflowing.
+    const qint64 s = std::isfinite(seconds) ? qint64(std::clamp(seconds, -1e15, 1e15)) : 0;
     if (s <= 59)
         return QString::number(s) + u's';
     if (s <= 3599)
