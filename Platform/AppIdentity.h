@@ -8,5 +8,7 @@ namespace Platform::AppIdentity {
 inline QString appId() { return QStringLiteral("dev.ferrowick.Ferrowick"); }
 inline QString busName() { return appId(); }
 inline QString objectPath() { return QStringLiteral("/dev/ferrowick/Ferrowick"); }
+// The installed version; kept equal to the project version of the build.
+inline QString version() { return QStringLiteral("0.1.0"); }
 
 } // namespace Platform::AppIdentity

@@ -104,4 +104,39 @@ int requestClose(const QList<qint32> &pids)
     return asked;
 }
 
+bool setSkipTaskbar(quint32 window, bool skip)
+{
+    xcb_connection_t *c = connection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (stateAtom == XCB_ATOM_NONE || skipAtom == XCB_ATOM_NONE)
+        return false;
+
+    // A withdrawn window carries its wish in its own property, which the
+    // window manager reads when the window is mapped ...
+    QList<uint32_t> states = property32(c, window, stateAtom, XCB_ATOM_ATOM, 64);
+    states.removeAll(skipAtom);
+    if (skip)
+        states << skipAtom;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.constData());
+
+    // ... while a mapped window must ask the window manager.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = stateAtom;
+    ev.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+    ev.data.data32[1] = skipAtom;
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1; // source: a normal application
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
 } // namespace Platform::X11Session

@@ -1,0 +1,6 @@
+#include "Ferrowick/DockerView.h"
+
+DockerView::DockerView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DockerView"));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class MainWindow;
+class QMenuBar;
+class QWidget;
+
+// Creates the main window on demand, brings it to the front, and throws the
+// window and everything in it away when the user closes it. Every request to
+// show the main window comes here; showing never activates the application,
+// its callers do that first.
+class MainWindowController : public QObject {
+    Q_OBJECT
+public:
+    static MainWindowController &shared();
+    explicit MainWindowController(QObject *parent = nullptr);
+    ~MainWindowController() override;
+
+    static constexpr int initialWidth = 1320;
+    static constexpr int initialHeight = 860;
+
+    // The current window; none before the first show and after every close.
+    QWidget *window() const;
+    MainWindow *mainWindow() const;
+
+    void show();
+    // The menu bar each new window carries.
+    void setMenuBarFactory(std::function<QMenuBar *()> factory) { menuBarFactory_ = std::move(factory); }
+    // The window's task-bar entry, as the Dock-icon setting asks.
+    void applyTaskbarPolicy(bool showInTaskbar);
+
+    // The window is about to close: clear the flags now, release the
+    // window on the next turn of the event loop.
+    void windowWillClose();
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> closing_;
+    std::function<QMenuBar *()> menuBarFactory_;
+    bool showInTaskbar_ = true;
+};

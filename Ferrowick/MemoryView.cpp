@@ -1,0 +1,6 @@
+#include "Ferrowick/MemoryView.h"
+
+MemoryView::MemoryView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MemoryView"));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+#include <QWidget>
+#include <optional>
+
+// A small chart without axes: the recent history of one measurement as a
+// smoothed line over a faded fill, optionally a second one as a dashed line
+// on the same scales. It keeps no state beyond its inputs.
+class Sparkline : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sparkline(QWidget *parent = nullptr);
+    Sparkline(const QList<double> &values, const std::optional<QList<double>> &secondary, const QColor &color,
+              const QColor &secondaryColor, std::optional<double> maxValue, QWidget *parent = nullptr);
+
+    const QList<double> &values() const { return values_; }
+    void setValues(const QList<double> &values);
+    const std::optional<QList<double>> &secondary() const { return secondary_; }
+    void setSecondary(const std::optional<QList<double>> &secondary);
+    void setColor(const QColor &color);
+    void setSecondaryColor(const QColor &color);
+    std::optional<double> maxValue() const { return maxValue_; }
+    void setMaxValue(std::optional<double> maxValue);
+
+    // The top of the vertical scale (its bottom is 0).
+    static double verticalTop(const QList<double> &values, const std::optional<QList<double>> &secondary,
+                              std::optional<double> maxValue);
+    // The right end of the horizontal scale (its left end is 0).
+    static double horizontalEnd(const QList<double> &values, const std::optional<QList<double>> &secondary);
+    // The smooth curve through the points (monotone cubic, so it never
+    // overshoots the data), shared by every line and fill.
+    static QPainterPath curve(const QList<QPointF> &points);
+
+    QSize sizeHint() const override { return {120, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<double> values_;
+    std::optional<QList<double>> secondary_;
+    QColor color_ = Qt::blue;
+    QColor secondaryColor_ = QColor(175, 82, 222);
+    std::optional<double> maxValue_;
+};

@@ -1,0 +1,6 @@
+#include "Ferrowick/VitalsView.h"
+
+VitalsView::VitalsView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VitalsView"));
+}

@@ -1,0 +1,45 @@
+#include "Platform/Symbols.h"
+
+namespace Platform::Symbols {
+
+namespace {
+struct Entry {
+    const char *symbol;
+    const char *file;
+};
+
+// System symbol names used by the interface -> open-licence icons bundled
+// under resources/icons (Lucide, ISC licence).
+const Entry kTable[] = {
+    {"gauge.with.dots.needle.33percent", "gauge"},
+    {"memorychip", "memory-stick"},
+    {"waveform.path.ecg", "activity"},
+    {"network", "network"},
+    {"folder.badge.gearshape", "folder-cog"},
+    {"shippingbox", "package"},
+    {"sparkles", "sparkles"},
+    {"clock.arrow.circlepath", "history"},
+    {"shield.lefthalf.filled", "shield-half"},
+};
+} // namespace
+
+std::optional<QString> resourcePath(const QString &symbolName)
+{
+    for (const Entry &e : kTable) {
+        if (symbolName == QLatin1String(e.symbol))
+            return QStringLiteral(":/icons/%1.svg").arg(QLatin1String(e.file));
+    }
+    return std::nullopt;
+}
+
+QStringList knownNames()
+{
+    QStringList names;
+    for (const Entry &e : kTable)
+        names << QString::fromLatin1(e.symbol);
+    return names;
+}
+
+QString applicationIconPath() { return QStringLiteral(":/icons/ferrowick.svg"); }
+
+} // namespace Platform::Symbols
