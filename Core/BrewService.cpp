@@ -8,24 +8,6 @@
 
 namespace Core {
 
-namespace {
-
-// An optional member: absent or null gives an empty value; a present value
-// of the wrong type fails the decoding (the outer optional is empty).
-template <typename T, typename Read>
-std::optional<std::optional<T>> optionalMember(const QJsonObject &object, const QString &key, Read read)
-{
-    const QJsonValue v = object.value(key);
-    if (v.isUndefined() || v.isNull())
-        return std::optional<T>{};
-    auto decoded = read(v);
-    if (!decoded)
-        return std::nullopt;
-    return std::optional<T>{*decoded};
-}
-
-} // namespace
-
 std::optional<BrewService> BrewService::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -33,9 +15,9 @@ std::optional<BrewService> BrewService::fromJson(const QJsonValue &value)
     const QJsonObject o = value.toObject();
     const auto name = Json::string(o.value(QLatin1String("name")));
     const auto running = Json::boolean(o.value(QLatin1String("running")));
-    const auto pid = optionalMember<qint32>(o, QStringLiteral("pid"),
+    const auto pid = Json::optionalMember<qint32>(o, QStringLiteral("pid"),
                                             [](const QJsonValue &v) { return Json::integerAs<qint32>(v); });
-    const auto status = optionalMember<QString>(o, QStringLiteral("status"),
+    const auto status = Json::optionalMember<QString>(o, QStringLiteral("status"),
                                                 [](const QJsonValue &v) { return Json::string(v); });
     if (!name || !running || !pid || !status)
         return std::nullopt;

@@ -1,3 +1,4 @@
+#include "Core/Text.h"
 #include "Core/DockerParse.h"
 
 #include <QHash>
@@ -41,20 +42,6 @@ QHash<QString, QString> parseLabels(const QString &text)
     return labels;
 }
 
-std::optional<quint16> parsePort(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    quint32 value = 0;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > 0xFFFF)
-            return std::nullopt;
-    }
-    return quint16(value);
-}
 
 // A decimal floating-point number filling the whole text: optional sign,
 // digits with optional fraction and exponent (or inf/nan). No spaces.
@@ -125,10 +112,10 @@ QList<quint16> hostPorts(const QString &ports)
     auto it = pattern.globalMatch(ports);
     while (it.hasNext()) {
         const auto match = it.next();
-        const auto first = parsePort(match.capturedView(1));
+        const auto first = Text::parseUInt16Digits(match.capturedView(1));
         if (!first)
             continue;
-        const auto last = match.hasCaptured(2) ? parsePort(match.capturedView(2)) : std::nullopt;
+        const auto last = match.hasCaptured(2) ? Text::parseUInt16Digits(match.capturedView(2)) : std::nullopt;
         if (last && *last >= *first && *last - *first <= maxRangeSpan) {
             for (quint32 p = *first; p <= *last; ++p)
                 found.insert(quint16(p));

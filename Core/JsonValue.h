@@ -33,6 +33,20 @@ template <typename T> std::optional<T> integerAs(const QJsonValue &v)
     }
 }
 
+// An optional member: absent or null gives an empty value; a present value
+// of the wrong type fails the decoding (the outer optional is empty).
+template <typename T, typename Read>
+std::optional<std::optional<T>> optionalMember(const QJsonObject &object, const QString &key, Read read)
+{
+    const QJsonValue v = object.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::optional<T>{};
+    auto decoded = read(v);
+    if (!decoded)
+        return std::nullopt;
+    return std::optional<T>{*decoded};
+}
+
 QJsonValue fromDate(Date d);
 QJsonValue fromUnsigned(quint64 v);
 

@@ -62,28 +62,13 @@ const QList<std::pair<QString, quint16>> &frameworkDefaults()
     return table;
 }
 
-// ASCII decimal digits that fit 16 bits unsigned (leading zeros allowed).
-std::optional<quint16> parsePort(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    quint32 value = 0;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > 0xFFFF)
-            return std::nullopt;
-    }
-    return quint16(value);
-}
 
 std::optional<quint16> scan(const QString &text, bool skipKnownServices)
 {
     for (const auto &pattern : portPatterns()) {
         auto it = pattern.globalMatch(text);
         while (it.hasNext()) {
-            const auto port = parsePort(it.next().capturedView(1));
+            const auto port = Text::parseUInt16Digits(it.next().capturedView(1));
             if (!port || *port < lowestPort)
                 continue;
             if (skipKnownServices && KnownService::name(*port))

@@ -85,24 +85,6 @@ QJsonObject Project::toJson() const
     return o;
 }
 
-namespace {
-
-// An optional member: absent or null is an empty value; a present value of
-// the wrong kind fails (the outer optional is empty).
-template <typename T, typename Read>
-std::optional<std::optional<T>> optionalMember(const QJsonObject &object, const QString &key, Read read)
-{
-    const QJsonValue v = object.value(key);
-    if (v.isUndefined() || v.isNull())
-        return std::optional<T>{};
-    auto decoded = read(v);
-    if (!decoded)
-        return std::nullopt;
-    return std::optional<T>{*decoded};
-}
-
-} // namespace
-
 std::optional<Project> Project::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -114,9 +96,9 @@ std::optional<Project> Project::fromJson(const QJsonValue &value)
     const auto kind = kindText ? ProjectKinds::fromRawValue(*kindText) : std::nullopt;
     const auto cwd = Json::string(o.value(QLatin1String("cwd")));
     const auto command = Json::string(o.value(QLatin1String("command")));
-    const auto port = optionalMember<quint16>(o, QStringLiteral("port"),
+    const auto port = Json::optionalMember<quint16>(o, QStringLiteral("port"),
                                               [](const QJsonValue &v) { return Json::integerAs<quint16>(v); });
-    const auto url = optionalMember<QString>(o, QStringLiteral("url"),
+    const auto url = Json::optionalMember<QString>(o, QStringLiteral("url"),
                                              [](const QJsonValue &v) { return Json::string(v); });
     const auto group = Json::string(o.value(QLatin1String("group")));
     if (!id || !name || !kind || !cwd || !command || !port || !url || !group)

@@ -34,6 +34,21 @@ void plainSort(QStringList &list)
     std::stable_sort(list.begin(), list.end(), plainLess);
 }
 
+std::optional<quint16> parseUInt16Digits(QStringView digits)
+{
+    if (digits.isEmpty())
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > 0xFFFF)
+            return std::nullopt;
+    }
+    return quint16(value);
+}
+
 QString lastPathComponent(const QString &path)
 {
     QString p = path;
