@@ -14,33 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Files.h"
+
+using namespace TestFiles;
+
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-bool exists(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
-ino_t inodeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 quint64 blocksOf(const QString &path)
 {

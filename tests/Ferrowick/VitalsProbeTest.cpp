@@ -14,17 +14,14 @@
 using Core::BatteryInfo;
 using Core::ThermalLevel;
 
+#include "common/Files.h"
+
+using namespace TestFiles;
+
 namespace {
 
 const QString kFixtures = QStringLiteral(FERROWICK_FIXTURES);
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // A writable copy of a fixture tree, so a test can change it between readings.
 void copyTree(const QString &from, const QString &to)

@@ -18,37 +18,17 @@
 
 using Platform::FreedesktopTrash;
 
+#include "common/Files.h"
+
+using namespace TestFiles;
+
 namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(14, 7, 9));
 
-void writeFile(const QString &path, const QByteArray &bytes = "data")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-mode_t modeOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
-ino_t inodeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 QString canonical(const QString &folder)
 {
