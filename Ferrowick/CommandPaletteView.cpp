@@ -283,7 +283,8 @@ bool CommandPaletteView::confirmWithAlert(const PaletteCommand &command, QWidget
 {
     std::unique_ptr<QMessageBox> box(makeConfirmation(command, parent));
     box->exec();
-    return box->clickedButton() == box->buttons().value(0);
+    QAbstractButton *chosen = box->clickedButton();
+    return chosen && box->buttonRole(chosen) == QMessageBox::DestructiveRole;
 }
 
 // ---- View -------------------------------------------------------------------
