@@ -340,14 +340,16 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     columnLayout_->setContentsMargins(6, 6, 6, 6);
     columnLayout_->setSpacing(2);
     columnLayout_->setAlignment(Qt::AlignTop);
-    auto *none = new QLabel(noMatchesText(), column_);
+    noMatches_ = new QWidget(column_);
+    auto *nonePadding = new QVBoxLayout(noMatches_);
+    nonePadding->setContentsMargins(20, 20, 20, 20);
+    auto *none = new QLabel(noMatchesText(), noMatches_);
     none->setAlignment(Qt::AlignCenter);
-    none->setContentsMargins(20, 20, 20, 20);
     none->setFont(Theme::font(kBodyPoints));
     QPalette nonePalette = none->palette();
     nonePalette.setColor(QPalette::WindowText, Theme::secondary(palette()));
     none->setPalette(nonePalette);
-    noMatches_ = none;
+    nonePadding->addWidget(none);
     columnLayout_->addWidget(noMatches_);
     scroll_->setWidget(column_);
     column_->setAutoFillBackground(false); // the panel shows through, corners included
