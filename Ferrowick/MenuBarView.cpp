@@ -236,6 +236,10 @@ void fill(QMenu &menu, const QList<Entry> &entries)
 MenuBarExtra::MenuBarExtra(AppModel &model, QObject *parent) : QObject(parent), model_(model)
 {
     menu_ = new QMenu;
+    // The memory line and the headers read as plain text, not etched.
+    QPalette palette = menu_->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    menu_->setPalette(palette);
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuildMenu);
