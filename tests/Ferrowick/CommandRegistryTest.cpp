@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Ferrowick/LocalhostStore.h"
+#include "Platform/Symbols.h"
 #include "SharedModel.h"
 #include "StoppedShell.h"
 #include "common/Table.h"
@@ -284,4 +285,20 @@ TEST_F(CommandRegistryTest, OrphanCommandSparesAPidTakenOverSince)
     model().setSnapshot(s);
     find(CommandRegistry::commands(model()), "orphans")->perform();
     EXPECT_TRUE(shell.termPending());
+}
+
+TEST_F(CommandRegistryTest, EverySymbolHasAnIcon)
+{
+    Snapshot s = model().snapshot();
+    s.groups = {group("Slack", 600 * kMiB)};
+    s.orphans = {orphan(101, "vite")};
+    s.ports = {Core::ListeningPort{3000, 20, true, false}};
+    model().setSnapshot(s);
+    QStringList symbols{"magnifyingglass", "memorychip", "exclamationmark.triangle.fill"};
+    for (const PaletteCommand &c : CommandRegistry::commands(model()))
+        symbols << c.symbol;
+    for (const QString &name : symbols) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Platform::Symbols::resourcePath(name).has_value());
+    }
 }
