@@ -85,35 +85,10 @@ void orphans(AppModel &model, QList<PaletteCommand> &out)
 
 void servers(AppModel &model, QList<PaletteCommand> &out)
 {
-    QPointer<AppModel> m(&model);
     const auto rows =
         model.localhost().rows(model.snapshot(), model.projects().pidTrees(), model.docker().hostPortMap());
-    for (const PortRow &row : rows) {
-        const QString port = QString::number(row.port.port);
-        const QString who = row.container.value_or(row.ownerName);
-        out << PaletteCommand{QStringLiteral("open.") + row.id(), QStringLiteral("Open localhost:") + port, who,
-                              QStringLiteral("safari"), QStringLiteral("Servers"), false,
-                              [m, row] {
-                                  if (m)
-                                      m->localhost().open(row.port.port);
-                              }};
-        out << PaletteCommand{QStringLiteral("stop.") + row.id(),
-                              QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
-                              row.health.summary(),
-                              QStringLiteral("stop.circle"),
-                              QStringLiteral("Servers"),
-                              true,
-                              [m, row] {
-                                  if (m)
-                                      m->localhost().stop(row);
-                              }};
-        out << PaletteCommand{QStringLiteral("copy.") + row.id(), QStringLiteral("Copy URL localhost:") + port, {},
-                              QStringLiteral("doc.on.doc"), QStringLiteral("Servers"), false,
-                              [m, row] {
-                                  if (m)
-                                      m->localhost().copyURL(row);
-                              }};
-    }
+    for (const PortRow &row : rows)
+        out << serverCommands(model, row);
 }
 
 void settings(AppModel &, QList<PaletteCommand> &out)
@@ -131,6 +106,37 @@ void settings(AppModel &, QList<PaletteCommand> &out)
 const Builder kBuilders[] = {pages, heavyApps, orphans, servers, settings};
 
 } // namespace
+
+QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
+{
+    QPointer<AppModel> m(&model);
+    const QString port = QString::number(row.port.port);
+    const QString who = row.container.value_or(row.ownerName);
+    QList<PaletteCommand> out;
+    out << PaletteCommand{QStringLiteral("open.") + row.id(), QStringLiteral("Open localhost:") + port, who,
+                          QStringLiteral("safari"), QStringLiteral("Servers"), false,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().open(row.port.port);
+                          }};
+    out << PaletteCommand{QStringLiteral("stop.") + row.id(),
+                          QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
+                          row.health.summary(),
+                          QStringLiteral("stop.circle"),
+                          QStringLiteral("Servers"),
+                          true,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().stop(row);
+                          }};
+    out << PaletteCommand{QStringLiteral("copy.") + row.id(), QStringLiteral("Copy URL localhost:") + port, {},
+                          QStringLiteral("doc.on.doc"), QStringLiteral("Servers"), false,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().copyURL(row);
+                          }};
+    return out;
+}
 
 QList<PaletteCommand> commands(AppModel &model)
 {

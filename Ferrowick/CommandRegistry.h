@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ferrowick/PaletteCommand.h"
+#include "Ferrowick/PortRow.h"
 
 #include <QList>
 
@@ -11,6 +12,10 @@ class AppModel;
 namespace CommandRegistry {
 
 QList<PaletteCommand> commands(AppModel &model);
+
+// Open, stop and copy for one listening server, named after its container
+// when it has one.
+QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row);
 
 // The application's "show settings" action; the shell installs it.
 void setShowSettingsAction(std::function<void()> action);

@@ -3,6 +3,7 @@
 #include "Ferrowick/AppDelegate.h"
 #include "Ferrowick/AppModel.h"
 #include "Ferrowick/MainWindowController.h"
+#include "Ferrowick/MenuBarView.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Notifications.h"
 
@@ -44,6 +45,9 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The status item keeps the application reachable after its window closes.
+    menuBarExtra_ = new MenuBarExtra(model_, this);
 
     windows.setMenuBarFactory([this] { return makeMenuBar(); });
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_, &AppDelegate::applicationWillTerminate);

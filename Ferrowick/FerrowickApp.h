@@ -7,6 +7,7 @@
 
 class AppDelegate;
 class AppModel;
+class MenuBarExtra;
 class QAction;
 class QMenuBar;
 
@@ -29,6 +30,7 @@ public:
     QAction *commandPaletteAction() const { return commandPalette_; }
     QAction *sectionAction(Section section) const { return sections_.value(section); }
     QAction *quitAction() const { return quit_; }
+    MenuBarExtra *menuBarExtra() const { return menuBarExtra_; }
 
 private:
     AppModel &model_;
@@ -38,6 +40,7 @@ private:
     QAction *commandPalette_ = nullptr;
     QHash<Section, QAction *> sections_;
     QAction *quit_ = nullptr;
+    MenuBarExtra *menuBarExtra_ = nullptr;
 };
 
 // Serves "Check for Updates…". Ferrowick never downloads or runs code of its

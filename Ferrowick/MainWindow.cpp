@@ -3,6 +3,7 @@
 #include "Ferrowick/AppModel.h"
 #include "Ferrowick/BrandBackground.h"
 #include "Ferrowick/CleanView.h"
+#include "Ferrowick/CommandPaletteView.h"
 #include "Ferrowick/DockerView.h"
 #include "Ferrowick/GuardView.h"
 #include "Ferrowick/HistoryView.h"
@@ -144,11 +145,20 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shar
     paletteFade_ = new QVariantAnimation(this);
     paletteFade_->setDuration(paletteSpringMs);
     paletteFade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(paletteFade_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { static_cast<PaletteOverlay *>(overlay_)->setOpacity(v.toReal()); });
+    connect(paletteFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        static_cast<PaletteOverlay *>(overlay_)->setOpacity(v.toReal());
+        if (palette_)
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(palette_->graphicsEffect()))
+                effect->setOpacity(v.toReal());
+    });
     connect(paletteFade_, &QVariantAnimation::finished, this, [this] {
-        if (!model_.paletteShown())
+        if (!model_.paletteShown()) {
             overlay_->hide();
+            if (palette_)
+                palette_->deleteLater();
+        } else if (palette_) {
+            palette_->setGraphicsEffect(nullptr);
+        }
     });
 
     showSection(false);
@@ -225,11 +235,24 @@ void MainWindow::showSection(bool animated)
     }
 }
 
+CommandPaletteView *MainWindow::commandPalette() const { return palette_; }
+
 void MainWindow::showPalette(bool animated)
 {
     auto *overlay = static_cast<PaletteOverlay *>(overlay_);
     const bool shown = model_.paletteShown();
     paletteFade_->stop();
+    // Every opening gets a new palette: empty query, no highlight. The old
+    // one (and its state) goes.
+    if (palette_ && (shown || !animated)) {
+        palette_->hide();
+        palette_->deleteLater();
+    }
+    if (shown) {
+        palette_ = new CommandPaletteView(model_, overlay_);
+        palette_->show();
+        palette_->focusSearch();
+    }
     if (!animated) {
         overlay->setOpacity(shown ? 1 : 0);
         overlay->setVisible(shown);
@@ -238,6 +261,12 @@ void MainWindow::showPalette(bool animated)
     if (shown) {
         overlay->show();
         overlay->raise();
+    }
+    if (palette_) {
+        palette_->setEnabled(shown);
+        auto *fade = new QGraphicsOpacityEffect(palette_);
+        fade->setOpacity(shown ? 0 : 1);
+        palette_->setGraphicsEffect(fade);
     }
     paletteFade_->setStartValue(shown ? 0.0 : 1.0);
     paletteFade_->setEndValue(shown ? 1.0 : 0.0);

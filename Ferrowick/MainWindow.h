@@ -7,6 +7,7 @@
 
 class AppModel;
 class BrandBackground;
+class CommandPaletteView;
 class PageHeader;
 class QMenuBar;
 class QVariantAnimation;
@@ -36,6 +37,8 @@ public:
     Sidebar *sidebar() const { return sidebar_; }
     BrandBackground *background() const { return background_; }
     QWidget *paletteOverlay() const { return overlay_; }
+    // The palette while it is shown (or fading out); none otherwise.
+    CommandPaletteView *commandPalette() const;
 
     // Places the window's menu bar over the top strip of the backdrop.
     void setMenuBar(QMenuBar *menuBar);
@@ -63,4 +66,5 @@ private:
     QWidget *page_ = nullptr;
     QVariantAnimation *enter_ = nullptr;
     QVariantAnimation *paletteFade_ = nullptr;
+    QPointer<CommandPaletteView> palette_;
 };

@@ -20,6 +20,15 @@ const Entry kTable[] = {
     {"sparkles", "sparkles"},
     {"clock.arrow.circlepath", "history"},
     {"shield.lefthalf.filled", "shield-half"},
+    {"xmark.circle", "circle-x"},
+    {"bolt.circle", "zap"},
+    {"person.fill.questionmark", "user-round-search"},
+    {"safari", "compass"},
+    {"stop.circle", "circle-stop"},
+    {"doc.on.doc", "copy"},
+    {"gear", "settings"},
+    {"magnifyingglass", "search"},
+    {"exclamationmark.triangle.fill", "triangle-alert"},
 };
 } // namespace
 
