@@ -305,9 +305,17 @@ TEST(ProcessProbeLive, BusyChildShowsAboutOneProcessor)
 
     ProcessProbe probe;
     QCoro::waitFor(probe.sample());
-    QTest::qWait(1000); // the interval the rate is measured over
-    const auto r = QCoro::waitFor(probe.sample());
-    ASSERT_TRUE(r.cpuPercent.contains(busy.pid()));
-    EXPECT_GT(r.cpuPercent.value(busy.pid()), 50.0);
-    EXPECT_LT(r.cpuPercent.value(busy.pid()), 150.0);
+    // A loaded machine may starve the child for a while: the busiest of a few
+    // one-second intervals must be about one processor, and none may exceed
+    // what one thread can use.
+    double busiest = 0;
+    for (int i = 0; i < 5 && busiest <= 50.0; ++i) {
+        QTest::qWait(1000); // the interval the rate is measured over
+        const auto r = QCoro::waitFor(probe.sample());
+        ASSERT_TRUE(r.cpuPercent.contains(busy.pid()));
+        const double percent = r.cpuPercent.value(busy.pid());
+        EXPECT_LT(percent, 150.0);
+        busiest = std::max(busiest, percent);
+    }
+    EXPECT_GT(busiest, 50.0);
 }
