@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class AppDelegate;
 class AppModel;
@@ -29,6 +31,11 @@ public:
     QAction *commandPaletteAction() const { return commandPalette_; }
     QAction *sectionAction(Section section) const { return sections_.value(section); }
     QAction *quitAction() const { return quit_; }
+    QAction *settingsAction() const { return settings_; }
+
+    // Opens the settings window, or brings it to the front when it is open.
+    void showSettings();
+    QWidget *settingsWindow() const { return settingsWindow_; }
 
 private:
     AppModel &model_;
@@ -38,6 +45,8 @@ private:
     QAction *commandPalette_ = nullptr;
     QHash<Section, QAction *> sections_;
     QAction *quit_ = nullptr;
+    QAction *settings_ = nullptr;
+    QPointer<QWidget> settingsWindow_;
 };
 
 // Serves "Check for Updates…". Ferrowick never downloads or runs code of its

@@ -11,6 +11,7 @@ class PageHeader;
 class QMenuBar;
 class QVariantAnimation;
 class Sidebar;
+class WelcomeSheet;
 
 // The root view of the main window: the sidebar beside the page of the
 // selected section, over the tinted backdrop, with the command palette's
@@ -36,6 +37,8 @@ public:
     Sidebar *sidebar() const { return sidebar_; }
     BrandBackground *background() const { return background_; }
     QWidget *paletteOverlay() const { return overlay_; }
+    // The onboarding sheet while it is presented.
+    WelcomeSheet *welcomeSheet() const;
 
     // Places the window's menu bar over the top strip of the backdrop.
     void setMenuBar(QMenuBar *menuBar);
@@ -50,6 +53,7 @@ private:
     void showPalette(bool animated);
     void layoutOverlays();
     void fillScreen();
+    void syncWelcome();
 
     AppModel &model_;
     BrandBackground *background_ = nullptr;
@@ -63,4 +67,5 @@ private:
     QWidget *page_ = nullptr;
     QVariantAnimation *enter_ = nullptr;
     QVariantAnimation *paletteFade_ = nullptr;
+    QPointer<WelcomeSheet> welcome_;
 };

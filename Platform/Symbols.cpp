@@ -20,6 +20,19 @@ const Entry kTable[] = {
     {"sparkles", "sparkles"},
     {"clock.arrow.circlepath", "history"},
     {"shield.lefthalf.filled", "shield-half"},
+    {"cpu", "cpu"},
+    {"square.stack.3d.up", "layers"},
+    {"arrow.down", "arrow-down"},
+    {"internaldrive", "hard-drive"},
+    {"xmark.circle", "circle-x"},
+    {"person.fill.questionmark", "user-round-search"},
+    {"arrow.up.right.square", "square-arrow-out-up-right"},
+    {"terminal.fill", "square-terminal"},
+    {"bell.badge", "bell-dot"},
+    {"lock.shield", "shield-lock"},
+    {"checkmark.circle.fill", "circle-check"},
+    {"command", "command"},
+    {"menubar.rectangle", "panel-top"},
 };
 } // namespace
 
