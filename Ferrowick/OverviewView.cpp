@@ -107,7 +107,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return layoutFor(width, false); }
     QSize sizeHint() const override { return {4 * kTileMinWidth + 3 * kCardSpacing, heightForWidth(800)}; }
-    QSize minimumSizeHint() const override { return {kTileMinWidth, heightForWidth(kTileMinWidth)}; }
+    // One row at least; the real height follows the width.
+    QSize minimumSizeHint() const override { return {kTileMinWidth, heightForWidth(4 * kTileMinWidth)}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutFor(width(), true); }
@@ -142,18 +143,34 @@ private:
     QList<QWidget *> tiles_;
 };
 
-// A link-styled button in caption size.
-QPushButton *linkButton(const QString &title)
-{
-    auto *button = new QPushButton(title);
-    button->setFont(SystemStyle::caption());
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; background: transparent; color: palette(link); padding: 0; }"
-        "QPushButton:pressed { color: palette(highlight); }"));
-    return button;
-}
+// A link-styled button in caption size, in the link colour of the moment
+// (the section's tint inside the main window).
+class LinkButton : public QAbstractButton {
+public:
+    explicit LinkButton(const QString &title)
+    {
+        setText(title);
+        setFont(SystemStyle::caption());
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(2, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor tone = palette().color(QPalette::Link);
+        if (isDown())
+            tone = Theme::withOpacity(tone, 0.6);
+        p.setPen(tone);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 void clear(QVBoxLayout *list)
 {
@@ -336,11 +353,16 @@ GlassCard *sectionCard(const QString &title, std::function<void()> show, QVBoxLa
     auto *header = new QHBoxLayout;
     header->addWidget(label(title, SystemStyle::headline()));
     header->addStretch(1);
-    QPushButton *open = linkButton(QStringLiteral("Show"));
-    QObject::connect(open, &QPushButton::clicked, card, std::move(show));
+    auto *open = new LinkButton(QStringLiteral("Show"));
+    QObject::connect(open, &QAbstractButton::clicked, card, std::move(show));
     header->addWidget(open);
     column->addLayout(header);
-    *body = column;
+    // The lines below the header, which the page rebuilds.
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(8);
+    column->addLayout(lines);
+    *body = lines;
     return card;
 }
 
@@ -369,7 +391,7 @@ void OverviewView::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
@@ -390,6 +412,7 @@ void OverviewView::build()
     memoryRow->addWidget(ring_, 0, Qt::AlignVCenter);
     auto *memoryText = new QVBoxLayout;
     memoryText->setSpacing(8);
+    memoryText->addStretch(1);
     verdict_ = label(QString(), Theme::font(17, QFont::DemiBold));
     memoryText->addWidget(verdict_);
     details_ = label(QString(), SystemStyle::body());
@@ -409,6 +432,7 @@ void OverviewView::build()
     actions->addWidget(quitOrphans_);
     actions->addStretch(1);
     memoryText->addLayout(actions);
+    memoryText->addStretch(1);
     memoryRow->addLayout(memoryText, 0);
     memoryRow->addStretch(1);
     column->addWidget(memoryCard);

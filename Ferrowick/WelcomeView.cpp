@@ -154,6 +154,7 @@ WelcomeView::WelcomeView(AppModel &model, Environment environment, QWidget *pare
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(kFooterPadding, kFooterPadding, kFooterPadding, kFooterPadding);
+    footer->setSpacing(8);
     dots_ = new StepDots(this);
     footer->addWidget(dots_, 0, Qt::AlignVCenter);
     footer->addStretch(1);
@@ -341,6 +342,12 @@ QWidget *WelcomeView::buildPermissions()
     column->addSpacing(4);
     openAtLogin_ = new QCheckBox(QStringLiteral("Open Ferrowick at login"));
     openAtLogin_->setFont(SystemStyle::body());
+    if (Theme::isDark(palette())) {
+        // The box must stand out from the sheet's dark background.
+        QPalette box = openAtLogin_->palette();
+        box.setColor(QPalette::Base, QColor(0x3a, 0x3b, 0x41));
+        openAtLogin_->setPalette(box);
+    }
     connect(openAtLogin_, &QCheckBox::clicked, this, [this](bool on) { model_.settings().setLaunchAtLogin(on); });
     column->addWidget(openAtLogin_);
     loginError_ = new QLabel;
