@@ -1,13 +1,19 @@
 #include "Ferrowick/AppSettings.h"
+#include "Ferrowick/CommandRegistry.h"
+#include "Ferrowick/FerrowickApp.h"
+#include "Ferrowick/MainWindowController.h"
 #include "Ferrowick/SettingsView.h"
 #include "Ferrowick/ToggleSwitch.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
+#include "SharedModel.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -140,4 +146,34 @@ TEST(SettingsView, LoginFailureShowsItsReasonUntilASuccess)
     form.openAtLoginToggle()->click();
     EXPECT_TRUE(form.openAtLoginToggle()->isChecked());
     EXPECT_TRUE(form.loginErrorLabel()->isHidden());
+}
+
+TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
+{
+    AppModel &model = freshSharedModel();
+    {
+        FerrowickApp app;
+        QAction *command = app.settingsAction();
+        EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        command->trigger();
+        QPointer<QWidget> window = app.settingsWindow();
+        ASSERT_NE(qobject_cast<SettingsView *>(window), nullptr);
+        EXPECT_TRUE(window->isVisible());
+
+        // The palette's "settings" command brings up the same window.
+        for (const PaletteCommand &c : CommandRegistry::commands(model)) {
+            if (c.id == u"settings")
+                c.perform();
+        }
+        EXPECT_EQ(app.settingsWindow(), window);
+
+        // Closed, it goes; the next command builds it afresh.
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+        command->trigger();
+        EXPECT_NE(app.settingsWindow(), nullptr);
+    }
+    // The application object is gone: nothing may call back into it.
+    MainWindowController::shared().setMenuBarFactory({});
 }
