@@ -36,18 +36,11 @@ constexpr int kBlockSpacing = 18;
 constexpr int kCardSpacing = 14;
 constexpr int kTileMinWidth = 200;
 
-void setSecondary(QWidget *w)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, Theme::secondary(p));
-    w->setPalette(p);
-}
+void setSecondary(QWidget *w) { SystemStyle::setSecondaryText(w); }
 
-void setForeground(QWidget *w, const QColor &colour)
+QIcon tinted(const QString &symbol, const QColor &colour, const QWidget *w)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    w->setPalette(p);
+    return QIcon(Theme::symbol(symbol, colour, 14, w->devicePixelRatioF()));
 }
 
 QLabel *label(const QString &text, const QFont &font, QWidget *parent = nullptr)
@@ -421,13 +414,16 @@ void OverviewView::build()
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     quitApp_ = new QPushButton;
-    quitApp_->setIcon(QIcon(Theme::symbol(QStringLiteral("xmark.circle"), Theme::primary(palette()), 14,
-                                          devicePixelRatioF())));
+    SystemStyle::followPalette(quitApp_, [](QWidget *w) {
+        static_cast<QPushButton *>(w)->setIcon(tinted(QStringLiteral("xmark.circle"), Theme::primary(w->palette()), w));
+    });
     connect(quitApp_, &QPushButton::clicked, this, &OverviewView::quitHeaviest);
     actions->addWidget(quitApp_);
     quitOrphans_ = new QPushButton;
-    quitOrphans_->setIcon(QIcon(Theme::symbol(QStringLiteral("person.fill.questionmark"), Theme::primary(palette()),
-                                              14, devicePixelRatioF())));
+    SystemStyle::followPalette(quitOrphans_, [](QWidget *w) {
+        static_cast<QPushButton *>(w)->setIcon(
+            tinted(QStringLiteral("person.fill.questionmark"), Theme::primary(w->palette()), w));
+    });
     connect(quitOrphans_, &QPushButton::clicked, this, &OverviewView::quitOrphans);
     actions->addWidget(quitOrphans_);
     actions->addStretch(1);
@@ -453,7 +449,7 @@ void OverviewView::build()
         auto *heading = new QHBoxLayout;
         heading->setSpacing(4);
         auto *icon = new QLabel;
-        icon->setPixmap(Theme::symbol(tile.symbol, Theme::secondary(palette()), 11, devicePixelRatioF()));
+        SystemStyle::setSymbol(icon, tile.symbol, 11, [](const QPalette &p) { return Theme::secondary(p); });
         heading->addWidget(icon);
         QLabel *title = label(tile.title, SystemStyle::caption());
         setSecondary(title);
@@ -462,9 +458,13 @@ void OverviewView::build()
         stack->addLayout(heading);
         QLabel *value = label(QString(), Theme::font(15, QFont::DemiBold));
         stack->addWidget(value);
-        const QColor tone = SystemStyle::colour(tile.colour, palette());
-        auto *line = new Sparkline({}, std::nullopt, tone, SystemStyle::colour(SystemStyle::Colour::purple, palette()),
-                                   tile.maxValue);
+        auto *line = new Sparkline;
+        line->setMaxValue(tile.maxValue);
+        SystemStyle::followPalette(line, [colour = tile.colour](QWidget *w) {
+            auto *chart = static_cast<Sparkline *>(w);
+            chart->setColor(SystemStyle::colour(colour, w->palette()));
+            chart->setSecondaryColor(SystemStyle::colour(SystemStyle::Colour::purple, w->palette()));
+        });
         line->setFixedHeight(36);
         stack->addWidget(line);
         const Section section = tile.section;
@@ -583,7 +583,7 @@ void OverviewView::refreshHeaviest()
         line->addWidget(name, 1);
         QLabel *figure = label(Core::ByteCount::memory(g.footprint), SystemStyle::body());
         figure->setObjectName(QStringLiteral("figure"));
-        setForeground(figure, weightColor(g.weight(), palette()));
+        SystemStyle::setTextTone(figure, [weight = g.weight()](const QPalette &p) { return weightColor(weight, p); });
         line->addWidget(figure);
         heaviestList_->addWidget(row);
     }
@@ -623,8 +623,10 @@ void OverviewView::refreshServers()
         open->setObjectName(QStringLiteral("open"));
         open->setAutoRaise(true);
         open->setCursor(Qt::PointingHandCursor);
-        open->setIcon(QIcon(Theme::symbol(QStringLiteral("arrow.up.right.square"), palette().color(QPalette::Link), 14,
-                                          devicePixelRatioF())));
+        SystemStyle::followPalette(open, [](QWidget *w) {
+            static_cast<QToolButton *>(w)->setIcon(
+                tinted(QStringLiteral("arrow.up.right.square"), w->palette().color(QPalette::Link), w));
+        });
         open->setToolTip(QStringLiteral("Open in Browser"));
         open->setAccessibleName(openServerAccessibleName(server.port.port));
         const quint16 number = server.port.port;

@@ -115,7 +115,6 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
         const QString value = choices[i].first;
         connect(button, &QPushButton::clicked, this, [this, value] { settings_.setAppearance(value); });
     }
-    picker->setStyleSheet(segmentStyle(palette()));
     group->addRow(labelledRow(QStringLiteral("Appearance"), picker));
 
     // 2–3. Open at login, and why it failed.
@@ -153,18 +152,10 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     syncLogin();
     syncDockIcon();
 
-    // Colours that follow the palette, which the appearance setting changes.
-    auto recolour = [this, picker] {
-        QPalette error = loginError_->palette();
-        error.setColor(QPalette::WindowText, SystemStyle::colour(SystemStyle::Colour::red, palette()));
-        loginError_->setPalette(error);
-        QPalette dim = note_->palette();
-        dim.setColor(QPalette::WindowText, Theme::secondary(palette()));
-        note_->setPalette(dim);
-        picker->setStyleSheet(segmentStyle(palette()));
-    };
-    recolour();
-    connect(&settings_, &AppSettings::appearanceChanged, this, recolour, Qt::QueuedConnection);
+    SystemStyle::setTextTone(loginError_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+    SystemStyle::setSecondaryText(note_);
+    SystemStyle::followPalette(picker, [](QWidget *w) { w->setStyleSheet(segmentStyle(w->palette())); });
 }
 
 void GeneralSettings::syncAppearance()

@@ -5,6 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <functional>
+
+class QLabel;
+class QWidget;
 
 // The desktop's named text styles and standard colours, at the sizes and
 // tones the pages are designed with (one point is one device-independent
@@ -38,5 +42,16 @@ inline QColor colour(Colour c, const QPalette &palette)
     }
     return {};
 }
+
+// Runs `apply` now and again whenever the widget's palette changes (the
+// appearance setting swaps the application's palette), so colours derived
+// from the palette stay right.
+void followPalette(QWidget *widget, std::function<void(QWidget *)> apply);
+// The widget's text in a colour derived from the palette it inherits.
+void setTextTone(QWidget *widget, std::function<QColor(const QPalette &)> tone);
+// Text in the secondary style.
+void setSecondaryText(QWidget *widget);
+// A label showing a symbol in a colour derived from the palette.
+void setSymbol(QLabel *label, const QString &symbol, qreal size, std::function<QColor(const QPalette &)> tone);
 
 } // namespace SystemStyle

@@ -94,9 +94,7 @@ void TopEnergyCard::refresh()
     if (shown_.isEmpty()) {
         auto *none = new QLabel(QStringLiteral("Nothing is using much power."));
         none->setFont(SystemStyle::callout());
-        QPalette p = none->palette();
-        p.setColor(QPalette::WindowText, Theme::secondary(p));
-        none->setPalette(p);
+        SystemStyle::setSecondaryText(none);
         list_->addWidget(none);
         return;
     }
@@ -120,9 +118,7 @@ void TopEnergyCard::refresh()
         cpu->setFont(SystemStyle::callout());
         cpu->setFixedWidth(70);
         cpu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QPalette p = cpu->palette();
-        p.setColor(QPalette::WindowText, Theme::secondary(p));
-        cpu->setPalette(p);
+        SystemStyle::setSecondaryText(cpu);
         line->addWidget(cpu);
         list_->addWidget(row);
     }

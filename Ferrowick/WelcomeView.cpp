@@ -28,36 +28,36 @@ constexpr int kStepSpacing = 16;
 constexpr qreal kTitle2Symbol = 20; // a symbol at title-2 size
 
 QColor accent(const QWidget *w) { return w->palette().color(QPalette::Highlight); }
+QColor accentOf(const QPalette &p) { return p.color(QPalette::Highlight); }
+QColor primaryOf(const QPalette &p) { return Theme::primary(p); }
+QColor greenOf(const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::green, p); }
 
 QLabel *textLabel(const QString &text, const QFont &font, bool secondary, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
-    if (secondary) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, Theme::secondary(p));
-        label->setPalette(p);
-    }
+    if (secondary)
+        SystemStyle::setSecondaryText(label);
     return label;
 }
 
-QLabel *symbolLabel(const QString &name, const QColor &colour, qreal size, int frameWidth)
+QLabel *symbolLabel(const QString &name, std::function<QColor(const QPalette &)> tone, qreal size, int frameWidth)
 {
     auto *label = new QLabel;
-    label->setPixmap(Theme::symbol(name, colour, size, qApp->devicePixelRatio()));
+    SystemStyle::setSymbol(label, name, size, std::move(tone));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFixedWidth(frameWidth);
     return label;
 }
 
 // A symbol beside its title and a wrapping explanation.
-QHBoxLayout *iconTextRow(const QString &symbol, const QColor &colour, const QString &title, const QString &text,
+QHBoxLayout *iconTextRow(const QString &symbol, const QString &title, const QString &text,
                          Qt::Alignment symbolAlignment)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    QLabel *icon = symbolLabel(symbol, colour, kTitle2Symbol, 32);
+    QLabel *icon = symbolLabel(symbol, accentOf, kTitle2Symbol, 32);
     icon->setAlignment(Qt::AlignHCenter | (symbolAlignment & Qt::AlignVertical_Mask));
     row->addWidget(icon, 0, symbolAlignment);
     auto *column = new QVBoxLayout;
@@ -69,13 +69,13 @@ QHBoxLayout *iconTextRow(const QString &symbol, const QColor &colour, const QStr
 }
 
 // A symbol followed by a line of text.
-QWidget *symbolLine(const QString &symbol, const QString &text, const QColor &colour)
+QWidget *symbolLine(const QString &symbol, const QString &text)
 {
     auto *line = new QWidget;
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(symbolLabel(symbol, colour, 15, 18), 0, Qt::AlignVCenter);
+    row->addWidget(symbolLabel(symbol, primaryOf, 15, 18), 0, Qt::AlignVCenter);
     row->addWidget(textLabel(text, SystemStyle::body(), false), 1);
     return line;
 }
@@ -286,7 +286,7 @@ QWidget *WelcomeView::buildFeatures()
          QStringLiteral("Alerts before memory runs out, and auto-quits orphaned processes.")},
     };
     for (const Feature &f : features)
-        column->addLayout(iconTextRow(QString::fromLatin1(f.symbol), accent(this), f.title, f.text, Qt::AlignTop));
+        column->addLayout(iconTextRow(QString::fromLatin1(f.symbol), f.title, f.text, Qt::AlignTop));
     column->addStretch(1);
     return page;
 }
@@ -307,19 +307,16 @@ QWidget *WelcomeView::buildPermissions()
         auto *row = new QHBoxLayout(on);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        const QColor green = SystemStyle::colour(SystemStyle::Colour::green, palette());
-        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), green, 14, 16), 0, Qt::AlignVCenter);
+        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), greenOf, 14, 16), 0, Qt::AlignVCenter);
         auto *text = new QLabel(QStringLiteral("On"));
         text->setFont(SystemStyle::body());
-        QPalette p = text->palette();
-        p.setColor(QPalette::WindowText, green);
-        text->setPalette(p);
+        SystemStyle::setTextTone(text, greenOf);
         row->addWidget(text);
         return on;
     };
 
     // Notifications.
-    QHBoxLayout *notifications = iconTextRow(QStringLiteral("bell.badge"), accent(this), QStringLiteral("Notifications"),
+    QHBoxLayout *notifications = iconTextRow(QStringLiteral("bell.badge"), QStringLiteral("Notifications"),
                                              QStringLiteral("Memory pressure, leak and Guard alerts."), Qt::AlignVCenter);
     notificationsOn_ = onLabel();
     notifications->addWidget(notificationsOn_, 0, Qt::AlignVCenter);
@@ -332,7 +329,7 @@ QWidget *WelcomeView::buildPermissions()
     // Full Disk Access: always granted here, and its link to the desktop's
     // privacy settings has no page to open, so it has no button.
     QHBoxLayout *fullDisk = iconTextRow(
-        QStringLiteral("lock.shield"), accent(this), QStringLiteral("Full Disk Access"),
+        QStringLiteral("lock.shield"), QStringLiteral("Full Disk Access"),
         QStringLiteral("Lets Clean measure caches in protected folders (Mail, Safari, some app containers)."),
         Qt::AlignVCenter);
     fullDiskOn_ = onLabel();
@@ -342,20 +339,19 @@ QWidget *WelcomeView::buildPermissions()
     column->addSpacing(4);
     openAtLogin_ = new QCheckBox(QStringLiteral("Open Ferrowick at login"));
     openAtLogin_->setFont(SystemStyle::body());
-    if (Theme::isDark(palette())) {
-        // The box must stand out from the sheet's dark background.
-        QPalette box = openAtLogin_->palette();
-        box.setColor(QPalette::Base, QColor(0x3a, 0x3b, 0x41));
-        openAtLogin_->setPalette(box);
-    }
+    // The box must stand out from the sheet's background.
+    SystemStyle::followPalette(openAtLogin_, [](QWidget *w) {
+        QPalette box = w->palette();
+        box.setColor(QPalette::Base, Theme::isDark(box) ? QColor(0x3a, 0x3b, 0x41) : QColor(Qt::white));
+        w->setPalette(box);
+    });
     connect(openAtLogin_, &QCheckBox::clicked, this, [this](bool on) { model_.settings().setLaunchAtLogin(on); });
     column->addWidget(openAtLogin_);
     loginError_ = new QLabel;
     loginError_->setFont(SystemStyle::caption());
     loginError_->setWordWrap(true);
-    QPalette red = loginError_->palette();
-    red.setColor(QPalette::WindowText, SystemStyle::colour(SystemStyle::Colour::red, palette()));
-    loginError_->setPalette(red);
+    SystemStyle::setTextTone(loginError_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
     column->addWidget(loginError_);
     column->addStretch(1);
     return page;
@@ -368,12 +364,10 @@ QWidget *WelcomeView::buildAllSet()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
-    const QColor tone = Theme::primary(palette());
     column->addWidget(symbolLine(QStringLiteral("command"),
-                                 QStringLiteral("Press ⌘K anywhere in Ferrowick to search and run any action."), tone));
+                                 QStringLiteral("Press ⌘K anywhere in Ferrowick to search and run any action.")));
     column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"),
-                                 QStringLiteral("Ferrowick keeps running in the menu bar when you close this window."),
-                                 tone));
+                                 QStringLiteral("Ferrowick keeps running in the menu bar when you close this window.")));
     column->addStretch(1);
     return page;
 }
