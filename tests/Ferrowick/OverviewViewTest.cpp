@@ -11,6 +11,8 @@
 #include "common/Table.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include "Ferrowick/Theme.h"
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -321,4 +323,20 @@ TEST_F(OverviewQuitTest, QuickActionsEndWhatThePageShowed)
     view.quitOrphansButton()->click();
     EXPECT_TRUE(endedByTerm(app, appDir));
     EXPECT_TRUE(endedByTerm(stray, orphanDir));
+}
+
+TEST(OverviewView, SecondaryTextFollowsAnAppearanceChange)
+{
+    AppModel &model = freshSharedModel();
+    auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
+    const QPalette before = app.palette();
+    OverviewView view(model);
+    for (bool dark : {true, false, true}) {
+        Theme::applyPalette(app, dark);
+        QCoreApplication::processEvents(); // the new palette reaches widgets through events
+        const QPalette now = view.detailsLabel()->palette();
+        EXPECT_EQ(Theme::isDark(now), dark);
+        EXPECT_EQ(now.color(QPalette::WindowText), Theme::secondary(now));
+    }
+    app.setPalette(before);
 }
