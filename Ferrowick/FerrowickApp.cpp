@@ -2,8 +2,10 @@
 
 #include "Ferrowick/AppDelegate.h"
 #include "Ferrowick/AppModel.h"
+#include "Ferrowick/CommandRegistry.h"
 #include "Ferrowick/MainWindowController.h"
 #include "Ferrowick/MenuBarView.h"
+#include "Ferrowick/SettingsView.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Notifications.h"
 
@@ -48,18 +50,41 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
 
     // The status item keeps the application reachable after its window closes.
     menuBarExtra_ = new MenuBarExtra(model_, this);
+    settings_ = new QAction(QStringLiteral("Settings…"), this);
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setShortcutContext(Qt::ApplicationShortcut);
+    settings_->setMenuRole(QAction::PreferencesRole);
+    connect(settings_, &QAction::triggered, this, &FerrowickApp::showSettings);
+    CommandRegistry::setShowSettingsAction([this] { showSettings(); });
 
     windows.setMenuBarFactory([this] { return makeMenuBar(); });
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_, &AppDelegate::applicationWillTerminate);
 }
 
-FerrowickApp::~FerrowickApp() = default;
+FerrowickApp::~FerrowickApp()
+{
+    CommandRegistry::setShowSettingsAction({});
+    delete settingsWindow_;
+}
+
+void FerrowickApp::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsView(model_);
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
 
 QMenuBar *FerrowickApp::makeMenuBar() const
 {
     auto *bar = new QMenuBar;
     QMenu *app = bar->addMenu(QStringLiteral("Ferrowick"));
     app->addAction(checkForUpdates_);
+    app->addSeparator();
+    app->addAction(settings_);
     app->addSeparator();
     app->addAction(quit_);
 

@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class AppDelegate;
 class AppModel;
@@ -31,6 +33,11 @@ public:
     QAction *sectionAction(Section section) const { return sections_.value(section); }
     QAction *quitAction() const { return quit_; }
     MenuBarExtra *menuBarExtra() const { return menuBarExtra_; }
+    QAction *settingsAction() const { return settings_; }
+
+    // Opens the settings window, or brings it to the front when it is open.
+    void showSettings();
+    QWidget *settingsWindow() const { return settingsWindow_; }
 
 private:
     AppModel &model_;
@@ -41,6 +48,8 @@ private:
     QHash<Section, QAction *> sections_;
     QAction *quit_ = nullptr;
     MenuBarExtra *menuBarExtra_ = nullptr;
+    QAction *settings_ = nullptr;
+    QPointer<QWidget> settingsWindow_;
 };
 
 // Serves "Check for Updates…". Ferrowick never downloads or runs code of its

@@ -15,6 +15,7 @@
 #include "Ferrowick/Sidebar.h"
 #include "Ferrowick/Theme.h"
 #include "Ferrowick/VitalsView.h"
+#include "Ferrowick/WelcomeView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -165,6 +166,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shar
     showPalette(false);
     connect(&model_, &AppModel::selectionChanged, this, [this] { showSection(isVisible()); });
     connect(&model_, &AppModel::paletteShownChanged, this, [this] { showPalette(isVisible()); });
+    connect(&model_, &AppModel::welcomeShownChanged, this, &MainWindow::syncWelcome);
 
     // A new window grows to its screen's visible area once it is on screen.
     QMetaObject::invokeMethod(this, &MainWindow::fillScreen, Qt::QueuedConnection);
@@ -310,6 +312,24 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     model_.setWindowVisible(true);
+    // The sheet needs its window on screen first.
+    QMetaObject::invokeMethod(this, &MainWindow::syncWelcome, Qt::QueuedConnection);
+}
+
+WelcomeSheet *MainWindow::welcomeSheet() const { return welcome_; }
+
+void MainWindow::syncWelcome()
+{
+    if (model_.welcomeShown() && !welcome_ && isVisible()) {
+        // Each presentation starts the onboarding afresh.
+        welcome_ = new WelcomeSheet(model_, window());
+        welcome_->setAttribute(Qt::WA_DeleteOnClose);
+        welcome_->open();
+    } else if (!model_.welcomeShown() && welcome_) {
+        WelcomeSheet *sheet = welcome_;
+        welcome_ = nullptr;
+        sheet->close();
+    }
 }
 
 void MainWindow::hideEvent(QHideEvent *event)

@@ -12,6 +12,7 @@ class PageHeader;
 class QMenuBar;
 class QVariantAnimation;
 class Sidebar;
+class WelcomeSheet;
 
 // The root view of the main window: the sidebar beside the page of the
 // selected section, over the tinted backdrop, with the command palette's
@@ -39,6 +40,8 @@ public:
     QWidget *paletteOverlay() const { return overlay_; }
     // The palette while it is shown (or fading out); none otherwise.
     CommandPaletteView *commandPalette() const;
+    // The onboarding sheet while it is presented.
+    WelcomeSheet *welcomeSheet() const;
 
     // Places the window's menu bar over the top strip of the backdrop.
     void setMenuBar(QMenuBar *menuBar);
@@ -53,6 +56,7 @@ private:
     void showPalette(bool animated);
     void layoutOverlays();
     void fillScreen();
+    void syncWelcome();
 
     AppModel &model_;
     BrandBackground *background_ = nullptr;
@@ -67,4 +71,5 @@ private:
     QVariantAnimation *enter_ = nullptr;
     QVariantAnimation *paletteFade_ = nullptr;
     QPointer<CommandPaletteView> palette_;
+    QPointer<WelcomeSheet> welcome_;
 };

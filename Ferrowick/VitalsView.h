@@ -1,7 +1,12 @@
 #pragma once
 
 
+#include <QString>
 #include <QWidget>
+
+// A fraction as a whole percentage: 0.423 gives "42%"; halves go away from
+// zero (0.125 gives "13%").
+QString percentString(double fraction);
 
 // The page of the vitals section.
 // It reaches the model through AppModel::shared().

@@ -36,6 +36,13 @@ bool Notifications::isAuthorized() const
     return reply.isValid() && reply.value();
 }
 
+void Notifications::requestAuthorization()
+{
+    if (!bus_.isConnected() || !bus_.interface())
+        return;
+    bus_.interface()->asyncCall(QStringLiteral("StartServiceByName"), serviceName, 0u);
+}
+
 void Notifications::setCategories(const QList<Category> &categories) { categories_ = categories; }
 
 QStringList Notifications::actionList(const QString &categoryIdentifier) const

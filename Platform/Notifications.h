@@ -55,6 +55,10 @@ public:
     // There is no permission to ask for: notifications can be shown when a
     // notification server owns its bus name.
     bool isAuthorized() const;
+    // The nearest thing to asking permission: asks the bus to start a
+    // notification server that can be started on demand. Returns at once;
+    // `isAuthorized` tells the outcome later.
+    void requestAuthorization();
 
     // Replaces the whole set of categories.
     void setCategories(const QList<Category> &categories);

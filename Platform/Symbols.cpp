@@ -29,6 +29,17 @@ const Entry kTable[] = {
     {"gear", "settings"},
     {"magnifyingglass", "search"},
     {"exclamationmark.triangle.fill", "triangle-alert"},
+    {"cpu", "cpu"},
+    {"square.stack.3d.up", "layers"},
+    {"arrow.down", "arrow-down"},
+    {"internaldrive", "hard-drive"},
+    {"arrow.up.right.square", "square-arrow-out-up-right"},
+    {"terminal.fill", "square-terminal"},
+    {"bell.badge", "bell-dot"},
+    {"lock.shield", "shield-lock"},
+    {"checkmark.circle.fill", "circle-check"},
+    {"command", "command"},
+    {"menubar.rectangle", "panel-top"},
 };
 } // namespace
 
