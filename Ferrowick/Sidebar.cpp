@@ -297,7 +297,6 @@ Sidebar::Sidebar(const QList<Sections::Group> &groups, QWidget *parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     list_ = new SidebarList(scroll);
     auto *rows = new QVBoxLayout(list_);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "SharedModel.h"
 #include "common/Table.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,4 +66,19 @@ TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
     SidebarItem first(Section::overview), last(Section::guardTab);
     EXPECT_TRUE(first.shortcutHint().endsWith("1"));
     EXPECT_TRUE(last.shortcutHint().endsWith("9"));
+}
+
+TEST(Sidebar, RowsFollowAnAppearanceChange)
+{
+    freshSharedModel();
+    const QPalette before = QApplication::palette();
+    Sidebar sidebar(Sections::groups());
+    sidebar.resize(Sidebar::columnWidth, 700);
+    sidebar.show();
+    QPalette changed = before;
+    changed.setColor(QPalette::WindowText, QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(changed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.item(Section::memory)->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(before);
 }
