@@ -47,16 +47,8 @@ Core::AppGroup heavy(int i)
 // Runs the command a key or click asked for on the next turn.
 void settle() { QCoreApplication::processEvents(); }
 
-class CommandPaletteViewTest : public ::testing::Test {
+class CommandPaletteViewTest : public SharedModelTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    void reset()
-    {
-        AppModel &m = freshSharedModel();
-        m.setSnapshot(Snapshot::empty(Core::Date::now()));
-    }
-    AppModel &model() { return AppModel::shared(); }
     // An open palette, on screen, as the main window makes it.
     std::unique_ptr<CommandPaletteView> open()
     {

@@ -64,17 +64,8 @@ QStringList around(const QStringList &middle)
 }
 
 // Each test starts from the model's empty snapshot and leaves it so.
-class CommandRegistryTest : public ::testing::Test {
+class CommandRegistryTest : public SharedModelTest {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    void reset()
-    {
-        AppModel &m = freshSharedModel();
-        m.setSnapshot(Snapshot::empty(Core::Date::now()));
-        m.localhost().setShowSystem(false);
-    }
-    AppModel &model() { return AppModel::shared(); }
     void setGroups(const QList<Core::AppGroup> &groups)
     {
         Snapshot s = model().snapshot();

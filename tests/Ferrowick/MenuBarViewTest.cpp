@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace ModelBuilders;
+
 namespace {
 
 using Entry = MenuBarView::Entry;
@@ -44,39 +46,7 @@ const Entry *find(const QList<Entry> &entries, const QString &title)
 const QStringList footer{"---", "action:Open Ferrowick", QString::fromUtf8("action:Check for Updates…"),
                          "action:Quit Ferrowick"};
 
-Core::AppGroup group(const QString &name, quint64 footprint, qint32 leader = 0, Core::Date start = {})
-{
-    Core::AppGroup g;
-    g.key = QStringLiteral("/opt/") + name;
-    g.name = name;
-    g.footprint = footprint;
-    g.leaderPID = leader;
-    g.pids = {leader};
-    g.startTime = start;
-    return g;
-}
-
-Core::Orphan orphan(qint32 pid, Core::Date start = {})
-{
-    Core::Orphan o;
-    o.process.pid = pid;
-    o.process.name = QStringLiteral("node");
-    o.process.startTime = start;
-    return o;
-}
-
-class MenuBarViewTest : public ::testing::Test {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    void reset()
-    {
-        AppModel &m = freshSharedModel();
-        m.setSnapshot(Snapshot::empty(Core::Date::now()));
-        m.localhost().setShowSystem(false);
-    }
-    AppModel &model() { return AppModel::shared(); }
-};
+class MenuBarViewTest : public SharedModelTest {};
 
 } // namespace
 

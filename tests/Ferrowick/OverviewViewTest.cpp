@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+using namespace ModelBuilders;
+
 namespace {
 
 constexpr quint64 GiB = 1024ull * 1024 * 1024;
@@ -30,28 +32,6 @@ Core::MemoryStats memory(quint64 used, quint64 total, Core::PressureLevel pressu
     m.swapUsed = swap;
     m.pressure = pressure;
     return m;
-}
-
-Core::AppGroup group(const QString &name, quint64 footprint, qint32 leader = 0, Core::Date start = {})
-{
-    Core::AppGroup g;
-    g.key = QStringLiteral("/usr/bin/") + name;
-    g.name = name;
-    g.leaderPID = leader;
-    g.pids = {leader};
-    g.footprint = footprint;
-    g.startTime = start;
-    return g;
-}
-
-Core::Orphan orphan(qint32 pid, Core::Date start = {})
-{
-    Core::Orphan o;
-    o.process.pid = pid;
-    o.process.name = QStringLiteral("node");
-    o.process.startTime = start;
-    o.leftBy = QStringLiteral("Terminal");
-    return o;
 }
 
 Snapshot snapshotWith(int groups, int orphans, QList<quint16> ports)
