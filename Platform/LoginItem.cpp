@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace Platform {
 
 namespace {
@@ -25,6 +30,27 @@ QString quoteExecArgument(const QString &arg)
     out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     return out;
 }
+// Creates a folder and its missing parents; 0 or the errno of the failure.
+int makeFolders(const QString &path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString &part : parts) {
+        current += u'/' + part;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST) {
+            struct stat st {};
+            if (::stat(native.constData(), &st) != 0)
+                return errno;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            continue;
+        }
+        return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 LoginItem::LoginItem(QString configHome, QString executable)
@@ -56,8 +82,8 @@ bool LoginItem::isEnabled() const
 
 std::optional<QString> LoginItem::setEnabled(bool enabled)
 {
-    if (!QDir().mkpath(configHome_ + QStringLiteral("/autostart")))
-        return QStringLiteral("Could not create the folder %1.").arg(configHome_ + QStringLiteral("/autostart"));
+    if (const int error = makeFolders(configHome_ + QStringLiteral("/autostart")))
+        return QString::fromLocal8Bit(::strerror(error)); // the system's own words
     // Turning it off marks the entry hidden, which the autostart rules read as
     // disabled; the file itself is kept.
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Ferrowick\n");

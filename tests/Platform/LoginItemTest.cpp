@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 TEST(LoginItem, WritesAnAutostartEntryAndReadsItBack)
 {
     QTemporaryDir dir;
@@ -35,6 +38,6 @@ TEST(LoginItem, ReportsTheReasonWhenItCannotWrite)
     Platform::LoginItem item(dir.path(), "/usr/bin/ferrowick");
     const auto error = item.setEnabled(true);
     ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->isEmpty());
+    EXPECT_EQ(*error, QString::fromLocal8Bit(::strerror(ENOTDIR))); // the system's words, not ours
     EXPECT_FALSE(item.isEnabled());
 }
