@@ -73,9 +73,6 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     QPointer<Sampler> self(this);
     QPointer<AppModel> guardModel(model);
     const qint64 tick = ++tick_;
-    if (!apps_)
-        apps_ = sources_->runningApplications();
-    const QList<Core::AppDescriptor> apps = *apps_;
     const quint32 uid = sources_->userID();
     const QString home = sources_->homeDirectory();
 
@@ -86,6 +83,13 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     const Core::MemoryStats memory = co_await memoryTask;
     if (!self || !guardModel)
         co_return;
+    // The workspace learns of applications from the process table this
+    // reading has just fed it, so the list is taken after the reading: taken
+    // before, the first pass would group without any application and every
+    // launch would be grouped one pass late.
+    if (!apps_)
+        apps_ = sources_->runningApplications();
+    const QList<Core::AppDescriptor> apps = *apps_;
     const std::optional<Core::VitalsSample> vitals = co_await sources_->sampleVitals();
     if (!self || !guardModel)
         co_return;

@@ -5,6 +5,8 @@
 #include <QCoroSignal>
 #include <QList>
 
+#include <functional>
+
 // Recorded readings for the sampler: each call is counted, sleeps are
 // recorded and finish only when the test releases them.
 class FakeSources : public SamplerSources {
@@ -26,6 +28,8 @@ public:
     QList<QList<quint16>> healthRequests;
     // While set, a process reading waits for `release()`.
     bool holdProcesses = false;
+    // Runs as a process reading finishes, as the workspace update does.
+    std::function<void()> onProcessReading;
 
     void release() { emit released(); }
 
@@ -33,6 +37,8 @@ public:
     {
         if (holdProcesses)
             co_await qCoro(this, &FakeSources::released);
+        if (onProcessReading)
+            onProcessReading();
         co_return std::as_const(processes);
     }
     QCoro::Task<Core::MemoryStats> sampleMemory() override { co_return std::as_const(memory); }

@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -113,6 +114,25 @@ TEST_F(SamplerFixture, ApplicationListIsRebuiltOnlyAfterAWorkspaceChange)
     EXPECT_FALSE(sampler->hasCachedApps());
     pass();
     EXPECT_EQ(sources->appListings, 2);
+}
+
+TEST_F(SamplerFixture, ApplicationsTheProcessReadingRevealsAreGroupedInTheSamePass)
+{
+    // As on the desktop: the workspace knows an application only once the
+    // process table it is derived from has been read.
+    sources->onProcessReading = [this] {
+        if (!sources->apps.isEmpty())
+            return;
+        sources->apps = {Core::AppDescriptor{100, QStringLiteral("org.example.Node"), QStringLiteral("Node App"),
+                                             std::nullopt, false}};
+        emit sources->workspaceChanged();
+    };
+    pass();
+    const auto &groups = model->snapshot().groups;
+    const bool grouped = std::any_of(groups.cbegin(), groups.cend(), [](const Core::AppGroup &g) {
+        return g.bundleID == QStringLiteral("org.example.Node") && g.pids.contains(100);
+    });
+    EXPECT_TRUE(grouped);
 }
 
 TEST_F(SamplerFixture, AForcedPassWaitsForThePassInProgress)
