@@ -53,7 +53,7 @@ TEST(LaunchItem, FilesWithoutAUsableLabelGiveNothing)
             {"missing label", job("<key>Program</key><string>/bin/tool</string>")},
             {"not a property list", "Label=com.acme.agent"},
             {"top-level list", "<plist><array><string>Label</string><string>x</string></array></plist>"},
-            {"binary", QByteArray("bplist00\xd1\x01\x02UlabelQx", 22)},
+            {"binary", QByteArray("bplist00\xd1\x01\x02UlabelQx")},
             {"malformed value elsewhere", job("<key>Label</key><string>x</string><key>N</key><integer>x</integer>")},
         },
         [](const Row &r) { EXPECT_FALSE(parse(r.bytes).has_value()); });

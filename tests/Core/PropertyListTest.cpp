@@ -98,7 +98,7 @@ TEST(PropertyList, MalformedInputGivesNothing)
         {
             {"empty", ""},
             {"not xml", "Label = tool;"},
-            {"binary", QByteArray("bplist00\xd1\x01\x02QaQb\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01\x01", 30)},
+            {"binary", QByteArray("bplist00\xd1\x01\x02QaQb\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01\x01", 26)},
             {"empty plist", plist("")},
             {"two roots", plist("<string>a</string><string>b</string>")},
             {"unclosed", "<plist><dict><key>a</key><string>x</string>"},

@@ -214,7 +214,7 @@ TEST(ProcTable, SplitsArgumentAreas)
 
 TEST(ProcTable, KeepsOnlyWantedEnvironmentNames)
 {
-    const QByteArray area("TMUX=/tmp/t,1,0\0SECRET=x\0=y\0TERM_PROGRAM\0VSCODE_PID=a=b\0TMUX=second\0", 70);
+    const QByteArray area("TMUX=/tmp/t,1,0\0SECRET=x\0=y\0TERM_PROGRAM\0VSCODE_PID=a=b\0TMUX=second\0", 68);
     const auto env = ProcTable::parseEnvironment(area, launcherKeys);
     EXPECT_EQ(env, (QHash<QString, QString>{{"TMUX", "second"}, {"VSCODE_PID", "a=b"}}));
     EXPECT_TRUE(ProcTable::parseEnvironment(area, {}).isEmpty());
