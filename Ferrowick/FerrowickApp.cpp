@@ -63,6 +63,9 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
 
 FerrowickApp::~FerrowickApp()
 {
+    // The controller outlives us: windows it builds later must not ask a
+    // gone application for its menu bar.
+    MainWindowController::shared().setMenuBarFactory({});
     CommandRegistry::setShowSettingsAction({});
     delete settingsWindow_;
 }

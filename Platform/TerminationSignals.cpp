@@ -43,8 +43,14 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < handledSignals().size(); ++i)
-        ::sigaction(handledSignals()[i], &action, &gPrevious[i]);
+    for (int i = 0; i < handledSignals().size(); ++i) {
+        ::sigaction(handledSignals()[i], nullptr, &gPrevious[i]);
+        // A signal ignored when we started stays ignored: that is how
+        // `nohup` keeps a program running after its terminal closes.
+        const bool ignored = !(gPrevious[i].sa_flags & SA_SIGINFO) && gPrevious[i].sa_handler == SIG_IGN;
+        if (!ignored)
+            ::sigaction(handledSignals()[i], &action, nullptr);
+    }
     installed_ = true;
 }
 

@@ -10,7 +10,8 @@ namespace Platform {
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so the
 // application ends through its ordinary quit path (and its termination
 // handlers run) instead of dying inside a signal handler. The handler only
-// writes the signal number into a close-on-exec pipe.
+// writes the signal number into a close-on-exec pipe. A signal that was
+// ignored at construction is left ignored.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -174,6 +174,4 @@ TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
         command->trigger();
         EXPECT_NE(app.settingsWindow(), nullptr);
     }
-    // The application object is gone: nothing may call back into it.
-    MainWindowController::shared().setMenuBarFactory({});
 }
