@@ -66,10 +66,10 @@ void LocalhostStore::stop(const PortRow &row) const
 {
     // Containers are stopped through docker once the container store drives
     // it; until then every row is a process.
+    // Without the listener's start time the snapshot no longer knows that
+    // process, and whatever holds its pid now is not ours to end.
     if (row.processStart)
         ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, *row.processStart}}, false);
-    else
-        ProcessControl::killTree(QList<qint32>{row.port.pid}, false);
 }
 
 void LocalhostStore::copyURL(const PortRow &row) const

@@ -88,7 +88,7 @@ private:
     // subfolders. On failure closes the frame's descriptor and returns false.
     bool readFolder(Frame &frame)
     {
-        const int listFd = frame.fd >= 0 ? ::dup(frame.fd) : ::open(frame.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int listFd = frame.fd >= 0 ? ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0) : ::open(frame.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
         if (!dir) {
             if (listFd >= 0)

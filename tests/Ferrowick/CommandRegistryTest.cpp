@@ -293,3 +293,20 @@ TEST_F(CommandRegistryTest, EverySymbolHasAnIcon)
         EXPECT_TRUE(Platform::Symbols::resourcePath(name).has_value());
     }
 }
+
+TEST_F(CommandRegistryTest, StoppingAServerSignalsOnlyTheListenerTheSnapshotKnew)
+{
+    StoppedShell shell;
+    ASSERT_TRUE(shell.ready);
+    PortRow row;
+    row.port = Core::ListeningPort{4321, shell.pid(), true, false};
+    // A row whose process the snapshot did not read: nothing is sent.
+    model().localhost().stop(row);
+    EXPECT_FALSE(shell.termPending());
+    row.processStart = shell.startTime().addingTimeInterval(-5); // a process that has gone since
+    model().localhost().stop(row);
+    EXPECT_FALSE(shell.termPending());
+    row.processStart = shell.startTime();
+    model().localhost().stop(row);
+    EXPECT_TRUE(shell.termPending());
+}
