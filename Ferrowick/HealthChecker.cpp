@@ -91,7 +91,10 @@ struct HealthChecker::Impl {
             if (inFlight.contains(port))
                 continue;
             const auto it = results.constFind(port);
-            if (it != results.constEnd() && now.timeIntervalSince(it->at) <= reuseInterval(it->health))
+            // A result stamped in the future (the clock was set back) is stale,
+            // or it would be reused until the clock caught up.
+            const double age = it != results.constEnd() ? now.timeIntervalSince(it->at) : -1;
+            if (it != results.constEnd() && age >= 0 && age <= reuseInterval(it->health))
                 continue;
             inFlight.insert(port);
             toProbe.append(port);

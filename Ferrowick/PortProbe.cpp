@@ -109,7 +109,9 @@ QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date
         const qint32 pid = candidates[started++];
         std::optional<qint32> handed;
         const auto it = cache.constFind(pid);
-        if (it != cache.constEnd() && now.timeIntervalSince(it->at) < walkLifetime)
+        // A walk stamped in the future (the clock was set back) is stale.
+        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
+        if (it != cache.constEnd() && age >= 0 && age < walkLifetime)
             handed = it->fdBytes;
         // The result arrives through the inbox, not the future.
         (void)QtConcurrent::run(Pools::utility(), [inbox, root = procRoot, pid, handed] {

@@ -119,6 +119,7 @@ TEST(HealthChecker, ReusesAResultUntilItHasAged)
             {"unhealthy at 11 s", ProbeOutcome::timeout(), 11, true},
             {"silent service at 29 s", ProbeOutcome::silent(), 29, false},
             {"silent service at 31 s", ProbeOutcome::silent(), 31, true},
+            {"clock set back an hour", http, -3600, true},
         },
         [](const Row &row) {
             FakeNetwork net;

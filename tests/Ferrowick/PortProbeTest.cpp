@@ -176,6 +176,12 @@ TEST(PortProbe, ReusesAWalkWhileTheDescriptorCountHoldsForUnder30Seconds)
     f.proc.linkSocket(4242, 4, a.inode());
     EXPECT_EQ(scan(f.probe, processes), sortedByPort({onB, onA}));
     EXPECT_EQ(f.tableReads, 3);
+
+    // A walk stamped in the future (the clock was set back) is not reused.
+    f.now = 1031 - 3600;
+    f.proc.linkSocket(4242, 4, b.inode());
+    EXPECT_THAT(scan(f.probe, processes), ElementsAre(onB));
+    EXPECT_EQ(f.tableReads, 4);
 }
 
 TEST(PortProbe, ForgetsProcessesThatWereNotPassed)
