@@ -1,6 +1,8 @@
 #include "Platform/X11Session.h"
 
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 
 #include <xcb/xcb.h>
@@ -26,11 +28,27 @@ struct FreeDeleter {
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// Atoms never change for a connection: ask the server once per name, not
+// on every sampler pass.
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
+    static QMutex mutex;
+    static QHash<QByteArray, xcb_atom_t> known;
+    static xcb_connection_t *knownFor = nullptr;
+    QMutexLocker lock(&mutex);
+    if (knownFor != c) {
+        known.clear();
+        knownFor = c;
+    }
+    const QByteArray key(name);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
     auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    known.insert(key, reply->atom);
+    return reply->atom;
 }
 
 xcb_window_t rootWindow(xcb_connection_t *c)
