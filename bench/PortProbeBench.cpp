@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -88,13 +90,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int listeners[] = {listenOnLoopback(), listenOnLoopback()};
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     for (const int fd : listeners)
         if (fd >= 0)
             ::close(fd);
-    return 0;
+    return status;
 }

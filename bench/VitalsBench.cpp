@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -33,10 +35,5 @@ BENCHMARK(BM_VitalsProbePassUncached)->Unit(benchmark::kMicrosecond)->UseRealTim
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the awaits need an event loop
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
