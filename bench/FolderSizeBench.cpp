@@ -1,8 +1,8 @@
 // Measuring a large tree of small files (the platform walk, the trash
 // mover's measure, and du on the same tree), and one full reading of this
 // machine's vital signs.
-#include "Ferrowick/Shell.h"
-#include "Ferrowick/Trash.h"
+#include "Ferrowick/services/Shell.h"
+#include "Ferrowick/services/Trash.h"
 #include "Platform/FolderSize.h"
 #include "Platform/VitalsReaders.h"
 

@@ -2,9 +2,9 @@
 // list from the model and ranking it for a three-letter query, with 300
 // processes (each its own app group) and 50 listening ports in the snapshot.
 // A keystroke must stay well inside one 16 ms frame.
-#include "Ferrowick/AppModel.h"
-#include "Ferrowick/CommandPaletteView.h"
-#include "Ferrowick/CommandRegistry.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/CommandPaletteView.h"
+#include "Ferrowick/shell/CommandRegistry.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // One process-probe pass and one memory-probe pass on this machine, awaited
 // from the main thread the way the sampler awaits them.
-#include "Ferrowick/MemoryProbe.h"
-#include "Ferrowick/ProcessProbe.h"
+#include "Ferrowick/engine/probes/MemoryProbe.h"
+#include "Ferrowick/engine/probes/ProcessProbe.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -3,9 +3,9 @@
 // vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
-#include "Ferrowick/AppModel.h"
-#include "Ferrowick/Sampler.h"
-#include "Ferrowick/VitalsStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,0 @@
-#include "Ferrowick/CleanView.h"
-
-CleanView::CleanView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("CleanView"));
-}

@@ -1,6 +1,0 @@
-#include "Ferrowick/DockerView.h"
-
-DockerView::DockerView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("DockerView"));
-}

@@ -1,6 +1,0 @@
-#include "Ferrowick/GuardView.h"
-
-GuardView::GuardView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("GuardView"));
-}

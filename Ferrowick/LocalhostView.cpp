@@ -1,6 +1,0 @@
-#include "Ferrowick/LocalhostView.h"
-
-LocalhostView::LocalhostView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("LocalhostView"));
-}

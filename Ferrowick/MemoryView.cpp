@@ -1,6 +1,0 @@
-#include "Ferrowick/MemoryView.h"
-
-MemoryView::MemoryView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("MemoryView"));
-}

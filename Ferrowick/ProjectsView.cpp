@@ -1,6 +1,0 @@
-#include "Ferrowick/ProjectsView.h"
-
-ProjectsView::ProjectsView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("ProjectsView"));
-}

@@ -1,0 +1,237 @@
+#include "Ferrowick/app/AppDelegate.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/app/FerrowickApp.h"
+#include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/app/NotificationCategories.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Platform/Notifications.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QJsonValue>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+bool isSchemeCharacter(QChar c, bool first)
+{
+    const char16_t u = c.unicode();
+    const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    if (first)
+        return letter;
+    return letter || (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
+}
+
+// Windows that can become the main window: ordinary windows and dialogs.
+bool canBecomeMain(const QWindow *w)
+{
+    const Qt::WindowType type = w->type();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+} // namespace
+
+AppDelegate::AppDelegate(AppModel &model, MainWindowController &windows, Platform::Notifications &notifications,
+                         QObject *parent)
+    : QObject(parent), model_(model), windows_(windows), notifications_(notifications)
+{
+    connect(&model_, &AppModel::showMainWindowRequested, this, [this] {
+        activateApplication();
+        windows_.show();
+    });
+}
+
+std::optional<QString> AppDelegate::rawScheme(const QString &raw)
+{
+    const qsizetype colon = raw.indexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    for (qsizetype i = 0; i < colon; ++i) {
+        if (!isSchemeCharacter(raw[i], i == 0))
+            return std::nullopt;
+    }
+    return raw.left(colon);
+}
+
+std::optional<QString> AppDelegate::rawHost(const QString &raw)
+{
+    const auto scheme = rawScheme(raw);
+    if (!scheme)
+        return std::nullopt;
+    const QString rest = raw.mid(scheme->size() + 1);
+    if (!rest.startsWith(QLatin1String("//")))
+        return std::nullopt; // no authority, so no host
+    QString authority = rest.mid(2);
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.mid(at + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        authority = close >= 0 ? authority.left(close + 1) : authority;
+    } else if (const qsizetype port = authority.indexOf(u':'); port >= 0) {
+        authority.truncate(port);
+    }
+    if (authority.isEmpty())
+        return std::nullopt;
+    return authority;
+}
+
+std::optional<AppDelegate::DeepLink> AppDelegate::parseDeepLink(const QString &raw)
+{
+    const auto scheme = rawScheme(raw);
+    if (!scheme || *scheme != u"ferrowick") // case-sensitive on purpose
+        return std::nullopt;
+    const auto host = rawHost(raw);
+    if (!host)
+        return std::nullopt;
+    if (*host == u"palette")
+        return DeepLink{true, std::nullopt};
+    if (const auto section = Sections::fromRawValue(*host))
+        return DeepLink{false, section};
+    return std::nullopt;
+}
+
+QHash<QString, QString> AppDelegate::textualUserInfo(const QVariantMap &userInfo)
+{
+    QHash<QString, QString> text;
+    for (auto it = userInfo.cbegin(); it != userInfo.cend(); ++it) {
+        const QVariant &v = it.value();
+        const QJsonValue json = QJsonValue::fromVariant(v);
+        if (json.isArray())
+            text.insert(it.key(), QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact)));
+        else if (json.isObject())
+            text.insert(it.key(), QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)));
+        else
+            text.insert(it.key(), v.toString());
+    }
+    return text;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. Answers to notifications come to us.
+    connect(&notifications_, &Platform::Notifications::responseReceived, this,
+            &AppDelegate::didReceiveNotificationResponse, Qt::UniqueConnection);
+    // 2–3. Notifications only after onboarding, which asks for them itself.
+    const bool onboardingDone =
+        Platform::UserDefaults::standard().boolValue(QStringLiteral("onboardingDone")).value_or(false);
+    if (onboardingDone)
+        registerNotificationCategories(notifications_);
+    // 4. The update controller exists from launch on.
+    updateController();
+    // 5.
+    model_.start();
+    // 6–7. The main window opens at every launch.
+    activateApplication();
+    windows_.show();
+    // 8. Keep windowVisible current as windows are shown, hidden, minimised
+    // or covered.
+    qApp->installEventFilter(this);
+    recomputeWindowVisible();
+}
+
+void AppDelegate::applicationWillTerminate() { model_.projects().stopAll(); }
+
+void AppDelegate::openURLs(const QStringList &urls)
+{
+    for (const QString &raw : urls) {
+        const auto link = parseDeepLink(raw);
+        if (!link)
+            continue; // ignored without a word
+        if (link->palette) {
+            activateApplication();
+            windows_.show();
+            model_.setPaletteShown(true);
+        } else {
+            model_.setSelection(*link->section);
+            activateApplication();
+            windows_.show();
+        }
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    activateApplication();
+    if (!hasVisibleWindows)
+        windows_.show();
+    return true;
+}
+
+void AppDelegate::didReceiveNotificationResponse(const QString &actionIdentifier, const QVariantMap &userInfo)
+{
+    model_.handleNotificationAction(actionIdentifier, textualUserInfo(userInfo));
+}
+
+void AppDelegate::togglePalette()
+{
+    if (model_.paletteShown() && model_.windowVisible()) {
+        model_.setPaletteShown(false);
+        return;
+    }
+    activateApplication();
+    windows_.show();
+    model_.setPaletteShown(true);
+}
+
+void AppDelegate::showWelcome()
+{
+    activateApplication();
+    windows_.show();
+    model_.setWelcomeShown(true);
+}
+
+void AppDelegate::goTo(Section section)
+{
+    model_.setSelection(section);
+    activateApplication();
+    windows_.show();
+}
+
+void AppDelegate::activateApplication()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowHandle() && canBecomeMain(w->windowHandle()))
+            w->raise();
+    }
+}
+
+bool AppDelegate::anyWindowVisible()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (canBecomeMain(w) && w->isVisible() && w->isExposed() && !(w->windowStates() & Qt::WindowMinimized))
+            return true;
+    }
+    return false;
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        if (watched->isWindowType() && !visibilityCheckPending_) {
+            visibilityCheckPending_ = true;
+            QMetaObject::invokeMethod(this, &AppDelegate::recomputeWindowVisible, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::recomputeWindowVisible()
+{
+    visibilityCheckPending_ = false;
+    model_.setWindowVisible(anyWindowVisible());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Ferrowick/model/Section.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class AppDelegate;
+class AppModel;
+class MenuBarExtra;
+class QAction;
+class QMenuBar;
+
+// The application's entry: installs the delegate, holds the shared model
+// and provides the menu commands.
+class FerrowickApp : public QObject {
+    Q_OBJECT
+public:
+    explicit FerrowickApp(QObject *parent = nullptr);
+    ~FerrowickApp() override;
+
+    AppModel &model() const { return model_; }
+    AppDelegate &delegate() const { return *delegate_; }
+
+    // A menu bar with the application's commands, for a new main window.
+    QMenuBar *makeMenuBar() const;
+
+    QAction *checkForUpdatesAction() const { return checkForUpdates_; }
+    QAction *showWelcomeAction() const { return showWelcome_; }
+    QAction *commandPaletteAction() const { return commandPalette_; }
+    QAction *sectionAction(Section section) const { return sections_.value(section); }
+    QAction *quitAction() const { return quit_; }
+    MenuBarExtra *menuBarExtra() const { return menuBarExtra_; }
+    QAction *settingsAction() const { return settings_; }
+
+    // Opens the settings window, or brings it to the front when it is open.
+    void showSettings();
+    QWidget *settingsWindow() const { return settingsWindow_; }
+
+private:
+    AppModel &model_;
+    AppDelegate *delegate_ = nullptr;
+    QAction *checkForUpdates_ = nullptr;
+    QAction *showWelcome_ = nullptr;
+    QAction *commandPalette_ = nullptr;
+    QHash<Section, QAction *> sections_;
+    QAction *quit_ = nullptr;
+    MenuBarExtra *menuBarExtra_ = nullptr;
+    QAction *settings_ = nullptr;
+    QPointer<QWidget> settingsWindow_;
+};
+
+// Serves "Check for Updates…". Ferrowick never downloads or runs code of its
+// own accord: it says which version is installed and that updates come
+// through the system's package manager.
+class UpdateController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    static QString message();
+    static QString details();
+    void checkForUpdates();
+};
+
+// The process-wide update controller, created on first use.
+UpdateController &updateController();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/AppDescriptor.h"
+#include "Core/ListeningPort.h"
+#include "Core/PortHealth.h"
+#include "Core/VitalsSample.h"
+#include "Ferrowick/model/Snapshot.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class AppModel;
+class SamplerSources;
+
+// The heartbeat: reads the machine every 2 s while the main window is visible
+// and every 10 s while it is not, builds a snapshot and fans it out.
+class Sampler : public QObject {
+    Q_OBJECT
+public:
+    // With the system's own probes.
+    explicit Sampler(QObject *parent = nullptr);
+    // With given sources (tests). The sampler takes ownership.
+    Sampler(SamplerSources *sources, QObject *parent = nullptr);
+    ~Sampler() override;
+
+    // Starts the loop once; later calls do nothing.
+    void start(AppModel *model);
+    bool isRunning() const { return running_; }
+    void stop() { stopRequested_ = true; }
+
+    // One pass. A forced pass waits for a pass in progress to finish first,
+    // so an older snapshot never lands after a newer one.
+    QCoro::Task<> tick(AppModel *model, bool force);
+
+    qint64 tickCount() const { return tick_; }
+    const QList<Core::ListeningPort> &lastPorts() const { return lastPorts_; }
+    bool hasCachedApps() const { return apps_.has_value(); }
+    SamplerSources &sources() const { return *sources_; }
+
+signals:
+    // Emitted after each pass's fan-out (tests and tools wait on it).
+    void passFinished(qint64 tick);
+
+private:
+    QCoro::Task<> loop(QPointer<AppModel> model);
+    QCoro::Task<> runPass(AppModel *model, bool force);
+
+    SamplerSources *sources_ = nullptr;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    bool passInProgress_ = false;
+    QList<Core::ListeningPort> lastPorts_;
+    QHash<quint16, Core::PortHealth> lastHealth_;
+    qint64 tick_ = 0;
+    std::optional<QList<Core::AppDescriptor>> apps_;
+};

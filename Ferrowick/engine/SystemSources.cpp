@@ -1,0 +1,98 @@
+#include "Ferrowick/engine/SystemSources.h"
+
+#include "Ferrowick/engine/Workspace.h"
+#include "Platform/Paths.h"
+#include "Platform/X11Session.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <unistd.h>
+
+SystemSources::SystemSources(QObject *parent) : SamplerSources(parent)
+{
+    uid_ = ::geteuid();
+    home_ = Platform::Paths::fromEnvironment().home;
+    Workspace &ws = Workspace::shared();
+    connect(&ws, &Workspace::didLaunchApplication, this, &SamplerSources::workspaceChanged);
+    connect(&ws, &Workspace::didTerminateApplication, this, &SamplerSources::workspaceChanged);
+    connect(&ws, &Workspace::didActivateApplication, this, &SamplerSources::workspaceChanged);
+    connect(&ws, &Workspace::didDeactivateApplication, this, &SamplerSources::workspaceChanged);
+
+    ProcessProbe::Options options;
+    options.uid = uid_;
+    // The desktop index never changes after loading, so the probe's strand
+    // may read it.
+    const Workspace *workspace = &ws;
+    options.bundleRootFor = [workspace](const QString &exe) { return workspace->bundleRootFor(exe); };
+    processProbe_ = std::make_unique<ProcessProbe>(std::move(options));
+    memoryProbe_ = std::make_unique<MemoryProbe>();
+}
+
+SystemSources::~SystemSources() = default;
+
+QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
+{
+    QPointer<SystemSources> self(this);
+    const ProcessProbe::Result result = co_await processProbe_->sample();
+    ProcessReading reading;
+    if (!self)
+        co_return reading;
+    // The workspace lives on this (the GUI) thread.
+    Workspace::shared().update(result.table, uid_, Platform::X11Session::activeWindowPid());
+    reading.processes = result.processes;
+    reading.cpuPercent = result.cpuPercent;
+    reading.energy = result.energy;
+    co_return reading;
+}
+
+QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory()
+{
+    co_return co_await memoryProbe_->sample();
+}
+
+QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
+{
+    co_return co_await vitalsProbe_.sample();
+}
+
+QCoro::Task<QSet<qint32>> SystemSources::launchdPIDs(qint64 tick)
+{
+    co_return co_await processProbe_->launchdPIDs(tick);
+}
+
+QCoro::Task<QList<Core::ListeningPort>> SystemSources::scanPorts(const QList<Core::ProcessSample> &processes)
+{
+    co_return co_await portProbe_.scan(processes);
+}
+
+QCoro::Task<QHash<quint16, Core::PortHealth>> SystemSources::refreshHealth(const QList<quint16> &ports)
+{
+    co_return co_await healthChecker_.refresh(ports);
+}
+
+QList<Core::AppDescriptor> SystemSources::runningApplications()
+{
+    QList<Core::AppDescriptor> apps;
+    for (const auto &a : Workspace::shared().runningApplications())
+        apps << a.descriptor();
+    return apps;
+}
+
+QSet<qint32> SystemSources::reaperPIDs()
+{
+    QSet<qint32> reapers{1};
+    if (auto manager = Workspace::shared().serviceManagerPid())
+        reapers.insert(*manager);
+    return reapers;
+}
+
+quint32 SystemSources::userID() { return uid_; }
+QString SystemSources::homeDirectory() { return home_; }
+qint32 SystemSources::ownPID() { return qint32(::getpid()); }
+
+QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}

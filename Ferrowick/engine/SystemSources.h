@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Ferrowick/engine/probes/HealthChecker.h"
+#include "Ferrowick/engine/probes/MemoryProbe.h"
+#include "Ferrowick/engine/probes/PortProbe.h"
+#include "Ferrowick/engine/probes/ProcessProbe.h"
+#include "Ferrowick/engine/SamplerSources.h"
+#include "Ferrowick/engine/probes/VitalsProbe.h"
+
+#include <memory>
+
+// The sampler's readings from this machine.
+class SystemSources final : public SamplerSources {
+    Q_OBJECT
+public:
+    explicit SystemSources(QObject *parent = nullptr);
+    ~SystemSources() override;
+
+    QCoro::Task<ProcessReading> sampleProcesses() override;
+    QCoro::Task<Core::MemoryStats> sampleMemory() override;
+    QCoro::Task<std::optional<Core::VitalsSample>> sampleVitals() override;
+    QCoro::Task<QSet<qint32>> launchdPIDs(qint64 tick) override;
+    QCoro::Task<QList<Core::ListeningPort>> scanPorts(const QList<Core::ProcessSample> &processes) override;
+    QCoro::Task<QHash<quint16, Core::PortHealth>> refreshHealth(const QList<quint16> &ports) override;
+    QList<Core::AppDescriptor> runningApplications() override;
+    QSet<qint32> reaperPIDs() override;
+    quint32 userID() override;
+    QString homeDirectory() override;
+    qint32 ownPID() override;
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+
+private:
+    std::unique_ptr<ProcessProbe> processProbe_;
+    std::unique_ptr<MemoryProbe> memoryProbe_;
+    quint32 uid_ = 0;
+    QString home_;
+    PortProbe portProbe_;
+    HealthChecker healthChecker_;
+    VitalsProbe vitalsProbe_;
+};

@@ -1,0 +1,105 @@
+#include "Ferrowick/engine/WidgetPublisher.h"
+
+#include "Core/PressureLevel.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Platform/Paths.h"
+#include "Platform/PrivateFiles.h"
+#include "Platform/WidgetKit.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// Year 1, like every "never" in the application.
+constexpr Core::Date distantPast = Core::Date::fromReference(-63114076800.0);
+} // namespace
+
+WidgetPublisher &WidgetPublisher::shared()
+{
+    static WidgetPublisher *publisher = new WidgetPublisher; // lives as long as the process
+    return *publisher;
+}
+
+WidgetPublisher::Reloader WidgetPublisher::defaultReloader()
+{
+    return [] { Platform::WidgetKit::reloadAllTimelines(); };
+}
+
+WidgetPublisher::WidgetPublisher(Clock clock, Reloader reload)
+    : lastWrite_(distantPast), lastFileWrite_(distantPast), clock_(std::move(clock)), reload_(std::move(reload))
+{
+}
+
+std::optional<QString> WidgetPublisher::url()
+{
+    if (!url_) {
+        const QString folder = Platform::Paths::fromEnvironment().groupContainer();
+        url_ = QDir::isAbsolutePath(folder) ? std::optional(folder + u'/' + Core::WidgetSnapshot::fileName)
+                                            : std::nullopt;
+    }
+    return *url_;
+}
+
+Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const Core::VitalsSample &vitals,
+                                               const QList<PortRow> &rows, Core::Date now)
+{
+    Core::WidgetSnapshot doc;
+    doc.at = now;
+    doc.memoryUsed = snapshot.memory.used;
+    doc.memoryTotal = snapshot.memory.total;
+    doc.pressure = static_cast<qint64>(snapshot.memory.pressure); // the case's position
+    doc.diskFree = vitals.diskFree;
+    doc.diskTotal = vitals.diskTotal;
+    for (const Core::AppGroup &group : snapshot.groups.first(std::min(maxApps, snapshot.groups.size())))
+        doc.topApps.append({group.name, group.footprint});
+    for (const PortRow &row : rows.first(std::min(maxServers, rows.size()))) {
+        const bool healthy = row.health.isHealthy() || row.health.isService();
+        doc.servers.append({row.port.port, row.container.value_or(row.ownerName), healthy});
+    }
+    return doc;
+}
+
+void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, AppModel &model)
+{
+    publish(snapshot, vitals, [&snapshot, &model] {
+        return model.localhost().rows(snapshot, model.projects().pidTrees(), model.docker().hostPortMap());
+    });
+}
+
+void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals,
+                              const ServerRows &serverRows)
+{
+    const Core::Date now = clock_();
+    if (now.timeIntervalSince(lastWrite_) < examineInterval)
+        return;
+    const std::optional<QString> path = url();
+    if (!path)
+        return;
+    lastWrite_ = now;
+
+    Core::WidgetSnapshot doc = document(snapshot, vitals, serverRows(), now);
+    const bool changed = doc.differsMeaningfully(last_);
+    if (changed) {
+        lastFileWrite_ = now;
+        last_ = doc;
+    } else if (now.timeIntervalSince(lastFileWrite_) < heartbeatInterval) {
+        return;
+    } else {
+        lastFileWrite_ = now;
+    }
+
+    const QByteArray data = doc.encoded();
+    // Neither tracked nor awaited: the next write is at least a minute away.
+    Pools::utility()->start([file = *path, data, changed, reload = reload_] {
+        Platform::PrivateFiles::makeFolder(QFileInfo(file).path());
+        if (!data.isEmpty())
+            Platform::PrivateFiles::writeAtomically(file, data);
+        if (changed && reload)
+            reload();
+    });
+}

@@ -1,0 +1,117 @@
+#include "Ferrowick/engine/Workspace.h"
+
+#include "Platform/Paths.h"
+#include "Platform/ProcessSignal.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/X11Session.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+QStringList pathDirs()
+{
+    return QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
+}
+} // namespace
+
+Workspace &Workspace::shared()
+{
+    static Workspace *workspace = [] {
+        const auto paths = Platform::Paths::fromEnvironment();
+        QStringList dirs{paths.dataHome};
+        dirs += paths.dataDirs;
+        return new Workspace(Platform::DesktopApps::Index::load(dirs, pathDirs()));
+    }();
+    return *workspace;
+}
+
+Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent), index_(std::move(index)) {}
+
+std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
+{
+    return index_.rootContaining(executable);
+}
+
+void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
+                       std::optional<qint32> activePid)
+{
+    serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0), std::memory_order_relaxed);
+    QList<Platform::DesktopApps::ProcessInfo> infos;
+    QHash<qint32, quint64> ticks;
+    infos.reserve(table.size());
+    for (const auto &p : table) {
+        if (p.uid != uid)
+            continue;
+        infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
+        ticks.insert(p.pid, p.startTicks);
+    }
+    const auto running = Platform::DesktopApps::runningApps(infos, index_);
+    QList<RunningApplication> apps;
+    apps.reserve(running.size());
+    for (const auto &r : running) {
+        RunningApplication a;
+        a.pid = r.pid;
+        a.bundleID = r.bundleID.isEmpty() ? std::nullopt : std::optional(r.bundleID);
+        a.name = r.name;
+        a.bundlePath = r.bundlePath.isEmpty() ? std::nullopt : std::optional(r.bundlePath);
+        a.icon = r.icon;
+        a.isActive = activePid && *activePid == r.pid;
+        a.startTicks = ticks.value(r.pid);
+        apps << a;
+    }
+    // Compare identities (pid and start) to tell launches from quits.
+    QSet<QPair<qint32, quint64>> before, after;
+    for (const auto &a : std::as_const(apps_))
+        before.insert({a.pid, a.startTicks});
+    for (const auto &a : std::as_const(apps))
+        after.insert({a.pid, a.startTicks});
+    const bool launched = !(after - before).isEmpty();
+    const bool terminated = !(before - after).isEmpty();
+    const std::optional<qint32> oldActive = activePid_;
+    apps_ = apps;
+    activePid_ = activePid;
+    if (launched)
+        emit didLaunchApplication();
+    if (terminated)
+        emit didTerminateApplication();
+    if (oldActive != activePid) {
+        if (oldActive)
+            emit didDeactivateApplication();
+        if (activePid)
+            emit didActivateApplication();
+    }
+}
+
+bool Workspace::terminate(const RunningApplication &app, bool force)
+{
+    QSet<qint32> protectedPids;
+    if (const auto manager = serviceManagerPid())
+        protectedPids.insert(*manager);
+    // The leader must still be the process we listed before anything is sent.
+    const auto ticks = Platform::ProcTable::readStartTicks(app.pid);
+    if (!ticks || *ticks != app.startTicks)
+        return false;
+    if (!force && Platform::X11Session::requestClose({app.pid}) > 0)
+        return true;
+    const auto result =
+        Platform::ProcessSignal::send(app.pid, app.startTicks, force ? SIGKILL : SIGTERM, protectedPids);
+    return result.outcome == Platform::ProcessSignal::Outcome::sent;
+}
+
+bool Workspace::open(const QString &bundlePathOrId)
+{
+    const Platform::DesktopApps::Entry *entry = index_.byId(bundlePathOrId);
+    if (!entry) {
+        for (const auto &e : index_.entries()) {
+            if (e.root == bundlePathOrId) {
+                entry = &e;
+                break;
+            }
+        }
+    }
+    if (!entry || entry->exec.isEmpty())
+        return false;
+    return QProcess::startDetached(entry->exec.first(), entry->exec.mid(1));
+}

@@ -1,0 +1,41 @@
+#include "Ferrowick/engine/probes/MemoryProbe.h"
+
+#include "Core/MemoryFormula.h"
+#include "Core/PressureLevel.h"
+#include "Platform/MemInfo.h"
+
+#include <QCoroFuture>
+
+namespace {
+
+Core::MemoryStats statsFrom(const Platform::MemInfo::Reading &r)
+{
+    if (!r.ok)
+        return Core::MemoryStats::zero;
+    // The readings are bytes already: count them as one-byte pages.
+    Core::VMCounters counters;
+    counters.pageSize = 1;
+    counters.internalPages = r.internal;
+    counters.purgeablePages = r.purgeable;
+    counters.wiredPages = r.wired;
+    counters.compressorPages = r.compressor;
+    counters.externalPages = r.external;
+    counters.freePages = r.free;
+    return Core::MemoryFormula::stats(r.total, counters, r.swapUsed, Core::pressureLevelFromSysctlValue(r.pressure));
+}
+
+} // namespace
+
+MemoryProbe::MemoryProbe() : MemoryProbe(Options{}) {}
+
+MemoryProbe::MemoryProbe(Options options) : options_(std::move(options)) {}
+
+MemoryProbe::~MemoryProbe()
+{
+    strand_.waitForDone();
+}
+
+QCoro::Task<Core::MemoryStats> MemoryProbe::sample()
+{
+    co_return co_await strand_.run([this] { return statsFrom(Platform::MemInfo::read(options_.procRoot, options_.sysRoot)); });
+}

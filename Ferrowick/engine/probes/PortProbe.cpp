@@ -1,0 +1,209 @@
+#include "Ferrowick/engine/probes/PortProbe.h"
+
+#include "Ferrowick/engine/Strand.h"
+
+#include <QCoroFuture>
+#include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+using Platform::ListeningSocket;
+namespace SocketTable = Platform::SocketTable;
+
+namespace {
+
+// What one walk of a process found. `socketInodes` is absent when the cached
+// walk was handed in and the descriptor count had not changed.
+struct Walk {
+    qint32 pid = 0;
+    qint32 fdBytes = 0;
+    std::optional<QList<quint64>> socketInodes;
+};
+
+// Runs off the probe: touches nothing but its arguments.
+Walk walkProcess(const QString &procRoot, qint32 pid, std::optional<qint32> cachedFdBytes)
+{
+    Walk walk{pid, SocketTable::descriptorCount(procRoot, pid), std::nullopt};
+    if (cachedFdBytes && *cachedFdBytes == walk.fdBytes)
+        return walk;
+    walk.socketInodes = walk.fdBytes > 0 ? SocketTable::socketInodes(procRoot, pid) : QList<quint64>{};
+    return walk;
+}
+
+// Walks hand their results in here as they finish; the scan takes them out in
+// that order.
+class Inbox {
+public:
+    void put(Walk walk)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            walks_.push_back(std::move(walk));
+        }
+        ready_.notify_one();
+    }
+
+    Walk take()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !walks_.empty(); });
+        Walk walk = std::move(walks_.front());
+        walks_.pop_front();
+        return walk;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Walk> walks_;
+};
+
+// The process's listening sockets in descriptor order.
+QList<Core::ListeningPort> listeningPorts(qint32 pid, const QList<quint64> &inodes,
+                                          const QHash<quint64, ListeningSocket> &listening)
+{
+    QList<Core::ListeningPort> ports;
+    for (const quint64 inode : inodes) {
+        const auto it = listening.constFind(inode);
+        if (it == listening.constEnd() || it->port == 0)
+            continue;
+        ports.append(Core::ListeningPort{it->port, pid, it->loopbackOnly, it->ipv6});
+    }
+    return ports;
+}
+
+} // namespace
+
+struct PortProbe::Impl {
+    struct Cached {
+        qint32 fdBytes = 0;
+        QList<Core::ListeningPort> ports;
+        Core::Date at; // start of the scan that walked the process
+    };
+
+    QHash<qint32, Cached> cache;
+    quint32 myUID = 0;
+    QString procRoot;
+    Clock clock;
+    ListeningSource listening;
+    // Last, so it is destroyed first and lets a running scan finish.
+    Strand strand{QStringLiteral("port-probe")};
+
+    QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates);
+    QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
+};
+
+// Keeps at most eight walks running and takes their results in as they finish.
+QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date now) const
+{
+    const auto inbox = std::make_shared<Inbox>();
+    qsizetype started = 0;
+    const auto startNext = [&] {
+        const qint32 pid = candidates[started++];
+        std::optional<qint32> handed;
+        const auto it = cache.constFind(pid);
+        // A walk stamped in the future (the clock was set back) is stale.
+        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
+        if (it != cache.constEnd() && age >= 0 && age < walkLifetime)
+            handed = it->fdBytes;
+        // The result arrives through the inbox, not the future.
+        (void)QtConcurrent::run(Pools::utility(), [inbox, root = procRoot, pid, handed] {
+            inbox->put(walkProcess(root, pid, handed));
+        });
+    };
+    while (started < candidates.size() && started < maxConcurrentWalks)
+        startNext();
+    QList<Walk> taken;
+    taken.reserve(candidates.size());
+    while (taken.size() < candidates.size()) {
+        taken.append(inbox->take());
+        if (started < candidates.size())
+            startNext();
+    }
+    return taken;
+}
+
+QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates)
+{
+    const Core::Date now = clock();
+    const QList<Walk> walks = walkAll(candidates, now);
+
+    // The socket table is read after the walks: a socket opened after the
+    // table was read would otherwise be missing from a walk whose descriptor
+    // count already includes it, and stay hidden behind the unchanged count.
+    const bool anyWalked = std::any_of(walks.cbegin(), walks.cend(),
+                                       [](const Walk &w) { return w.socketInodes && !w.socketInodes->isEmpty(); });
+    QHash<quint64, ListeningSocket> byInode;
+    if (anyWalked) {
+        for (const ListeningSocket &s : listening())
+            if (s.inode != 0 && !byInode.contains(s.inode))
+                byInode.insert(s.inode, s);
+    }
+
+    QList<Core::ListeningPort> found;
+    QSet<qint32> seen;
+    for (const Walk &walk : walks) {
+        seen.insert(walk.pid);
+        if (walk.socketInodes)
+            cache.insert(walk.pid, Cached{walk.fdBytes, listeningPorts(walk.pid, *walk.socketInodes, byInode), now});
+        if (const auto it = cache.constFind(walk.pid); it != cache.constEnd())
+            found.append(it->ports);
+    }
+    for (auto it = cache.begin(); it != cache.end();)
+        it = seen.contains(it.key()) ? std::next(it) : cache.erase(it);
+
+    // One entry per pid and port: the first socket in descriptor order wins.
+    QList<Core::ListeningPort> ports;
+    QSet<std::pair<qint32, quint16>> ids;
+    for (const Core::ListeningPort &p : std::as_const(found)) {
+        if (ids.contains({p.pid, p.port}))
+            continue;
+        ids.insert({p.pid, p.port});
+        ports.append(p);
+    }
+    std::stable_sort(ports.begin(), ports.end(),
+                     [](const Core::ListeningPort &a, const Core::ListeningPort &b) { return a.port < b.port; });
+    return ports;
+}
+
+PortProbe::PortProbe() : PortProbe(Environment{}) {}
+
+PortProbe::PortProbe(Environment environment) : impl_(std::make_shared<Impl>())
+{
+    impl_->procRoot = environment.procRoot;
+    impl_->myUID = environment.uid.value_or(quint32(::geteuid()));
+    impl_->clock = environment.clock ? std::move(environment.clock) : Clock(&Core::Date::now);
+    if (environment.listening) {
+        impl_->listening = std::move(environment.listening);
+    } else {
+        impl_->listening = [root = environment.procRoot] { return SocketTable::listening(root); };
+    }
+}
+
+PortProbe::~PortProbe() = default;
+
+quint32 PortProbe::myUID() const { return impl_->myUID; }
+
+QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::ProcessSample> &processes)
+{
+    QList<qint32> candidates;
+    for (const Core::ProcessSample &p : processes)
+        if (p.uid == impl_->myUID && p.pid > 0)
+            candidates.append(p.pid);
+    // The frame keeps the state alive until the scan is done, even if the
+    // probe is destroyed meanwhile; the work on the strand only borrows it.
+    const std::shared_ptr<Impl> impl = impl_;
+    Impl *state = impl.get();
+    // Named, not a temporary inside the co_await: GCC 12 destroys captured
+    // temporaries of an awaited expression twice.
+    QFuture<QList<Core::ListeningPort>> scanned =
+        impl->strand.run([state, candidates] { return state->scanOnStrand(candidates); });
+    co_return co_await scanned;
+}

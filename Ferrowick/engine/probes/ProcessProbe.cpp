@@ -1,0 +1,110 @@
+#include "Ferrowick/engine/probes/ProcessProbe.h"
+
+#include "Core/Launcher.h"
+#include "Core/Text.h"
+#include "Platform/ServiceManager.h"
+
+#include <QCoroFuture>
+
+#include <unistd.h>
+
+ProcessProbe::ProcessProbe() : ProcessProbe(Options{}) {}
+
+ProcessProbe::ProcessProbe(Options options)
+    : procRoot_(options.procRoot), myUID_(options.uid.value_or(quint32(::geteuid()))),
+      bundleRootFor_(std::move(options.bundleRootFor)),
+      clock_(options.clock ? std::move(options.clock) : std::function<Core::Date()>(&Core::Date::now))
+{
+}
+
+ProcessProbe::~ProcessProbe()
+{
+    strand_.waitForDone();
+}
+
+QCoro::Task<ProcessProbe::Result> ProcessProbe::sample()
+{
+    co_return co_await strand_.run([this] { return samplePass(); });
+}
+
+QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
+{
+    co_return co_await strand_.run([this, tick] { return launchdPass(tick); });
+}
+
+ProcessProbe::Result ProcessProbe::samplePass()
+{
+    const Core::Date now = clock_();
+
+    Platform::ProcTable::Options options;
+    options.procRoot = procRoot_;
+    options.detailsUid = myUID_;
+    options.environmentKeys = Core::Launcher::keys();
+    // The argument area is read once per incarnation; later passes take it
+    // from the cache.
+    options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
+        const auto cached = envCache_.constFind(pid);
+        return cached == envCache_.cend() || cached->startTicks != startTicks;
+    };
+    Result result;
+    result.table = Platform::ProcTable::read(options);
+
+    QSet<qint32> seen;
+    seen.reserve(result.table.size());
+    result.processes.reserve(result.table.size());
+    for (const auto &p : std::as_const(result.table)) {
+        if (p.pid <= 0)
+            continue;
+        seen.insert(p.pid);
+
+        Core::ProcessSample s;
+        s.pid = p.pid;
+        s.ppid = p.ppid;
+        s.uid = p.uid;
+        s.path = p.exePath;
+        s.name = s.path.isEmpty() ? p.name : Core::Text::lastPathComponent(s.path);
+        s.footprint = p.footprint;
+        s.cpuTimeNs = p.cpuTimeNs;
+        s.energyNJ = 0;
+        s.startTime = p.startTime;
+        if (!s.path.isEmpty() && bundleRootFor_)
+            s.bundleRoot = bundleRootFor_(s.path);
+
+        const auto previous = previousCPU_.constFind(p.pid);
+        if (previous != previousCPU_.cend() && s.cpuTimeNs >= previous->cpuTimeNs) {
+            const double dt = now.timeIntervalSince(previous->time);
+            if (dt > 0) {
+                result.cpuPercent.insert(p.pid, double(s.cpuTimeNs - previous->cpuTimeNs) / 1e9 / dt * 100.0);
+                // No energy counter on Linux, so no energy rate either.
+            }
+        }
+        previousCPU_.insert(p.pid, CPUReading{s.cpuTimeNs, s.energyNJ, now});
+
+        if (p.uid == myUID_) {
+            s.cwd = p.cwd;
+            auto cached = envCache_.find(p.pid);
+            if (cached == envCache_.end() || cached->startTicks != p.startTicks) {
+                cached = envCache_.insert(p.pid, Environment{p.startTicks, p.startTime, p.environment, p.arguments});
+            }
+            s.environment = cached->environment;
+            s.arguments = cached->arguments;
+        }
+        result.processes.append(std::move(s));
+    }
+
+    for (auto it = previousCPU_.begin(); it != previousCPU_.end();)
+        it = seen.contains(it.key()) ? std::next(it) : previousCPU_.erase(it);
+    for (auto it = envCache_.begin(); it != envCache_.end();)
+        it = seen.contains(it.key()) ? std::next(it) : envCache_.erase(it);
+
+    lastTable_ = result.table;
+    return result;
+}
+
+QSet<qint32> ProcessProbe::launchdPass(qint64 tick)
+{
+    if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
+        return cachedLaunchd_;
+    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, myUID_);
+    return cachedLaunchd_;
+}

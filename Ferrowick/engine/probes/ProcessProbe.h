@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Core/Date.h"
+#include "Core/ProcessSample.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Platform/ProcTable.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Reads every process once per sampler pass and turns it into samples, with
+// each process's CPU rate from the difference to the previous pass. An actor:
+// its state lives behind its own strand and is touched only there.
+class ProcessProbe {
+public:
+    struct Options {
+        QString procRoot = QStringLiteral("/proc");
+        // Working directory, arguments and environment are read only for this
+        // user's processes; our own effective uid when unset.
+        std::optional<quint32> uid;
+        // The installed application an executable belongs to (its bundle
+        // stand-in); no bundle roots when unset.
+        std::function<std::optional<QString>(const QString &exe)> bundleRootFor;
+        // Read once per pass; the wall clock when unset.
+        std::function<Core::Date()> clock;
+    };
+
+    struct Result {
+        QList<Core::ProcessSample> processes;
+        QHash<qint32, double> cpuPercent; // 100 = one processor busy for the whole interval
+        QHash<qint32, double> energy;     // Linux has no energy counter: always empty
+        // The raw rows the samples came from. Arguments and environment are in a
+        // row only when they were read this pass (once per incarnation).
+        QList<Platform::ProcTable::Process> table;
+    };
+
+    ProcessProbe();
+    explicit ProcessProbe(Options options);
+    ~ProcessProbe();
+    ProcessProbe(const ProcessProbe &) = delete;
+    ProcessProbe &operator=(const ProcessProbe &) = delete;
+
+    // One pass over all processes.
+    QCoro::Task<Result> sample();
+    // The pids of the user's running services, from the latest pass's table;
+    // refreshed on passes 1, 11, 21, … and on every pass while empty.
+    QCoro::Task<QSet<qint32>> launchdPIDs(qint64 tick);
+
+private:
+    struct CPUReading {
+        quint64 cpuTimeNs = 0;
+        quint64 energyNJ = 0;
+        Core::Date time;
+    };
+    // Arguments and environment of one process incarnation. Linux names an
+    // incarnation exactly by its start ticks, which stay put when the wall
+    // clock (and with it the computed start time) is stepped.
+    struct Environment {
+        quint64 startTicks = 0;
+        Core::Date startTime;
+        QHash<QString, QString> environment;
+        QStringList arguments;
+    };
+
+    Result samplePass();
+    QSet<qint32> launchdPass(qint64 tick);
+
+    const QString procRoot_;
+    const quint32 myUID_;
+    const std::function<std::optional<QString>(const QString &)> bundleRootFor_;
+    const std::function<Core::Date()> clock_;
+
+    // Strand state.
+    QHash<qint32, CPUReading> previousCPU_;
+    QHash<qint32, Environment> envCache_;
+    QSet<qint32> cachedLaunchd_;
+    QList<Platform::ProcTable::Process> lastTable_;
+
+    // Last, so it is destroyed first and waits for work that uses the state.
+    Strand strand_{QStringLiteral("process-probe")};
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Core/Date.h"
+#include "Core/VitalsSample.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Platform/VitalsReaders.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// Reads the machine's vital signs once per sampler pass. Rates need two
+// readings, so the probe keeps the previous counters; the volume capacity and
+// the battery change slowly and are cached. An actor: its state lives on its
+// own strand and callers on the GUI thread await `sample()`.
+class VitalsProbe {
+public:
+    // Where the readings come from; tests point them at fixture trees.
+    struct Roots {
+        QString proc = QStringLiteral("/proc");
+        QString sys = QStringLiteral("/sys");
+        QString volume = QStringLiteral("/"); // the start-up volume
+    };
+    using Clock = std::function<Core::Date()>;
+
+    static constexpr double batteryCacheSeconds = 30;
+    static constexpr double volumeCacheSeconds = 300;
+    // Interfaces whose names begin with these never count (the reader drops them).
+    static const QStringList &excludedInterfacePrefixes();
+
+    // This machine's /proc, /sys and "/", with the wall clock.
+    VitalsProbe();
+    explicit VitalsProbe(Roots roots, Clock clock = {});
+    ~VitalsProbe();
+    VitalsProbe(const VitalsProbe &) = delete;
+    VitalsProbe &operator=(const VitalsProbe &) = delete;
+
+    // One reading of everything. The first one has no rates yet.
+    QCoro::Task<Core::VitalsSample> sample();
+
+    // Busy fraction per processor and overall since the previous call.
+    QCoro::Task<std::pair<QList<double>, double>> cpuLoad();
+
+private:
+    struct CoreTicks {
+        quint64 user = 0;
+        quint64 system = 0;
+        quint64 idle = 0;
+        quint64 nice = 0;
+    };
+    struct DiskReading {
+        quint64 read = 0;
+        quint64 written = 0;
+        Core::Date time;
+    };
+    struct NetReading {
+        QHash<QString, quint64> received;
+        QHash<QString, quint64> sent;
+        Core::Date time;
+    };
+    struct BatteryCache {
+        std::optional<Core::BatteryInfo> battery;
+        Core::Date time;
+    };
+    struct DiskCache {
+        quint64 free = 0;
+        quint64 total = 0;
+        Core::Date time;
+    };
+
+    // The work itself, run on the strand only.
+    Core::VitalsSample sampleNow();
+    std::pair<QList<double>, double> cpuLoadNow();
+
+    // Stateless readers.
+    std::optional<double> gpuUtilization() const;
+    std::optional<Platform::VitalsReaders::DiskBytes> diskByteCounters() const;
+    Platform::VitalsReaders::VolumeCapacity rootVolumeCapacity() const;
+    Platform::VitalsReaders::InterfaceBytes interfaceByteCounters() const;
+    std::optional<Core::BatteryInfo> batteryInfo() const;
+
+    Roots roots_;
+    Clock clock_;
+
+    QList<CoreTicks> prevCPU_;
+    std::optional<DiskReading> prevDisk_;
+    std::optional<NetReading> prevNet_;
+    std::optional<BatteryCache> batteryCache_;
+    std::optional<DiskCache> diskCache_;
+
+    // Last, so it is destroyed first: work still queued finishes while the
+    // state above is alive.
+    Strand strand_{QStringLiteral("vitals-probe")};
+};

@@ -1,0 +1,6 @@
+#include "Ferrowick/features/clean/ui/CleanView.h"
+
+CleanView::CleanView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CleanView"));
+}

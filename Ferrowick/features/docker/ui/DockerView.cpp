@@ -1,0 +1,6 @@
+#include "Ferrowick/features/docker/ui/DockerView.h"
+
+DockerView::DockerView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DockerView"));
+}

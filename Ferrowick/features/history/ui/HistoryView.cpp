@@ -1,0 +1,6 @@
+#include "Ferrowick/features/history/ui/HistoryView.h"
+
+HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HistoryView"));
+}

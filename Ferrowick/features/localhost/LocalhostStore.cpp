@@ -1,0 +1,81 @@
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/services/ProcessControl.h"
+#include "Ferrowick/model/Snapshot.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <algorithm>
+
+LocalhostStore::LocalhostStore(QObject *parent) : QObject(parent) {}
+
+void LocalhostStore::setShowSystem(bool value)
+{
+    if (value == showSystem_)
+        return;
+    showSystem_ = value;
+    emit showSystemChanged();
+}
+
+QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &,
+                                    const QHash<quint16, QString> &hostPortMap) const
+{
+    QHash<qint32, QString> ownerByPid;
+    for (const Core::AppGroup &g : snapshot.groups) {
+        for (qint32 pid : g.pids)
+            ownerByPid.insert(pid, g.name);
+    }
+    QHash<qint32, const Core::ProcessSample *> processes;
+    for (const Core::ProcessSample &p : snapshot.processes)
+        processes.insert(p.pid, &p);
+
+    QList<PortRow> result;
+    result.reserve(snapshot.ports.size());
+    for (const Core::ListeningPort &port : snapshot.ports) {
+        PortRow row;
+        row.port = port;
+        const Core::ProcessSample *process = processes.value(port.pid);
+        row.ownerName = ownerByPid.value(port.pid, process ? process->name : QString());
+        if (process)
+            row.processStart = process->startTime;
+        row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
+        if (hostPortMap.contains(port.port))
+            row.container = hostPortMap.value(port.port);
+        result << row;
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; });
+    return result;
+}
+
+namespace {
+QString localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
+} // namespace
+
+void LocalhostStore::open(quint16 port) const
+{
+    QDesktopServices::openUrl(QUrl(localURL(port)));
+}
+
+void LocalhostStore::stop(const PortRow &row) const
+{
+    // Containers are stopped through docker once the container store drives
+    // it; until then every row is a process.
+    // Without the listener's start time the snapshot no longer knows that
+    // process, and whatever holds its pid now is not ours to end.
+    if (row.processStart)
+        ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, *row.processStart}}, false);
+}
+
+void LocalhostStore::copyURL(const PortRow &row) const
+{
+    if (auto *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(localURL(row.port.port));
+    }
+}

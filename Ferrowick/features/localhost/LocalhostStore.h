@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Ferrowick/features/localhost/PortRow.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+struct Snapshot;
+
+// The localhost page's model: which servers listen and what they are.
+class LocalhostStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool showSystem READ showSystem WRITE setShowSystem NOTIFY showSystemChanged)
+public:
+    explicit LocalhostStore(QObject *parent = nullptr);
+
+    bool showSystem() const { return showSystem_; }
+    void setShowSystem(bool value);
+
+    // One row per listening socket of the snapshot, sorted by port.
+    QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
+                        const QHash<quint16, QString> &hostPortMap) const;
+
+    // Opens http://localhost:<port> in the default browser.
+    void open(quint16 port) const;
+    // Stops the container publishing the port, else ends the listening
+    // process (SIGTERM, then SIGKILL to a survivor after the grace period).
+    void stop(const PortRow &row) const;
+    // Puts http://localhost:<port> on the clipboard as plain text.
+    void copyURL(const PortRow &row) const;
+
+signals:
+    void showSystemChanged();
+
+private:
+    bool showSystem_ = false;
+};

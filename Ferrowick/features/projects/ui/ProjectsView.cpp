@@ -1,0 +1,6 @@
+#include "Ferrowick/features/projects/ui/ProjectsView.h"
+
+ProjectsView::ProjectsView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ProjectsView"));
+}

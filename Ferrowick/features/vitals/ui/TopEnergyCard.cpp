@@ -1,0 +1,125 @@
+#include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
+
+#include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A thin capsule filled to a share between 0 and 1.
+class EnergyGauge : public QWidget {
+public:
+    EnergyGauge(double share, QWidget *parent = nullptr) : QWidget(parent), share_(std::clamp(share, 0.0, 1.0))
+    {
+        setFixedSize(90, 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
+        p.drawRoundedRect(track, 3, 3);
+        if (share_ > 0) {
+            p.setBrush(SystemStyle::colour(SystemStyle::Colour::yellow, palette()));
+            p.drawRoundedRect(QRectF(0, 0, std::max(6.0, track.width() * share_), track.height()), 3, 3);
+        }
+    }
+
+private:
+    double share_;
+};
+
+} // namespace
+
+TopEnergyCard::TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent)
+    : GlassCard(16, parent), model_(model), limit_(limit)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *title = new QLabel(QStringLiteral("Top energy"));
+    title->setFont(SystemStyle::headline());
+    column->addWidget(title);
+    list_ = new QVBoxLayout;
+    list_->setSpacing(8);
+    column->addLayout(list_);
+    connect(&model_, &AppModel::snapshotChanged, this, &TopEnergyCard::refresh);
+    refresh();
+}
+
+QList<Core::AppGroup> TopEnergyCard::rows(const QList<Core::AppGroup> &groups, qsizetype limit)
+{
+    QList<Core::AppGroup> kept;
+    for (const auto &g : groups) {
+        if (g.energyPerSecond > 0)
+            kept << g;
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Core::AppGroup &a, const Core::AppGroup &b) { return a.energyPerSecond > b.energyPerSecond; });
+    if (kept.size() > std::max<qsizetype>(0, limit))
+        kept.resize(std::max<qsizetype>(0, limit));
+    return kept;
+}
+
+double TopEnergyCard::scale(const QList<Core::AppGroup> &rows)
+{
+    return rows.isEmpty() ? 1.0 : std::max(1.0, rows.first().energyPerSecond);
+}
+
+QString TopEnergyCard::cpuText(double cpuPercent) { return QString::asprintf("%.0f%% CPU", cpuPercent); }
+
+void TopEnergyCard::refresh()
+{
+    const QList<Core::AppGroup> next = rows(model_.snapshot().groups, limit_);
+    if (built_ && next == shown_)
+        return;
+    built_ = true;
+    shown_ = next;
+    while (QLayoutItem *item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (shown_.isEmpty()) {
+        auto *none = new QLabel(QStringLiteral("Nothing is using much power."));
+        none->setFont(SystemStyle::callout());
+        SystemStyle::setSecondaryText(none);
+        list_->addWidget(none);
+        return;
+    }
+    const double top = scale(shown_);
+    for (const auto &g : shown_) {
+        auto *row = new QWidget;
+        row->setToolTip(QStringLiteral("Energy impact relative to the top app"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
+        icon->setFixedSize(20, 20);
+        line->addWidget(icon);
+        auto *name = new QLabel(g.name);
+        name->setFont(SystemStyle::callout());
+        name->setMinimumWidth(0);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(name, 1);
+        line->addWidget(new EnergyGauge(g.energyPerSecond / top));
+        auto *cpu = new QLabel(cpuText(g.cpuPercent));
+        cpu->setFont(SystemStyle::callout());
+        cpu->setFixedWidth(70);
+        cpu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SystemStyle::setSecondaryText(cpu);
+        line->addWidget(cpu);
+        list_->addWidget(row);
+    }
+}

@@ -1,0 +1,590 @@
+#include "Ferrowick/shell/CommandPaletteView.h"
+
+#include "Core/FuzzyMatcher.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Room around the panel for its shadow (black 25 %, blur 30, 12 points down).
+constexpr int kShadowSide = 48;
+constexpr int kShadowTop = 40;
+constexpr int kShadowBottom = 64;
+constexpr qreal kShadowBlur = 30;
+constexpr qreal kShadowOffsetY = 12;
+
+constexpr qreal kBodyPoints = 13;
+constexpr qreal kCaptionPoints = 10;
+constexpr qreal kTitle3Points = 15;
+
+// The foreground styles below the secondary one.
+QColor tertiary(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? Theme::rgb(255, 255, 255, 0.28) : Theme::rgb(0, 0, 0, 0.28);
+}
+QColor quaternary(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? Theme::rgb(255, 255, 255, 0.12) : Theme::rgb(0, 0, 0, 0.1);
+}
+QColor destructiveRed(const QPalette &palette)
+{
+    return Theme::isDark(palette) ? Theme::rgb(255, 69, 58) : Theme::rgb(255, 59, 48);
+}
+QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
+
+// The "esc" key cap beside the search field.
+class KeyHint : public QWidget {
+public:
+    KeyHint(const QString &text, QWidget *parent) : QWidget(parent), text_(text)
+    {
+        font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font_.setPixelSize(int(kCaptionPoints));
+        const QFontMetricsF m(font_);
+        setFixedSize(int(std::ceil(m.horizontalAdvance(text_) + 10)), int(std::ceil(m.height() + 2)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Theme::roundedRect(QRectF(rect()), 4), quaternary(palette()));
+        p.setFont(font_);
+        p.setPen(Theme::secondary(palette()));
+        p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QFont font_;
+};
+
+// A hairline between the search row and the list.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), quaternary(palette()));
+    }
+};
+
+} // namespace
+
+// One command: its symbol, title and subtitle, and its group at the end.
+class PaletteRow : public QAbstractButton {
+public:
+    explicit PaletteRow(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCheckable(true); // the highlight, as assistive tools read it
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    const PaletteCommand &command() const { return command_; }
+    void setCommand(const PaletteCommand &command)
+    {
+        const bool twoLines = !command.subtitle.isEmpty();
+        const bool resize = twoLines != !command_.subtitle.isEmpty() || command_.id.isEmpty();
+        command_ = command;
+        QStringList parts{command.title};
+        if (twoLines)
+            parts << command.subtitle;
+        parts << command.group;
+        setAccessibleName(parts.join(QStringLiteral(", ")));
+        if (resize)
+            setFixedHeight(rowHeight(twoLines));
+        update();
+    }
+    void setHighlighted(bool on)
+    {
+        if (isChecked() != on) {
+            setChecked(on);
+            update();
+        }
+    }
+
+    static int rowHeight(bool twoLines)
+    {
+        const qreal title = QFontMetricsF(Theme::font(kBodyPoints)).height();
+        const qreal caption = QFontMetricsF(Theme::font(kCaptionPoints)).height();
+        return int(std::ceil(7 + (twoLines ? title + 1 + caption : std::max<qreal>(title, 16)) + 7));
+    }
+    QSize sizeHint() const override { return {CommandPaletteView::panelWidth - 12, height()}; }
+
+protected:
+    void nextCheckState() override {} // a click runs the command; the highlight follows the palette
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPalette &pal = palette();
+        if (isChecked())
+            p.fillPath(Theme::roundedRect(QRectF(rect()), 8), Theme::withOpacity(accent(pal), 0.18));
+
+        const qreal symbolFrame = 22, symbolSize = 15;
+        QRectF area = QRectF(rect()).adjusted(12, 7, -12, -7);
+        const QColor symbolColor = command_.destructive ? destructiveRed(pal) : accent(pal);
+        const QPixmap symbol = Theme::symbol(command_.symbol, symbolColor, symbolSize, devicePixelRatioF());
+        if (!symbol.isNull()) {
+            const QRectF frame(area.left() + (symbolFrame - symbolSize) / 2, area.center().y() - symbolSize / 2,
+                               symbolSize, symbolSize);
+            p.drawPixmap(frame, symbol, QRectF(symbol.rect()));
+        }
+        area.setLeft(area.left() + symbolFrame + 10);
+
+        // The group takes the end; the texts the rest, one line each.
+        const QFont caption = Theme::font(kCaptionPoints);
+        const QFontMetricsF captionMetrics(caption);
+        const qreal groupWidth = captionMetrics.horizontalAdvance(command_.group);
+        p.setFont(caption);
+        p.setPen(tertiary(pal));
+        p.drawText(QRectF(area.right() - groupWidth, area.top(), groupWidth, area.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, command_.group);
+        const qreal textWidth = std::max<qreal>(0, area.width() - groupWidth - 10);
+
+        const QFont body = Theme::font(kBodyPoints);
+        const QFontMetricsF bodyMetrics(body);
+        p.setFont(body);
+        p.setPen(Theme::primary(pal));
+        if (command_.subtitle.isEmpty()) {
+            p.drawText(QRectF(area.left(), area.top(), textWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       bodyMetrics.elidedText(command_.title, Qt::ElideRight, textWidth));
+            return;
+        }
+        const qreal titleHeight = bodyMetrics.height();
+        p.drawText(QRectF(area.left(), area.top(), textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   bodyMetrics.elidedText(command_.title, Qt::ElideRight, textWidth));
+        p.setFont(caption);
+        p.setPen(Theme::secondary(pal));
+        p.drawText(QRectF(area.left(), area.top() + titleHeight + 1, textWidth, captionMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   captionMetrics.elidedText(command_.subtitle, Qt::ElideRight, textWidth));
+    }
+
+private:
+    PaletteCommand command_;
+};
+
+// ---- State ----------------------------------------------------------------
+
+QList<PaletteCommand> CommandPaletteView::State::rank(const QString &query, const QList<PaletteCommand> &commands)
+{
+    QList<PaletteCommand> ranked =
+        Core::FuzzyMatcher::rank(query, commands, [](const PaletteCommand &c) { return c.searchText(); });
+    if (ranked.size() > maxResults)
+        ranked.resize(maxResults);
+    return ranked;
+}
+
+void CommandPaletteView::State::setQuery(const QString &query)
+{
+    query_ = query;
+    selectedID_.reset();
+    rerank();
+}
+
+void CommandPaletteView::State::setQuery(const QString &query, const QList<PaletteCommand> &commands)
+{
+    query_ = query;
+    selectedID_.reset();
+    commands_ = commands;
+    rerank();
+}
+
+void CommandPaletteView::State::setCommands(const QList<PaletteCommand> &commands)
+{
+    commands_ = commands;
+    rerank();
+}
+
+void CommandPaletteView::State::rerank() { results_ = rank(query_, commands_); }
+
+std::optional<qsizetype> CommandPaletteView::State::selectedIndex() const
+{
+    if (!selectedID_) {
+        if (results_.isEmpty())
+            return std::nullopt;
+        return 0;
+    }
+    for (qsizetype i = 0; i < results_.size(); ++i) {
+        if (results_[i].id == *selectedID_)
+            return i;
+    }
+    return std::nullopt;
+}
+
+const PaletteCommand *CommandPaletteView::State::selectedCommand() const
+{
+    const auto index = selectedIndex();
+    return index ? &results_[*index] : nullptr;
+}
+
+void CommandPaletteView::State::moveDown()
+{
+    if (results_.isEmpty())
+        return;
+    const qsizetype next = std::min(results_.size() - 1, selectedIndex().value_or(-1) + 1);
+    selectedID_ = results_[next].id;
+}
+
+void CommandPaletteView::State::moveUp()
+{
+    if (results_.isEmpty())
+        return;
+    const qsizetype next = std::max<qsizetype>(0, selectedIndex().value_or(1) - 1);
+    selectedID_ = results_[next].id;
+}
+
+// ---- Confirmation -----------------------------------------------------------
+
+QMessageBox *CommandPaletteView::makeConfirmation(const PaletteCommand &command, QWidget *parent)
+{
+    auto *box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setText(command.title + u'?');
+    box->setInformativeText(command.subtitle);
+    QPushButton *act = box->addButton(command.title, QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(act);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+bool CommandPaletteView::confirmWithAlert(const PaletteCommand &command, QWidget *parent)
+{
+    std::unique_ptr<QMessageBox> box(makeConfirmation(command, parent));
+    box->exec();
+    QAbstractButton *chosen = box->clickedButton();
+    return chosen && box->buttonRole(chosen) == QMessageBox::DestructiveRole;
+}
+
+// ---- View -------------------------------------------------------------------
+
+CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
+    : QWidget(parent), model_(model), confirmation_(&CommandPaletteView::confirmWithAlert)
+{
+    setAccessibleName(QStringLiteral("Command palette"));
+    panel_ = new QWidget(this);
+    auto *stack = new QVBoxLayout(panel_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *search = new QWidget(panel_);
+    search->setFixedWidth(panelWidth);
+    auto *row = new QHBoxLayout(search);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    auto *glass = new QLabel(search);
+    glass->setPixmap(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 17,
+                                   devicePixelRatioF()));
+    glass->setFixedSize(17, 17);
+    field_ = new QLineEdit(search);
+    field_->setFrame(false);
+    field_->setPlaceholderText(placeholderText());
+    field_->setFont(Theme::font(kTitle3Points));
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette fieldPalette = field_->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(fieldPalette);
+    field_->installEventFilter(this);
+    row->addWidget(glass, 0, Qt::AlignVCenter);
+    row->addWidget(field_, 1, Qt::AlignVCenter);
+    row->addWidget(new KeyHint(escapeHint(), search), 0, Qt::AlignVCenter);
+    stack->addWidget(search);
+
+    auto *divider = new Divider(panel_);
+    divider->setFixedWidth(panelWidth);
+    stack->addWidget(divider);
+
+    scroll_ = new QScrollArea(panel_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setFixedWidth(panelWidth);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->viewport()->setAutoFillBackground(false);
+    column_ = new QWidget;
+    column_->setAutoFillBackground(false);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(6, 6, 6, 6);
+    columnLayout_->setSpacing(2);
+    columnLayout_->setAlignment(Qt::AlignTop);
+    noMatches_ = new QWidget(column_);
+    auto *nonePadding = new QVBoxLayout(noMatches_);
+    nonePadding->setContentsMargins(20, 20, 20, 20);
+    auto *none = new QLabel(noMatchesText(), noMatches_);
+    none->setAlignment(Qt::AlignCenter);
+    none->setFont(Theme::font(kBodyPoints));
+    QPalette nonePalette = none->palette();
+    nonePalette.setColor(QPalette::WindowText, Theme::secondary(palette()));
+    none->setPalette(nonePalette);
+    nonePadding->addWidget(none);
+    columnLayout_->addWidget(noMatches_);
+    scroll_->setWidget(column_);
+    column_->setAutoFillBackground(false); // the panel shows through, corners included
+    // A slim indicator instead of the style's full scroll bar.
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 9px; margin: 6px 3px 6px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.5); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    stack->addWidget(scroll_);
+
+    scrollAnimation_ = new QVariantAnimation(this);
+    scrollAnimation_->setDuration(scrollMs);
+    scrollAnimation_->setEasingCurve(QEasingCurve::OutQuad);
+    connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { scroll_->verticalScrollBar()->setValue(v.toInt()); });
+
+    connect(field_, &QLineEdit::textChanged, this, &CommandPaletteView::queryChanged);
+    // What the registry reads: a change rebuilds the list while it is open.
+    connect(&model_, &AppModel::snapshotChanged, this, &CommandPaletteView::refresh);
+    connect(&model_.localhost(), &LocalhostStore::showSystemChanged, this, &CommandPaletteView::refresh);
+    connect(&model_.projects(), &ProjectsStore::pidTreesChanged, this, &CommandPaletteView::refresh);
+
+    if (parent)
+        parent->installEventFilter(this); // follows the window's size
+    state_.setQuery(QString(), CommandRegistry::commands(model_));
+    showResults();
+}
+
+CommandPaletteView::~CommandPaletteView() = default;
+
+QList<QAbstractButton *> CommandPaletteView::rows() const
+{
+    QList<QAbstractButton *> out;
+    for (qsizetype i = 0; i < rowsInUse_; ++i)
+        out << rows_[i];
+    return out;
+}
+
+QRect CommandPaletteView::panelRect() const { return panel_->geometry(); }
+
+void CommandPaletteView::focusSearch()
+{
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void CommandPaletteView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    state_.clearSelection();
+    highlightChanged();
+    focusSearch();
+}
+
+void CommandPaletteView::queryChanged(const QString &text)
+{
+    state_.setQuery(text, CommandRegistry::commands(model_));
+    showResults();
+}
+
+void CommandPaletteView::refresh()
+{
+    state_.setCommands(CommandRegistry::commands(model_));
+    showResults();
+}
+
+void CommandPaletteView::showResults()
+{
+    const QList<PaletteCommand> &results = state_.results();
+    column_->setUpdatesEnabled(false);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (i == rows_.size()) {
+            auto *row = new PaletteRow(column_);
+            connect(row, &QAbstractButton::clicked, this, [this, row] { runSoon(row->command()); });
+            columnLayout_->addWidget(row);
+            rows_ << row;
+        }
+        rows_[i]->setCommand(results[i]);
+        rows_[i]->setVisible(true);
+    }
+    for (qsizetype i = results.size(); i < rows_.size(); ++i)
+        rows_[i]->setVisible(false);
+    rowsInUse_ = results.size();
+    noMatches_->setVisible(results.isEmpty());
+    column_->setUpdatesEnabled(true);
+
+    // The list is as tall as its rows, up to its limit.
+    columnLayout_->activate();
+    const int content = columnLayout_->sizeHint().height();
+    scroll_->setFixedHeight(std::min(content, listMaxHeight));
+    highlightChanged();
+    place();
+}
+
+void CommandPaletteView::highlightChanged()
+{
+    const auto index = state_.selectedIndex();
+    for (qsizetype i = 0; i < rowsInUse_; ++i)
+        rows_[i]->setHighlighted(index == i);
+    scrollToSelection();
+}
+
+void CommandPaletteView::scrollToSelection()
+{
+    const auto index = state_.selectedIndex();
+    if (!index || *index >= rowsInUse_)
+        return;
+    // The least movement that shows the row.
+    column_->layout()->activate();
+    const QRect row = rows_[*index]->geometry();
+    QScrollBar *bar = scroll_->verticalScrollBar();
+    const int top = bar->value(), visible = scroll_->viewport()->height();
+    int target = top;
+    if (row.top() < top)
+        target = row.top();
+    else if (row.bottom() + 1 > top + visible)
+        target = row.bottom() + 1 - visible;
+    target = std::clamp(target, bar->minimum(), bar->maximum());
+    if (target == top)
+        return;
+    scrollAnimation_->stop();
+    if (!isVisible()) {
+        bar->setValue(target);
+        return;
+    }
+    scrollAnimation_->setStartValue(top);
+    scrollAnimation_->setEndValue(target);
+    scrollAnimation_->start();
+}
+
+void CommandPaletteView::place()
+{
+    panel_->adjustSize();
+    panel_->move(kShadowSide, kShadowTop);
+    const QSize size(panelWidth + 2 * kShadowSide, panel_->height() + kShadowTop + kShadowBottom);
+    QPoint origin(0, 0);
+    if (QWidget *host = parentWidget())
+        origin = QPoint((host->width() - panelWidth) / 2 - kShadowSide, topOffset - kShadowTop);
+    setGeometry(QRect(origin, size));
+    update();
+}
+
+bool CommandPaletteView::handleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Down:
+        state_.moveDown();
+        highlightChanged();
+        return true;
+    case Qt::Key_Up:
+        state_.moveUp();
+        highlightChanged();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const PaletteCommand *command = state_.selectedCommand())
+            runSoon(*command);
+        return true;
+    case Qt::Key_Escape:
+        model_.setPaletteShown(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CommandPaletteView::runSoon(const PaletteCommand &command)
+{
+    // One command per opening, however fast the keys come.
+    if (runPending_)
+        return;
+    runPending_ = true;
+    // Out of the key or click handler first: the confirmation's event loop
+    // may take the palette, and the widget that saw the input, away.
+    QMetaObject::invokeMethod(
+        this, [this, command] { runCommand(command); }, Qt::QueuedConnection);
+}
+
+void CommandPaletteView::runCommand(const PaletteCommand &command)
+{
+    // Closing may take this view away: keep what is needed on the stack.
+    const PaletteCommand chosen = command;
+    const QPointer<CommandPaletteView> self(this);
+    const QPointer<QWidget> host(window());
+    const Confirmation confirm = confirmation_;
+    AppModel &model = model_;
+
+    model.setPaletteShown(false);
+    if (self)
+        self->field_->clear();
+    if (chosen.destructive && !(confirm && confirm(chosen, host.data())))
+        return;
+    if (chosen.perform)
+        chosen.perform();
+}
+
+bool CommandPaletteView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return QWidget::eventFilter(watched, event);
+        if (handleKey(key->key()))
+            return true;
+    } else if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommandPaletteView::mousePressEvent(QMouseEvent *event)
+{
+    // Beside the panel counts as the dimmed window around it.
+    if (!panelRect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+        model_.setPaletteShown(false);
+    event->accept();
+}
+
+void CommandPaletteView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel(panelRect());
+    const QPainterPath shape = Theme::roundedRect(panel, panelRadius);
+    if (shadowFor_ != panel.size() || shadow_.devicePixelRatio() != devicePixelRatioF()) {
+        shadow_ = Theme::shadow(shape, Theme::rgb(0, 0, 0, 0.25), kShadowBlur, devicePixelRatioF(), &shadowOrigin_);
+        shadowOrigin_ -= panel.topLeft();
+        shadowFor_ = panel.size();
+    }
+    p.drawImage(panel.topLeft() + shadowOrigin_ + QPointF(0, kShadowOffsetY), shadow_);
+
+    const bool dark = Theme::isDark(palette());
+    p.fillPath(shape, dark ? Theme::rgb(37, 38, 44, 0.97) : Theme::rgb(246, 246, 248, 0.97));
+    // A 1-point border lying inside the shape.
+    p.setPen(QPen(quaternary(palette()), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Theme::roundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), panelRadius - 0.5));
+}

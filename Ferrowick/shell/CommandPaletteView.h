@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Ferrowick/shell/PaletteCommand.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppModel;
+class QAbstractButton;
+class QLineEdit;
+class QMessageBox;
+class QScrollArea;
+class QVariantAnimation;
+class QVBoxLayout;
+class PaletteRow;
+
+// The keyboard launcher over the main window: a search field and, under it,
+// the registry's commands that match, best first. Return runs the
+// highlighted command, the arrows move the highlight, Escape closes, a click
+// runs a row; destructive commands ask first. Created afresh at every
+// opening, so each starts with an empty query and no highlight.
+class CommandPaletteView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxResults = 60;
+    static constexpr int panelWidth = 620;
+    static constexpr int panelRadius = 16;
+    static constexpr int listMaxHeight = 380;
+    // Distance of the panel from the top of the window.
+    static constexpr int topOffset = 70;
+    static constexpr int scrollMs = 100;
+
+    static QString placeholderText() { return QStringLiteral("Search apps, ports, projects, containers, actions…"); }
+    static QString escapeHint() { return QStringLiteral("esc"); }
+    static QString noMatchesText() { return QStringLiteral("No matches"); }
+
+    // The search and the highlight, apart from any widget: what the keys do.
+    class State {
+    public:
+        // The commands that match `query`, best first, at most `maxResults`;
+        // a blank query keeps the registry's order.
+        static QList<PaletteCommand> rank(const QString &query, const QList<PaletteCommand> &commands);
+
+        const QString &query() const { return query_; }
+        // A new query puts the highlight back on the first result.
+        void setQuery(const QString &query);
+        void setQuery(const QString &query, const QList<PaletteCommand> &commands);
+        // A rebuilt registry list; the highlight stays with its id, if present.
+        void setCommands(const QList<PaletteCommand> &commands);
+
+        const QList<PaletteCommand> &results() const { return results_; }
+        const std::optional<QString> &selectedID() const { return selectedID_; }
+        // No id chosen: the first result. A chosen id that left the results:
+        // nothing.
+        std::optional<qsizetype> selectedIndex() const;
+        const PaletteCommand *selectedCommand() const;
+        void clearSelection() { selectedID_.reset(); }
+
+        // The arrows: they stop at the ends and never wrap; nothing happens
+        // without results.
+        void moveDown();
+        void moveUp();
+
+    private:
+        void rerank();
+
+        QString query_;
+        std::optional<QString> selectedID_;
+        QList<PaletteCommand> commands_;
+        QList<PaletteCommand> results_;
+    };
+
+    // Asked before a destructive command runs; true lets it run.
+    using Confirmation = std::function<bool(const PaletteCommand &command, QWidget *parent)>;
+    // The modal warning the palette asks with: "<title>?", the subtitle, the
+    // title as the destructive button, then "Cancel". The caller owns it.
+    static QMessageBox *makeConfirmation(const PaletteCommand &command, QWidget *parent);
+    static bool confirmWithAlert(const PaletteCommand &command, QWidget *parent);
+
+    explicit CommandPaletteView(AppModel &model, QWidget *parent = nullptr);
+    ~CommandPaletteView() override;
+
+    const State &state() const { return state_; }
+    QLineEdit *searchField() const { return field_; }
+    QScrollArea *list() const { return scroll_; }
+    // The row widgets in use, one per result.
+    QList<QAbstractButton *> rows() const;
+    // Where the rounded panel lies inside this widget (the rest holds its
+    // shadow).
+    QRect panelRect() const;
+
+    void setConfirmation(Confirmation confirmation) { confirmation_ = std::move(confirmation); }
+
+    // Closes the palette, clears the query, confirms when the command is
+    // destructive and then runs it.
+    void runCommand(const PaletteCommand &command);
+    // One key as the search field sees it; true when the palette took it.
+    // Return and a click run their command on the next turn of the event
+    // loop.
+    bool handleKey(int key);
+    // Gives the search field the keyboard.
+    void focusSearch();
+    // Rebuilds the list from the model, keeping query and highlight.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void queryChanged(const QString &text);
+    void runSoon(const PaletteCommand &command);
+    void showResults();
+    void highlightChanged();
+    void scrollToSelection();
+    void place();
+
+    AppModel &model_;
+    State state_;
+    Confirmation confirmation_;
+    QWidget *panel_ = nullptr;
+    QLineEdit *field_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *column_ = nullptr;
+    QVBoxLayout *columnLayout_ = nullptr;
+    QWidget *noMatches_ = nullptr;
+    QList<PaletteRow *> rows_;
+    qsizetype rowsInUse_ = 0;
+    bool runPending_ = false;
+    QVariantAnimation *scrollAnimation_ = nullptr;
+    // The panel's shadow, kept while the panel keeps its size.
+    QImage shadow_;
+    QPointF shadowOrigin_;
+    QSizeF shadowFor_;
+};

@@ -1,0 +1,355 @@
+#include "Ferrowick/shell/MainWindow.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/BrandBackground.h"
+#include "Ferrowick/features/clean/ui/CleanView.h"
+#include "Ferrowick/shell/CommandPaletteView.h"
+#include "Ferrowick/features/docker/ui/DockerView.h"
+#include "Ferrowick/features/guard/ui/GuardView.h"
+#include "Ferrowick/features/history/ui/HistoryView.h"
+#include "Ferrowick/features/localhost/ui/LocalhostView.h"
+#include "Ferrowick/features/memory/ui/MemoryView.h"
+#include "Ferrowick/features/overview/ui/OverviewView.h"
+#include "Ferrowick/ui/PageHeader.h"
+#include "Ferrowick/features/projects/ui/ProjectsView.h"
+#include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/features/vitals/ui/VitalsView.h"
+#include "Ferrowick/shell/WelcomeView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace {
+
+constexpr qreal kEnterRise = 14; // a new page rises by this much as it fades in
+
+// The detail column's frame: pages are placed by hand so they can rise into
+// place, and anything outside is clipped.
+class DetailFrame : public QWidget {
+public:
+    explicit DetailFrame(QWidget *parent) : QWidget(parent) {}
+    void place(QWidget *column, qreal rise)
+    {
+        if (column)
+            column->setGeometry(contentsRect().translated(0, int(std::lround(rise))));
+    }
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (onResize)
+            onResize();
+    }
+};
+
+// Dims the window behind the command palette; a click on it closes the palette.
+class PaletteOverlay : public QWidget {
+public:
+    explicit PaletteOverlay(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+    {
+        setAccessibleName(QStringLiteral("Command palette"));
+    }
+    void setOpacity(qreal opacity)
+    {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.35 * opacity_ * 255))));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            model_.setPaletteShown(false);
+    }
+
+private:
+    AppModel &model_;
+    qreal opacity_ = 1;
+};
+
+QWidget *buildColumn(Section section, PageHeader **header, QWidget **page)
+{
+    auto *column = new QWidget;
+    // The section's tint colours everything in the column.
+    QPalette palette = column->palette();
+    palette.setColor(QPalette::Highlight, tint(section));
+    palette.setColor(QPalette::Link, tint(section));
+    column->setPalette(palette);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    *header = new PageHeader(section, column);
+    *page = MainWindow::makePage(section);
+    stack->addWidget(*header);
+    stack->addWidget(*page, 1);
+    return column;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shared())
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    shown_ = model_.selection().value_or(Section::overview);
+
+    background_ = new BrandBackground(tint(shown_), this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(Sections::groups(), this);
+    row->addWidget(sidebar_);
+    auto *detail = new DetailFrame(this);
+    detail_ = detail;
+    row->addWidget(detail_, 1);
+
+    enter_ = new QVariantAnimation(this);
+    enter_->setDuration(sectionSpringMs);
+    enter_->setEasingCurve(QEasingCurve::OutCubic);
+    enter_->setStartValue(0.0);
+    enter_->setEndValue(1.0);
+    connect(enter_, &QVariantAnimation::valueChanged, this, [this, detail](const QVariant &v) {
+        const qreal t = v.toReal();
+        detail->place(column_, kEnterRise * (1 - t));
+        if (column_)
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(column_->graphicsEffect()))
+                effect->setOpacity(t);
+    });
+    connect(enter_, &QVariantAnimation::finished, this, [this, detail] {
+        if (column_) {
+            column_->setGraphicsEffect(nullptr);
+            detail->place(column_, 0);
+        }
+    });
+    detail->onResize = [this, detail] {
+        const bool moving = enter_->state() == QAbstractAnimation::Running;
+        detail->place(column_, moving ? kEnterRise * (1 - enter_->currentValue().toReal()) : 0);
+    };
+
+    overlay_ = new PaletteOverlay(model_, this);
+    overlay_->hide();
+    paletteFade_ = new QVariantAnimation(this);
+    paletteFade_->setDuration(paletteSpringMs);
+    paletteFade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(paletteFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        static_cast<PaletteOverlay *>(overlay_)->setOpacity(v.toReal());
+        if (palette_)
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(palette_->graphicsEffect()))
+                effect->setOpacity(v.toReal());
+    });
+    connect(paletteFade_, &QVariantAnimation::finished, this, [this] {
+        if (!model_.paletteShown()) {
+            overlay_->hide();
+            if (palette_)
+                palette_->deleteLater();
+        } else if (palette_) {
+            palette_->setGraphicsEffect(nullptr);
+        }
+    });
+
+    showSection(false);
+    showPalette(false);
+    connect(&model_, &AppModel::selectionChanged, this, [this] { showSection(isVisible()); });
+    connect(&model_, &AppModel::paletteShownChanged, this, [this] { showPalette(isVisible()); });
+    connect(&model_, &AppModel::welcomeShownChanged, this, &MainWindow::syncWelcome);
+
+    // A new window grows to its screen's visible area once it is on screen.
+    QMetaObject::invokeMethod(this, &MainWindow::fillScreen, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget *MainWindow::makePage(Section section)
+{
+    switch (section) {
+    case Section::overview: return new OverviewView;
+    case Section::memory: return new MemoryView;
+    case Section::vitals: return new VitalsView;
+    case Section::localhost: return new LocalhostView;
+    case Section::projects: return new ProjectsView;
+    case Section::docker: return new DockerView;
+    case Section::clean: return new CleanView;
+    case Section::history: return new HistoryView;
+    case Section::guardTab: return new GuardView;
+    }
+    return new QWidget;
+}
+
+void MainWindow::showSection(bool animated)
+{
+    const Section section = model_.selection().value_or(Section::overview);
+    if (column_ && section == shown_)
+        return;
+    shown_ = section;
+    background_->setTint(tint(section));
+    auto *detail = static_cast<DetailFrame *>(detail_);
+
+    // The leaving page fades out as a picture; the page itself, and its
+    // state, go at once.
+    if (column_) {
+        if (animated) {
+            auto *ghost = new QLabel(detail_);
+            ghost->setPixmap(column_->grab());
+            ghost->setGeometry(column_->geometry());
+            auto *fade = new QGraphicsOpacityEffect(ghost);
+            ghost->setGraphicsEffect(fade);
+            ghost->show();
+            auto *out = new QVariantAnimation(ghost);
+            out->setDuration(leaveFadeMs);
+            out->setEasingCurve(QEasingCurve::OutQuad);
+            out->setStartValue(1.0);
+            out->setEndValue(0.0);
+            connect(out, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toReal()); });
+            connect(out, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
+            out->start();
+        }
+        delete column_;
+    }
+
+    column_ = buildColumn(section, &header_, &page_);
+    column_->setParent(detail_);
+    enter_->stop();
+    if (animated) {
+        auto *effect = new QGraphicsOpacityEffect(column_);
+        effect->setOpacity(0);
+        column_->setGraphicsEffect(effect);
+        detail->place(column_, kEnterRise);
+        column_->show();
+        enter_->start();
+    } else {
+        detail->place(column_, 0);
+        column_->show();
+    }
+}
+
+CommandPaletteView *MainWindow::commandPalette() const { return palette_; }
+
+void MainWindow::showPalette(bool animated)
+{
+    auto *overlay = static_cast<PaletteOverlay *>(overlay_);
+    const bool shown = model_.paletteShown();
+    paletteFade_->stop();
+    // Every opening gets a new palette: empty query, no highlight. The old
+    // one (and its state) goes.
+    if (palette_ && (shown || !animated)) {
+        palette_->hide();
+        palette_->deleteLater();
+    }
+    if (shown) {
+        palette_ = new CommandPaletteView(model_, overlay_);
+        palette_->show();
+        palette_->focusSearch();
+    }
+    if (!animated) {
+        overlay->setOpacity(shown ? 1 : 0);
+        overlay->setVisible(shown);
+        return;
+    }
+    if (shown) {
+        overlay->show();
+        overlay->raise();
+    }
+    if (palette_) {
+        palette_->setEnabled(shown);
+        auto *fade = new QGraphicsOpacityEffect(palette_);
+        fade->setOpacity(shown ? 0 : 1);
+        palette_->setGraphicsEffect(fade);
+    }
+    paletteFade_->setStartValue(shown ? 0.0 : 1.0);
+    paletteFade_->setEndValue(shown ? 1.0 : 0.0);
+    paletteFade_->start();
+}
+
+void MainWindow::setMenuBar(QMenuBar *menuBar)
+{
+    menuBar_ = menuBar;
+    menuBar->setParent(this);
+    menuBar->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: transparent; border: none; }"
+        "QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 6px; }"
+        "QMenuBar::item:selected { background: rgba(128, 128, 128, 0.22); }"));
+    const int inset = menuBar->sizeHint().height();
+    sidebar_->setTopInset(inset);
+    detail_->setContentsMargins(0, inset, 0, 0);
+    menuBar->show();
+    layoutOverlays();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+void MainWindow::layoutOverlays()
+{
+    background_->setGeometry(rect());
+    background_->lower();
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+    if (menuBar_) {
+        menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
+        menuBar_->raise();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    model_.setWindowVisible(true);
+    // The sheet needs its window on screen first.
+    QMetaObject::invokeMethod(this, &MainWindow::syncWelcome, Qt::QueuedConnection);
+}
+
+WelcomeSheet *MainWindow::welcomeSheet() const { return welcome_; }
+
+void MainWindow::syncWelcome()
+{
+    if (model_.welcomeShown() && !welcome_ && isVisible()) {
+        // Each presentation starts the onboarding afresh.
+        welcome_ = new WelcomeSheet(model_, window());
+        welcome_->setAttribute(Qt::WA_DeleteOnClose);
+        welcome_->open();
+    } else if (!model_.welcomeShown() && welcome_) {
+        WelcomeSheet *sheet = welcome_;
+        welcome_ = nullptr;
+        sheet->close();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    model_.setWindowVisible(false);
+}
+
+void MainWindow::fillScreen()
+{
+    QWidget *host = window();
+    QWindow *handle = host->windowHandle();
+    if (!handle || !host->isVisible())
+        return;
+    QScreen *screen = handle->screen() ? handle->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame, decorations included, takes the screen's visible area.
+    const QRect frame = host->frameGeometry(), inner = host->geometry();
+    host->setGeometry(screen->availableGeometry().adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                                           inner.right() - frame.right(),
+                                                           inner.bottom() - frame.bottom()));
+}

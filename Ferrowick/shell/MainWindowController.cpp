@@ -1,0 +1,121 @@
+#include "Ferrowick/shell/MainWindowController.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Platform/X11Session.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// The top-level window hosting the main window's view.
+class HostWindow : public QWidget {
+public:
+    explicit HostWindow(MainWindowController &controller) : controller_(controller)
+    {
+        setWindowTitle(QStringLiteral("Ferrowick"));
+        setWindowIcon(QIcon(Theme::applicationIcon(256, 1)));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        view_ = new MainWindow(this);
+        layout->addWidget(view_);
+    }
+    MainWindow *view() const { return view_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        controller_.windowWillClose();
+        event->accept();
+    }
+
+private:
+    MainWindowController &controller_;
+    MainWindow *view_ = nullptr;
+};
+
+} // namespace
+
+MainWindowController &MainWindowController::shared()
+{
+    static MainWindowController *controller = new MainWindowController; // lives as long as the process
+    return *controller;
+}
+
+MainWindowController::MainWindowController(QObject *parent) : QObject(parent)
+{
+    AppSettings &settings = AppModel::shared().settings();
+    showInTaskbar_ = settings.showDockIcon();
+    connect(&settings, &AppSettings::dockIconPolicyRequested, this, &MainWindowController::applyTaskbarPolicy);
+}
+
+MainWindowController::~MainWindowController() { delete window_; }
+
+QWidget *MainWindowController::window() const { return window_; }
+
+MainWindow *MainWindowController::mainWindow() const
+{
+    auto *host = static_cast<HostWindow *>(window_.data());
+    return host ? host->view() : nullptr;
+}
+
+void MainWindowController::show()
+{
+    // A window closed in this same turn is on its way out: build a new one.
+    if (window_ && window_ == closing_)
+        window_ = nullptr;
+    if (window_) {
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+        return;
+    }
+    auto *host = new HostWindow(*this);
+    if (menuBarFactory_)
+        host->view()->setMenuBar(menuBarFactory_());
+    host->resize(initialWidth, initialHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = host->geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        host->move(frame.topLeft());
+    }
+    window_ = host;
+    host->show();
+    host->raise();
+    host->activateWindow();
+    applyTaskbarPolicy(showInTaskbar_);
+}
+
+void MainWindowController::applyTaskbarPolicy(bool showInTaskbar)
+{
+    showInTaskbar_ = showInTaskbar;
+    if (window_ && Platform::X11Session::available())
+        Platform::X11Session::setSkipTaskbar(quint32(window_->winId()), !showInTaskbar);
+}
+
+void MainWindowController::windowWillClose()
+{
+    AppModel &model = AppModel::shared();
+    model.setWindowVisible(false);
+    model.setPaletteShown(false);
+    closing_ = window_;
+    QMetaObject::invokeMethod(
+        this,
+        [guard = QPointer<MainWindowController>(this), closing = closing_] {
+            if (!guard || !closing)
+                return;
+            if (guard->window_ == closing)
+                guard->window_ = nullptr;
+            delete closing.data(); // the view, its page and all page state go with it
+        },
+        Qt::QueuedConnection);
+}

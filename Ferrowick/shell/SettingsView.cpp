@@ -1,0 +1,193 @@
+#include "Ferrowick/shell/SettingsView.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/ui/ToggleSwitch.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowPadH = 12;
+constexpr int kRowPadV = 9;
+
+// A group of form rows on a rounded surface, with hairlines between rows.
+class FormGroup : public QWidget {
+public:
+    explicit FormGroup(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        rows_ = new QVBoxLayout(this);
+        rows_->setContentsMargins(0, 0, 0, 0);
+        rows_->setSpacing(0);
+    }
+    void addRow(QWidget *row) { rows_->addWidget(row); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = Theme::isDark(palette());
+        Theme::paintCardSurface(p, QRectF(rect()), 8, dark);
+        p.setPen(QPen(dark ? Theme::rgb(255, 255, 255, 0.09) : Theme::rgb(0, 0, 0, 0.08), 1));
+        for (int i = 0; i + 1 < rows_->count(); ++i) {
+            QWidget *row = rows_->itemAt(i)->widget();
+            if (!row || !row->isVisible())
+                continue;
+            const qreal y = row->geometry().bottom() + 0.5;
+            p.drawLine(QPointF(kRowPadH, y), QPointF(width() - kRowPadH, y));
+        }
+    }
+
+private:
+    QVBoxLayout *rows_ = nullptr;
+};
+
+QWidget *labelledRow(const QString &title, QWidget *control, QVBoxLayout **column = nullptr)
+{
+    auto *row = new QWidget;
+    auto *outer = new QVBoxLayout(row);
+    outer->setContentsMargins(kRowPadH, kRowPadV, kRowPadH, kRowPadV);
+    outer->setSpacing(4);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    auto *label = new QLabel(title);
+    label->setFont(SystemStyle::body());
+    line->addWidget(label);
+    line->addStretch(1);
+    line->addWidget(control, 0, Qt::AlignVCenter);
+    outer->addLayout(line);
+    if (column)
+        *column = outer;
+    return row;
+}
+
+QString segmentStyle(const QPalette &palette)
+{
+    const bool dark = Theme::isDark(palette);
+    const QString border = dark ? QStringLiteral("rgba(255,255,255,0.16)") : QStringLiteral("rgba(0,0,0,0.16)");
+    const QString idle = dark ? QStringLiteral("rgba(255,255,255,0.06)") : QStringLiteral("rgba(255,255,255,0.9)");
+    return QStringLiteral("QPushButton { border: 1px solid %1; background: %2; padding: 3px 14px; margin: 0;"
+                          " border-radius: 0; color: palette(window-text); }"
+                          "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                          " border-color: palette(highlight); }"
+                          "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                          "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
+        .arg(border, idle);
+}
+
+} // namespace
+
+GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidget(parent), settings_(settings)
+{
+    setFixedWidth(width);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(20, 20, 20, 20);
+    auto *group = new FormGroup(this);
+    page->addWidget(group);
+
+    // 1. Appearance.
+    auto *picker = new QWidget;
+    auto *segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    appearance_ = new QButtonGroup(this);
+    const QList<std::pair<QString, QString>> choices{{QStringLiteral("system"), QStringLiteral("System")},
+                                                     {QStringLiteral("light"), QStringLiteral("Light")},
+                                                     {QStringLiteral("dark"), QStringLiteral("Dark")}};
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        auto *button = new QPushButton(choices[i].second, picker);
+        button->setCheckable(true);
+        button->setFont(Theme::font(12));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setObjectName(i == 0 ? QStringLiteral("first")
+                                     : i + 1 == choices.size() ? QStringLiteral("last") : QStringLiteral("middle"));
+        segments->addWidget(button);
+        appearance_->addButton(button);
+        segments_.insert(choices[i].first, button);
+        const QString value = choices[i].first;
+        connect(button, &QPushButton::clicked, this, [this, value] { settings_.setAppearance(value); });
+    }
+    group->addRow(labelledRow(QStringLiteral("Appearance"), picker));
+
+    // 2–3. Open at login, and why it failed.
+    openAtLogin_ = new ToggleSwitch;
+    openAtLogin_->setAccessibleName(QStringLiteral("Open at login"));
+    QVBoxLayout *loginColumn = nullptr;
+    group->addRow(labelledRow(QStringLiteral("Open at login"), openAtLogin_, &loginColumn));
+    loginError_ = new QLabel;
+    loginError_->setFont(SystemStyle::caption());
+    loginError_->setWordWrap(true);
+    loginColumn->addWidget(loginError_);
+    connect(openAtLogin_, &ToggleSwitch::clicked, this, [this](bool on) { settings_.setLaunchAtLogin(on); });
+
+    // 4. Dock icon.
+    showDockIcon_ = new ToggleSwitch;
+    showDockIcon_->setAccessibleName(QStringLiteral("Show Dock icon"));
+    group->addRow(labelledRow(QStringLiteral("Show Dock icon"), showDockIcon_));
+    connect(showDockIcon_, &ToggleSwitch::clicked, this, [this](bool on) { settings_.setShowDockIcon(on); });
+
+    // 5. The note.
+    auto *noteRow = new QWidget;
+    auto *noteLayout = new QVBoxLayout(noteRow);
+    noteLayout->setContentsMargins(kRowPadH, kRowPadV, kRowPadH, kRowPadV);
+    note_ = new QLabel(QStringLiteral("Ferrowick keeps running in the menu bar when its window is closed."));
+    note_->setFont(SystemStyle::caption());
+    note_->setWordWrap(true);
+    noteLayout->addWidget(note_);
+    group->addRow(noteRow);
+
+    connect(&settings_, &AppSettings::appearanceChanged, this, &GeneralSettings::syncAppearance);
+    connect(&settings_, &AppSettings::launchAtLoginChanged, this, &GeneralSettings::syncLogin);
+    connect(&settings_, &AppSettings::loginErrorChanged, this, &GeneralSettings::syncLogin);
+    connect(&settings_, &AppSettings::showDockIconChanged, this, &GeneralSettings::syncDockIcon);
+    syncAppearance();
+    syncLogin();
+    syncDockIcon();
+
+    SystemStyle::setTextTone(loginError_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+    SystemStyle::setSecondaryText(note_);
+    SystemStyle::followPalette(picker, [](QWidget *w) { w->setStyleSheet(segmentStyle(w->palette())); });
+}
+
+void GeneralSettings::syncAppearance()
+{
+    // A stored value that is none of the three leaves every segment off.
+    appearance_->setExclusive(false);
+    for (auto it = segments_.cbegin(); it != segments_.cend(); ++it)
+        it.value()->setChecked(it.key() == settings_.appearance());
+    appearance_->setExclusive(true);
+}
+
+void GeneralSettings::syncLogin()
+{
+    openAtLogin_->setChecked(settings_.launchAtLogin());
+    const auto error = settings_.loginError();
+    loginError_->setText(error.value_or(QString()));
+    loginError_->setVisible(error.has_value());
+}
+
+void GeneralSettings::syncDockIcon() { showDockIcon_->setChecked(settings_.showDockIcon()); }
+
+SettingsView::SettingsView(QWidget *parent) : SettingsView(AppModel::shared(), parent) {}
+
+SettingsView::SettingsView(AppModel &model, QWidget *parent) : SettingsView(model.settings(), parent) {}
+
+SettingsView::SettingsView(AppSettings &settings, QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Ferrowick Settings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // As wide as the form and as tall as it needs, never stretched.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    general_ = new GeneralSettings(settings, this);
+    layout->addWidget(general_);
+}

@@ -1,0 +1,362 @@
+#include "Ferrowick/shell/Sidebar.h"
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QKeySequence>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal kOuterPadding = 10;  // around each row's button
+constexpr qreal kInnerPadding = 12;  // inside the button
+constexpr qreal kSymbolFrame = 24;
+constexpr qreal kRowGap = 12;
+constexpr qreal kPillRadius = 10;
+constexpr int kSlideMs = 320;        // the section change's spring, without bounce
+
+bool isDarkWidget(const QWidget *w) { return Theme::isDark(w->palette()); }
+
+// The application's icon and name.
+class SidebarHeader : public QWidget {
+public:
+    explicit SidebarHeader(QWidget *parent) : QWidget(parent) { setFixedHeight(8 + 30 + 12); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPixmap icon = Theme::applicationIcon(30, devicePixelRatioF());
+        p.drawPixmap(QRectF(16, 8, 30, 30), icon, QRectF(icon.rect()));
+        p.setFont(Theme::font(16, QFont::DemiBold));
+        p.setPen(Theme::primary(palette()));
+        p.drawText(QRectF(16 + 30 + 10, 8, width() - 56 - 16, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Ferrowick"));
+    }
+};
+
+// A group's title in small capitals.
+class GroupTitle : public QWidget {
+public:
+    GroupTitle(const QString &title, QWidget *parent) : QWidget(parent), title_(title.toUpper())
+    {
+        setFixedHeight(int(std::ceil(12 + QFontMetricsF(font()).height() + 4)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Theme::withOpacity(Theme::primary(palette()), 0.55));
+        p.drawText(QRectF(22, 12, width() - 44, height() - 16), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    }
+    QFont font() const
+    {
+        QFont f = Theme::font(10, QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return f;
+    }
+
+private:
+    QString title_;
+};
+
+} // namespace
+
+// The rows of all groups, with the selection marker drawn behind them so it
+// can slide from row to row.
+class SidebarList : public QWidget {
+public:
+    explicit SidebarList(QWidget *parent) : QWidget(parent)
+    {
+        slide_ = new QVariantAnimation(this);
+        slide_->setDuration(kSlideMs);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            pill_ = v.toRectF();
+            update();
+        });
+    }
+
+    void moveMarker(SidebarItem *to, bool animated)
+    {
+        target_ = to;
+        const QRectF end = markerRect(to);
+        if (animated && !pill_.isEmpty() && isVisible()) {
+            slide_->stop();
+            slide_->setStartValue(pill_);
+            slide_->setEndValue(end);
+            slide_->start();
+        } else {
+            slide_->stop();
+            pill_ = end;
+            update();
+        }
+    }
+    QRectF marker() const { return pill_; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { moveMarker(target_, false); }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!target_ || pill_.isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor tone = tint(target_->section());
+        const QPainterPath shape = Theme::roundedRect(pill_, kPillRadius);
+        QPointF origin;
+        const QImage glow = Theme::shadow(shape, Theme::withOpacity(tone, 0.5), 10, devicePixelRatioF(), &origin);
+        p.drawImage(origin, glow);
+        p.fillPath(shape, Theme::withOpacity(Theme::primary(palette()), 0.12));
+        p.setPen(QPen(Theme::withOpacity(tone, 0.55), 1));
+        p.drawPath(Theme::roundedRect(pill_.adjusted(0.5, 0.5, -0.5, -0.5), kPillRadius - 0.5));
+    }
+
+private:
+    QRectF markerRect(SidebarItem *item) const
+    {
+        if (!item)
+            return {};
+        return item->buttonRect().translated(item->pos());
+    }
+
+    QVariantAnimation *slide_ = nullptr;
+    SidebarItem *target_ = nullptr;
+    QRectF pill_;
+};
+
+// The card at the bottom: memory in use and a gauge in the pressure colour.
+class SidebarMemoryCard : public QAbstractButton {
+public:
+    explicit SidebarMemoryCard(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::ArrowCursor);
+        setFixedHeight(int(std::ceil(kMargin * 2 + GlassPad * 2 + rowHeight() + 8 + 7)));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void setStats(const Core::MemoryStats &stats)
+    {
+        stats_ = stats;
+        setToolTip(Sidebar::pressureHelp(stats.pressure));
+        update();
+    }
+    qreal trackWidth() const { return width() - 2 * kMargin - 2 * GlassPad; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = isDarkWidget(this);
+        const QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        if (shadowSize_ != card.size() || shadowDark_ != dark) {
+            shadow_ = Theme::shadow(Theme::roundedRect(card, 12), Theme::cardShadowColor(dark), Theme::cardShadowBlur,
+                                    devicePixelRatioF(), &shadowOrigin_);
+            shadowSize_ = card.size();
+            shadowDark_ = dark;
+        }
+        p.drawImage(shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY), shadow_);
+        Theme::paintCardSurface(p, card, 12, dark);
+
+        const QRectF content = card.adjusted(GlassPad, GlassPad, -GlassPad, -GlassPad);
+        const QColor dim = Theme::withOpacity(Theme::primary(palette()), 0.55);
+        const qreal row = rowHeight();
+        const QPixmap chip = Theme::symbol(QStringLiteral("memorychip"), dim, 11, devicePixelRatioF());
+        p.drawPixmap(QRectF(content.left(), content.top() + (row - 11) / 2, 11, 11), chip, QRectF(chip.rect()));
+        p.setPen(dim);
+        p.setFont(Theme::font(11, QFont::Medium));
+        p.drawText(QRectF(content.left() + 11 + 4, content.top(), content.width(), row),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Memory"));
+        p.setFont(Theme::font(11));
+        p.drawText(QRectF(content.left(), content.top(), content.width(), row), Qt::AlignRight | Qt::AlignVCenter,
+                   Sidebar::memoryText(stats_.used, stats_.total));
+
+        const QRectF track(content.left(), content.top() + row + 8, content.width(), 7);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
+        p.drawRoundedRect(track, 3.5, 3.5);
+        const QColor tone = pressureColor(stats_.pressure);
+        const QRectF fill(track.left(), track.top(), Sidebar::gaugeFillWidth(track.width(), stats_.used, stats_.total),
+                          track.height());
+        QLinearGradient gradient(fill.topLeft(), fill.topRight());
+        gradient.setColorAt(0, Theme::withOpacity(tone, 0.7));
+        gradient.setColorAt(1, tone);
+        p.setBrush(gradient);
+        p.drawRoundedRect(fill, 3.5, 3.5);
+    }
+
+private:
+    static constexpr qreal kMargin = 16;
+    static constexpr qreal GlassPad = 14;
+    static qreal rowHeight() { return std::max<qreal>(QFontMetricsF(Theme::font(11)).height(), 11); }
+
+    Core::MemoryStats stats_ = Core::MemoryStats::zero;
+    QImage shadow_;
+    QPointF shadowOrigin_;
+    QSizeF shadowSize_;
+    bool shadowDark_ = false;
+};
+
+SidebarItem::SidebarItem(Section section, QWidget *parent) : QAbstractButton(parent), section_(section)
+{
+    setCheckable(true);
+    setAutoExclusive(false);
+    setText(Sections::title(section));
+    setAccessibleName(Sections::title(section));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    // Clicking a selected row keeps it selected: the model decides.
+    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
+}
+
+QString SidebarItem::shortcutHint() const
+{
+    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (Sections::shortcut(section_).unicode() - u'0')))
+        .toString(QKeySequence::NativeText);
+}
+
+QRectF SidebarItem::buttonRect() const { return QRectF(rect()).adjusted(kOuterPadding, 0, -kOuterPadding, 0); }
+
+QSize SidebarItem::sizeHint() const
+{
+    const qreal line = std::max<qreal>(QFontMetricsF(Theme::font(13)).height(), 15);
+    return QSize(Sidebar::columnWidth, int(std::ceil(8 + line + 8)));
+}
+
+void SidebarItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF button = buttonRect();
+    const bool selected = isChecked();
+    const QColor primary = Theme::primary(palette());
+    if (!selected && hovering_)
+        p.fillPath(Theme::roundedRect(button, kPillRadius), Theme::withOpacity(primary, 0.05));
+
+    const QRectF label = button.adjusted(kInnerPadding, 0, -kInnerPadding, 0);
+    const QColor symbolColor = selected ? tint(section_) : Theme::withOpacity(primary, 0.55);
+    const QPixmap icon = Theme::symbol(Sections::symbol(section_), symbolColor, 15, devicePixelRatioF());
+    p.drawPixmap(QRectF(label.left() + (kSymbolFrame - 15) / 2, label.center().y() - 7.5, 15, 15), icon,
+                 QRectF(icon.rect()));
+
+    const QFont hintFont = Theme::font(10);
+    const qreal hintWidth = QFontMetricsF(hintFont).horizontalAdvance(shortcutHint());
+    const qreal titleLeft = label.left() + kSymbolFrame + kRowGap;
+    const QRectF titleRect(titleLeft, label.top(), label.right() - hintWidth - kRowGap - titleLeft, label.height());
+    p.setFont(Theme::font(13, selected ? QFont::Medium : QFont::Normal));
+    p.setPen(selected ? primary : Theme::withOpacity(primary, 0.75));
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, Sections::title(section_));
+
+    // The hint keeps its space when hidden, so the title never shifts.
+    if (hovering_) {
+        p.setFont(hintFont);
+        p.setPen(Theme::withOpacity(primary, 0.35));
+        p.drawText(QRectF(label.right() - hintWidth, label.top(), hintWidth, label.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, shortcutHint());
+    }
+}
+
+void SidebarItem::enterEvent(QEnterEvent *event)
+{
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarItem::leaveEvent(QEvent *event)
+{
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+Sidebar::Sidebar(const QList<Sections::Group> &groups, QWidget *parent)
+    : QWidget(parent), model_(AppModel::shared())
+{
+    setFixedWidth(columnWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new SidebarHeader(this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    list_ = new SidebarList(scroll);
+    auto *rows = new QVBoxLayout(list_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    for (const auto &group : groups) {
+        rows->addWidget(new GroupTitle(group.title, list_));
+        for (Section s : group.sections) {
+            auto *row = new SidebarItem(s, list_);
+            connect(row, &QAbstractButton::clicked, this, [this, s] { model_.setSelection(s); });
+            rows->addWidget(row);
+            items_.insert(s, row);
+        }
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list_);
+    list_->setAutoFillBackground(false); // the scroll area turned it on
+    column->addWidget(scroll, 1);
+
+    card_ = new SidebarMemoryCard(this);
+    connect(card_, &QAbstractButton::clicked, this, [this] { model_.setSelection(Section::memory); });
+    column->addWidget(card_);
+
+    card_->setStats(model_.snapshot().memory);
+    connect(&model_, &AppModel::snapshotChanged, card_, [this] { card_->setStats(model_.snapshot().memory); });
+    connect(&model_, &AppModel::selectionChanged, this, [this] { syncSelection(true); });
+    syncSelection(false);
+}
+
+QAbstractButton *Sidebar::memoryCard() const { return card_; }
+
+void Sidebar::setTopInset(int inset) { setContentsMargins(0, inset, 0, 0); }
+
+void Sidebar::syncSelection(bool animated)
+{
+    const Section selected = model_.selection().value_or(Section::overview);
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        it.value()->setSelected(it.key() == selected);
+    list_->moveMarker(items_.value(selected), animated);
+}
+
+QString Sidebar::memoryText(quint64 used, quint64 total)
+{
+    const double gib = 1073741824.0;
+    return QString::asprintf("%.1f GB / %.1f GB", double(used) / gib, double(total) / gib);
+}
+
+QString Sidebar::pressureHelp(Core::PressureLevel level)
+{
+    return QStringLiteral("Memory pressure: ") + Core::label(level);
+}
+
+qreal Sidebar::gaugeFillWidth(qreal trackWidth, quint64 used, quint64 total)
+{
+    const double share = total == 0 ? 0.0 : double(used) / double(total);
+    return std::max(6.0, std::round(trackWidth * share));
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround((Theme::isDark(palette()) ? 0.18 : 0.04) * 255))));
+    p.fillRect(QRectF(width() - 1, 0, 1, height()), Theme::withOpacity(Theme::primary(palette()), 0.07));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Core/MemoryStats.h"
+#include "Ferrowick/model/Section.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class AppModel;
+class QVariantAnimation;
+class SidebarList;
+class SidebarMemoryCard;
+
+// One row of the sidebar: the section's symbol, title and shortcut hint.
+class SidebarItem : public QAbstractButton {
+    Q_OBJECT
+public:
+    SidebarItem(Section section, QWidget *parent = nullptr);
+
+    Section section() const { return section_; }
+    bool isSelected() const { return isChecked(); }
+    void setSelected(bool selected) { setChecked(selected); }
+    bool hovering() const { return hovering_; }
+    // The hint shown while hovering, e.g. "Ctrl+3".
+    QString shortcutHint() const;
+    // The row's button area, inside its 10-point outer padding.
+    QRectF buttonRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    Section section_;
+    bool hovering_ = false;
+};
+
+// The 228-point navigation column: the application's name, the sections in
+// their groups, and a card with memory use and pressure that opens the
+// Memory page. It writes only the model's selection.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit Sidebar(const QList<Sections::Group> &groups, QWidget *parent = nullptr);
+
+    static constexpr int columnWidth = 228;
+
+    // Space kept free at the top for the window's menu bar.
+    void setTopInset(int inset);
+    SidebarItem *item(Section section) const { return items_.value(section); }
+    QAbstractButton *memoryCard() const;
+
+    // The memory card's figures: "12.3 GB / 32.0 GB".
+    static QString memoryText(quint64 used, quint64 total);
+    // Its tool tip: "Memory pressure: " and the level.
+    static QString pressureHelp(Core::PressureLevel level);
+    // The gauge fill: the track times used / total (0 when total is 0),
+    // rounded half away from zero, never below 6 points.
+    static qreal gaugeFillWidth(qreal trackWidth, quint64 used, quint64 total);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void syncSelection(bool animated);
+
+    AppModel &model_;
+    QHash<Section, SidebarItem *> items_;
+    SidebarList *list_ = nullptr;
+    SidebarMemoryCard *card_ = nullptr;
+};

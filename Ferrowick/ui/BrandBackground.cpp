@@ -1,0 +1,64 @@
+#include "Ferrowick/ui/BrandBackground.h"
+
+#include "Ferrowick/ui/Theme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+namespace {
+void glow(QPainter &p, const QRectF &rect, QPointF centre, qreal radius, const QColor &tint, qreal opacity,
+          bool withMiddle)
+{
+    QRadialGradient g(centre, radius);
+    g.setColorAt(0, Theme::withOpacity(tint, opacity));
+    if (withMiddle)
+        g.setColorAt(0.5, Theme::withOpacity(tint, opacity / 2));
+    g.setColorAt(1, Theme::withOpacity(tint, 0));
+    p.fillRect(rect, g);
+}
+} // namespace
+
+BrandBackground::BrandBackground(const QColor &tint, QWidget *parent) : QWidget(parent), shown_(tint), target_(tint)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    animation_ = new QVariantAnimation(this);
+    animation_->setDuration(tintAnimationMs);
+    animation_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        shown_ = v.value<QColor>();
+        update();
+    });
+}
+
+void BrandBackground::setTint(const QColor &tint)
+{
+    if (tint == target_)
+        return;
+    target_ = tint;
+    animation_->stop();
+    animation_->setStartValue(shown_);
+    animation_->setEndValue(tint);
+    animation_->start();
+}
+
+void BrandBackground::paint(QPainter &p, const QRectF &rect, const QColor &tint, bool dark)
+{
+    p.save();
+    QLinearGradient base(rect.topLeft(), rect.bottomRight());
+    base.setColorAt(0, dark ? Theme::rgb(19, 22, 37) : Theme::rgb(247, 248, 252));
+    base.setColorAt(1, dark ? Theme::rgb(7, 8, 15) : Theme::rgb(233, 235, 243));
+    p.fillRect(rect, base);
+    const QPointF c = rect.center();
+    glow(p, rect, c + QPointF(-230, -250), 320, tint, 0.28, true);
+    glow(p, rect, c + QPointF(270, 260), 300, tint, 0.15, true);
+    glow(p, rect, QPointF(rect.left() + rect.width() * 0.5, rect.top() - rect.height() * 0.05), 650, tint, 0.2, false);
+    p.restore();
+}
+
+void BrandBackground::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QRectF(rect()), shown_, Theme::isDark(palette()));
+}

@@ -1,0 +1,72 @@
+#include "Ferrowick/ui/MemoryRing.h"
+
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+MemoryRing::MemoryRing(QWidget *parent) : QWidget(parent) { setAccessibleName(accessibleText(stats_)); }
+
+void MemoryRing::setStats(const Core::MemoryStats &stats)
+{
+    if (stats == stats_)
+        return;
+    stats_ = stats;
+    setAccessibleName(accessibleText(stats_));
+    update();
+}
+
+double MemoryRing::fraction(const Core::MemoryStats &stats)
+{
+    return stats.total == 0 ? 0.0 : double(stats.used) / double(stats.total);
+}
+
+qint64 MemoryRing::percentage(const Core::MemoryStats &stats)
+{
+    const double share = std::trunc(fraction(stats) * 100);
+    return std::isfinite(share) ? qint64(std::clamp(share, 0.0, 1e15)) : 0;
+}
+
+QString MemoryRing::accessibleText(const Core::MemoryStats &stats)
+{
+    return QStringLiteral("Memory %1 percent used, pressure %2")
+        .arg(percentage(stats))
+        .arg(Core::label(stats.pressure));
+}
+
+void MemoryRing::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const QRectF ring = QRectF((width() - side) / 2, (height() - side) / 2, side, side)
+                            .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    p.setPen(QPen(Theme::withOpacity(Theme::primary(palette()), 0.1), lineWidth));
+    p.drawEllipse(ring);
+    const double share = std::clamp(fraction(stats_), 0.0, 1.0);
+    if (share > 0) {
+        QPen arc(pressureColor(stats_.pressure), lineWidth);
+        arc.setCapStyle(Qt::RoundCap);
+        p.setPen(arc);
+        // From the top, clockwise.
+        p.drawArc(ring, 90 * 16, -int(std::lround(share * 360 * 16)));
+    }
+
+    QFont big = Theme::font(30, QFont::Bold);
+    const QFontMetricsF bigMetrics(big);
+    const QFont small = SystemStyle::caption();
+    const QFontMetricsF smallMetrics(small);
+    const qreal block = bigMetrics.height() + 2 + smallMetrics.height();
+    const qreal top = height() / 2.0 - block / 2;
+    p.setFont(big);
+    p.setPen(Theme::primary(palette()));
+    p.drawText(QRectF(0, top, width(), bigMetrics.height()), Qt::AlignCenter,
+               QString::number(percentage(stats_)) + u'%');
+    p.setFont(small);
+    p.setPen(Theme::secondary(palette()));
+    p.drawText(QRectF(0, top + bigMetrics.height() + 2, width(), smallMetrics.height()), Qt::AlignCenter,
+               QStringLiteral("used"));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
+#include "Core/PressureLevel.h"
+#include "Ferrowick/model/Section.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+class QApplication;
+class QPainter;
+
+// The shared look: palettes, colours, fonts, symbols and the small painting
+// helpers the theme views are made of. One point is one device-independent
+// pixel.
+namespace Theme {
+
+// Fusion with our own dark or light palette.
+void applyPalette(QApplication &app, bool dark);
+
+// The current scheme, as the palette tells it.
+bool isDark(const QPalette &palette);
+// The primary foreground and the secondary (dimmed) foreground style.
+QColor primary(const QPalette &palette);
+QColor secondary(const QPalette &palette);
+QColor withOpacity(QColor color, qreal opacity);
+// An sRGB colour from 0–255 components.
+QColor rgb(int red, int green, int blue, qreal opacity = 1.0);
+
+// The system font at a size in points.
+QFont font(qreal points, QFont::Weight weight = QFont::Normal);
+
+// A system symbol drawn in `color`, `size` points square; an unknown name
+// gives an empty pixmap and a warning.
+QPixmap symbol(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio,
+               qreal strokeWidth = 2.0);
+// The application's own icon.
+QPixmap applicationIcon(qreal size, qreal devicePixelRatio);
+
+// A rounded rectangle with smoothed corners.
+QPainterPath roundedRect(const QRectF &rect, qreal radius);
+// A blurred shadow of `shape` in `color`; draw it at `origin`.
+QImage shadow(const QPainterPath &shape, const QColor &color, qreal blur, qreal devicePixelRatio, QPointF *origin);
+
+// The card surface without its shadow: fill, then the inside border.
+void paintCardSurface(QPainter &painter, const QRectF &rect, qreal radius, bool dark);
+// The card's shadow colour, blur and vertical offset.
+QColor cardShadowColor(bool dark);
+inline constexpr qreal cardShadowBlur = 10;
+inline constexpr qreal cardShadowOffsetY = 3;
+
+} // namespace Theme
+
+// The accent colour of each section.
+QColor tint(Section section);
+QColor pressureColor(Core::PressureLevel level);
+// The low weight has no colour of its own: it takes the secondary style.
+QColor weightColor(Core::AppGroup::Weight weight, const QPalette &palette);
+// The compact age of a past moment: "42s", "5m", "1h 30m", "1d 1h".
+QString ageString(Core::Date date, Core::Date now = Core::Date::now());

@@ -1,0 +1,124 @@
+#include "Ferrowick/app/AppDelegate.h"
+#include "Ferrowick/shell/MainWindowController.h"
+#include "Platform/Notifications.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QDBusConnection>
+#include <QWidget>
+
+using Link = AppDelegate::DeepLink;
+
+TEST(AppDelegate, DeepLinksAreReadFromTheRawText)
+{
+    struct Row {
+        const char *name;
+        std::optional<Link> expected;
+    };
+    const Link palette{true, std::nullopt};
+    auto section = [](Section s) { return Link{false, s}; };
+    TestTable::forEach<Row>(
+        {
+            {"ferrowick://palette", palette},
+            {"ferrowick://memory", section(Section::memory)},
+            {"ferrowick://guardTab", section(Section::guardTab)},
+            {"ferrowick://history/anything?x=1", section(Section::history)},
+            {"ferrowick://docker#logs", section(Section::docker)},
+            {"ferrowick://clean?force=1", section(Section::clean)},
+            {"ferrowick://me@vitals:8080/x", section(Section::vitals)},
+            // Host and scheme are compared exactly, as written.
+            {"ferrowick://Memory", std::nullopt},
+            {"ferrowick://guard", std::nullopt},
+            {"ferrowick://PALETTE", std::nullopt},
+            {"Ferrowick://memory", std::nullopt},
+            {"FERROWICK://memory", std::nullopt},
+            {"ferrowick://%6Demory", std::nullopt},
+            // No host.
+            {"ferrowick:memory", std::nullopt},
+            {"ferrowick:", std::nullopt},
+            {"ferrowick://", std::nullopt},
+            {"ferrowick:///memory", std::nullopt},
+            // Not our scheme, or no scheme at all.
+            {"http://memory", std::nullopt},
+            {"ferrowick2://memory", std::nullopt},
+            {"memory", std::nullopt},
+            {"://memory", std::nullopt},
+            {"", std::nullopt},
+        },
+        [](const Row &r) { EXPECT_EQ(AppDelegate::parseDeepLink(QString::fromUtf8(r.name)), r.expected); });
+    for (Section s : Sections::allCases())
+        EXPECT_EQ(AppDelegate::parseDeepLink("ferrowick://" + Sections::rawValue(s)), section(s));
+}
+
+namespace {
+struct DelegateFixture {
+    AppModel &model = freshSharedModel();
+    MainWindowController windows;
+    Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
+    AppDelegate delegate{model, windows, notifications};
+};
+} // namespace
+
+TEST(AppDelegate, SeveralLinksAreHandledInOrder)
+{
+    DelegateFixture f;
+    f.delegate.openURLs({"ferrowick://memory", "ferrowick://palette"});
+    ASSERT_NE(f.windows.window(), nullptr);
+    EXPECT_TRUE(f.windows.window()->isVisible());
+    EXPECT_EQ(f.model.selection(), Section::memory);
+    EXPECT_TRUE(f.model.paletteShown());
+
+    // The palette link while the palette is shown keeps it shown.
+    f.delegate.openURLs({"ferrowick://palette"});
+    EXPECT_TRUE(f.model.paletteShown());
+}
+
+TEST(AppDelegate, IgnoredLinksNeitherSelectNorOpenTheWindow)
+{
+    DelegateFixture f;
+    f.delegate.openURLs({"ferrowick://Memory", "ferrowick://guard", "ferrowick:memory", "https://docker"});
+    EXPECT_EQ(f.windows.window(), nullptr);
+    EXPECT_EQ(f.model.selection(), Section::overview);
+    EXPECT_FALSE(f.model.paletteShown());
+}
+
+TEST(AppDelegate, PaletteToggleAndGoCommands)
+{
+    DelegateFixture f;
+    f.delegate.togglePalette(); // no window yet: opens it with the palette
+    ASSERT_NE(f.windows.window(), nullptr);
+    EXPECT_TRUE(f.model.paletteShown());
+    ASSERT_TRUE(f.model.windowVisible());
+    f.delegate.togglePalette(); // open over a visible window: closes
+    EXPECT_FALSE(f.model.paletteShown());
+    f.model.setPaletteShown(true);
+    f.model.setWindowVisible(false); // covered: brings the window back, palette kept
+    f.delegate.togglePalette();
+    EXPECT_TRUE(f.model.paletteShown());
+
+    f.delegate.goTo(Section::docker);
+    EXPECT_EQ(f.model.selection(), Section::docker);
+    f.delegate.showWelcome();
+    EXPECT_TRUE(f.model.welcomeShown());
+}
+
+TEST(AppDelegate, NotificationAnswersReachTheModel)
+{
+    DelegateFixture f;
+    // "quit" without a bundle identifier does nothing, not even show the window.
+    f.delegate.didReceiveNotificationResponse("quit", {});
+    EXPECT_EQ(f.windows.window(), nullptr);
+    f.delegate.didReceiveNotificationResponse("show", {{"bundleID", "x"}});
+    ASSERT_NE(f.windows.window(), nullptr);
+    EXPECT_TRUE(f.windows.window()->isVisible());
+
+    const auto text = AppDelegate::textualUserInfo({{"bundleID", 42}, {"name", "Editor"}, {"flag", true}});
+    EXPECT_EQ(text.value("bundleID"), "42");
+    EXPECT_EQ(text.value("name"), "Editor");
+    EXPECT_EQ(text.value("flag"), "true");
+}
+
+TEST(AppDelegate, NeverQuitsWhenTheLastWindowCloses)
+{
+    EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+}

@@ -1,0 +1,201 @@
+#include "Ferrowick/app/MenuBarView.h"
+
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "SharedModel.h"
+#include "StoppedShell.h"
+#include "common/Table.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace ModelBuilders;
+
+namespace {
+
+using Entry = MenuBarView::Entry;
+using Kind = MenuBarView::Entry::Kind;
+constexpr quint64 kGiB = 1ull << 30;
+
+// An entry as text: "text:…", "header:…", "action:…", or "---".
+QStringList describe(const QList<Entry> &entries)
+{
+    QStringList out;
+    for (const Entry &e : entries) {
+        switch (e.kind) {
+        case Kind::separator: out << "---"; break;
+        case Kind::text: out << "text:" + e.title; break;
+        case Kind::header: out << "header:" + e.title; break;
+        case Kind::action: out << "action:" + e.title; break;
+        }
+    }
+    return out;
+}
+
+const Entry *find(const QList<Entry> &entries, const QString &title)
+{
+    for (const Entry &e : entries) {
+        if (e.title == title)
+            return &e;
+    }
+    return nullptr;
+}
+
+const QStringList footer{"---", "action:Open Ferrowick", QString::fromUtf8("action:Check for Updates…"),
+                         "action:Quit Ferrowick"};
+
+class MenuBarViewTest : public SharedModelTest {};
+
+} // namespace
+
+TEST(MenuBarLabel, MemoryFigureAndSymbol)
+{
+    EXPECT_EQ(MenuBarLabel::memoryFigure(8589934592), "8.0 GB");
+    EXPECT_EQ(MenuBarLabel::memoryFigure(0), "0.0 GB");
+    EXPECT_EQ(MenuBarLabel::memoryFigure(kGiB * 123 / 10), "12.3 GB");
+    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::normal), "memorychip");
+    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::warning), "exclamationmark.triangle.fill");
+    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::critical), "exclamationmark.triangle.fill");
+
+    Core::MemoryStats memory = Core::MemoryStats::zero;
+    memory.used = 8 * kGiB;
+    const QPixmap label = MenuBarLabel::render(memory, Qt::white, 22, 2);
+    EXPECT_EQ(label.deviceIndependentSize().height(), 22);
+    EXPECT_GT(label.deviceIndependentSize().width(), 22 + 3);
+}
+
+TEST(MenuBarView, MemoryLineAndHealthMarks)
+{
+    Core::MemoryStats memory = Core::MemoryStats::zero;
+    memory.used = 8589934592;
+    memory.pressure = Core::PressureLevel::warning;
+    EXPECT_EQ(MenuBarView::memoryLine(memory), QString::fromUtf8("8.0 GB used · pressure warning"));
+    memory.pressure = Core::PressureLevel::critical;
+    EXPECT_TRUE(MenuBarView::memoryLine(memory).endsWith("critical"));
+
+    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::healthy(200)), QString::fromUtf8("🟢"));
+    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::unhealthy("refused")), QString::fromUtf8("🔴"));
+    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::service("Postgres")), QString::fromUtf8("🔵"));
+    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::unknown()), QString(QChar(0x26AA)) + QChar(0xFE0F));
+}
+
+TEST_F(MenuBarViewTest, BeforeTheFirstSample)
+{
+    const QList<Entry> entries = MenuBarView::entries(model());
+    EXPECT_EQ(describe(entries), QStringList({"text:0.0 GB used · pressure normal", "---", "header:Heaviest"}) + footer);
+    EXPECT_FALSE(entries[0].enabled);
+    EXPECT_FALSE(entries[2].enabled);
+    EXPECT_EQ(find(entries, "Open Ferrowick")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(find(entries, "Quit Ferrowick")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(find(entries, "Quit Ferrowick")->enabled);
+}
+
+TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
+{
+    Snapshot s = model().snapshot();
+    s.memory.used = 8589934592;
+    s.memory.pressure = Core::PressureLevel::critical;
+    s.groups = {group("Firefox", 3 * kGiB), group("Slack", 2 * kGiB), group("node", kGiB),
+                group("Terminal", kGiB / 2)};
+    // Ten servers, listed out of order; eight show, lowest ports first.
+    Core::ProcessSample server;
+    server.pid = 700;
+    server.name = "python3";
+    s.processes = {server};
+    const QList<quint16> ports{9000, 3000, 8080, 5173, 4000, 8000, 3001, 6006, 5000, 7000};
+    for (quint16 port : ports)
+        s.ports << Core::ListeningPort{port, 700, false, false};
+    s.health.insert(3000, Core::PortHealth::healthy(200));
+    s.health.insert(5000, Core::PortHealth::unhealthy("refused"));
+    s.orphans = {orphan(801)};
+    model().setSnapshot(s);
+
+    const QString unknown = QString(QChar(0x26AA)) + QChar(0xFE0F);
+    QStringList expected{"text:8.0 GB used · pressure critical",
+                         "---",
+                         "header:Heaviest",
+                         "action:Quit Firefox (3 GB)",
+                         "action:Quit Slack (2 GB)",
+                         "action:Quit node (1 GB)",
+                         "---",
+                         "header:Localhost",
+                         QString::fromUtf8("action:🟢 :3000  python3"),
+                         "action:" + unknown + " :3001  python3",
+                         "action:" + unknown + " :4000  python3",
+                         QString::fromUtf8("action:🔴 :5000  python3"),
+                         "action:" + unknown + " :5173  python3",
+                         "action:" + unknown + " :6006  python3",
+                         "action:" + unknown + " :7000  python3",
+                         "action:" + unknown + " :8000  python3",
+                         "---",
+                         "action:Quit 1 orphan process"};
+    EXPECT_EQ(describe(MenuBarView::entries(model())), expected + footer);
+
+    s.orphans = {orphan(801), orphan(802)};
+    s.ports.clear();
+    model().setSnapshot(s);
+    const QStringList two = describe(MenuBarView::entries(model()));
+    EXPECT_FALSE(two.contains("header:Localhost"));
+    EXPECT_TRUE(two.contains("action:Quit 2 orphan processes"));
+}
+
+TEST_F(MenuBarViewTest, FillBuildsTheMenuFromTheEntries)
+{
+    Snapshot s = model().snapshot();
+    s.groups = {group("Firefox", 3 * kGiB)};
+    model().setSnapshot(s);
+    QMenu menu;
+    MenuBarView::fill(menu, MenuBarView::entries(model()));
+    MenuBarView::fill(menu, MenuBarView::entries(model())); // rebuilt, not appended
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), "Heaviest");
+    EXPECT_FALSE(actions[2]->isEnabled());
+    EXPECT_EQ(actions[3]->text(), "Quit Firefox (3 GB)");
+    EXPECT_TRUE(actions[3]->isEnabled());
+    EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+// The quit items act on what the snapshot saw: a pid whose start time has
+// changed since is not signalled.
+TEST_F(MenuBarViewTest, QuitItemsSpareAPidTakenOverSince)
+{
+    StoppedShell shell;
+    ASSERT_TRUE(shell.ready);
+    const Core::Date stale = shell.startTime().addingTimeInterval(-5);
+
+    Snapshot s = model().snapshot();
+    s.groups = {group("sh", kGiB, shell.pid(), stale)};
+    s.orphans = {orphan(shell.pid(), stale)};
+    model().setSnapshot(s);
+    QList<Entry> entries = MenuBarView::entries(model());
+    find(entries, "Quit sh (1 GB)")->action();
+    find(entries, "Quit 1 orphan process")->action();
+    EXPECT_FALSE(shell.termPending());
+
+    s.orphans = {orphan(shell.pid(), shell.startTime())};
+    model().setSnapshot(s);
+    entries = MenuBarView::entries(model());
+    find(entries, "Quit 1 orphan process")->action();
+    EXPECT_TRUE(shell.termPending());
+}
+
+TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
+{
+    MenuBarExtra extra(model());
+    EXPECT_EQ(extra.trayIcon()->toolTip(), "0.0 GB");
+    EXPECT_EQ(extra.menu()->actions().size(), 3 + 4);
+
+    Snapshot s = model().snapshot();
+    s.memory.used = 8589934592;
+    s.groups = {group("Firefox", 3 * kGiB)};
+    model().setSnapshot(s);
+    EXPECT_EQ(extra.trayIcon()->toolTip(), "8.0 GB");
+    EXPECT_FALSE(extra.trayIcon()->icon().isNull());
+    EXPECT_EQ(extra.menu()->actions().first()->text(), QString::fromUtf8("8.0 GB used · pressure normal"));
+    EXPECT_EQ(extra.menu()->actions().size(), 4 + 4);
+}

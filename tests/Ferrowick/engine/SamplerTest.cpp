@@ -1,0 +1,172 @@
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/engine/Sampler.h"
+#include "FakeSources.h"
+#include "common/TempHome.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QCoroTask>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+Core::ProcessSample process(qint32 pid, qint32 ppid, const QString &path, quint64 footprint)
+{
+    Core::ProcessSample p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.uid = 501;
+    p.name = path.section(u'/', -1);
+    p.path = path;
+    p.footprint = footprint;
+    return p;
+}
+
+struct SamplerFixture : ::testing::Test {
+    TempHome home;
+    std::unique_ptr<AppModel> model;
+    FakeSources *sources = new FakeSources;
+    std::unique_ptr<Sampler> sampler;
+
+    void SetUp() override
+    {
+        Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
+        model = std::make_unique<AppModel>();
+        sampler = std::make_unique<Sampler>(sources);
+        sources->processes.processes = {process(100, 1, "/usr/bin/node", 300),
+                                        process(4242, 1, "/opt/ferrowick/ferrowick", 500)};
+        sources->memory = Core::MemoryStats::zero;
+        sources->memory.total = 10000;
+        sources->memory.used = 1000;
+        sources->ports = {Core::ListeningPort{3000, 100, true, false}, Core::ListeningPort{3000, 100, false, true},
+                          Core::ListeningPort{5432, 100, true, false}};
+    }
+
+    void pass(bool force = false) { QCoro::waitFor(sampler->tick(model.get(), force)); }
+};
+
+} // namespace
+
+TEST_F(SamplerFixture, FirstPassScansAndBuildsTheSnapshot)
+{
+    pass();
+    const Snapshot &s = model->snapshot();
+    EXPECT_EQ(s.tick, 1);
+    EXPECT_EQ(sources->portScans, 1);
+    EXPECT_EQ(sources->appListings, 1);
+    EXPECT_EQ(sources->launchdTicks, QList<qint64>{1});
+    // Distinct ports, each once.
+    ASSERT_EQ(sources->healthRequests.size(), 1);
+    EXPECT_EQ(sources->healthRequests[0], (QList<quint16>{3000, 5432}));
+    EXPECT_EQ(s.ports, sources->ports);
+    // Our own process is in the process list but never in a group.
+    EXPECT_EQ(s.processes.size(), 2);
+    for (const auto &g : s.groups)
+        EXPECT_FALSE(g.pids.contains(4242));
+    EXPECT_EQ(s.unknownFootprint, 200u);
+    EXPECT_EQ(model->guardStore().ticks(), 1);
+}
+
+TEST_F(SamplerFixture, PortsAreRescannedEveryThirdPassWhileVisibleAndEveryPassWhileHidden)
+{
+    for (int i = 0; i < 4; ++i)
+        pass();
+    EXPECT_EQ(sources->portScans, 2); // passes 1 and 4
+    model->setWindowVisible(false);
+    pass();
+    pass();
+    EXPECT_EQ(sources->portScans, 4);
+}
+
+TEST_F(SamplerFixture, NoPortsFoundMeansScanningEveryPass)
+{
+    sources->ports.clear();
+    for (int i = 0; i < 3; ++i)
+        pass();
+    EXPECT_EQ(sources->portScans, 3);
+}
+
+TEST_F(SamplerFixture, AForcedPassScansOutsideTheCadence)
+{
+    pass();
+    pass(true);
+    EXPECT_EQ(sources->portScans, 2);
+    EXPECT_EQ(model->snapshot().tick, 2);
+}
+
+TEST_F(SamplerFixture, UnknownFootprintIsZeroWhenProcessesAddUpToMore)
+{
+    sources->memory.used = 100;
+    pass();
+    EXPECT_EQ(model->snapshot().unknownFootprint, 0u);
+}
+
+TEST_F(SamplerFixture, ApplicationListIsRebuiltOnlyAfterAWorkspaceChange)
+{
+    pass();
+    pass();
+    EXPECT_EQ(sources->appListings, 1);
+    emit sources->workspaceChanged();
+    EXPECT_FALSE(sampler->hasCachedApps());
+    pass();
+    EXPECT_EQ(sources->appListings, 2);
+}
+
+TEST_F(SamplerFixture, ApplicationsTheProcessReadingRevealsAreGroupedInTheSamePass)
+{
+    // As on the desktop: the workspace knows an application only once the
+    // process table it is derived from has been read.
+    sources->onProcessReading = [this] {
+        if (!sources->apps.isEmpty())
+            return;
+        sources->apps = {Core::AppDescriptor{100, QStringLiteral("org.example.Node"), QStringLiteral("Node App"),
+                                             std::nullopt, false}};
+        emit sources->workspaceChanged();
+    };
+    pass();
+    const auto &groups = model->snapshot().groups;
+    const bool grouped = std::any_of(groups.cbegin(), groups.cend(), [](const Core::AppGroup &g) {
+        return g.bundleID == QStringLiteral("org.example.Node") && g.pids.contains(100);
+    });
+    EXPECT_TRUE(grouped);
+}
+
+TEST_F(SamplerFixture, AForcedPassWaitsForThePassInProgress)
+{
+    QList<qint64> published;
+    QObject::connect(model.get(), &AppModel::snapshotChanged, [&] { published << model->snapshot().tick; });
+    sources->holdProcesses = true;
+    auto first = sampler->tick(model.get(), false);
+    auto forced = sampler->tick(model.get(), true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(published.isEmpty());
+    sources->holdProcesses = false;
+    sources->release();
+    QCoro::waitFor(std::move(forced));
+    EXPECT_EQ(published, (QList<qint64>{1, 2}));
+}
+
+TEST_F(SamplerFixture, LoopSleepsTwoSecondsWhileVisibleAndTenWhileHidden)
+{
+    QSignalSpy passes(sampler.get(), &Sampler::passFinished);
+    sampler->start(model.get());
+    sampler->start(model.get()); // a second start does nothing
+    ASSERT_TRUE(passes.count() >= 1 || passes.wait(2000));
+    ASSERT_EQ(sources->sleeps.size(), 1);
+    EXPECT_EQ(sources->sleeps[0], std::chrono::milliseconds(2000));
+    model->setWindowVisible(false);
+    sources->wakeSleeper();
+    ASSERT_TRUE(passes.wait(2000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sources->sleeps.size(), 2);
+    EXPECT_EQ(sources->sleeps[1], std::chrono::milliseconds(10000));
+    EXPECT_EQ(passes.count(), 2);
+    sampler->stop();
+    sources->wakeSleeper();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sampler->isRunning());
+}

@@ -1,0 +1,56 @@
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
+#include "SharedModel.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+Core::AppGroup drawing(const QString &name, double energy)
+{
+    Core::AppGroup g;
+    g.key = name;
+    g.name = name;
+    g.energyPerSecond = energy;
+    return g;
+}
+
+QStringList names(const QList<Core::AppGroup> &groups)
+{
+    QStringList out;
+    for (const auto &g : groups)
+        out << g.name;
+    return out;
+}
+} // namespace
+
+TEST(TopEnergyCard, KeepsDrawingGroupsHighestFirstUpToTheLimit)
+{
+    const QList<Core::AppGroup> groups{drawing("idle", 0), drawing("a", 5), drawing("b", 9), drawing("c", 5),
+                                       drawing("d", 0.5)};
+    EXPECT_EQ(names(TopEnergyCard::rows(groups, 3)), (QStringList{"b", "a", "c"})); // ties keep their order
+    EXPECT_EQ(names(TopEnergyCard::rows(groups, 10)), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_TRUE(TopEnergyCard::rows(groups, 0).isEmpty());
+    EXPECT_EQ(TopEnergyCard::scale(TopEnergyCard::rows(groups, 3)), 9.0);
+    EXPECT_EQ(TopEnergyCard::scale({drawing("small", 0.5)}), 1.0);
+    EXPECT_EQ(TopEnergyCard::scale({}), 1.0);
+    EXPECT_EQ(TopEnergyCard::cpuText(12.6), "13% CPU");
+}
+
+TEST(TopEnergyCard, SaysSoWhenNothingDrawsPower)
+{
+    AppModel &model = freshSharedModel();
+    Snapshot s = Snapshot::empty(Core::Date::now());
+    s.groups << drawing("idle", 0);
+    model.setSnapshot(s);
+    TopEnergyCard card(model, 3);
+    EXPECT_TRUE(card.shownRows().isEmpty());
+    bool said = false;
+    for (const QLabel *label : card.findChildren<QLabel *>())
+        said = said || label->text() == "Nothing is using much power.";
+    EXPECT_TRUE(said);
+
+    s.groups << drawing("busy", 3);
+    model.setSnapshot(s);
+    EXPECT_EQ(names(card.shownRows()), QStringList{"busy"});
+}

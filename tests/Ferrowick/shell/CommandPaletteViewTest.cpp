@@ -1,0 +1,368 @@
+#include "Ferrowick/shell/CommandPaletteView.h"
+
+#include "Ferrowick/shell/MainWindow.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = CommandPaletteView::State;
+
+PaletteCommand command(const QString &id, const QString &title = {}, bool destructive = false,
+                       std::function<void()> perform = {})
+{
+    return PaletteCommand{id, title.isEmpty() ? id : title, {}, QStringLiteral("gear"), QStringLiteral("Test"),
+                          destructive, std::move(perform)};
+}
+
+QList<PaletteCommand> commands(int count, const QString &prefix = QStringLiteral("cmd"))
+{
+    QList<PaletteCommand> out;
+    for (int i = 0; i < count; ++i)
+        out << command(prefix + QString::number(i));
+    return out;
+}
+
+Core::AppGroup heavy(int i)
+{
+    Core::AppGroup g;
+    g.key = QStringLiteral("/opt/app%1").arg(i);
+    g.name = QStringLiteral("App %1").arg(i);
+    g.footprint = quint64(900 - i) << 20;
+    return g;
+}
+
+// Runs the command a key or click asked for on the next turn.
+void settle() { QCoreApplication::processEvents(); }
+
+class CommandPaletteViewTest : public SharedModelTest {
+protected:
+    // An open palette, on screen, as the main window makes it.
+    std::unique_ptr<CommandPaletteView> open()
+    {
+        model().setPaletteShown(true);
+        auto view = std::make_unique<CommandPaletteView>(model());
+        view->show();
+        return view;
+    }
+};
+
+} // namespace
+
+TEST(CommandPaletteState, ArrowsStopAtTheEnds)
+{
+    State state;
+    state.setQuery(QString(), commands(3));
+    EXPECT_EQ(state.selectedIndex(), 0); // nothing chosen: the first result
+    EXPECT_EQ(state.selectedID(), std::nullopt);
+
+    state.moveUp();
+    EXPECT_EQ(state.selectedIndex(), 0);
+    EXPECT_EQ(state.selectedID(), QStringLiteral("cmd0"));
+    for (int i = 0; i < 5; ++i)
+        state.moveDown();
+    EXPECT_EQ(state.selectedIndex(), 2); // no wrap
+    state.moveUp();
+    EXPECT_EQ(state.selectedIndex(), 1);
+    EXPECT_EQ(state.selectedCommand()->id, "cmd1");
+}
+
+TEST(CommandPaletteState, ArrowsFromAVanishedHighlightGoToTheFirstRow)
+{
+    struct Row {
+        const char *name;
+        bool down;
+    };
+    TestTable::forEach<Row>({{"down", true}, {"up", false}}, [](const Row &row) {
+        State state;
+        state.setQuery(QString(), commands(4));
+        state.moveDown();
+        state.moveDown();
+        ASSERT_EQ(state.selectedID(), QStringLiteral("cmd2"));
+        // The registry is rebuilt without the highlighted command.
+        QList<PaletteCommand> rebuilt = commands(4);
+        rebuilt.removeAt(2);
+        state.setCommands(rebuilt);
+        EXPECT_EQ(state.selectedIndex(), std::nullopt);
+        EXPECT_EQ(state.selectedCommand(), nullptr);
+        row.down ? state.moveDown() : state.moveUp();
+        EXPECT_EQ(state.selectedIndex(), 0);
+    });
+}
+
+TEST(CommandPaletteState, TheHighlightFollowsItsIdAcrossRebuilds)
+{
+    State state;
+    state.setQuery(QString(), commands(4));
+    state.moveDown(); // cmd1
+    QList<PaletteCommand> rebuilt = commands(4);
+    rebuilt.prepend(command("new"));
+    state.setCommands(rebuilt);
+    EXPECT_EQ(state.selectedIndex(), 2);
+}
+
+TEST(CommandPaletteState, ANewQueryHighlightsTheFirstResultAgain)
+{
+    State state;
+    state.setQuery(QString(), commands(12));
+    state.moveDown();
+    state.moveDown();
+    state.setQuery(QStringLiteral("cmd1"));
+    EXPECT_EQ(state.selectedID(), std::nullopt);
+    EXPECT_EQ(state.selectedIndex(), 0);
+    EXPECT_EQ(state.results().first().id, "cmd1");
+}
+
+TEST(CommandPaletteState, AtMostSixtyResults)
+{
+    State state;
+    state.setQuery(QString(), commands(75));
+    ASSERT_EQ(state.results().size(), 60);
+    EXPECT_EQ(state.results().last().id, "cmd59"); // registry order for a blank query
+    state.setQuery(QStringLiteral("cmd"));
+    EXPECT_EQ(state.results().size(), 60);
+    for (int i = 0; i < 100; ++i)
+        state.moveDown();
+    EXPECT_EQ(state.selectedIndex(), 59);
+
+    state.setQuery(QStringLiteral("   "));
+    EXPECT_EQ(state.results().first().id, "cmd0");
+}
+
+TEST(CommandPaletteState, NoResultsLeaveTheArrowsNothingToDo)
+{
+    State state;
+    state.setQuery(QStringLiteral("zzqx"), commands(5));
+    EXPECT_TRUE(state.results().isEmpty());
+    state.moveDown();
+    state.moveUp();
+    EXPECT_EQ(state.selectedIndex(), std::nullopt);
+    EXPECT_EQ(state.selectedID(), std::nullopt);
+}
+
+TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
+{
+    model().setSelection(Section::vitals);
+    auto view = open();
+    EXPECT_EQ(view->rows().size(), 10);
+    EXPECT_TRUE(view->rows().first()->isChecked());
+    EXPECT_EQ(view->searchField()->placeholderText(),
+              QString::fromUtf8("Search apps, ports, projects, containers, actions…"));
+
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model().selection(), Section::overview); // "Go to Overview"
+    EXPECT_FALSE(model().paletteShown());
+}
+
+TEST_F(CommandPaletteViewTest, ArrowsMoveTheHighlightAndTypingResetsIt)
+{
+    model().setSelection(Section::overview);
+    auto view = open();
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    EXPECT_EQ(view->state().selectedIndex(), 2);
+    EXPECT_TRUE(view->rows()[2]->isChecked());
+    EXPECT_FALSE(view->rows()[0]->isChecked());
+
+    QTest::keyClicks(view->searchField(), QStringLiteral("go"));
+    EXPECT_EQ(view->state().selectedID(), std::nullopt);
+    EXPECT_TRUE(view->rows()[0]->isChecked());
+
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    const QString second = view->state().results().value(1).id;
+    ASSERT_TRUE(second.startsWith("go."));
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ("go." + Sections::rawValue(model().selection().value()), second);
+    EXPECT_FALSE(model().paletteShown());
+    EXPECT_TRUE(view->searchField()->text().isEmpty()); // the query is cleared as the palette closes
+}
+
+TEST_F(CommandPaletteViewTest, NoMatchesConsumesTheKeysAndRunsNothing)
+{
+    model().setSelection(Section::vitals);
+    auto view = open();
+    QTest::keyClicks(view->searchField(), QStringLiteral("zzqxw"));
+    EXPECT_TRUE(view->rows().isEmpty());
+    QLabel *noMatches = nullptr;
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text() == "No matches")
+            noMatches = label;
+    }
+    ASSERT_NE(noMatches, nullptr);
+    EXPECT_TRUE(noMatches->isVisibleTo(view.get()));
+
+    EXPECT_TRUE(view->handleKey(Qt::Key_Down));
+    EXPECT_TRUE(view->handleKey(Qt::Key_Up));
+    EXPECT_TRUE(view->handleKey(Qt::Key_Return));
+    settle();
+    EXPECT_TRUE(model().paletteShown());
+    EXPECT_EQ(model().selection(), Section::vitals);
+    EXPECT_FALSE(view->handleKey(Qt::Key_A)); // typing goes to the field
+}
+
+TEST_F(CommandPaletteViewTest, EscapeClosesWithoutRunning)
+{
+    model().setSelection(Section::vitals);
+    auto view = open();
+    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(model().paletteShown());
+    EXPECT_EQ(model().selection(), Section::vitals);
+}
+
+TEST_F(CommandPaletteViewTest, AClickRunsItsRow)
+{
+    model().setSelection(Section::overview);
+    auto view = open();
+    QTest::mouseClick(view->rows()[3], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().selection(), Section::localhost);
+    EXPECT_FALSE(model().paletteShown());
+}
+
+TEST_F(CommandPaletteViewTest, SixtyRowsAtMost)
+{
+    Snapshot s = model().snapshot();
+    for (int i = 0; i < 30; ++i)
+        s.groups << heavy(i);
+    model().setSnapshot(s); // 9 pages, 60 app commands, settings
+    auto view = open();
+    EXPECT_EQ(view->rows().size(), 60);
+    for (int i = 0; i < 70; ++i)
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+    EXPECT_EQ(view->state().selectedIndex(), 59);
+}
+
+TEST_F(CommandPaletteViewTest, ANewSnapshotRebuildsTheOpenList)
+{
+    auto view = open();
+    EXPECT_EQ(view->rows().size(), 10);
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    Snapshot s = model().snapshot();
+    s.groups << heavy(1);
+    model().setSnapshot(s);
+    EXPECT_EQ(view->rows().size(), 12);
+    EXPECT_EQ(view->state().selectedIndex(), 1); // still on "go.memory"
+}
+
+TEST_F(CommandPaletteViewTest, DestructiveCommandsAskFirst)
+{
+    struct Row {
+        const char *name;
+        bool accept;
+    };
+    TestTable::forEach<Row>({{"accepted", true}, {"cancelled", false}}, [&](const Row &row) {
+        auto view = open();
+        QTest::keyClicks(view->searchField(), QStringLiteral("abc"));
+        int asked = 0, ran = 0;
+        bool closedBeforeAsking = false, clearedBeforeAsking = false, closedBeforeRunning = false;
+        view->setConfirmation([&](const PaletteCommand &c, QWidget *) {
+            ++asked;
+            EXPECT_EQ(c.id, "stop.1:80");
+            closedBeforeAsking = !model().paletteShown();
+            clearedBeforeAsking = view->searchField()->text().isEmpty();
+            return row.accept;
+        });
+        view->runCommand(command("stop.1:80", "Stop :80 (web)", true, [&] {
+            ++ran;
+            closedBeforeRunning = !model().paletteShown();
+        }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(closedBeforeAsking);
+        EXPECT_TRUE(clearedBeforeAsking);
+        EXPECT_EQ(ran, row.accept ? 1 : 0);
+        EXPECT_EQ(closedBeforeRunning, row.accept);
+        EXPECT_FALSE(model().paletteShown());
+    });
+
+    // Other commands run without asking.
+    auto view = open();
+    int asked = 0, ran = 0;
+    view->setConfirmation([&](const PaletteCommand &, QWidget *) { return ++asked, false; });
+    view->runCommand(command("go.x", "Go", false, [&] { ++ran; }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(CommandPaletteView, TheConfirmationNamesTheCommand)
+{
+    const PaletteCommand force{"force./opt/Slack", "Force Quit Slack", "1.61 GB", "bolt.circle", "Apps", true, {}};
+    std::unique_ptr<QMessageBox> box(CommandPaletteView::makeConfirmation(force, nullptr));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->text(), "Force Quit Slack?");
+    EXPECT_EQ(box->informativeText(), "1.61 GB");
+    // The desktop's button order places them; the roles say which is which.
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton *act = nullptr, *cancel = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        (box->buttonRole(b) == QMessageBox::DestructiveRole ? act : cancel) = b;
+    ASSERT_TRUE(act && cancel);
+    EXPECT_EQ(act->text(), "Force Quit Slack");
+    EXPECT_EQ(box->defaultButton(), act);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
+    EXPECT_EQ(box->escapeButton(), cancel);
+    EXPECT_TRUE(box->isModal());
+}
+
+TEST(CommandPaletteView, OnlyTheCommandsOwnButtonConfirms)
+{
+    const PaletteCommand stop{"stop.1:80", "Stop :80 (web)", "HTTP 200", "stop.circle", "Servers", true, {}};
+    struct Row {
+        const char *name;
+        QMessageBox::ButtonRole press;
+        bool confirmed;
+    };
+    TestTable::forEach<Row>({{"the command's button", QMessageBox::DestructiveRole, true},
+                             {"Cancel", QMessageBox::RejectRole, false}},
+                            [&](const Row &row) {
+                                // Answers the alert once its modal loop runs.
+                                QTimer::singleShot(0, [&] {
+                                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                                    ASSERT_NE(box, nullptr);
+                                    for (QAbstractButton *b : box->buttons()) {
+                                        if (box->buttonRole(b) == row.press)
+                                            b->click();
+                                    }
+                                });
+                                EXPECT_EQ(CommandPaletteView::confirmWithAlert(stop, nullptr), row.confirmed);
+                            });
+}
+
+// Every opening gets a new palette, empty and without highlight.
+TEST_F(CommandPaletteViewTest, TheMainWindowMakesAFreshPaletteEachTime)
+{
+    MainWindow window;
+    EXPECT_EQ(window.commandPalette(), nullptr);
+    model().setPaletteShown(true);
+    QPointer<CommandPaletteView> first = window.commandPalette();
+    ASSERT_NE(first, nullptr);
+    QTest::keyClicks(first->searchField(), QStringLiteral("mem"));
+    QTest::keyClick(first->searchField(), Qt::Key_Down);
+
+    QTest::keyClick(first->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(model().paletteShown());
+    model().setPaletteShown(true);
+    CommandPaletteView *second = window.commandPalette();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(second->searchField()->text().isEmpty());
+    EXPECT_EQ(second->state().selectedID(), std::nullopt);
+    EXPECT_EQ(second->width(), second->panelRect().width() + 2 * second->panelRect().left());
+    EXPECT_EQ(second->panelRect().width(), CommandPaletteView::panelWidth);
+    model().setPaletteShown(false);
+}

@@ -1,0 +1,115 @@
+#include "Ferrowick/features/history/ui/HistoryView.h"
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/features/overview/ui/OverviewView.h"
+#include "Ferrowick/ui/PageHeader.h"
+#include "Ferrowick/shell/Sidebar.h"
+#include "SharedModel.h"
+
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+bool released(MainWindowController &windows, QPointer<QWidget> old)
+{
+    return QTest::qWaitFor([&] { return old.isNull() && windows.window() == nullptr; }, 5000);
+}
+} // namespace
+
+TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
+{
+    AppModel &model = freshSharedModel();
+    MainWindowController windows;
+    model.setSelection(Section::history);
+    windows.show();
+    QPointer<QWidget> first = windows.window();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->minimumSize(), QSize(1000, 660));
+    auto *history = qobject_cast<HistoryView *>(windows.mainWindow()->page());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->hours, 24);
+    history->hours = 6;
+    model.setPaletteShown(true);
+    EXPECT_TRUE(model.windowVisible());
+
+    first->close();
+    EXPECT_FALSE(model.windowVisible());
+    EXPECT_FALSE(model.paletteShown());
+    EXPECT_TRUE(first); // released on the next turn of the event loop, not during close
+    ASSERT_TRUE(released(windows, first));
+
+    windows.show();
+    ASSERT_NE(windows.window(), nullptr);
+    EXPECT_EQ(model.selection(), Section::history);
+    EXPECT_TRUE(model.windowVisible());
+    EXPECT_FALSE(windows.mainWindow()->paletteOverlay()->isVisible());
+    auto *again = qobject_cast<HistoryView *>(windows.mainWindow()->page());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->hours, 24);
+}
+
+TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
+{
+    AppModel &model = freshSharedModel();
+    MainWindowController windows;
+    windows.show();
+    QWidget *window = windows.window();
+    model.setPaletteShown(true);
+    windows.show();
+    EXPECT_EQ(windows.window(), window);
+    EXPECT_TRUE(windows.mainWindow()->paletteOverlay()->isVisible());
+}
+
+TEST(MainWindowController, ShowRightAfterCloseGivesANewWindow)
+{
+    freshSharedModel();
+    MainWindowController windows;
+    windows.show();
+    QPointer<QWidget> first = windows.window();
+    first->close();
+    windows.show(); // same turn: the closing window must not be the one kept
+    QPointer<QWidget> second = windows.window();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+    EXPECT_EQ(windows.window(), second);
+    EXPECT_TRUE(second->isVisible());
+}
+
+TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
+{
+    AppModel &model = freshSharedModel();
+    model.setSelection(std::nullopt); // none selected counts as the overview
+    MainWindow window;
+    EXPECT_EQ(window.shownSection(), Section::overview);
+    EXPECT_NE(qobject_cast<OverviewView *>(window.page()), nullptr);
+    EXPECT_TRUE(window.sidebar()->item(Section::overview)->isSelected());
+
+    model.setSelection(Section::history);
+    auto *history = qobject_cast<HistoryView *>(window.page());
+    ASSERT_NE(history, nullptr);
+    history->hours = 1;
+    EXPECT_EQ(window.header()->section(), Section::history);
+    model.setSelection(Section::memory);
+    model.setSelection(Section::history);
+    EXPECT_EQ(qobject_cast<HistoryView *>(window.page())->hours, 24);
+    EXPECT_TRUE(window.sidebar()->item(Section::history)->isSelected());
+    EXPECT_FALSE(window.sidebar()->item(Section::overview)->isSelected());
+
+    for (Section s : Sections::allCases()) {
+        std::unique_ptr<QWidget> page(MainWindow::makePage(s));
+        EXPECT_NE(page, nullptr);
+    }
+}
+
+TEST(MainWindow, ClickOnTheDimmedAreaClosesThePalette)
+{
+    AppModel &model = freshSharedModel();
+    MainWindow window;
+    window.resize(1000, 660);
+    model.setPaletteShown(true);
+    ASSERT_TRUE(window.paletteOverlay()->isVisibleTo(&window));
+    QTest::mouseClick(window.paletteOverlay(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(model.paletteShown());
+}

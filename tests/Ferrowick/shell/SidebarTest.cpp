@@ -1,0 +1,84 @@
+#include "Ferrowick/shell/Sidebar.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Sidebar, GaugeFillWidth)
+{
+    struct Row {
+        const char *name;
+        qreal track;
+        quint64 used, total;
+        qreal expected;
+    };
+    const quint64 GiB = 1ull << 30, MiB = 1ull << 20;
+    TestTable::forEach<Row>(
+        {
+            {"half of 160", 160, 8 * GiB, 16 * GiB, 80},
+            {"tiny share keeps the minimum", 160, MiB, 16 * GiB, 6},
+            {"total 0", 160, 0, 0, 6},
+            {"full", 168, 16 * GiB, 16 * GiB, 168},
+            {"half rounds away from zero", 101, 1, 2, 51},
+            {"just under half rounds down", 100, 4, 9, 44},
+        },
+        [](const Row &r) { EXPECT_EQ(Sidebar::gaugeFillWidth(r.track, r.used, r.total), r.expected); });
+}
+
+TEST(Sidebar, MemoryTextAndHelp)
+{
+    const quint64 GiB = 1ull << 30;
+    EXPECT_EQ(Sidebar::memoryText(0, 0), "0.0 GB / 0.0 GB");
+    EXPECT_EQ(Sidebar::memoryText(GiB * 123 / 10, 32 * GiB), "12.3 GB / 32.0 GB");
+    EXPECT_EQ(Sidebar::pressureHelp(Core::PressureLevel::warning), "Memory pressure: Warning");
+    EXPECT_EQ(Sidebar::pressureHelp(Core::PressureLevel::normal), "Memory pressure: Normal");
+    EXPECT_EQ(Sidebar::pressureHelp(Core::PressureLevel::critical), "Memory pressure: Critical");
+}
+
+TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
+{
+    AppModel &model = freshSharedModel();
+    model.setSelection(std::nullopt);
+    Sidebar sidebar(Sections::groups());
+    sidebar.resize(Sidebar::columnWidth, 700);
+    sidebar.show();
+    EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
+
+    QTest::mouseClick(sidebar.item(Section::projects), Qt::LeftButton);
+    EXPECT_EQ(model.selection(), Section::projects);
+    EXPECT_TRUE(sidebar.item(Section::projects)->isSelected());
+    QTest::mouseClick(sidebar.item(Section::projects), Qt::LeftButton); // again: stays selected
+    EXPECT_TRUE(sidebar.item(Section::projects)->isSelected());
+    EXPECT_FALSE(sidebar.item(Section::overview)->isSelected());
+
+    Snapshot snapshot = model.snapshot();
+    snapshot.memory.pressure = Core::PressureLevel::warning;
+    model.setSnapshot(snapshot);
+    EXPECT_EQ(sidebar.memoryCard()->toolTip(), "Memory pressure: Warning");
+    QTest::mouseClick(sidebar.memoryCard(), Qt::LeftButton);
+    EXPECT_EQ(model.selection(), Section::memory);
+}
+
+TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
+{
+    SidebarItem first(Section::overview), last(Section::guardTab);
+    EXPECT_TRUE(first.shortcutHint().endsWith("1"));
+    EXPECT_TRUE(last.shortcutHint().endsWith("9"));
+}
+
+TEST(Sidebar, RowsFollowAnAppearanceChange)
+{
+    freshSharedModel();
+    const QPalette before = QApplication::palette();
+    Sidebar sidebar(Sections::groups());
+    sidebar.resize(Sidebar::columnWidth, 700);
+    sidebar.show();
+    QPalette changed = before;
+    changed.setColor(QPalette::WindowText, QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(changed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.item(Section::memory)->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
+    QApplication::setPalette(before);
+}

@@ -1,0 +1,205 @@
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/WelcomeView.h"
+#include "Platform/UserDefaults.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The desktop as the sheet sees it, under the test's control.
+struct Desktop {
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults{dir.path() + "/Ferrowick.conf"};
+    bool serverRunning = false;
+    int requests = 0;
+    QList<int> delays;
+    QList<std::function<void()>> pending;
+
+    WelcomeView::Environment environment()
+    {
+        WelcomeView::Environment env;
+        env.notificationsAuthorized = [this] { return serverRunning; };
+        env.requestNotifications = [this] { ++requests; };
+        env.schedule = [this](int ms, std::function<void()> work) {
+            delays << ms;
+            pending << std::move(work);
+        };
+        env.defaults = &defaults;
+        return env;
+    }
+    void runPending()
+    {
+        const auto work = std::exchange(pending, {});
+        for (const auto &w : work)
+            w();
+    }
+};
+
+// Shown on its step (the other steps' widgets are hidden with their page).
+bool shown(const QWidget *w, const QWidget *) { return !w->isHidden(); }
+
+} // namespace
+
+TEST(WelcomeView, StepsMoveWithContinueBackAndReturnAndFinishOnTheLast)
+{
+    AppModel &model = freshSharedModel();
+    model.setWelcomeShown(true);
+    Desktop desktop;
+    WelcomeSheet sheet(model, desktop.environment(), nullptr);
+    WelcomeView &view = *sheet.view();
+    sheet.show();
+    EXPECT_EQ(view.size(), QSize(WelcomeView::sheetWidth, WelcomeView::sheetHeight));
+
+    EXPECT_EQ(view.step(), 0);
+    EXPECT_EQ(view.highlightedDot(), 0);
+    EXPECT_FALSE(shown(view.backButton(), &view));
+    EXPECT_EQ(view.primaryButton()->text(), "Continue");
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(view.step(), 1);
+    EXPECT_TRUE(shown(view.backButton(), &view));
+    EXPECT_EQ(view.primaryButton()->text(), "Continue");
+    view.backButton()->click();
+    EXPECT_EQ(view.step(), 0);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(view.step(), 2);
+    EXPECT_EQ(view.highlightedDot(), 2);
+    EXPECT_EQ(view.primaryButton()->text(), "Get Started");
+    EXPECT_FALSE(desktop.defaults.contains("onboardingDone"));
+    EXPECT_TRUE(model.welcomeShown());
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(desktop.defaults.boolValue("onboardingDone"), true);
+    EXPECT_FALSE(model.welcomeShown());
+    EXPECT_EQ(desktop.requests, 0); // finishing asks for nothing
+}
+
+TEST(WelcomeView, DismissingOtherwiseHidesTheSheetButLeavesOnboardingUndone)
+{
+    AppModel &model = freshSharedModel();
+    model.setWelcomeShown(true);
+    Desktop desktop;
+    WelcomeSheet sheet(model, desktop.environment(), nullptr);
+    sheet.show();
+    sheet.reject();
+    EXPECT_FALSE(model.welcomeShown());
+    EXPECT_FALSE(desktop.defaults.contains("onboardingDone"));
+}
+
+TEST(WelcomeView, AuthorizedAndProvisionalCountAsGranted)
+{
+    using S = WelcomeView::NotificationStatus;
+    struct Row {
+        S status;
+        bool granted;
+    };
+    TestTable::forEach<Row>({{S::notDetermined, false},
+                             {S::denied, false},
+                             {S::authorized, true},
+                             {S::provisional, true},
+                             {S::ephemeral, false}},
+                            [](const Row &r) { EXPECT_EQ(WelcomeView::isGranted(r.status), r.granted); });
+}
+
+TEST(WelcomeView, PermissionRowsFollowTheDesktopWhenShownAndAfterAsking)
+{
+    AppModel &model = freshSharedModel();
+    Desktop desktop;
+    desktop.serverRunning = true;
+    {
+        WelcomeView view(model, desktop.environment());
+        view.show(); // read when shown
+        EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::authorized);
+        EXPECT_TRUE(shown(view.notificationsOn(), &view));
+        EXPECT_FALSE(shown(view.notificationsTurnOn(), &view));
+        // No full-disk-access gate here: always on, with no link to settings.
+        EXPECT_TRUE(view.fullDiskAccess());
+        EXPECT_TRUE(shown(view.fullDiskAccessOn(), &view));
+    }
+
+    desktop.serverRunning = false;
+    WelcomeView view(model, desktop.environment());
+    view.show();
+    EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::notDetermined);
+    EXPECT_FALSE(shown(view.notificationsOn(), &view));
+    ASSERT_TRUE(shown(view.notificationsTurnOn(), &view));
+
+    view.notificationsTurnOn()->click();
+    EXPECT_EQ(desktop.requests, 1);
+    EXPECT_EQ(desktop.delays, QList<int>{WelcomeView::refreshAfterRequestMs});
+    // Not answered yet when the second comes: still "Turn On…".
+    desktop.runPending();
+    EXPECT_TRUE(shown(view.notificationsTurnOn(), &view));
+
+    // Coming back to the application reads again.
+    desktop.serverRunning = true;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(shown(view.notificationsOn(), &view));
+    EXPECT_FALSE(shown(view.notificationsTurnOn(), &view));
+}
+
+TEST(WelcomeView, ScheduledRefreshOutlivingTheSheetDoesNothing)
+{
+    AppModel &model = freshSharedModel();
+    Desktop desktop;
+    {
+        WelcomeView view(model, desktop.environment());
+        view.show();
+        view.notificationsTurnOn()->click();
+    }
+    desktop.runPending(); // must not touch the destroyed view
+    EXPECT_EQ(desktop.requests, 1);
+}
+
+TEST(WelcomeView, LoginToggleShowsWhatTheSettingsReadBack)
+{
+    AppModel &model = freshSharedModel();
+    Desktop desktop;
+    WelcomeView view(model, desktop.environment());
+    AppSettings &settings = model.settings();
+    const bool before = settings.launchAtLogin();
+    view.openAtLoginToggle()->click();
+    EXPECT_EQ(view.openAtLoginToggle()->isChecked(), settings.launchAtLogin());
+    EXPECT_NE(settings.launchAtLogin(), before);
+    EXPECT_EQ(shown(view.loginErrorLabel(), &view), settings.loginError().has_value());
+    settings.setLaunchAtLogin(before);
+    EXPECT_EQ(view.openAtLoginToggle()->isChecked(), before);
+}
+
+TEST(WelcomeView, TheMainWindowPresentsAFreshSheetWhileWelcomeIsShown)
+{
+    AppModel &model = freshSharedModel();
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.welcomeSheet(), nullptr);
+
+    model.setWelcomeShown(true); // "Show Welcome…"
+    ASSERT_NE(window.welcomeSheet(), nullptr);
+    EXPECT_EQ(window.welcomeSheet()->view()->step(), 0);
+    window.welcomeSheet()->view()->primaryButton()->click();
+    EXPECT_EQ(window.welcomeSheet()->view()->step(), 1);
+
+    model.setWelcomeShown(false);
+    EXPECT_EQ(window.welcomeSheet(), nullptr);
+    model.setWelcomeShown(true);
+    ASSERT_NE(window.welcomeSheet(), nullptr);
+    EXPECT_EQ(window.welcomeSheet()->view()->step(), 0);
+
+    window.welcomeSheet()->view()->finish();
+    EXPECT_EQ(window.welcomeSheet(), nullptr);
+    EXPECT_EQ(Platform::UserDefaults::standard().boolValue("onboardingDone"), true);
+    Platform::UserDefaults::standard().remove("onboardingDone");
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Platform/UserDefaults.h"
+#include "common/TempHome.h"
+
+#include <gtest/gtest.h>
+
+// The process-wide model, created once under a temporary home that lasts as
+// long as the test program, with the flags and selection of a fresh start.
+inline AppModel &freshSharedModel()
+{
+    static TempHome *home = [] {
+        auto *h = new TempHome; // kept for the whole run: the model outlives every test
+        Platform::UserDefaults::resetStandard(h->configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf"));
+        return h;
+    }();
+    Q_UNUSED(home);
+    AppModel &model = AppModel::shared();
+    model.setSelection(Section::overview);
+    model.setPaletteShown(false);
+    model.setWelcomeShown(false);
+    model.setWindowVisible(true);
+    return model;
+}
+
+// Tests on the shared model start from, and leave, its empty snapshot.
+class SharedModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    void reset()
+    {
+        AppModel &m = freshSharedModel();
+        m.setSnapshot(Snapshot::empty(Core::Date::now()));
+        m.localhost().setShowSystem(false);
+    }
+    AppModel &model() { return AppModel::shared(); }
+};
+
+// Records for snapshots built by hand.
+namespace ModelBuilders {
+
+inline Core::AppGroup group(const QString &name, quint64 footprint, qint32 leader = 0, Core::Date start = {})
+{
+    Core::AppGroup g;
+    g.key = QStringLiteral("/opt/") + name;
+    g.name = name;
+    g.footprint = footprint;
+    g.leaderPID = leader;
+    g.pids = {leader};
+    g.startTime = start;
+    return g;
+}
+
+inline Core::Orphan orphan(qint32 pid, Core::Date start = {})
+{
+    Core::Orphan o;
+    o.process.pid = pid;
+    o.process.name = QStringLiteral("node");
+    o.process.startTime = start;
+    o.leftBy = QStringLiteral("Terminal");
+    return o;
+}
+
+} // namespace ModelBuilders
