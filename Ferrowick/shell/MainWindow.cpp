@@ -83,7 +83,7 @@ private:
     qreal opacity_ = 1;
 };
 
-QWidget *buildColumn(Section section, PageHeader **header, QWidget **page)
+QWidget *buildColumn(AppModel &model, Section section, PageHeader **header, QWidget **page)
 {
     auto *column = new QWidget;
     // The section's tint colours everything in the column.
@@ -95,7 +95,7 @@ QWidget *buildColumn(Section section, PageHeader **header, QWidget **page)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     *header = new PageHeader(section, column);
-    *page = MainWindow::makePage(section);
+    *page = MainWindow::makePage(model, section);
     stack->addWidget(*header);
     stack->addWidget(*page, 1);
     return column;
@@ -174,18 +174,18 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shar
 
 MainWindow::~MainWindow() = default;
 
-QWidget *MainWindow::makePage(Section section)
+QWidget *MainWindow::makePage(AppModel &model, Section section)
 {
     switch (section) {
-    case Section::overview: return new OverviewView;
-    case Section::memory: return new MemoryView;
-    case Section::vitals: return new VitalsView;
-    case Section::localhost: return new LocalhostView;
-    case Section::projects: return new ProjectsView;
-    case Section::docker: return new DockerView;
-    case Section::clean: return new CleanView;
-    case Section::history: return new HistoryView;
-    case Section::guardTab: return new GuardView;
+    case Section::overview: return new OverviewView(model);
+    case Section::memory: return new MemoryView(model);
+    case Section::vitals: return new VitalsView(model);
+    case Section::localhost: return new LocalhostView(model);
+    case Section::projects: return new ProjectsView(model);
+    case Section::docker: return new DockerView(model);
+    case Section::clean: return new CleanView(model);
+    case Section::history: return new HistoryView(model);
+    case Section::guardTab: return new GuardView(model);
     }
     return new QWidget;
 }
@@ -221,7 +221,7 @@ void MainWindow::showSection(bool animated)
         delete column_;
     }
 
-    column_ = buildColumn(section, &header_, &page_);
+    column_ = buildColumn(model_, section, &header_, &page_);
     column_->setParent(detail_);
     enter_->stop();
     if (animated) {

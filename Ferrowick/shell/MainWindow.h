@@ -30,7 +30,7 @@ public:
     static constexpr int paletteSpringMs = 180;
 
     // The page view of a section, created with no arguments.
-    static QWidget *makePage(Section section);
+    static QWidget *makePage(AppModel &model, Section section);
 
     Section shownSection() const { return shown_; }
     QWidget *page() const { return page_; }

@@ -98,7 +98,7 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
     EXPECT_FALSE(window.sidebar()->item(Section::overview)->isSelected());
 
     for (Section s : Sections::allCases()) {
-        std::unique_ptr<QWidget> page(MainWindow::makePage(s));
+        std::unique_ptr<QWidget> page(MainWindow::makePage(model, s));
         EXPECT_NE(page, nullptr);
     }
 }

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 
-CleanView::CleanView(QWidget *parent) : QWidget(parent)
+CleanView::CleanView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("CleanView"));
 }

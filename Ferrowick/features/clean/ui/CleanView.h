@@ -1,12 +1,16 @@
 #pragma once
 
-
 #include <QWidget>
 
+class AppModel;
+
 // The page of the clean section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class CleanView : public QWidget {
     Q_OBJECT
 public:
-    explicit CleanView(QWidget *parent = nullptr);
+    explicit CleanView(AppModel &model, QWidget *parent = nullptr);
+
+private:
+    AppModel &model_;
 };

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/docker/ui/DockerView.h"
 
-DockerView::DockerView(QWidget *parent) : QWidget(parent)
+DockerView::DockerView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("DockerView"));
 }

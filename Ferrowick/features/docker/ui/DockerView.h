@@ -1,12 +1,16 @@
 #pragma once
 
-
 #include <QWidget>
 
+class AppModel;
+
 // The page of the docker section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class DockerView : public QWidget {
     Q_OBJECT
 public:
-    explicit DockerView(QWidget *parent = nullptr);
+    explicit DockerView(AppModel &model, QWidget *parent = nullptr);
+
+private:
+    AppModel &model_;
 };

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/guard/ui/GuardView.h"
 
-GuardView::GuardView(QWidget *parent) : QWidget(parent)
+GuardView::GuardView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("GuardView"));
 }

@@ -1,15 +1,19 @@
 #pragma once
 
-
 #include <QWidget>
 
+class AppModel;
+
 // The page of the guard section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class GuardView : public QWidget {
     Q_OBJECT
 public:
-    explicit GuardView(QWidget *parent = nullptr);
+    explicit GuardView(AppModel &model, QWidget *parent = nullptr);
 
     // The add-rule sheet is open.
     bool addingRule = false;
+
+private:
+    AppModel &model_;
 };

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 
-HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
+HistoryView::HistoryView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("HistoryView"));
 }

@@ -5,15 +5,20 @@
 #include <optional>
 #include <QWidget>
 
+class AppModel;
+
 // The page of the history section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryView(QWidget *parent = nullptr);
+    explicit HistoryView(AppModel &model, QWidget *parent = nullptr);
 
     // The span shown, in hours.
     qint64 hours = 24;
     // The moment under the pointer in the chart.
     std::optional<Core::Date> hoverDate;
+
+private:
+    AppModel &model_;
 };

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 
-LocalhostView::LocalhostView(QWidget *parent) : QWidget(parent)
+LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("LocalhostView"));
 }

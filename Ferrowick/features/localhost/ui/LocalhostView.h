@@ -1,12 +1,16 @@
 #pragma once
 
-
 #include <QWidget>
 
+class AppModel;
+
 // The page of the localhost section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class LocalhostView : public QWidget {
     Q_OBJECT
 public:
-    explicit LocalhostView(QWidget *parent = nullptr);
+    explicit LocalhostView(AppModel &model, QWidget *parent = nullptr);
+
+private:
+    AppModel &model_;
 };

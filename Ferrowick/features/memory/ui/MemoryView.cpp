@@ -1,6 +1,6 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
-MemoryView::MemoryView(QWidget *parent) : QWidget(parent)
+MemoryView::MemoryView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("MemoryView"));
 }

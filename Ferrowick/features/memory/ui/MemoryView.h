@@ -8,12 +8,14 @@
 #include <optional>
 #include <QWidget>
 
+class AppModel;
+
 // The page of the memory section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class MemoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit MemoryView(QWidget *parent = nullptr);
+    explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
 
     enum class Filter { all, high, medium, low, orphans };
 
@@ -23,4 +25,7 @@ public:
     std::optional<Core::AppGroup> confirmForce;
     // A row order held fixed, as group keys.
     std::optional<QStringList> frozenOrder;
+
+private:
+    AppModel &model_;
 };

@@ -175,7 +175,6 @@ void clear(QVBoxLayout *list)
 
 } // namespace
 
-OverviewView::OverviewView(QWidget *parent) : OverviewView(AppModel::shared(), parent) {}
 
 OverviewView::OverviewView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {

@@ -32,7 +32,6 @@ class VitalsStore;
 class OverviewView : public QWidget {
     Q_OBJECT
 public:
-    explicit OverviewView(QWidget *parent = nullptr);
     explicit OverviewView(AppModel &model, QWidget *parent = nullptr);
 
     static constexpr qsizetype listLimit = 5;

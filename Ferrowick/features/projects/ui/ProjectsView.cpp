@@ -1,6 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
-ProjectsView::ProjectsView(QWidget *parent) : QWidget(parent)
+ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("ProjectsView"));
 }

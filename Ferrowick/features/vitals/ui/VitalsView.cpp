@@ -11,7 +11,7 @@ QString percentString(double fraction)
     return QString::number(qint64(bounded)) + u'%';
 }
 
-VitalsView::VitalsView(QWidget *parent) : QWidget(parent)
+VitalsView::VitalsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("VitalsView"));
 }

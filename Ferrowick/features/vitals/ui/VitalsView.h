@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QString>
 #include <QWidget>
 
@@ -8,10 +7,15 @@
 // zero (0.125 gives "13%").
 QString percentString(double fraction);
 
+class AppModel;
+
 // The page of the vitals section.
-// It reaches the model through AppModel::shared().
+// It is handed the model it shows.
 class VitalsView : public QWidget {
     Q_OBJECT
 public:
-    explicit VitalsView(QWidget *parent = nullptr);
+    explicit VitalsView(AppModel &model, QWidget *parent = nullptr);
+
+private:
+    AppModel &model_;
 };
