@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FerrowickWidgets/Entry.h"
+#include "Platform/WidgetKit.h"
+
+// The "memory" widget: ring, pressure, heaviest apps and free disk; opens the
+// Memory page.
+struct MemoryWidget {
+    static Platform::WidgetKit::StaticConfiguration<Entry> body();
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FerrowickWidgets/Entry.h"
+#include "Platform/WidgetKit.h"
+
+// The "servers" widget: the development servers listening on localhost;
+// opens the Localhost page.
+struct ServersWidget {
+    static Platform::WidgetKit::StaticConfiguration<Entry> body();
+};
