@@ -112,12 +112,8 @@ void ContainerDetail::refresh()
         SystemStyle::setSecondaryText(label);
         auto *value = DockerWidgets::plainLabel(d.value, SystemStyle::callout(), gridHolder_);
         value->setObjectName(QStringLiteral("value:") + d.label);
-        if (d.label == kImage) {
+        if (d.label == kImage)
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            value->setWordWrap(false);
-        } else {
-            value->setWordWrap(true);
-        }
         if (d.label == kHealth) {
             const bool healthy = container_.health == u"healthy";
             SystemStyle::setTextTone(value, [healthy](const QPalette &p) {

@@ -11,7 +11,7 @@
 ContentUnavailableView::ContentUnavailableView(const QString &symbol, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setContentsMargins(40, 20, 40, 20);
     column->setSpacing(8);
     column->addStretch(1);
 

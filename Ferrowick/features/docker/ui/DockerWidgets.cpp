@@ -76,12 +76,20 @@ QPushButton *prominentButton(const QString &title, QWidget *parent, std::functio
 {
     auto *button = new QPushButton(title, parent);
     button->setCursor(Qt::PointingHandCursor);
+    // A filled rounded button; the fill follows the palette (the section's
+    // tint unless a tint is given).
     SystemStyle::followPalette(button, [tint](QWidget *w) {
-        QPalette p = w->palette();
+        const QPalette &p = w->palette();
         const QColor fill = tint ? tint(p) : p.color(QPalette::Highlight);
-        p.setColor(QPalette::Button, fill);
-        p.setColor(QPalette::ButtonText, Qt::white);
-        w->setPalette(p);
+        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+                                             "QPushButton:pressed { background: %2; }"
+                                             "QPushButton:disabled { background: %3; }")
+                                  .arg(fill.darker(115).name(), fill.darker(140).name(),
+                                       Theme::withOpacity(fill, 0.4).name(QColor::HexArgb));
+        // A new style sheet repolishes the button: set it only when it changes.
+        if (w->styleSheet() != sheet)
+            w->setStyleSheet(sheet);
     });
     return button;
 }

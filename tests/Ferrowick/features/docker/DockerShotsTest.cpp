@@ -70,6 +70,9 @@ TEST(DockerShots, DISABLED_MainWindow)
     docker.recorded("ps", "ps");
     docker.recorded("stats", "stats");
     docker.recorded("logs", "logs");
+    docker.reply(kDocker, "logs@b7e8f9a0c1d2",
+                 "2025-05-30T09:13:21.402113000Z 1:C 30 May 2025 09:13:21.402 * oO0OoO0OoO0Oo Redis is starting\n"
+                 "2025-05-30T09:13:21.403027000Z 1:M 30 May 2025 09:13:21.403 * Ready to accept connections tcp\n");
     FakeTools brew(home.path() + "/.linuxbrew");
     brew.reply(kBrew, "services-info", FakeTools::read(FERROWICK_FIXTURES "/docker/brew/services.json"));
 
@@ -132,7 +135,7 @@ TEST(DockerShots, DISABLED_NotInstalled)
     DockerStore store(env);
 
     QWidget window;
-    window.resize(1320, 860);
+    window.resize(1440, 900);
     auto *background = new BrandBackground(tint(Section::docker), &window);
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
