@@ -40,6 +40,11 @@ const Entry kTable[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"command", "command"},
     {"menubar.rectangle", "panel-top"},
+    {"cylinder.split.1x2", "database"},
+    {"stop.fill", "square-filled"},
+    {"play.fill", "play-filled"},
+    {"mug", "coffee"},
+    {"arrow.clockwise", "rotate-cw"},
 };
 } // namespace
 

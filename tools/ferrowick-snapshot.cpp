@@ -1,10 +1,12 @@
 // Runs two sampler passes headless and prints the second snapshot, with that
-// pass's vitals reading, as JSON to check the probes against ps, ss and the
-// vitals files. A developer tool, not a feature.
+// pass's vitals reading and one docker refresh (the containers and the host
+// ports they publish), as JSON to check the probes against ps, ss, docker ps
+// and the vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Platform/UserDefaults.h"
 
@@ -127,12 +129,54 @@ QJsonObject vitalsJson(const Core::VitalsSample &v)
     };
 }
 
+QJsonObject containerJson(const Core::Container &c)
+{
+    QJsonArray ports;
+    for (quint16 p : c.hostPorts)
+        ports << p;
+    return {
+        {"id", c.id},
+        {"name", c.name},
+        {"image", c.image},
+        {"state", c.state},
+        {"status", c.status},
+        {"hostPorts", ports},
+        {"project", optionalString(c.project)},
+        {"health", optionalString(c.health)},
+        {"cpuPercent", optionalNumber(c.cpuPercent)},
+        {"memoryUsage", optionalString(c.memoryUsage)},
+        {"memoryBytes", c.memoryBytes ? QJsonValue(qint64(*c.memoryBytes)) : QJsonValue()},
+    };
+}
+
+QJsonObject dockerJson(const DockerStore &docker)
+{
+    QJsonArray containers;
+    for (const auto &c : docker.containers())
+        containers << containerJson(c);
+    QJsonObject hostPorts;
+    const auto map = docker.hostPortMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        hostPorts.insert(QString::number(it.key()), it.value());
+    return {
+        {"installed", docker.installed()},
+        {"available", docker.available() ? QJsonValue(*docker.available()) : QJsonValue()},
+        {"refusal", optionalString(docker.refusal())},
+        {"containers", containers},
+        {"hostPortMap", hostPorts},
+    };
+}
+
 QCoro::Task<> run(AppModel &model)
 {
     co_await model.sampler().tick(&model, false);
     co_await model.sampler().tick(&model, false);
+    // As the page would see it: with CPU and memory figures.
+    model.docker().setVisible(true);
+    co_await model.docker().refresh(false);
     QJsonObject out = snapshotJson(model.snapshot());
     out.insert("vitals", vitalsJson(model.vitals().latest()));
+    out.insert("docker", dockerJson(model.docker()));
     QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
     QCoreApplication::quit();
 }

@@ -1,6 +1,7 @@
 #include "Ferrowick/engine/probes/PortProbe.h"
 
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/DockerProxy.h"
 
 #include <QCoroFuture>
 #include <QHash>
@@ -79,6 +80,27 @@ QList<Core::ListeningPort> listeningPorts(qint32 pid, const QList<quint64> &inod
     return ports;
 }
 
+// The listeners of the root-owned forwarders of a docker engine, found by the
+// host port their command line names (their descriptors are not ours to read).
+QList<Core::ListeningPort> proxyPorts(const QString &procRoot, const QList<std::pair<qint32, quint32>> &proxies,
+                                      const QList<ListeningSocket> &listening)
+{
+    QList<Core::ListeningPort> ports;
+    for (const auto &[pid, uid] : proxies) {
+        const auto published = Platform::DockerProxy::read(procRoot, pid);
+        if (!published || published->proto != u"tcp")
+            continue;
+        for (const ListeningSocket &s : listening) {
+            if (s.port != published->hostPort || s.uid != uid)
+                continue;
+            if (!published->hostIP.isEmpty() && s.address != published->hostIP)
+                continue;
+            ports.append(Core::ListeningPort{s.port, pid, s.loopbackOnly, s.ipv6});
+        }
+    }
+    return ports;
+}
+
 } // namespace
 
 struct PortProbe::Impl {
@@ -96,7 +118,8 @@ struct PortProbe::Impl {
     // Last, so it is destroyed first and lets a running scan finish.
     Strand strand{QStringLiteral("port-probe")};
 
-    QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates);
+    QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates,
+                                            const QList<std::pair<qint32, quint32>> &proxies);
     QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
 };
 
@@ -130,7 +153,8 @@ QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date
     return taken;
 }
 
-QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates)
+QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates,
+                                                         const QList<std::pair<qint32, quint32>> &proxies)
 {
     const Core::Date now = clock();
     const QList<Walk> walks = walkAll(candidates, now);
@@ -141,11 +165,12 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
     const bool anyWalked = std::any_of(walks.cbegin(), walks.cend(),
                                        [](const Walk &w) { return w.socketInodes && !w.socketInodes->isEmpty(); });
     QHash<quint64, ListeningSocket> byInode;
-    if (anyWalked) {
-        for (const ListeningSocket &s : listening())
-            if (s.inode != 0 && !byInode.contains(s.inode))
-                byInode.insert(s.inode, s);
-    }
+    QList<ListeningSocket> table;
+    if (anyWalked || !proxies.isEmpty())
+        table = listening();
+    for (const ListeningSocket &s : std::as_const(table))
+        if (s.inode != 0 && !byInode.contains(s.inode))
+            byInode.insert(s.inode, s);
 
     QList<Core::ListeningPort> found;
     QSet<qint32> seen;
@@ -158,6 +183,7 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
     }
     for (auto it = cache.begin(); it != cache.end();)
         it = seen.contains(it.key()) ? std::next(it) : cache.erase(it);
+    found.append(proxyPorts(procRoot, proxies, table));
 
     // One entry per pid and port: the first socket in descriptor order wins.
     QList<Core::ListeningPort> ports;
@@ -194,9 +220,13 @@ quint32 PortProbe::myUID() const { return impl_->myUID; }
 QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::ProcessSample> &processes)
 {
     QList<qint32> candidates;
-    for (const Core::ProcessSample &p : processes)
+    QList<std::pair<qint32, quint32>> proxies;
+    for (const Core::ProcessSample &p : processes) {
         if (p.uid == impl_->myUID && p.pid > 0)
             candidates.append(p.pid);
+        else if (p.pid > 0 && p.name == Platform::DockerProxy::processName)
+            proxies.append({p.pid, p.uid});
+    }
     // The frame keeps the state alive until the scan is done, even if the
     // probe is destroyed meanwhile; the work on the strand only borrows it.
     const std::shared_ptr<Impl> impl = impl_;
@@ -204,6 +234,6 @@ QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::Proces
     // Named, not a temporary inside the co_await: GCC 12 destroys captured
     // temporaries of an awaited expression twice.
     QFuture<QList<Core::ListeningPort>> scanned =
-        impl->strand.run([state, candidates] { return state->scanOnStrand(candidates); });
+        impl->strand.run([state, candidates, proxies] { return state->scanOnStrand(candidates, proxies); });
     co_return co_await scanned;
 }

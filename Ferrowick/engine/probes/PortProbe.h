@@ -41,7 +41,9 @@ public:
     PortProbe &operator=(const PortProbe &) = delete;
 
     // The listening sockets of the user's processes among `processes` (only
-    // pid and uid are read), one per pid and port, sorted by port.
+    // pid, uid and name are read), one per pid and port, sorted by port. The
+    // ports a rootful docker engine publishes through its root-owned
+    // "docker-proxy" processes are included, found by their command lines.
     QCoro::Task<QList<Core::ListeningPort>> scan(const QList<Core::ProcessSample> &processes);
 
     quint32 myUID() const;

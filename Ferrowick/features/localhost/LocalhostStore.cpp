@@ -64,8 +64,19 @@ void LocalhostStore::open(quint16 port) const
 
 void LocalhostStore::stop(const PortRow &row) const
 {
-    // Containers are stopped through docker once the container store drives
-    // it; until then every row is a process.
+    // A port a running container publishes is stopped through docker: its
+    // listener may well be a proxy of the engine's that is not ours to end.
+    if (row.container) {
+        if (auto *model = qobject_cast<AppModel *>(parent())) {
+            DockerStore &docker = model->docker();
+            for (const Core::Container &c : docker.containers()) {
+                if (c.name == *row.container && c.state == u"running") {
+                    docker.act(QStringLiteral("stop"), c);
+                    return;
+                }
+            }
+        }
+    }
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
     if (row.processStart)

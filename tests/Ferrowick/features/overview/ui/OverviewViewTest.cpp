@@ -1,5 +1,6 @@
 #include "ChildProcesses.h"
 #include "Core/ByteCount.h"
+#include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/features/overview/ui/OverviewView.h"
@@ -200,8 +201,10 @@ TEST(OverviewView, CardsShowTheSnapshot)
     EXPECT_EQ(open.first()->toolTip(), "Open in Browser");
     EXPECT_EQ(open.first()->accessibleName(), "Open localhost:3000 in browser");
 
-    // Stores that are not running yet show their empty states.
-    EXPECT_EQ(view.containersLine(), "Docker isn't installed.");
+    // Stores that are not running yet show their empty states; whether a
+    // docker tool exists is this machine's business.
+    EXPECT_EQ(view.containersLine(), model.docker().installed() ? QStringLiteral("0 running \u00B7 0 stopped")
+                                                                : QStringLiteral("Docker isn't installed."));
     EXPECT_EQ(view.reclaimableLine(), "Open Clean to measure caches.");
 
     // Fewer rows, and the empty states.
