@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <limits>
 
 namespace Platform::VitalsReaders {
 
@@ -141,11 +141,18 @@ struct Supply {
     bool isDevice() const { return value("scope") == QByteArrayLiteral("Device"); }
 };
 
+// sysfs figures are whatever the driver writes: products are taken in 128
+// bits so that no value near the 64-bit limits can overflow them.
+qint64 saturated(__int128 v)
+{
+    return qint64(std::clamp<__int128>(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+}
+
 std::optional<qint64> ratioPercent(std::optional<qint64> part, std::optional<qint64> whole)
 {
     if (!part || !whole || *whole <= 0 || *part < 0)
         return std::nullopt;
-    return std::min<qint64>(*part * 100 / *whole, 100);
+    return std::min<qint64>(saturated(__int128(*part) * 100 / *whole), 100);
 }
 
 // energy_* (µWh) when the driver has them, else charge_* (µAh); `power_now`
@@ -157,7 +164,8 @@ std::optional<qint64> minutesToEmpty(const Supply &battery)
         const auto r = battery.integer(rate);
         if (!now || !r || *r == 0 || *now <= 0)
             return std::nullopt;
-        const qint64 minutes = *now * 60 / std::llabs(*r);
+        const __int128 magnitude = *r < 0 ? -__int128(*r) : __int128(*r);
+        const qint64 minutes = saturated(__int128(*now) * 60 / magnitude);
         return minutes > 0 ? std::optional<qint64>(minutes) : std::nullopt;
     };
     if (auto m = ofPair("energy_now", "power_now"))

@@ -75,12 +75,14 @@ QFuture<void> HistoryStore::load()
         const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return;
-        const auto decoded = Core::RingBuffer<Core::HistorySample>::fromJson(document.object());
+        // Only what this store can hold is decoded.
+        const auto decoded = Core::RingBuffer<Core::HistorySample>::newestFromJson(document.object(), capacity,
+                                                                                  &Core::HistorySample::fromJson);
         if (!decoded)
             return;
         const Core::Date cutoff = clock_().addingTimeInterval(-retention);
         buffer_ = Core::RingBuffer<Core::HistorySample>(capacity);
-        for (const Core::HistorySample &sample : decoded->elements()) {
+        for (const Core::HistorySample &sample : *decoded) {
             if (sample.t > cutoff)
                 buffer_.append(rekeyed(sample));
         }
