@@ -1,10 +1,13 @@
 #include "Platform/ProcTable.h"
 
+#include "Platform/Numbers.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <vector>
 
 #include <dirent.h>
@@ -20,51 +23,9 @@ constexpr qsizetype smallFileCap = 1 << 20;
 constexpr qsizetype argumentAreaCap = 4 << 20;
 constexpr size_t linkCap = 4096;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-// Reads a whole procfs file (whose size the kernel reports as 0) relative to
-// `dirFd` into `out`, at most `cap` bytes.
 bool readAt(int dirFd, const char *name, QByteArray &out, qsizetype cap = smallFileCap)
 {
-    FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        return false;
-    qsizetype length = 0;
-    if (out.size() < 4096)
-        out.resize(4096);
-    for (;;) {
-        if (length == out.size()) {
-            if (out.size() >= cap)
-                break;
-            out.resize(std::min(out.size() * 2, cap));
-        }
-        const ssize_t n = ::read(fd.get(), out.data() + length, size_t(out.size() - length));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        length += n;
-    }
-    out.truncate(length);
-    return true;
+    return WholeFile::readAt(dirFd, name, out, cap);
 }
 
 std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
@@ -74,17 +35,6 @@ std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
     if (n < 0)
         return std::nullopt;
     return QByteArray(buffer, qsizetype(n));
-}
-
-template <typename T> std::optional<T> parseNumber(QByteArrayView text)
-{
-    T value{};
-    const auto *first = text.data();
-    const auto *last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || text.isEmpty())
-        return std::nullopt;
-    return value;
 }
 
 QByteArrayView trimmed(QByteArrayView text)
@@ -235,7 +185,7 @@ struct Reader {
         char name[16];
         const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
         *end = '\0';
-        FileDescriptor dir(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd dir(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!dir.valid())
             return std::nullopt;
         // Every later read goes through this directory, so all of them see the
@@ -360,11 +310,11 @@ QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString
 
 std::optional<qint64> readBootTime(const QString &procRoot)
 {
-    QFile file(procRoot + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto text = WholeFile::read(procRoot + QStringLiteral("/stat"), smallFileCap);
+    if (!text)
         return std::nullopt;
     std::optional<qint64> boot;
-    forEachLine(file.readAll(), [&](QByteArrayView line) {
+    forEachLine(*text, [&](QByteArrayView line) {
         if (line.startsWith("btime ")) {
             boot = parseNumber<qint64>(trimmed(line.sliced(6)));
             return false;
@@ -379,7 +329,7 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     if (pid <= 0)
         return std::nullopt;
     const QByteArray path = QFile::encodeName(procRoot) + '/' + QByteArray::number(pid);
-    FileDescriptor dir(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return std::nullopt;
     QByteArray buffer;
@@ -409,7 +359,7 @@ std::optional<Process> readProcess(qint32 pid, const Options &options)
         return std::nullopt;
     Reader reader = readerFor(options);
     const QByteArray root = QFile::encodeName(options.procRoot);
-    FileDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.valid())
         return std::nullopt;
     return reader.process(rootFd.get(), pid);
