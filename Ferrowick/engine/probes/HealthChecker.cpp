@@ -2,20 +2,12 @@
 
 #include "Core/KnownService.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/LoopbackProbe.h"
 
 #include <QCoroFuture>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -24,46 +16,14 @@ using ProbeOutcome = Core::HealthClassifier::ProbeOutcome;
 
 namespace {
 
-constexpr qsizetype answerBufferSize = 256;
-
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SocketFd(const SocketFd &) = delete;
-    SocketFd &operator=(const SocketFd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool setNonBlocking(int fd, bool on)
+std::optional<ProbeOutcome> ask(quint16 port, HealthChecker::Family family, double timeout,
+                                const Platform::CancelEvent *abandoned)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    return ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
-}
-
-int connectLoopback(int fd, quint16 port, HealthChecker::Family family)
-{
-    if (family == HealthChecker::Family::IPv6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        address.sin6_addr = in6addr_loopback;
-        return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    static const QByteArray request = Core::HealthClassifier::request().toUtf8();
+    using Platform::LoopbackProbe::Family;
+    return Platform::LoopbackProbe::ask(port, family == HealthChecker::Family::IPv6 ? Family::IPv6 : Family::IPv4,
+                                        request, std::chrono::milliseconds(qint64(std::lround(timeout * 1000))),
+                                        abandoned);
 }
 
 } // namespace
@@ -79,6 +39,9 @@ struct HealthChecker::Impl {
     const double timeout = 1.5;
     Clock clock;
     TcpProbe tcpProbe;
+    // Set when the application quits: probes in flight end at once and
+    // nothing more is probed or recorded.
+    const std::shared_ptr<Platform::CancelEvent> abandoned = std::make_shared<Platform::CancelEvent>();
     // Last, so it is destroyed first and lets queued work finish.
     Strand strand{QStringLiteral("health-checker")};
 
@@ -87,6 +50,8 @@ struct HealthChecker::Impl {
     {
         const Core::Date now = clock();
         QList<quint16> toProbe;
+        if (abandoned->isSet())
+            return toProbe;
         for (const quint16 port : ports) {
             if (inFlight.contains(port))
                 continue;
@@ -104,6 +69,8 @@ struct HealthChecker::Impl {
 
     void record(quint16 port, const PortHealth &health)
     {
+        if (abandoned->isSet())
+            return; // an abandoned probe's outcome says nothing about the port
         results.insert(port, Recorded{health, clock()});
         inFlight.remove(port);
     }
@@ -141,7 +108,14 @@ QCoro::Task<> HealthChecker::probeAndRecord(std::shared_ptr<Impl> impl, quint16 
     co_await recorded;
 }
 
-HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), TcpProbe(&HealthChecker::tcpProbe)) {}
+HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), {})
+{
+    // The real probe watches the checker's abandon switch; it holds the
+    // switch itself, since a probe can outlive the checker.
+    impl_->tcpProbe = [abandoned = impl_->abandoned](quint16 port, Family family, double timeout) {
+        return ask(port, family, timeout, abandoned.get()).value_or(ProbeOutcome::timeout());
+    };
+}
 
 HealthChecker::HealthChecker(Clock clock, TcpProbe tcpProbe) : impl_(std::make_shared<Impl>())
 {
@@ -150,6 +124,11 @@ HealthChecker::HealthChecker(Clock clock, TcpProbe tcpProbe) : impl_(std::make_s
 }
 
 HealthChecker::~HealthChecker() = default;
+
+void HealthChecker::abandon()
+{
+    impl_->abandoned->set();
+}
 
 double HealthChecker::timeout() const { return impl_->timeout; }
 
@@ -190,40 +169,5 @@ ProbeOutcome HealthChecker::probe(quint16 port, double timeout, const TcpProbe &
 
 ProbeOutcome HealthChecker::tcpProbe(quint16 port, Family family, double timeout)
 {
-    // Close-on-exec, so a tool started meanwhile never inherits the probe.
-    const SocketFd socket(::socket(family == Family::IPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int fd = socket.get();
-    if (fd < 0)
-        return ProbeOutcome::refused();
-    // Linux has no per-socket SIGPIPE switch: the send below passes MSG_NOSIGNAL.
-    if (!setNonBlocking(fd, true))
-        return ProbeOutcome::refused();
-
-    if (connectLoopback(fd, port, family) != 0 && errno != EINPROGRESS)
-        return ProbeOutcome::refused();
-
-    pollfd writable{fd, POLLOUT, 0};
-    if (::poll(&writable, 1, int(timeout * 1000)) <= 0)
-        return ProbeOutcome::timeout();
-
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
-        return ProbeOutcome::refused();
-
-    setNonBlocking(fd, false);
-    timeval limit{};
-    limit.tv_sec = time_t(std::floor(timeout));
-    limit.tv_usec = suseconds_t(std::lround((timeout - std::floor(timeout)) * 1e6));
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
-    const QByteArray request = Core::HealthClassifier::request().toUtf8();
-    (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-
-    char answer[answerBufferSize];
-    const ssize_t received = ::recv(fd, answer, sizeof answer, 0);
-    if (received < 1)
-        return ProbeOutcome::silent();
-    return ProbeOutcome::bytes(QByteArray(answer, qsizetype(received)));
+    return ask(port, family, timeout, nullptr).value_or(ProbeOutcome::timeout());
 }

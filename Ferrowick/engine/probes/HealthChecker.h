@@ -44,6 +44,10 @@ public:
 
     double timeout() const;
 
+    // Ends the probes in flight at once, without recording them, and probes
+    // nothing from then on: quitting must not wait for a silent port.
+    void abandon();
+
     // How long a recorded result is reused: 10 s after an unhealthy one, else 30 s.
     static double reuseInterval(const Core::PortHealth &health);
 

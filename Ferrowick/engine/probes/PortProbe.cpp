@@ -7,8 +7,6 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -91,7 +89,7 @@ struct PortProbe::Impl {
     QHash<qint32, Cached> cache;
     quint32 myUID = 0;
     QString procRoot;
-    Clock clock;
+    std::function<Core::Date()> clock;
     ListeningSource listening;
     // Last, so it is destroyed first and lets a running scan finish.
     Strand strand{QStringLiteral("port-probe")};
@@ -173,17 +171,15 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
     return ports;
 }
 
-PortProbe::PortProbe() : PortProbe(Environment{}) {}
-
-PortProbe::PortProbe(Environment environment) : impl_(std::make_shared<Impl>())
+PortProbe::PortProbe(Platform::SystemRoots roots, ListeningSource listening) : impl_(std::make_shared<Impl>())
 {
-    impl_->procRoot = environment.procRoot;
-    impl_->myUID = environment.uid.value_or(quint32(::geteuid()));
-    impl_->clock = environment.clock ? std::move(environment.clock) : Clock(&Core::Date::now);
-    if (environment.listening) {
-        impl_->listening = std::move(environment.listening);
+    impl_->procRoot = roots.proc;
+    impl_->myUID = roots.uid;
+    impl_->clock = std::move(roots.clock);
+    if (listening) {
+        impl_->listening = std::move(listening);
     } else {
-        impl_->listening = [root = environment.procRoot] { return SocketTable::listening(root); };
+        impl_->listening = [root = roots.proc] { return SocketTable::listening(root); };
     }
 }
 

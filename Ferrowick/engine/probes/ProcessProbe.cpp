@@ -6,14 +6,8 @@
 
 #include <QCoroFuture>
 
-#include <unistd.h>
-
-ProcessProbe::ProcessProbe() : ProcessProbe(Options{}) {}
-
-ProcessProbe::ProcessProbe(Options options)
-    : procRoot_(options.procRoot), myUID_(options.uid.value_or(quint32(::geteuid()))),
-      bundleRootFor_(std::move(options.bundleRootFor)),
-      clock_(options.clock ? std::move(options.clock) : std::function<Core::Date()>(&Core::Date::now))
+ProcessProbe::ProcessProbe(Platform::SystemRoots roots, BundleRootFor bundleRootFor)
+    : roots_(std::move(roots)), bundleRootFor_(std::move(bundleRootFor))
 {
 }
 
@@ -34,11 +28,11 @@ QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
 
 ProcessProbe::Result ProcessProbe::samplePass()
 {
-    const Core::Date now = clock_();
+    const Core::Date now = roots_.clock();
 
     Platform::ProcTable::Options options;
-    options.procRoot = procRoot_;
-    options.detailsUid = myUID_;
+    options.procRoot = roots_.proc;
+    options.detailsUid = roots_.uid;
     options.environmentKeys = Core::Launcher::keys();
     // The argument area is read once per incarnation; later passes take it
     // from the cache.
@@ -80,7 +74,7 @@ ProcessProbe::Result ProcessProbe::samplePass()
         }
         previousCPU_.insert(p.pid, CPUReading{s.cpuTimeNs, s.energyNJ, now});
 
-        if (p.uid == myUID_) {
+        if (p.uid == roots_.uid) {
             s.cwd = p.cwd;
             auto cached = envCache_.find(p.pid);
             if (cached == envCache_.end() || cached->startTicks != p.startTicks) {
@@ -105,6 +99,6 @@ QSet<qint32> ProcessProbe::launchdPass(qint64 tick)
 {
     if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
         return cachedLaunchd_;
-    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, myUID_);
+    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, roots_.uid);
     return cachedLaunchd_;
 }
