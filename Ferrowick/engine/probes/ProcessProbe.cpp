@@ -9,6 +9,17 @@
 ProcessProbe::ProcessProbe(Platform::SystemRoots roots, BundleRootFor bundleRootFor)
     : roots_(std::move(roots)), bundleRootFor_(std::move(bundleRootFor))
 {
+    Platform::ProcTable::Options options;
+    options.procRoot = roots_.proc;
+    options.detailsUid = roots_.uid;
+    options.environmentKeys = Core::Launcher::keys();
+    // The argument area is read once per incarnation; later passes take it
+    // from the cache. Called on the strand, like everything that reads it.
+    options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
+        const auto cached = envCache_.constFind(pid);
+        return cached == envCache_.cend() || cached->startTicks != startTicks;
+    };
+    scanner_ = std::make_unique<Platform::ProcTable::Scanner>(std::move(options));
 }
 
 ProcessProbe::~ProcessProbe()
@@ -29,19 +40,8 @@ QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
 ProcessProbe::Result ProcessProbe::samplePass()
 {
     const Core::Date now = roots_.clock();
-
-    Platform::ProcTable::Options options;
-    options.procRoot = roots_.proc;
-    options.detailsUid = roots_.uid;
-    options.environmentKeys = Core::Launcher::keys();
-    // The argument area is read once per incarnation; later passes take it
-    // from the cache.
-    options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
-        const auto cached = envCache_.constFind(pid);
-        return cached == envCache_.cend() || cached->startTicks != startTicks;
-    };
     Result result;
-    result.table = Platform::ProcTable::read(options);
+    result.table = scanner_->read();
 
     QSet<qint32> seen;
     seen.reserve(result.table.size());
@@ -55,14 +55,23 @@ ProcessProbe::Result ProcessProbe::samplePass()
         s.pid = p.pid;
         s.ppid = p.ppid;
         s.uid = p.uid;
-        s.path = p.exePath;
-        s.name = s.path.isEmpty() ? p.name : Core::Text::lastPathComponent(s.path);
+        // The name and the application root follow from the path: worked out
+        // once per incarnation, not on every pass.
+        auto identity = identities_.find(p.pid);
+        if (identity == identities_.end() || identity->startTicks != p.startTicks || identity->path != p.exePath) {
+            Identity fresh{p.startTicks, p.exePath, p.exePath.isEmpty() ? p.name : Core::Text::lastPathComponent(p.exePath),
+                           std::nullopt};
+            if (!p.exePath.isEmpty() && bundleRootFor_)
+                fresh.bundleRoot = bundleRootFor_(p.exePath);
+            identity = identities_.insert(p.pid, std::move(fresh));
+        }
+        s.path = identity->path;
+        s.name = identity->name;
+        s.bundleRoot = identity->bundleRoot;
         s.footprint = p.footprint;
         s.cpuTimeNs = p.cpuTimeNs;
         s.energyNJ = 0;
         s.startTime = p.startTime;
-        if (!s.path.isEmpty() && bundleRootFor_)
-            s.bundleRoot = bundleRootFor_(s.path);
 
         const auto previous = previousCPU_.constFind(p.pid);
         if (previous != previousCPU_.cend() && s.cpuTimeNs >= previous->cpuTimeNs) {
@@ -90,6 +99,8 @@ ProcessProbe::Result ProcessProbe::samplePass()
         it = seen.contains(it.key()) ? std::next(it) : previousCPU_.erase(it);
     for (auto it = envCache_.begin(); it != envCache_.end();)
         it = seen.contains(it.key()) ? std::next(it) : envCache_.erase(it);
+    for (auto it = identities_.begin(); it != identities_.end();)
+        it = seen.contains(it.key()) ? std::next(it) : identities_.erase(it);
 
     lastTable_ = result.table;
     return result;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Reads every process once per sampler pass and turns it into samples, with
@@ -60,7 +61,15 @@ private:
         quint64 startTicks = 0;
         Core::Date startTime;
         QHash<QString, QString> environment;
-        QStringList arguments;
+        Core::ArgumentArea arguments;
+    };
+
+    // What a process's path tells, per incarnation.
+    struct Identity {
+        quint64 startTicks = 0;
+        QString path;
+        QString name;
+        std::optional<QString> bundleRoot;
     };
 
     Result samplePass();
@@ -72,6 +81,8 @@ private:
     // Strand state.
     QHash<qint32, CPUReading> previousCPU_;
     QHash<qint32, Environment> envCache_;
+    QHash<qint32, Identity> identities_;
+    std::unique_ptr<Platform::ProcTable::Scanner> scanner_;
     QSet<qint32> cachedLaunchd_;
     QList<Platform::ProcTable::Process> lastTable_;
 
