@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace Platform::SocketTable {
@@ -431,6 +432,28 @@ qint32 descriptorCount(const QString &procRoot, qint32 pid)
         return 0;
     const auto walk = walkFdDirectory(root.get(), QByteArray::number(pid), false);
     return walk ? walk->count : 0;
+}
+
+QList<qint32> descriptorCounts(const QString &procRoot, const QList<qint32> &pids)
+{
+    QList<qint32> counts(pids.size(), 0);
+    const UniqueFd root = openDirectory(procRoot);
+    if (!root.valid())
+        return counts;
+    const bool procFs = isProcFileSystem(root.get());
+    char path[32];
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const auto [end, ec] = std::to_chars(path, path + 16, pids[i]);
+        std::memcpy(end, "/fd", 4);
+        struct stat st;
+        if (procFs && ::fstatat(root.get(), path, &st, 0) == 0 && st.st_size > 0) {
+            counts[i] = qint32(std::min<off_t>(st.st_size, INT32_MAX));
+            continue;
+        }
+        if (const auto walk = walkFdDirectory(root.get(), QByteArray::number(pids[i]), false))
+            counts[i] = walk->count;
+    }
+    return counts;
 }
 
 QList<quint64> socketInodes(const QString &procRoot, qint32 pid)
