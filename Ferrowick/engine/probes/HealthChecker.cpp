@@ -9,21 +9,32 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
-#include <vector>
 
 using Core::PortHealth;
 using ProbeOutcome = Core::HealthClassifier::ProbeOutcome;
+namespace LoopbackProbe = Platform::LoopbackProbe;
 
 namespace {
 
-std::optional<ProbeOutcome> ask(quint16 port, HealthChecker::Family family, double timeout,
-                                const Platform::CancelEvent *abandoned)
+LoopbackProbe::Family platformFamily(HealthChecker::Family family)
+{
+    return family == HealthChecker::Family::IPv6 ? LoopbackProbe::Family::IPv6 : LoopbackProbe::Family::IPv4;
+}
+
+HealthChecker::Family checkerFamily(LoopbackProbe::Family family)
+{
+    return family == LoopbackProbe::Family::IPv6 ? HealthChecker::Family::IPv6 : HealthChecker::Family::IPv4;
+}
+
+std::chrono::milliseconds milliseconds(double seconds)
+{
+    return std::chrono::milliseconds(qint64(std::llround(seconds * 1000)));
+}
+
+const QByteArray &requestBytes()
 {
     static const QByteArray request = Core::HealthClassifier::request().toUtf8();
-    using Platform::LoopbackProbe::Family;
-    return Platform::LoopbackProbe::ask(port, family == HealthChecker::Family::IPv6 ? Family::IPv6 : Family::IPv4,
-                                        request, std::chrono::milliseconds(qint64(std::lround(timeout * 1000))),
-                                        abandoned);
+    return request;
 }
 
 } // namespace
@@ -33,12 +44,16 @@ struct HealthChecker::Impl {
         PortHealth health;
         Core::Date at;
     };
+    using Attempt = LoopbackProbe::Attempt;
+    // Makes the attempts concurrently, calling `finished` as each ends;
+    // blocking, off the GUI thread.
+    using Network = std::function<void(const QList<Attempt> &, const LoopbackProbe::Finished &)>;
 
     QHash<quint16, Recorded> results;
     QSet<quint16> inFlight;
-    const double timeout = 1.5;
+    double timeout = 1.5;
     Clock clock;
-    TcpProbe tcpProbe;
+    Network network;
     // Set when the application quits: probes in flight end at once and
     // nothing more is probed or recorded.
     const std::shared_ptr<Platform::CancelEvent> abandoned = std::make_shared<Platform::CancelEvent>();
@@ -90,84 +105,107 @@ struct HealthChecker::Impl {
         }
         return out;
     }
+
+    // Off the GUI thread: probes every port at once and hands each result to
+    // the strand as it comes. A well-known service port gets no connection:
+    // the classifier names it by its port.
+    static void probeAll(const std::shared_ptr<Impl> &self, const QList<quint16> &ports)
+    {
+        Impl *state = self.get();
+        const auto recordLater = [state](quint16 port, const ProbeOutcome &outcome) {
+            const PortHealth health = Core::HealthClassifier::classify(port, outcome);
+            (void)state->strand.run([state, port, health] { state->record(port, health); });
+        };
+        QList<Attempt> attempts;
+        for (const quint16 port : ports) {
+            if (Core::KnownService::name(port))
+                recordLater(port, ProbeOutcome::silent());
+            else
+                attempts.append(Attempt{port, LoopbackProbe::Family::IPv4});
+        }
+        state->network(attempts, [&](const Attempt &attempt, const ProbeOutcome &outcome) -> std::optional<Attempt> {
+            if (const auto next = nextFamily(checkerFamily(attempt.family), outcome))
+                return Attempt{attempt.port, platformFamily(*next)};
+            recordLater(attempt.port, outcome);
+            return std::nullopt;
+        });
+    }
 };
 
-// Holding the state keeps it alive while the probe runs, even if the checker
-// is destroyed meanwhile.
-QCoro::Task<> HealthChecker::probeAndRecord(std::shared_ptr<Impl> impl, quint16 port)
-{
-    // Futures are named rather than awaited as temporaries: GCC 12 destroys
-    // the captures of a temporary inside a co_await expression twice.
-    QFuture<PortHealth> probed = QtConcurrent::run(
-        Pools::utility(), [port, timeout = impl->timeout, tcp = impl->tcpProbe] {
-            return Core::HealthClassifier::classify(port, HealthChecker::probe(port, timeout, tcp));
-        });
-    const PortHealth health = co_await probed;
-    Impl *state = impl.get();
-    QFuture<void> recorded = state->strand.run([state, port, health] { state->record(port, health); });
-    co_await recorded;
-}
+HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), 1.5) {}
 
-HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), {})
+HealthChecker::HealthChecker(Clock clock, double timeout) : impl_(std::make_shared<Impl>())
 {
-    // The real probe watches the checker's abandon switch; it holds the
-    // switch itself, since a probe can outlive the checker.
-    impl_->tcpProbe = [abandoned = impl_->abandoned](quint16 port, Family family, double timeout) {
-        return ask(port, family, timeout, abandoned.get()).value_or(ProbeOutcome::timeout());
+    impl_->clock = std::move(clock);
+    impl_->timeout = timeout;
+    // The loop watches the abandon switch; it holds the switch itself, since
+    // a run can outlive the checker.
+    impl_->network = [abandoned = impl_->abandoned, wait = milliseconds(timeout)](
+                         const QList<Impl::Attempt> &attempts, const LoopbackProbe::Finished &finished) {
+        LoopbackProbe::askAll(attempts, requestBytes(), wait, finished, abandoned.get());
     };
 }
 
 HealthChecker::HealthChecker(Clock clock, TcpProbe tcpProbe) : impl_(std::make_shared<Impl>())
 {
     impl_->clock = std::move(clock);
-    impl_->tcpProbe = std::move(tcpProbe);
+    impl_->network = [tcp = std::move(tcpProbe), timeout = impl_->timeout](const QList<Impl::Attempt> &attempts,
+                                                                           const LoopbackProbe::Finished &finished) {
+        QList<Impl::Attempt> queue = attempts;
+        while (!queue.isEmpty()) {
+            const Impl::Attempt attempt = queue.takeFirst();
+            if (const auto next = finished(attempt, tcp(attempt.port, checkerFamily(attempt.family), timeout)))
+                queue.append(*next);
+        }
+    };
 }
 
 HealthChecker::~HealthChecker() = default;
+
+double HealthChecker::timeout() const { return impl_->timeout; }
 
 void HealthChecker::abandon()
 {
     impl_->abandoned->set();
 }
 
-double HealthChecker::timeout() const { return impl_->timeout; }
-
 double HealthChecker::reuseInterval(const PortHealth &health)
 {
     return std::holds_alternative<PortHealth::Unhealthy>(health.value) ? unhealthyReuse : defaultReuse;
 }
 
+std::optional<HealthChecker::Family> HealthChecker::nextFamily(Family family, const ProbeOutcome &outcome)
+{
+    if (family == Family::IPv4 && std::holds_alternative<ProbeOutcome::Refused>(outcome.value))
+        return Family::IPv6;
+    return std::nullopt;
+}
+
 QCoro::Task<QHash<quint16, PortHealth>> HealthChecker::refresh(const QList<quint16> &ports)
 {
     const QList<quint16> listed = ports;
+    // Holding the state keeps it alive while the probes run, even if the
+    // checker is destroyed meanwhile.
     const std::shared_ptr<Impl> impl = impl_;
     Impl *state = impl.get();
+    // Futures are named rather than awaited as temporaries: GCC 12 destroys
+    // the captures of a temporary inside a co_await expression twice.
     QFuture<QList<quint16>> scheduled = state->strand.run([state, listed] { return state->schedule(listed); });
     const QList<quint16> toProbe = co_await scheduled;
 
-    // Every child starts at once and records its own result as it finishes.
-    std::vector<QCoro::Task<>> children;
-    children.reserve(toProbe.size());
-    for (const quint16 port : toProbe)
-        children.push_back(probeAndRecord(impl, port));
-    for (auto &child : children)
-        co_await std::move(child);
+    if (!toProbe.isEmpty()) {
+        // Every result is queued on the strand before this run ends, so the
+        // finish below sees them all.
+        QFuture<void> probed = QtConcurrent::run(Pools::utility(), [impl, toProbe] { Impl::probeAll(impl, toProbe); });
+        co_await probed;
+    }
 
     QFuture<QHash<quint16, PortHealth>> finished = state->strand.run([state, listed] { return state->finish(listed); });
     co_return co_await finished;
 }
 
-ProbeOutcome HealthChecker::probe(quint16 port, double timeout, const TcpProbe &tcpProbe)
-{
-    if (Core::KnownService::name(port))
-        return ProbeOutcome::silent();
-    const ProbeOutcome v4 = tcpProbe(port, Family::IPv4, timeout);
-    if (std::holds_alternative<ProbeOutcome::Refused>(v4.value))
-        return tcpProbe(port, Family::IPv6, timeout);
-    return v4;
-}
-
 ProbeOutcome HealthChecker::tcpProbe(quint16 port, Family family, double timeout)
 {
-    return ask(port, family, timeout, nullptr).value_or(ProbeOutcome::timeout());
+    return LoopbackProbe::ask(port, platformFamily(family), requestBytes(), milliseconds(timeout))
+        .value_or(ProbeOutcome::timeout());
 }
