@@ -20,7 +20,7 @@ public:
     {
         std::vector<std::string> storage{"sleep", "3600"};
         for (int i = 0; i < extraArguments; ++i)
-            storage.push_back("--an-argument-of-some-length=" + std::to_string(i));
+            storage.push_back(std::string(60, '0') + std::to_string(i % 10) + "e-9s"); // a few nanoseconds each
         std::vector<char *> argv;
         for (std::string &s : storage)
             argv.push_back(s.data());
