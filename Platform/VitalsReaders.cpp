@@ -1,5 +1,8 @@
 #include "Platform/VitalsReaders.h"
 
+#include "Platform/Numbers.h"
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -24,25 +27,7 @@ constexpr int kMaxTripPoints = 64;
 // Reads a procfs or sysfs file whole (their reported size means nothing).
 std::optional<QByteArray> readFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0 || data.size() + n > kMaxFileSize)
-            break;
-        data.append(buffer, n);
-    }
-    ::close(fd);
-    return data;
+    return WholeFile::read(path, kMaxFileSize);
 }
 
 std::optional<QByteArray> readValue(const QString &path)
@@ -58,9 +43,7 @@ std::optional<qint64> readInteger(const QString &path)
     const auto text = readValue(path);
     if (!text)
         return std::nullopt;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return parseNumber<qint64>(*text);
 }
 
 bool exists(const QString &path)
@@ -110,9 +93,7 @@ quint64 unsignedField(const QList<QByteArray> &f, qsizetype i)
 {
     if (i >= f.size())
         return 0;
-    bool ok = false;
-    const quint64 v = f.at(i).toULongLong(&ok);
-    return ok ? v : 0;
+    return parseNumber<quint64>(f.at(i)).value_or(0);
 }
 
 double firstNumber(const QString &path)

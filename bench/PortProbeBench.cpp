@@ -58,8 +58,7 @@ void coldScan(benchmark::State &state)
 {
     const auto processes = machineProcesses();
     auto now = std::make_shared<std::atomic<double>>(Core::Date::now().secondsSince1970);
-    PortProbe probe(PortProbe::Environment{QStringLiteral("/proc"), std::nullopt,
-                                           [now] { return Core::Date{now->load()}; }, {}});
+    PortProbe probe(Platform::SystemRoots{.clock = [now] { return Core::Date{now->load()}; }});
     qsizetype ports = 0;
     for (auto _ : state) {
         *now = *now + 31;
@@ -73,7 +72,7 @@ void warmScan(benchmark::State &state)
 {
     const auto processes = machineProcesses();
     const Core::Date fixed = Core::Date::now();
-    PortProbe probe(PortProbe::Environment{QStringLiteral("/proc"), std::nullopt, [fixed] { return fixed; }, {}});
+    PortProbe probe(Platform::SystemRoots{.clock = [fixed] { return fixed; }});
     qsizetype ports = QCoro::waitFor(probe.scan(processes)).size();
     for (auto _ : state)
         ports = QCoro::waitFor(probe.scan(processes)).size();

@@ -1,7 +1,8 @@
 // Runs two sampler passes headless and prints the second snapshot, with that
 // pass's vitals reading and one docker refresh (the containers and the host
-// ports they publish), as JSON to check the probes against ps, ss, docker ps
-// and the vitals files. A developer tool, not a feature.
+// ports they publish), as JSON (one group, port or process per line) to check
+// the probes against ps, ss, docker ps and the vitals files. A developer tool,
+// not a feature.
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/model/AppModel.h"
@@ -17,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QFile>
 
 #include <csignal>
 
@@ -40,7 +41,7 @@ QJsonObject processJson(const Core::ProcessSample &p)
         {"cpuTimeNs", qint64(p.cpuTimeNs)},
         {"startTime", p.startTime.secondsSince1970},
         {"cwd", optionalString(p.cwd)},
-        {"arguments", QJsonArray::fromStringList(p.arguments)},
+        {"arguments", QJsonArray::fromStringList(p.arguments.toList())},
         {"environment", env},
         {"bundlePath", optionalString(p.bundlePath())},
     };
@@ -64,31 +65,50 @@ QJsonObject groupJson(const Core::AppGroup &g)
     };
 }
 
-QJsonObject snapshotJson(const Snapshot &s)
+QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Written element by element, one per line: a machine with thousands of
+// processes and long command lines is never held as one document.
+template <typename T, typename F>
+void writeArray(QFile &out, const char *key, const QList<T> &items, F toJson, bool last = false)
 {
-    QJsonArray processes, groups, orphans, ports;
-    for (const auto &p : s.processes)
-        processes << processJson(p);
-    for (const auto &g : s.groups)
-        groups << groupJson(g);
-    for (const auto &o : s.orphans)
-        orphans << QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
-    for (const auto &p : s.ports)
-        ports << QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
+    out.write("  \"");
+    out.write(key);
+    out.write("\": [");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        out.write(i == 0 ? "\n    " : ",\n    ");
+        out.write(compact(toJson(items[i])));
+    }
+    out.write(items.isEmpty() ? "]" : "\n  ]");
+    out.write(last ? "\n" : ",\n");
+}
+
+void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, const QJsonObject &docker)
+{
     QJsonObject health;
     for (auto it = s.health.cbegin(); it != s.health.cend(); ++it)
         health.insert(QString::number(it.key()), it.value().summary());
-    return {
+    const QJsonObject head{
         {"tick", s.tick},
         {"time", s.time.secondsSince1970},
         {"memory", s.memory.toJson()},
         {"unknownFootprint", qint64(s.unknownFootprint)},
-        {"groups", groups},
-        {"orphans", orphans},
-        {"processes", processes},
-        {"ports", ports},
         {"health", health},
+        {"vitals", vitals},
+        {"docker", docker},
     };
+    // The small fields first, on one line; then the lists.
+    const QByteArray first = compact(head);
+    out.write(first.chopped(1) + ",\n");
+    writeArray(out, "groups", s.groups, groupJson);
+    writeArray(out, "orphans", s.orphans, [](const Core::Orphan &o) {
+        return QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
+    });
+    writeArray(out, "ports", s.ports, [](const Core::ListeningPort &p) {
+        return QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
+    });
+    writeArray(out, "processes", s.processes, processJson, true);
+    out.write("}\n");
 }
 
 QJsonValue optionalNumber(const std::optional<double> &d) { return d ? QJsonValue(*d) : QJsonValue(); }
@@ -174,10 +194,9 @@ QCoro::Task<> run(AppModel &model)
     // As the page would see it: with CPU and memory figures.
     model.docker().setVisible(true);
     co_await model.docker().refresh(false);
-    QJsonObject out = snapshotJson(model.snapshot());
-    out.insert("vitals", vitalsJson(model.vitals().latest()));
-    out.insert("docker", dockerJson(model.docker()));
-    QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
+    QFile out;
+    if (out.open(stdout, QIODevice::WriteOnly))
+        writeSnapshot(out, model.snapshot(), vitalsJson(model.vitals().latest()), dockerJson(model.docker()));
     QCoreApplication::quit();
 }
 

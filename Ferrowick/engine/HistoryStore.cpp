@@ -18,12 +18,7 @@ constexpr Core::Date distantPast = Core::Date::fromReference(-63114076800.0);
 // id for its identifier.
 std::optional<QString> bundleIdentifier(const QString &path)
 {
-    const auto paths = Platform::Paths::fromEnvironment();
-    QStringList dirs{paths.dataHome};
-    dirs += paths.dataDirs;
-    const QStringList pathDirs = QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
-    const auto index = Platform::DesktopApps::Index::load(dirs, pathDirs);
-    for (const auto &entry : index.entries()) {
+    for (const auto &entry : Platform::DesktopApps::Index::installed().entries()) {
         if (entry.root == path && !entry.id.isEmpty())
             return entry.id;
     }

@@ -8,6 +8,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/UserDefaults.h"
 
@@ -62,6 +63,15 @@ void AppModel::setSnapshot(const Snapshot &snapshot)
 {
     snapshot_ = snapshot;
     emit snapshotChanged();
+}
+
+void AppModel::publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals)
+{
+    setSnapshot(snapshot);
+    if (vitals)
+        vitals_->ingest(*vitals, snapshot.memory);
+    guardStore_->tick(snapshot);
+    WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *this);
 }
 
 void AppModel::setSelection(std::optional<Section> section)

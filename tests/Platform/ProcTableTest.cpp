@@ -209,7 +209,7 @@ TEST(ProcTable, SplitsArgumentAreas)
             {"only NULs", QByteArray("\0\0", 2), {}},
             {"invalid UTF-8 replaced", QByteArray("\xff" "a\0", 3), {QString(QChar::ReplacementCharacter) + "a"}},
         },
-        [](const Row &row) { EXPECT_EQ(ProcTable::parseArguments(row.area), row.expected); });
+        [](const Row &row) { EXPECT_EQ(ProcTable::parseArguments(row.area).toList(), row.expected); });
 }
 
 TEST(ProcTable, KeepsOnlyWantedEnvironmentNames)

@@ -8,12 +8,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 using Platform::ListeningSocket;
 namespace SocketTable = Platform::SocketTable;
@@ -21,49 +16,11 @@ namespace SocketTable = Platform::SocketTable;
 namespace {
 
 // What one walk of a process found. `socketInodes` is absent when the cached
-// walk was handed in and the descriptor count had not changed.
+// walk was kept because the descriptor count had not changed.
 struct Walk {
     qint32 pid = 0;
     qint32 fdBytes = 0;
     std::optional<QList<quint64>> socketInodes;
-};
-
-// Runs off the probe: touches nothing but its arguments.
-Walk walkProcess(const QString &procRoot, qint32 pid, std::optional<qint32> cachedFdBytes)
-{
-    Walk walk{pid, SocketTable::descriptorCount(procRoot, pid), std::nullopt};
-    if (cachedFdBytes && *cachedFdBytes == walk.fdBytes)
-        return walk;
-    walk.socketInodes = walk.fdBytes > 0 ? SocketTable::socketInodes(procRoot, pid) : QList<quint64>{};
-    return walk;
-}
-
-// Walks hand their results in here as they finish; the scan takes them out in
-// that order.
-class Inbox {
-public:
-    void put(Walk walk)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            walks_.push_back(std::move(walk));
-        }
-        ready_.notify_one();
-    }
-
-    Walk take()
-    {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !walks_.empty(); });
-        Walk walk = std::move(walks_.front());
-        walks_.pop_front();
-        return walk;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Walk> walks_;
 };
 
 // The process's listening sockets in descriptor order.
@@ -113,7 +70,7 @@ struct PortProbe::Impl {
     QHash<qint32, Cached> cache;
     quint32 myUID = 0;
     QString procRoot;
-    Clock clock;
+    std::function<Core::Date()> clock;
     ListeningSource listening;
     // Last, so it is destroyed first and lets a running scan finish.
     Strand strand{QStringLiteral("port-probe")};
@@ -123,34 +80,47 @@ struct PortProbe::Impl {
     QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
 };
 
-// Keeps at most eight walks running and takes their results in as they finish.
+// One scan's walks. The descriptor counts come first, in one batch (one
+// stat per process); only the processes whose count changed, or whose walk
+// is 30 s old, are walked, in at most eight batches side by side.
 QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date now) const
 {
-    const auto inbox = std::make_shared<Inbox>();
-    qsizetype started = 0;
-    const auto startNext = [&] {
-        const qint32 pid = candidates[started++];
-        std::optional<qint32> handed;
-        const auto it = cache.constFind(pid);
+    const QList<qint32> counts = SocketTable::descriptorCounts(procRoot, candidates);
+    QList<Walk> walks;
+    walks.reserve(candidates.size());
+    QList<qsizetype> toWalk;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        walks.append(Walk{candidates[i], counts[i], std::nullopt});
+        const auto it = cache.constFind(candidates[i]);
         // A walk stamped in the future (the clock was set back) is stale.
         const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
-        if (it != cache.constEnd() && age >= 0 && age < walkLifetime)
-            handed = it->fdBytes;
-        // The result arrives through the inbox, not the future.
-        (void)QtConcurrent::run(Pools::utility(), [inbox, root = procRoot, pid, handed] {
-            inbox->put(walkProcess(root, pid, handed));
-        });
-    };
-    while (started < candidates.size() && started < maxConcurrentWalks)
-        startNext();
-    QList<Walk> taken;
-    taken.reserve(candidates.size());
-    while (taken.size() < candidates.size()) {
-        taken.append(inbox->take());
-        if (started < candidates.size())
-            startNext();
+        const bool reusable = it != cache.constEnd() && age >= 0 && age < walkLifetime && it->fdBytes == counts[i];
+        if (!reusable)
+            toWalk.append(i);
     }
-    return taken;
+    const auto walkOne = [&](qsizetype i) {
+        Walk &w = walks[i];
+        w.socketInodes = w.fdBytes > 0 ? SocketTable::socketInodes(procRoot, w.pid) : QList<quint64>{};
+    };
+    // A handful of walks is cheaper than handing them to other threads.
+    constexpr qsizetype inlineWalks = 16;
+    if (toWalk.size() <= inlineWalks) {
+        for (const qsizetype i : std::as_const(toWalk))
+            walkOne(i);
+        return walks;
+    }
+    const qsizetype batches = std::min<qsizetype>(maxConcurrentWalks, toWalk.size());
+    QList<QFuture<void>> running;
+    for (qsizetype b = 0; b < batches; ++b) {
+        // Each batch fills only its own walks.
+        running.append(QtConcurrent::run(Pools::utility(), [&, b] {
+            for (qsizetype k = b; k < toWalk.size(); k += batches)
+                walkOne(toWalk[k]);
+        }));
+    }
+    for (QFuture<void> &f : running)
+        f.waitForFinished();
+    return walks;
 }
 
 QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates,
@@ -199,17 +169,15 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
     return ports;
 }
 
-PortProbe::PortProbe() : PortProbe(Environment{}) {}
-
-PortProbe::PortProbe(Environment environment) : impl_(std::make_shared<Impl>())
+PortProbe::PortProbe(Platform::SystemRoots roots, ListeningSource listening) : impl_(std::make_shared<Impl>())
 {
-    impl_->procRoot = environment.procRoot;
-    impl_->myUID = environment.uid.value_or(quint32(::geteuid()));
-    impl_->clock = environment.clock ? std::move(environment.clock) : Clock(&Core::Date::now);
-    if (environment.listening) {
-        impl_->listening = std::move(environment.listening);
+    impl_->procRoot = roots.proc;
+    impl_->myUID = roots.uid;
+    impl_->clock = std::move(roots.clock);
+    if (listening) {
+        impl_->listening = std::move(listening);
     } else {
-        impl_->listening = [root = environment.procRoot] { return SocketTable::listening(root); };
+        impl_->listening = [root = roots.proc] { return SocketTable::listening(root); };
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Core/ListeningPort.h"
 #include "Core/ProcessSample.h"
 #include "Platform/SocketTable.h"
+#include "Platform/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -20,22 +21,15 @@
 // An actor: its cache lives behind a strand, callers `co_await` `scan`.
 class PortProbe {
 public:
-    using Clock = std::function<Core::Date()>;
     using ListeningSource = std::function<QList<Platform::ListeningSocket>()>;
-
-    // Where the probe reads from. Tests point it at a hand-made tree.
-    struct Environment {
-        QString procRoot = QStringLiteral("/proc");
-        std::optional<quint32> uid;        // the process's effective uid when absent
-        Clock clock;                       // Core::Date::now when empty
-        ListeningSource listening;         // SocketTable::listening(procRoot) when empty
-    };
 
     static constexpr int maxConcurrentWalks = 8;
     static constexpr double walkLifetime = 30; // seconds a cached walk may be reused
 
-    PortProbe();
-    explicit PortProbe(Environment environment);
+    // Walks the processes of the roots' uid under their proc tree; the
+    // listening sockets come from the kernel's table unless `listening` is
+    // given (tests point the probe at a hand-made tree).
+    explicit PortProbe(Platform::SystemRoots roots = {}, ListeningSource listening = {});
     ~PortProbe();
     PortProbe(const PortProbe &) = delete;
     PortProbe &operator=(const PortProbe &) = delete;

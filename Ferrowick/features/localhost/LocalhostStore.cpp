@@ -37,6 +37,8 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     QList<PortRow> result;
     result.reserve(snapshot.ports.size());
     for (const Core::ListeningPort &port : snapshot.ports) {
+        if (port.pid == qint32(QCoreApplication::applicationPid()))
+            continue; // the application's own listeners (a LAN share) are no server of the user's
         PortRow row;
         row.port = port;
         const Core::ProcessSample *process = processes.value(port.pid);

@@ -76,11 +76,11 @@ struct FakeProbe {
     FakeProc proc;
     std::atomic<double> now{1000};
     std::atomic<int> tableReads{0};
-    PortProbe probe{PortProbe::Environment{proc.root(), uid, [this] { return Core::Date{now.load()}; },
-                                           [this] {
-                                               ++tableReads;
-                                               return Platform::SocketTable::listening();
-                                           }}};
+    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return Core::Date{now.load()}; }, uid},
+                    [this] {
+                        ++tableReads;
+                        return Platform::SocketTable::listening();
+                    }};
 };
 
 } // namespace

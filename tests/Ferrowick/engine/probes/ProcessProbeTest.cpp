@@ -81,19 +81,13 @@ struct Fixture {
     FakeProc proc;
     Core::Date now{1'800'000'000.0};
     QStringList bundleLookups;
-    ProcessProbe probe{[this] {
-        ProcessProbe::Options o;
-        o.procRoot = proc.root();
-        o.uid = me;
-        o.clock = [this] { return now; };
-        o.bundleRootFor = [this](const QString &exe) -> std::optional<QString> {
-            bundleLookups << exe;
-            if (exe.startsWith(QLatin1String("/opt/editor/")))
-                return QStringLiteral("/opt/editor");
-            return std::nullopt;
-        };
-        return o;
-    }()};
+    ProcessProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return now; }, me},
+                       [this](const QString &exe) -> std::optional<QString> {
+                           bundleLookups << exe;
+                           if (exe.startsWith(QLatin1String("/opt/editor/")))
+                               return QStringLiteral("/opt/editor");
+                           return std::nullopt;
+                       }};
 
     ProcessProbe::Result pass() { return QCoro::waitFor(probe.sample()); }
 };

@@ -1,0 +1,148 @@
+// One sampler pass over this machine with a crowd of extra processes the
+// benchmark starts itself (`sleep`s sharing one executable): the process
+// probe, the grouping and the port probe, as the sampler runs them after its
+// first pass. And one health refresh of 64 loopback listeners that accept and
+// never answer.
+#include "Core/ProcessGrouper.h"
+#include "Ferrowick/engine/probes/HealthChecker.h"
+#include "Ferrowick/engine/probes/PortProbe.h"
+#include "Ferrowick/engine/probes/ProcessProbe.h"
+#include "Platform/DesktopApps.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include "BenchMain.h"
+#include "SleepingProcesses.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+ProcessProbe::BundleRootFor installedRoots()
+{
+    return [](const QString &exe) { return Platform::DesktopApps::Index::installed().rootContaining(exe); };
+}
+
+struct Pass {
+    ProcessProbe processes{{}, installedRoots()};
+    PortProbe ports;
+
+    qsizetype run(qsizetype *portCount = nullptr)
+    {
+        const ProcessProbe::Result r = QCoro::waitFor(processes.sample());
+        const auto groups = Core::ProcessGrouper::group(r.processes, {}, r.cpuPercent, r.energy);
+        const auto found = QCoro::waitFor(ports.scan(r.processes));
+        benchmark::DoNotOptimize(groups);
+        if (portCount)
+            *portCount = found.size();
+        return r.processes.size();
+    }
+};
+
+// Every pass after the first: arguments and environment come from the
+// probe's cache, and unchanged processes from the port probe's.
+void samplerPass(benchmark::State &state)
+{
+    const SleepingProcesses crowd(int(state.range(0)));
+    Pass pass;
+    pass.run();
+    qsizetype processes = 0, ports = 0;
+    for (auto _ : state)
+        processes = pass.run(&ports);
+    state.counters["started"] = crowd.count();
+    state.counters["processes"] = double(processes);
+    state.counters["ports"] = double(ports);
+    state.counters["residentMiB"] = residentMiB();
+}
+BENCHMARK(samplerPass)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The first pass of a fresh sampler: every own process's arguments and
+// environment are read, every own process's descriptors walked.
+void firstSamplerPass(benchmark::State &state)
+{
+    const SleepingProcesses crowd(int(state.range(0)), int(state.range(1)));
+    qsizetype processes = 0;
+    for (auto _ : state) {
+        Pass pass;
+        processes = pass.run();
+    }
+    state.counters["processes"] = double(processes);
+    state.counters["residentMiB"] = residentMiB();
+}
+BENCHMARK(firstSamplerPass)
+    ->Args({1000, 0})
+    ->Args({1000, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A loopback listener that completes connections in the kernel and never
+// accepts or answers: a probe waits out its whole receive time-out.
+int silentListener()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0)
+        return -1;
+    return fd;
+}
+
+quint16 portOf(int fd)
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0 ? ntohs(a.sin_port) : 0;
+}
+
+void healthRefreshOfSilentListeners(benchmark::State &state)
+{
+    std::vector<int> listeners;
+    QList<quint16> ports;
+    for (int i = 0; i < state.range(0); ++i) {
+        const int fd = silentListener();
+        if (fd < 0)
+            continue;
+        listeners.push_back(fd);
+        ports << portOf(fd);
+    }
+    qsizetype answered = 0;
+    for (auto _ : state) {
+        HealthChecker checker; // a fresh one, so every port is probed
+        answered = QCoro::waitFor(checker.refresh(ports)).size();
+    }
+    for (const int fd : listeners)
+        ::close(fd);
+    state.counters["ports"] = double(ports.size());
+    state.counters["results"] = double(answered);
+}
+BENCHMARK(healthRefreshOfSilentListeners)->Arg(64)->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the awaits run an event loop
+    return runBenchmarks(argc, argv);
+}
