@@ -40,7 +40,7 @@ std::optional<Published> read(const QString &procRoot, qint32 pid)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     const QByteArray area = file.read(cmdlineCap);
-    return parseArguments(ProcTable::parseArguments(area));
+    return parseArguments(ProcTable::parseArguments(area).toList());
 }
 
 } // namespace Platform::DockerProxy

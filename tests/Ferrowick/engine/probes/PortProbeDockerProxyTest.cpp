@@ -62,7 +62,10 @@ TEST(PortProbe, ReportsThePortsADockerEnginesRootOwnedProxiesHold)
         socket(5432, "127.0.0.1", 1000, 13),     // someone else's on the same port
         socket(5353, "0.0.0.0", 0, 14),
     };
-    PortProbe probe{PortProbe::Environment{proc.path(), 7777, {}, [table] { return table; }}};
+    Platform::SystemRoots roots;
+    roots.proc = proc.path();
+    roots.uid = 7777;
+    PortProbe probe{roots, [table] { return table; }};
     const QList<Core::ListeningPort> ports = QCoro::waitFor(probe.scan({
         process(900, 0, "docker-proxy"),
         process(901, 0, "docker-proxy"),

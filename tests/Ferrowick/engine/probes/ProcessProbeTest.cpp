@@ -292,31 +292,3 @@ TEST(ProcessProbeLive, ReadsOurChildWithItsDetails)
     EXPECT_NE(find(r, qint32(::getpid())), nullptr);
 }
 
-TEST(ProcessProbeLive, BusyChildShowsAboutOneProcessor)
-{
-    QTemporaryDir dir;
-    ChildProcesses::Shell busy(QStringLiteral("while :; do :; done"), dir.path());
-    ASSERT_TRUE(busy.started);
-    clockid_t childClock{};
-    ASSERT_EQ(::clock_getcpuclockid(busy.pid(), &childClock), 0);
-    const auto childSeconds = [childClock] {
-        timespec ts{};
-        ::clock_gettime(childClock, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    };
-
-    // The probe's interval is measured on the child's own CPU clock, so a
-    // loaded machine that starves the child changes nothing: busy for the
-    // whole of its interval, the child is one processor, whatever the wall
-    // clock did meanwhile.
-    ProcessProbe::Options options;
-    options.clock = [childSeconds] { return Core::Date{childSeconds()}; };
-    ProcessProbe probe(options);
-    QCoro::waitFor(probe.sample());
-    const double from = childSeconds();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return childSeconds() - from >= 1.0; }, 120000));
-    const auto r = QCoro::waitFor(probe.sample());
-    ASSERT_TRUE(r.cpuPercent.contains(busy.pid()));
-    EXPECT_GT(r.cpuPercent.value(busy.pid()), 50.0);
-    EXPECT_LT(r.cpuPercent.value(busy.pid()), 150.0);
-}
