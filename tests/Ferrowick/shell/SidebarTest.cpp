@@ -41,7 +41,7 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 {
     AppModel &model = freshSharedModel();
     model.setSelection(std::nullopt);
-    Sidebar sidebar(Sections::groups());
+    Sidebar sidebar(model, Sections::groups());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
@@ -64,15 +64,15 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
 {
     SidebarItem first(Section::overview), last(Section::guardTab);
-    EXPECT_TRUE(first.shortcutHint().endsWith("1"));
-    EXPECT_TRUE(last.shortcutHint().endsWith("9"));
+    EXPECT_EQ(first.shortcutHint(), "Ctrl+1");
+    EXPECT_EQ(last.shortcutHint(), "Ctrl+9");
 }
 
 TEST(Sidebar, RowsFollowAnAppearanceChange)
 {
-    freshSharedModel();
+    AppModel &model = freshSharedModel();
     const QPalette before = QApplication::palette();
-    Sidebar sidebar(Sections::groups());
+    Sidebar sidebar(model, Sections::groups());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     QPalette changed = before;

@@ -180,7 +180,7 @@ TEST(WelcomeView, LoginToggleShowsWhatTheSettingsReadBack)
 TEST(WelcomeView, TheMainWindowPresentsAFreshSheetWhileWelcomeIsShown)
 {
     AppModel &model = freshSharedModel();
-    MainWindow window;
+    MainWindow window(model);
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.welcomeSheet(), nullptr);
