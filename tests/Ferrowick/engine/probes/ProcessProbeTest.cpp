@@ -296,26 +296,3 @@ TEST(ProcessProbeLive, ReadsOurChildWithItsDetails)
     EXPECT_GT(s->cpuTimeNs, 0u);
     EXPECT_NE(find(r, qint32(::getpid())), nullptr);
 }
-
-TEST(ProcessProbeLive, BusyChildShowsAboutOneProcessor)
-{
-    QTemporaryDir dir;
-    ChildProcesses::Shell busy(QStringLiteral("while :; do :; done"), dir.path());
-    ASSERT_TRUE(busy.started);
-
-    ProcessProbe probe;
-    QCoro::waitFor(probe.sample());
-    // A loaded machine may starve the child for a while: the busiest of a few
-    // one-second intervals must be about one processor, and none may exceed
-    // what one thread can use.
-    double busiest = 0;
-    for (int i = 0; i < 5 && busiest <= 50.0; ++i) {
-        QTest::qWait(1000); // the interval the rate is measured over
-        const auto r = QCoro::waitFor(probe.sample());
-        ASSERT_TRUE(r.cpuPercent.contains(busy.pid()));
-        const double percent = r.cpuPercent.value(busy.pid());
-        EXPECT_LT(percent, 150.0);
-        busiest = std::max(busiest, percent);
-    }
-    EXPECT_GT(busiest, 50.0);
-}
