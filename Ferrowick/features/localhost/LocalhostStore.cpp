@@ -83,8 +83,8 @@ void LocalhostStore::open(quint16 port) const
 
 void LocalhostStore::stop(const PortRow &row) const
 {
-    // Containers are stopped through docker once the container store drives
-    // it; until then every row is a process.
+    // Every row, a container's included, is stopped by ending the process
+    // that listens on its port.
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
     if (row.processStart)
