@@ -85,6 +85,10 @@ void repaintWholeCard(benchmark::State &state, bool dropShadow)
     int n = 0;
     for (auto _ : state)
         w.cards[n++ % 4]->repaint();
+    int blurs = 0;
+    for (GlassCard *card : w.cards)
+        blurs += card->shadowRenders();
+    state.counters["shadowBlurs"] = blurs;
 }
 BENCHMARK_CAPTURE(repaintWholeCard, cached, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(repaintWholeCard, dropShadow, true)->Unit(benchmark::kMicrosecond);

@@ -35,3 +35,32 @@ void SectionCard::clearBody()
         delete item;
     }
 }
+
+QLabel *SectionCard::addLine(const QString &text)
+{
+    auto *line = new QLabel(text);
+    line->setFont(SystemStyle::body());
+    SystemStyle::setSecondaryText(line);
+    body_->addWidget(line);
+    return line;
+}
+
+QStringList SectionCard::lineTexts(const QStringList &parts) const
+{
+    QStringList out;
+    for (int i = 0; i < body_->count(); ++i) {
+        QWidget *line = body_->itemAt(i)->widget();
+        if (!line)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(line)) {
+            out << label->text();
+            continue;
+        }
+        QStringList texts;
+        for (const QString &name : parts)
+            if (auto *label = line->findChild<QLabel *>(name))
+                texts << label->text();
+        out << texts.join(u' ');
+    }
+    return out;
+}

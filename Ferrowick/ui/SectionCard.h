@@ -24,6 +24,11 @@ public:
     QVBoxLayout *body() const { return body_; }
     // Removes every line.
     void clearBody();
+    // Adds a line of text in the secondary style.
+    QLabel *addLine(const QString &text = {});
+    // Each line as text: a line that is a label gives its text; a row gives
+    // the texts of its labels named `parts`, in that order, joined by spaces.
+    QStringList lineTexts(const QStringList &parts) const;
 
 private:
     QLabel *title_ = nullptr;

@@ -3,19 +3,14 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Format.h"
-#include "Ferrowick/ui/SystemStyle.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
     : SectionCard(QStringLiteral("Reclaimable"), [&model] { model.setSelection(Section::clean); }, parent),
       model_(model)
 {
-    line_ = new QLabel;
-    line_->setFont(SystemStyle::body());
-    SystemStyle::setSecondaryText(line_);
-    body()->addWidget(line_);
+    line_ = addLine();
     connect(&model_.clean(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
     refresh();
 }

@@ -2,10 +2,8 @@
 
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/ui/SystemStyle.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -13,10 +11,7 @@ ContainersCard::ContainersCard(AppModel &model, QWidget *parent)
     : SectionCard(QStringLiteral("Containers"), [&model] { model.setSelection(Section::docker); }, parent),
       model_(model)
 {
-    line_ = new QLabel;
-    line_->setFont(SystemStyle::body());
-    SystemStyle::setSecondaryText(line_);
-    body()->addWidget(line_);
+    line_ = addLine();
     connect(&model_.docker(), &DockerStore::containersChanged, this, &ContainersCard::refresh);
     refresh();
 }

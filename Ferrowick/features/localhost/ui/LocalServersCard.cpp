@@ -44,11 +44,7 @@ void LocalServersCard::refresh()
     shown_ = next;
     clearBody();
     if (shown_.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("Nothing listening."));
-        none->setFont(SystemStyle::body());
-        none->setObjectName(QStringLiteral("empty"));
-        SystemStyle::setSecondaryText(none);
-        body()->addWidget(none);
+        addLine(QStringLiteral("Nothing listening."));
         return;
     }
     for (const PortRow &server : shown_) {
@@ -84,19 +80,7 @@ void LocalServersCard::refresh()
 
 QStringList LocalServersCard::lines() const
 {
-    QStringList out;
-    for (int i = 0; i < body()->count(); ++i) {
-        QWidget *row = body()->itemAt(i)->widget();
-        if (auto *empty = qobject_cast<QLabel *>(row); empty && empty->objectName() == u"empty") {
-            out << empty->text();
-            continue;
-        }
-        auto *port = row ? row->findChild<QLabel *>(QStringLiteral("port")) : nullptr;
-        auto *name = row ? row->findChild<QLabel *>(QStringLiteral("name")) : nullptr;
-        if (port && name)
-            out << port->text() + u' ' + name->text();
-    }
-    return out;
+    return lineTexts({QStringLiteral("port"), QStringLiteral("name")});
 }
 
 QList<QAbstractButton *> LocalServersCard::openButtons() const

@@ -56,13 +56,5 @@ void HeaviestAppsCard::refresh()
 
 QStringList HeaviestAppsCard::lines() const
 {
-    QStringList out;
-    for (int i = 0; i < body()->count(); ++i) {
-        QWidget *row = body()->itemAt(i)->widget();
-        auto *name = row ? row->findChild<QLabel *>(QStringLiteral("name")) : nullptr;
-        auto *figure = row ? row->findChild<QLabel *>(QStringLiteral("figure")) : nullptr;
-        if (name && figure)
-            out << name->text() + u' ' + figure->text();
-    }
-    return out;
+    return lineTexts({QStringLiteral("name"), QStringLiteral("figure")});
 }

@@ -1,11 +1,13 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 #include "Ferrowick/ui/Sparkline.h"
+#include "PaintCounter.h"
 #include "SharedModel.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,4 +96,40 @@ TEST(VitalsTiles, ColumnsAdaptToTheWidth)
         EXPECT_EQ(tiles.columns(r.width), r.columns) << r.width;
     // Four tiles in two rows at 500 points, one row at 900.
     EXPECT_GT(tiles.heightForWidth(500), tiles.heightForWidth(900));
+}
+
+// A pass that leaves a tile's figure and history as they were repaints
+// nothing of that tile.
+TEST(VitalsTiles, AnUnchangedTileIsNotRepainted)
+{
+    AppModel &model = freshSharedModel();
+    VitalsStore &vitals = model.vitals();
+    VitalsTiles tiles(model);
+    tiles.resize(900, 120);
+    tiles.show();
+    // Settled: shown, laid out and painted once.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tiles));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) // the redraw, then the paint it asks for
+            QCoreApplication::processEvents();
+    };
+    settle();
+
+    PaintCounter cpuValue(tiles.tileValueLabel(VitalsTiles::cpuTile));
+    PaintCounter cpuLine(tiles.tileSparkline(VitalsTiles::cpuTile));
+    PaintCounter gpuValue(tiles.tileValueLabel(VitalsTiles::gpuTile));
+    PaintCounter gpuLine(tiles.tileSparkline(VitalsTiles::gpuTile));
+    tiles.refresh(); // the same values again
+    settle();
+    EXPECT_EQ(cpuValue.count + cpuLine.count + gpuValue.count + gpuLine.count, 0);
+
+    // A reading without a GPU figure changes the CPU tile only.
+    Core::VitalsSample sample = vitals.latest();
+    sample.cpu = vitals.latest().cpu == 0.6 ? 0.7 : 0.6;
+    sample.gpu.reset();
+    vitals.ingest(sample, model.snapshot().memory);
+    settle();
+    EXPECT_GT(cpuValue.count, 0);
+    EXPECT_GT(cpuLine.count, 0);
+    EXPECT_EQ(gpuValue.count + gpuLine.count, 0);
 }
