@@ -21,12 +21,6 @@ namespace MenuBarLabel {
 
 QString memoryFigure(quint64 usedBytes) { return gigabyteString(usedBytes); }
 
-QString symbolName(Core::PressureLevel pressure)
-{
-    return pressure == Core::PressureLevel::normal ? QStringLiteral("memorychip")
-                                                   : QStringLiteral("exclamationmark.triangle.fill");
-}
-
 QString compactFigure(quint64 usedBytes)
 {
     const double gib = double(usedBytes) / 1073741824.0;

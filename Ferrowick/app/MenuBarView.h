@@ -19,8 +19,6 @@ namespace MenuBarLabel {
 
 // Memory in use as "%.1f GB" of 2^30 bytes: 8 589 934 592 bytes are "8.0 GB".
 QString memoryFigure(quint64 usedBytes);
-// The warning triangle under warning or critical pressure, else the chip.
-QString symbolName(Core::PressureLevel pressure);
 // The figure in as few characters as a square holds: gigabytes with one
 // decimal below 10 ("2.7"), whole ones from 10 ("12", "128"), terabytes
 // from 1 000 ("1T").

@@ -51,14 +51,11 @@ class MenuBarViewTest : public SharedModelTest {};
 
 } // namespace
 
-TEST(MenuBarLabel, MemoryFigureAndSymbol)
+TEST(MenuBarLabel, MemoryFigure)
 {
     EXPECT_EQ(MenuBarLabel::memoryFigure(8589934592), "8.0 GB");
     EXPECT_EQ(MenuBarLabel::memoryFigure(0), "0.0 GB");
     EXPECT_EQ(MenuBarLabel::memoryFigure(kGiB * 123 / 10), "12.3 GB");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::normal), "memorychip");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::warning), "exclamationmark.triangle.fill");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::critical), "exclamationmark.triangle.fill");
 }
 
 TEST(MenuBarLabel, CompactFigureKeepsToThreeCharacters)
