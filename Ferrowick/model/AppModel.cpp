@@ -47,6 +47,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     vitals_ = new VitalsStore(this);
     guardStore_ = new GuardStore(this);
     settings_ = new AppSettings(this);
+    localhost_->follow(*this);
     if (auto raw = defaults.stringValue(QStringLiteral("initialSection"))) {
         if (auto section = Sections::fromRawValue(*raw))
             setSelection(*section);

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/model/Snapshot.h"
 
@@ -53,6 +54,24 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     std::stable_sort(result.begin(), result.end(),
                      [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; });
     return result;
+}
+
+void LocalhostStore::follow(AppModel &model)
+{
+    model_ = &model;
+    connect(&model, &AppModel::snapshotChanged, this, &LocalhostStore::rebuildRows);
+    connect(&model.docker(), &DockerStore::containersChanged, this, &LocalhostStore::rebuildRows);
+    connect(&model.projects(), &ProjectsStore::pidTreesChanged, this, &LocalhostStore::rebuildRows);
+    rebuildRows();
+}
+
+void LocalhostStore::rebuildRows()
+{
+    QList<PortRow> next = rows(model_->snapshot(), model_->projects().pidTrees(), model_->docker().hostPortMap());
+    if (next == currentRows_)
+        return;
+    currentRows_ = std::move(next);
+    emit rowsChanged();
 }
 
 namespace {

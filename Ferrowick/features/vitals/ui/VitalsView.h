@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
+#include "Ferrowick/ui/Format.h"
 
-// A fraction as a whole percentage: 0.423 gives "42%"; halves go away from
-// zero (0.125 gives "13%").
-QString percentString(double fraction);
+#include <QWidget>
 
 class AppModel;
 

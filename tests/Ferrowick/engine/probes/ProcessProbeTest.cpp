@@ -291,4 +291,3 @@ TEST(ProcessProbeLive, ReadsOurChildWithItsDetails)
     EXPECT_GT(s->cpuTimeNs, 0u);
     EXPECT_NE(find(r, qint32(::getpid())), nullptr);
 }
-

@@ -1,0 +1,20 @@
+#include "Ferrowick/ui/ElidedLabel.h"
+
+#include <QPainter>
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(parent)
+{
+    setText(text);
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
