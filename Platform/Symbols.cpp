@@ -40,6 +40,13 @@ const Entry kTable[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"command", "command"},
     {"menubar.rectangle", "panel-top"},
+    {"checkmark.seal", "badge-check"},
+    {"drop.triangle", "droplet"},
+    {"drop.triangle.fill", "droplet"},
+    {"arrow.up.to.line", "arrow-up-to-line"},
+    {"crown", "crown"},
+    {"terminal", "terminal"},
+    {"macwindow", "app-window"},
 };
 } // namespace
 
