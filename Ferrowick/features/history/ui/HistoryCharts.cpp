@@ -117,11 +117,12 @@ void HistoryReadout::paintEvent(QPaintEvent *)
         const QString value = gbText(row.gb, 2);
         const int valueWidth = captionMetrics.horizontalAdvance(value);
         const int labelLeft = line.left() + dotSide + dotGap;
-        const int labelWidth = std::max(0, line.right() - valueWidth - minValueGap - labelLeft);
+        const int right = line.left() + line.width();
+        const int labelWidth = std::max(0, right - valueWidth - minValueGap - labelLeft);
         p.setPen(Theme::primary(palette()));
         p.drawText(QRect(labelLeft, line.top(), labelWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    captionMetrics.elidedText(row.label, Qt::ElideRight, labelWidth));
-        p.drawText(QRect(line.right() - valueWidth, line.top(), valueWidth + 1, line.height()),
+        p.drawText(QRect(right - valueWidth, line.top(), valueWidth, line.height()),
                    Qt::AlignRight | Qt::AlignVCenter, value);
         y += captionMetrics.height();
     }
@@ -147,7 +148,7 @@ HistoryChart::HistoryChart(QWidget *parent) : QChartView(parent)
     c->legend()->hide();
 
     xAxis_ = new QDateTimeAxis;
-    xAxis_->setFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    xAxis_->setFormat(HistoryView::timeFormat());
     xAxis_->setTickCount(6);
     yAxis_ = new QValueAxis;
     yAxis_->setLabelFormat(QStringLiteral("%.0f GB"));
@@ -373,7 +374,7 @@ void TotalChart::drawMarks(QPainter *painter)
     if (peak_) {
         const QPointF at = positionOf(peak_->first, peak_->second);
         QFont font = SystemStyle::caption();
-        font.setPointSizeF(font.pointSizeF() - 1);
+        font.setPixelSize(std::max(1, font.pixelSize() - 1)); // one step below the caption
         painter->setFont(font);
         painter->setPen(red());
         const QString text = gbText(peak_->second, 1);

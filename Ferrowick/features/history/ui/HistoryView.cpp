@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -172,10 +173,18 @@ QString HistoryView::displayName(const QString &key, const QHash<QString, QStrin
     return it != appNames.cend() ? *it : shortName(key);
 }
 
+QString HistoryView::timeFormat(const QLocale &locale)
+{
+    // Some locales' short form still carries seconds; a chart reads hours
+    // and minutes.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+}
+
 QString HistoryView::timeText(Core::Date date, const QLocale &locale)
 {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.secondsSince1970 * 1000)));
-    return locale.toString(at.time(), QLocale::ShortFormat);
+    return locale.toString(at.time(), timeFormat(locale));
 }
 
 QString HistoryView::peakText(const SeriesPoint &peak, const QLocale &locale)
@@ -356,6 +365,7 @@ void HistoryView::build()
     column->addWidget(leaksCard_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on: the backdrop shows through
     stack_->addWidget(scroll_);
 
     connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setHours(rangeHours[index]); });

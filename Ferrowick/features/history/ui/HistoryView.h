@@ -92,6 +92,8 @@ public:
     // last non-empty part between dots; else the key itself.
     static QString shortName(const QString &key);
     static QString displayName(const QString &key, const QHash<QString, QString> &appNames);
+    // The locale's short time form, hours and minutes only.
+    static QString timeFormat(const QLocale &locale = QLocale());
     static QString timeText(Core::Date date, const QLocale &locale = QLocale());
     static QString peakText(const SeriesPoint &peak, const QLocale &locale = QLocale());
     static QString heaviestText(const QString &name);

@@ -449,6 +449,7 @@ void MemoryView::build()
     column->addWidget(systemLine_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on: the backdrop shows through
 
     connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);

@@ -123,7 +123,12 @@ OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent)
     headerRow->addStretch(1);
     quitAll_ = new QPushButton(QStringLiteral("Quit All"), list_);
     quitAll_->setCursor(Qt::PointingHandCursor);
-    SystemStyle::setTextTone(quitAll_, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+    // A destructive action: its title in red.
+    SystemStyle::followPalette(quitAll_, [](QWidget *w) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::ButtonText, SystemStyle::colour(SystemStyle::Colour::red, p));
+        w->setPalette(p);
+    });
     headerRow->addWidget(quitAll_);
     rowsLayout_->addLayout(headerRow);
     column->addWidget(list_);

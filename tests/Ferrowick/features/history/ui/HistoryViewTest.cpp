@@ -146,6 +146,9 @@ TEST(HistoryRules, PointIdsAndTexts)
     EXPECT_EQ((HistoryView::Point{Core::Date{12}, "A|B", 1}.id()), "A|B|12");
     EXPECT_EQ(HistoryView::heaviestText("Code"), "Heaviest: Code");
     const QLocale c(QLocale::C);
+    EXPECT_EQ(HistoryView::timeFormat(c), "HH:mm"); // seconds left out
+    EXPECT_EQ(HistoryView::timeFormat(QLocale(QLocale::English, QLocale::UnitedStates)),
+              QLocale(QLocale::English, QLocale::UnitedStates).timeFormat(QLocale::ShortFormat));
     EXPECT_EQ(HistoryView::peakText({now, 12.345}, c), "Peak 12.3 GB at " + HistoryView::timeText(now, c));
 }
 

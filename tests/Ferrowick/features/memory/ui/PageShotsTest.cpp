@@ -15,6 +15,7 @@
 #include "SharedModel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QLineEdit>
@@ -143,6 +144,7 @@ protected:
     }
     void open(Section section, bool dark = true)
     {
+        QCursor::setPos(1435, 895); // over no control
         Theme::applyPalette(*qApp, dark);
         model().setSelection(section);
         window = std::make_unique<MainWindow>();
