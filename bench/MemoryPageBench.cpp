@@ -1,18 +1,22 @@
 // What one sampler pass costs the memory page: a snapshot of 300 app groups
 // (footprints moving a little every pass, as they do) applied to the page —
 // filter, order and the cards in view refreshed — with and without painting
-// the page afterwards. At a 2 s cadence, 2 ms would be 0.1 % of a core.
+// the page afterwards (only what changed; every card in view; the whole page
+// grabbed). At a 2 s cadence, 2 ms would be 0.1 % of a core.
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
+#include "PageBenchMain.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-Snapshot busySnapshot(int pass)
+// With `everyCardChanges`, every group's CPU share moves enough between the
+// two passes to change its text, so every card in view is drawn again.
+Snapshot busySnapshot(int pass, bool everyCardChanges = false)
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.memory.total = 32ull << 30;
@@ -28,7 +32,7 @@ Snapshot busySnapshot(int pass)
         g.pids = {1000 + i, 2000 + i};
         // From about 3 GB down to a few MB, wobbling by a page per pass.
         g.footprint = quint64(3e9 / (1 + i * 0.15)) + quint64((pass + i) % 7) * 4096;
-        g.cpuPercent = (i % 13) * 1.7;
+        g.cpuPercent = (i % 13) * 1.7 + (everyCardChanges ? pass * 5 : 0);
         g.isApp = i % 3 == 0;
         s.groups << g;
     }
@@ -53,9 +57,12 @@ MemoryView::Actions inert()
     return a;
 }
 
-void applySnapshot(benchmark::State &state, bool paint)
+enum class Paint { none, changed, allChanged, everything };
+
+void applySnapshot(benchmark::State &state, Paint paint)
 {
-    const Snapshot passes[2] = {busySnapshot(0), busySnapshot(1)};
+    const bool all = paint == Paint::allChanged;
+    const Snapshot passes[2] = {busySnapshot(0, all), busySnapshot(1, all)};
     model().setSnapshot(passes[0]);
     MemoryView view(model(), inert());
     view.resize(1200, 800);
@@ -64,13 +71,17 @@ void applySnapshot(benchmark::State &state, bool paint)
     int pass = 0;
     for (auto _ : state) {
         model().setSnapshot(passes[++pass % 2]); // the page follows the model's signal
-        if (paint)
+        if (paint == Paint::changed || paint == Paint::allChanged)
+            QApplication::processEvents(); // on screen: the parts that changed drawn again
+        else if (paint == Paint::everything)
             benchmark::DoNotOptimize(view.grab());
     }
     state.counters["groups"] = 300;
 }
-BENCHMARK_CAPTURE(applySnapshot, apply, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(applySnapshot, applyAndPaint, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(applySnapshot, apply, Paint::none)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(applySnapshot, applyAndRepaint, Paint::changed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(applySnapshot, applyAndRepaintEveryCard, Paint::allChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(applySnapshot, applyAndGrab, Paint::everything)->Unit(benchmark::kMicrosecond);
 
 void orderGroups(benchmark::State &state)
 {
@@ -82,17 +93,4 @@ BENCHMARK(orderGroups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The model reads the user's settings: give it an empty home of its own.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runPageBenchmarks(argc, argv); }

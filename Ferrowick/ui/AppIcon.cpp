@@ -13,8 +13,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QPainter>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -137,7 +136,7 @@ QStringList iconNames(const QString &path, const QList<Platform::DesktopApps::En
 
 } // namespace
 
-AppIconCache::AppIconCache(QObject *parent) : QObject(parent), resolver_(defaultResolver()) {}
+AppIconCache::AppIconCache(QObject *parent) : QObject(parent) {}
 
 AppIconCache &AppIconCache::shared()
 {
@@ -189,17 +188,16 @@ QIcon AppIconCache::icon(const QString &path)
         entry->icon = QIcon(new AppIconEngine(entry));
         it = entries_.insert(path, entry);
         ++lookups_;
-        QPointer<AppIconCache> self(this);
-        const Resolver resolve = resolver_;
-        QtConcurrent::run(Pools::utility(), [self, path, resolve] {
+        if (!resolver_)
+            resolver_ = defaultResolver();
+        // The cache lives as long as the process, so the answer always has
+        // somewhere to go; it is delivered on the GUI thread.
+        AppIconCache *cache = this;
+        const Resolver resolve = *resolver_;
+        Pools::utility()->start([cache, path, resolve] {
             const QImage image = resolve ? resolve(path) : QImage();
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, path, image] {
-                    if (self)
-                        self->deliver(path, image);
-                },
-                Qt::QueuedConnection);
+                cache, [cache, path, image] { cache->deliver(path, image); }, Qt::QueuedConnection);
         });
     }
     return (*it)->icon;

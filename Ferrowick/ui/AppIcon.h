@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // An application's icon for its bundle path (on Linux: the folder or program
 // that stands for the application), or a terminal symbol for a process that
@@ -59,8 +61,10 @@ public:
     bool isReady(const QString &path) const;
     // How many paths have been handed to the resolver.
     qint64 lookups() const { return lookups_; }
-    // Replaces the resolver used for paths not yet cached (tests).
+    // Replaces the resolver used for paths not yet cached (tests), or goes
+    // back to the default one.
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    void useDefaultResolver() { resolver_.reset(); }
     // Forgets every entry (tests only; the application never prunes).
     void clearForTesting();
 
@@ -82,7 +86,8 @@ private:
 
     struct Entry;
     QHash<QString, std::shared_ptr<Entry>> entries_;
-    Resolver resolver_;
+    std::optional<Resolver> resolver_; // the default one is made at the first lookup
+
     qint64 lookups_ = 0;
     friend class AppIconEngine;
 };

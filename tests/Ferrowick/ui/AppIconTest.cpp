@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         AppIconCache::shared().clearForTesting();
-        AppIconCache::shared().setResolver({});
+        AppIconCache::shared().useDefaultResolver();
     }
     bool ready(const QString &path)
     {

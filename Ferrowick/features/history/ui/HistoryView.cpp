@@ -3,6 +3,7 @@
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
+#include "Ferrowick/features/memory/ui/PageScrollArea.h"
 #include "Ferrowick/features/memory/ui/SegmentedPicker.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/model/AppModel.h"
@@ -295,17 +296,9 @@ void HistoryView::build()
                                  QStringLiteral("Ferrowick records memory every 30 seconds. Check back in a few minutes."));
     stack_->addWidget(empty_);
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
+    QVBoxLayout *column = nullptr;
+    scroll_ = pageScrollArea(20, 16, &column);
+    QWidget *content = scroll_->widget();
 
     // 1. Header row.
     auto *header = new QHBoxLayout;
@@ -364,8 +357,6 @@ void HistoryView::build()
     leaksCard_ = glassCard(leaks, 16);
     column->addWidget(leaksCard_);
     column->addStretch(1);
-    scroll_->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on: the backdrop shows through
     stack_->addWidget(scroll_);
 
     connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setHours(rangeHours[index]); });

@@ -60,6 +60,9 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
       reveal_([](const QString &path) { Platform::FileManager::showItems({path}); }), leaking_(leaking)
 {
     setFixedHeight(cardHeight);
+    // No shadow effect of its own: a grid of cards draws all their shadows in
+    // one pass, and a card that changes then repaints without a blur.
+    setGraphicsEffect(nullptr);
     setMinimumWidth(200);
     setAccessibleName(group_.name);
     icon_ = new AppIcon(group_.bundlePath.value_or(group_.key), group_.isApp, this);
@@ -103,12 +106,18 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking)
         return;
     const bool iconChanged = group.bundlePath != group_.bundlePath || group.key != group_.key ||
                              group.isApp != group_.isApp;
+    const QString oldName = group_.name;
+    const Core::AppGroup::Weight oldWeight = group_.weight();
+    const QStringList oldCaption = captionParts();
     group_ = group;
     leaking_ = leaking;
     if (iconChanged)
         icon_->setApp(group_.bundlePath.value_or(group_.key), group_.isApp);
-    setAccessibleName(group_.name);
-    update();
+    if (group_.name != oldName)
+        setAccessibleName(group_.name);
+    // Footprints move a little every pass; repaint only what reads differently.
+    if (group_.name != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
+        update();
 }
 
 std::optional<QString> AppGroupCard::helperText(qsizetype helperCount)

@@ -1,6 +1,10 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 
+#include "Ferrowick/ui/Theme.h"
+
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +38,7 @@ void AppGroupGrid::setItems(const QList<Item> &items)
         if (!indexByKey_.contains(it.key())) {
             (*it)->hide();
             (*it)->deleteLater();
+            update();
             it = cards_.erase(it);
         } else {
             ++it;
@@ -83,6 +88,7 @@ void AppGroupGrid::placeCards()
     const qsizetype last = std::min<qsizetype>(items_.size(), (lastRow + 1) * cols); // one past
 
     QSet<AppGroupCard *> shown;
+    bool moved = false; // shadows reach past the cards: then the grid is drawn again
     for (qsizetype i = first; i < last; ++i) {
         const Item &item = items_[i];
         AppGroupCard *c = cards_.value(item.group.key);
@@ -96,16 +102,24 @@ void AppGroupGrid::placeCards()
         const int x = int(std::lround(col * (cardWidth + spacing)));
         const int right = int(std::lround(col * (cardWidth + spacing) + cardWidth));
         const QRect place(x, int(row * rowStep), right - x, AppGroupCard::cardHeight);
-        if (c->geometry() != place)
+        if (c->geometry() != place) {
             c->setGeometry(place);
-        if (c->isHidden())
+            moved = true;
+        }
+        if (c->isHidden()) {
             c->show();
+            moved = true;
+        }
         shown.insert(c);
     }
     for (AppGroupCard *c : std::as_const(cards_)) {
-        if (!shown.contains(c) && !c->isHidden())
+        if (!shown.contains(c) && !c->isHidden()) {
             c->hide();
+            moved = true;
+        }
     }
+    if (moved)
+        update();
 }
 
 AppGroupCard *AppGroupGrid::makeCard(const Item &item)
@@ -157,6 +171,35 @@ void AppGroupGrid::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     updateHeight();
     placeCards();
+}
+
+void AppGroupGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    for (const AppGroupCard *c : std::as_const(cards_)) {
+        if (c->isHidden())
+            continue;
+        const QRect place = c->geometry();
+        if (place.size() != shadowFor_) {
+            const bool dark = Theme::isDark(palette());
+            shadow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), c->radius()),
+                                    Theme::cardShadowColor(dark), Theme::cardShadowBlur, devicePixelRatioF(),
+                                    &shadowOrigin_);
+            shadowFor_ = place.size();
+        }
+        const QPointF at = QPointF(place.topLeft()) + shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY);
+        if (event->rect().intersects(QRectF(at, shadow_.deviceIndependentSize()).toAlignedRect()))
+            p.drawImage(at, shadow_);
+    }
+}
+
+void AppGroupGrid::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        shadowFor_ = QSize(); // drawn again in the new scheme's colour
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool AppGroupGrid::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -56,6 +57,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -68,4 +71,9 @@ private:
     QHash<QString, AppGroupCard *> cards_;
     QPointer<QWidget> viewport_;
     AppGroupCard::Reveal reveal_;
+    // The one shadow every card of a size casts, kept until the size or the
+    // appearance changes.
+    QImage shadow_;
+    QPointF shadowOrigin_;
+    QSize shadowFor_;
 };

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
+#include "Ferrowick/features/memory/ui/PageScrollArea.h"
 #include "Ferrowick/features/memory/ui/SegmentedPicker.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/model/AppModel.h"
@@ -328,20 +329,9 @@ void MemoryView::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The window's backdrop shows through.
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
+    QVBoxLayout *column = nullptr;
+    scroll_ = pageScrollArea(24, 20, &column, this);
     outer->addWidget(scroll_);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
 
     // 1. Header card.
     auto *header = new QWidget;
@@ -448,8 +438,6 @@ void MemoryView::build()
     systemRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(systemLine_);
     column->addStretch(1);
-    scroll_->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on: the backdrop shows through
 
     connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
