@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Core/Toolchain.h"
+#include "Ferrowick/features/memory/ui/SmallButton.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -24,10 +25,7 @@ class OrphanRow : public GlassCard {
 public:
     explicit OrphanRow(QWidget *parent = nullptr) : GlassCard(12, parent)
     {
-        quit_ = new QPushButton(QStringLiteral("Quit"), this);
-        quit_->setFont(SystemStyle::caption());
-        quit_->setCursor(Qt::PointingHandCursor);
-        quit_->setFocusPolicy(Qt::TabFocus);
+        quit_ = smallButton(QStringLiteral("Quit"), false, this);
         const int lines = QFontMetrics(SystemStyle::body()).height() + 2 + QFontMetrics(SystemStyle::caption()).height();
         setFixedHeight(2 * padding + std::max(lines, quit_->sizeHint().height()));
     }
@@ -121,14 +119,8 @@ OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent)
     SystemStyle::setSecondaryText(header_);
     headerRow->addWidget(header_);
     headerRow->addStretch(1);
-    quitAll_ = new QPushButton(QStringLiteral("Quit All"), list_);
-    quitAll_->setCursor(Qt::PointingHandCursor);
-    // A destructive action: its title in red.
-    SystemStyle::followPalette(quitAll_, [](QWidget *w) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::ButtonText, SystemStyle::colour(SystemStyle::Colour::red, p));
-        w->setPalette(p);
-    });
+    quitAll_ = smallButton(QStringLiteral("Quit All"), true, list_); // destructive: tinted red
+    quitAll_->setFont(SystemStyle::callout());
     headerRow->addWidget(quitAll_);
     rowsLayout_->addLayout(headerRow);
     column->addWidget(list_);
