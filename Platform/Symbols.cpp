@@ -45,6 +45,13 @@ const Entry kTable[] = {
     {"play.fill", "play-filled"},
     {"mug", "coffee"},
     {"arrow.clockwise", "rotate-cw"},
+    {"checkmark.seal", "badge-check"},
+    {"drop.triangle", "droplet"},
+    {"drop.triangle.fill", "droplet"},
+    {"arrow.up.to.line", "arrow-up-to-line"},
+    {"crown", "crown"},
+    {"terminal", "terminal"},
+    {"macwindow", "app-window"},
 };
 } // namespace
 
