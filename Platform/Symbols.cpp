@@ -40,6 +40,11 @@ const Entry kTable[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"command", "command"},
     {"menubar.rectangle", "panel-top"},
+    {"arrow.up.arrow.down", "arrow-up-down"},
+    {"battery.100.bolt", "battery-charging"},
+    {"battery.75", "battery-medium"},
+    {"thermometer.medium", "thermometer"},
+    {"terminal", "terminal"},
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 
+#include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -7,41 +8,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// A thin capsule filled to a share between 0 and 1.
-class EnergyGauge : public QWidget {
-public:
-    EnergyGauge(double share, QWidget *parent = nullptr) : QWidget(parent), share_(std::clamp(share, 0.0, 1.0))
-    {
-        setFixedSize(90, 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
-        p.drawRoundedRect(track, 3, 3);
-        if (share_ > 0) {
-            p.setBrush(SystemStyle::colour(SystemStyle::Colour::yellow, palette()));
-            p.drawRoundedRect(QRectF(0, 0, std::max(6.0, track.width() * share_), track.height()), 3, 3);
-        }
-    }
-
-private:
-    double share_;
-};
-
-} // namespace
 
 TopEnergyCard::TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent)
     : GlassCard(16, parent), model_(model), limit_(limit)
