@@ -79,6 +79,24 @@ void networkByAppCycle(benchmark::State &state)
     state.counters["processes"] = double(previous.size());
 }
 
+// The two halves of a cycle on their own.
+void socketDumps(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Platform::SocketTraffic::readSockets());
+}
+
+void descriptorTables(benchmark::State &state)
+{
+    qsizetype processes = 0;
+    for (auto _ : state) {
+        const auto holders = Platform::SocketTraffic::readHolders(QStringLiteral("/proc"), ::getuid());
+        processes = holders.livePids.size();
+        benchmark::DoNotOptimize(holders);
+    }
+    state.counters["processes"] = double(processes);
+}
+
 void ssWholeProcess(benchmark::State &state)
 {
     const char *argv[] = {"/usr/bin/ss", "-tinpH", nullptr};
@@ -101,7 +119,9 @@ void ssWholeProcess(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(networkByAppCycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(networkByAppCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(socketDumps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(descriptorTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ssWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -73,26 +73,6 @@ private:
     QVariantAnimation *roll_ = nullptr;
 };
 
-// A line of text cut short with an ellipsis when it does not fit.
-class OneLine : public QLabel {
-public:
-    explicit OneLine(const QString &text) : QLabel(text)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(foregroundRole()));
-        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
 } // namespace
 
 MetricCard::MetricCard(const QString &title, const QString &symbol, const QString &value, const QString &subtitle,
@@ -118,7 +98,7 @@ MetricCard::MetricCard(const QString &title, const QString &symbol, const QStrin
     value_ = new RollingValue(value);
     stack->addWidget(value_);
 
-    subtitle_ = new OneLine(subtitle);
+    subtitle_ = new ElidedLabel(subtitle);
     subtitle_->setFont(SystemStyle::caption());
     SystemStyle::setSecondaryText(subtitle_);
     stack->addWidget(subtitle_);

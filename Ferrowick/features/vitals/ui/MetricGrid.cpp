@@ -24,21 +24,30 @@ int MetricGrid::columnCount(int width)
 
 int MetricGrid::heightForWidth(int width) const { return place(width, false); }
 
+// The height the cards need at the present width is also the least the grid
+// takes, so a page taller than its window scrolls instead of squeezing it.
 QSize MetricGrid::sizeHint() const
 {
-    const int width = 2 * minColumnWidth + spacing;
+    const int width = std::max(this->width(), minColumnWidth);
     return {width, heightForWidth(width)};
 }
 
-QSize MetricGrid::minimumSizeHint() const { return {minColumnWidth, 0}; }
+QSize MetricGrid::minimumSizeHint() const { return {minColumnWidth, heightForWidth(std::max(width(), minColumnWidth))}; }
 
 void MetricGrid::relayout()
 {
+    laidOutHeight_ = place(width(), true);
     updateGeometry();
-    place(width(), true);
 }
 
-void MetricGrid::resizeEvent(QResizeEvent *) { place(width(), true); }
+void MetricGrid::resizeEvent(QResizeEvent *)
+{
+    const int height = place(width(), true);
+    if (height != laidOutHeight_) {
+        laidOutHeight_ = height;
+        updateGeometry();
+    }
+}
 
 int MetricGrid::place(int width, bool apply) const
 {

@@ -32,4 +32,5 @@ private:
     int place(int width, bool apply) const;
 
     QList<QWidget *> cards_;
+    int laidOutHeight_ = -1;
 };

@@ -132,10 +132,8 @@ void NetworkByAppCard::refreshRows()
         } else {
             h->addWidget(new SymbolIcon(QStringLiteral("terminal"), 20));
         }
-        auto *name = new QLabel(rowName(row));
+        auto *name = new ElidedLabel(rowName(row));
         name->setFont(SystemStyle::callout());
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(name, 1);
         auto *in = new QLabel(QStringLiteral("\u2193 ") + VitalsFormat::rateString(row.rate.inPerSec));
         in->setFont(SystemStyle::callout());

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
+#include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -77,10 +78,8 @@ void TopEnergyCard::refresh()
         auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
         icon->setFixedSize(20, 20);
         line->addWidget(icon);
-        auto *name = new QLabel(g.name);
+        auto *name = new ElidedLabel(g.name);
         name->setFont(SystemStyle::callout());
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(name, 1);
         line->addWidget(new EnergyGauge(g.energyPerSecond / top));
         auto *cpu = new QLabel(cpuText(g.cpuPercent));

@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
+#include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -68,10 +69,8 @@ void TopProcessesTable::refresh()
         auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
         icon->setFixedSize(20, 20);
         line->addWidget(icon);
-        auto *name = new QLabel(g.name);
+        auto *name = new ElidedLabel(g.name);
         name->setFont(SystemStyle::callout());
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(name, 1);
         auto *cpu = new QLabel(cpuText(g.cpuPercent));
         cpu->setFont(SystemStyle::callout());

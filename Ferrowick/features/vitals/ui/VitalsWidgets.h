@@ -28,6 +28,16 @@ private:
     bool applying_ = false;
 };
 
+// One line of text, cut short with an ellipsis when it does not fit.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A system symbol drawn in the secondary colour, `size` points square.
 class SymbolIcon : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // desktop's own rendering); otherwise the page is only built and drawn.
 #include "Ferrowick/engine/probes/VitalsProbe.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/features/vitals/ui/MetricCard.h"
 #include "Ferrowick/features/vitals/ui/MetricGrid.h"
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
@@ -64,8 +65,13 @@ protected:
         }
         EXPECT_EQ(view->grid()->width(), gridWidth);
         EXPECT_TRUE(traffic->wake(2.0)); // the second reading gives the network card its rates
-        QCoreApplication::processEvents();
+        // New rows reach the scroll area through a few rounds of layout requests.
         QWidget *content = view->grid()->parentWidget();
+        for (QSize last; last != content->size();) {
+            last = content->size();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
         QImage picture(content->size() * window.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(window.devicePixelRatioF());
         {
@@ -157,6 +163,10 @@ TEST_F(VitalsShotsTest, DesktopAtTheColumnBoundary)
     s.cpu = 0.31;
     s.perCore = {0.12, 0.55, 0.91, 0.3, 0.86, 0.5, 0.07, 0.64};
     s.loadAverage = 2.47;
+    s.netInPerSec = 1.26e6;
+    s.netOutPerSec = 184e3;
+    s.diskReadPerSec = 3.4e6;
+    s.diskWritePerSec = 420e3;
     s.diskFree = 180ull << 30;
     s.diskTotal = 476ull << 30;
     s.uptime = 2 * 86400 + 4 * 3600 + 12 * 60;
@@ -178,6 +188,8 @@ TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
     s.cpu = 0.47;
     s.perCore = {0.62, 0.88, 0.35, 0.51};
     s.loadAverage = 3.12;
+    s.netInPerSec = 310e3;
+    s.netOutPerSec = 52e3;
     feedHistory(s, memory());
     for (const int width : {655, 1100})
         EXPECT_FALSE(shoot(trafficOf(groups()), width, QStringLiteral("vitals-laptop-%1").arg(width)).isNull());
