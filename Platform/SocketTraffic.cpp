@@ -95,7 +95,7 @@ std::optional<SocketCounters> parseSocket(QByteArrayView payload)
     }
     if (!received || !acked)
         return std::nullopt;
-    return SocketCounters{msg.idiag_inode, *received, *acked};
+    return SocketCounters{msg.idiag_inode, *received, *acked, msg.idiag_uid};
 }
 
 // "socket:[12345]" -> 12345
@@ -119,7 +119,8 @@ std::optional<quint64> socketInode(const char *link, ssize_t length)
     return value;
 }
 
-std::optional<qint32> pidName(const char *name)
+// A directory entry spelled as a decimal number: a pid, or a descriptor.
+std::optional<qint32> decimalName(const char *name)
 {
     if (!*name)
         return std::nullopt;
@@ -131,12 +132,12 @@ std::optional<qint32> pidName(const char *name)
         if (value > std::numeric_limits<qint32>::max())
             return std::nullopt;
     }
-    return value > 0 ? std::optional<qint32>(qint32(value)) : std::nullopt;
+    return qint32(value);
 }
 
-// Adds the socket inodes of one process's descriptor table; a socket already
+// Adds the sockets of one process's descriptor table; a socket already
 // claimed by a lower pid stays with it.
-void collectSockets(int procDir, qint32 pid, QHash<quint64, qint32> &pidByInode)
+void collectSockets(int procDir, qint32 pid, QHash<quint64, SocketHolder> &byInode)
 {
     char path[32];
     std::snprintf(path, sizeof path, "%d/fd", pid);
@@ -149,23 +150,128 @@ void collectSockets(int procDir, qint32 pid, QHash<quint64, qint32> &pidByInode)
         return;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+        const auto fd = decimalName(entry->d_name);
+        if (!fd)
             continue;
         char link[64];
         const ssize_t n = ::readlinkat(dirFd, entry->d_name, link, sizeof link);
         if (n <= 0 || n >= ssize_t(sizeof link))
             continue;
         // Processes come in ascending order: a shared socket stays with the first.
-        if (const auto inode = socketInode(link, n); inode && !pidByInode.contains(*inode))
-            pidByInode.insert(*inode, pid);
+        if (const auto inode = socketInode(link, n); inode && !byInode.contains(*inode))
+            byInode.insert(*inode, SocketHolder{pid, *fd});
     }
     ::closedir(dir);
 }
 
-// Sends the request and collects the dump's sockets; nothing on any failure.
-bool dumpFamily(int fd, int family, quint32 sequence, QByteArray &buffer, QList<SocketCounters> &out)
+QList<qint32> pidsIn(int procDir)
 {
-    const QByteArray request = dumpRequest(family, sequence);
+    QList<qint32> pids;
+    if (procDir < 0)
+        return pids;
+    // Listing through a duplicate keeps procDir usable for openat.
+    DIR *dir = ::fdopendir(::fcntl(procDir, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return pids;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (const auto pid = decimalName(entry->d_name); pid && *pid > 0)
+            pids.append(*pid);
+    }
+    ::closedir(dir);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+bool ownedBy(int procDir, qint32 pid, quint32 uid)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", pid);
+    struct stat st;
+    return ::fstatat(procDir, name, &st, 0) == 0 && st.st_uid == uid;
+}
+
+QHash<quint64, SocketHolder> walkHolders(int procDir, quint32 uid, const QList<qint32> &pids)
+{
+    QHash<quint64, SocketHolder> byInode;
+    for (const qint32 pid : pids) {
+        if (ownedBy(procDir, pid, uid))
+            collectSockets(procDir, pid, byInode);
+    }
+    return byInode;
+}
+
+// Whether descriptor `fd` in an open <pid>/fd folder is the socket `inode`.
+bool holdsAt(int fdDir, qint32 fd, quint64 inode)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", fd);
+    char link[64];
+    const ssize_t n = ::readlinkat(fdDir, name, link, sizeof link);
+    if (n <= 0 || n >= ssize_t(sizeof link))
+        return false;
+    const auto found = socketInode(link, n);
+    return found && *found == inode;
+}
+
+// The <pid>/fd folders of the user's processes, each opened once.
+class FdFolders {
+public:
+    FdFolders(int procDir, quint32 uid) : procDir_(procDir), uid_(uid) {}
+    ~FdFolders()
+    {
+        for (const int fd : std::as_const(open_)) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    FdFolders(const FdFolders &) = delete;
+    FdFolders &operator=(const FdFolders &) = delete;
+
+    // -1 for a process that is gone or another user's.
+    int of(qint32 pid)
+    {
+        if (const auto it = open_.constFind(pid); it != open_.cend())
+            return *it;
+        int fd = -1;
+        if (ownedBy(procDir_, pid, uid_)) {
+            char path[32];
+            std::snprintf(path, sizeof path, "%d/fd", pid);
+            fd = ::openat(procDir_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        open_.insert(pid, fd);
+        return fd;
+    }
+
+private:
+    int procDir_;
+    quint32 uid_;
+    QHash<qint32, int> open_;
+};
+
+// Confirms where the tracker last found each moved socket; a socket the
+// last walk found in none of the user's processes is not looked for again.
+// False when any of them has to be looked for anew.
+bool confirmKnown(int procDir, quint32 uid, const QHash<quint64, SocketHolder> &known, const QList<quint64> &moved,
+                  QHash<quint64, SocketHolder> &byInode)
+{
+    FdFolders folders(procDir, uid);
+    for (const quint64 inode : moved) {
+        const auto holder = known.constFind(inode);
+        if (holder == known.cend())
+            return false;
+        if (holder->pid <= 0)
+            continue;
+        const int fdDir = folders.of(holder->pid);
+        if (fdDir < 0 || !holdsAt(fdDir, holder->fd, inode))
+            return false;
+        byInode.insert(inode, *holder);
+    }
+    return true;
+}
+
+// Sends the request and collects the dump's sockets; false on any failure.
+bool dump(int fd, const QByteArray &request, quint32 sequence, QByteArray &buffer, QList<SocketCounters> &out)
+{
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL,
@@ -223,7 +329,7 @@ DumpParse parseDump(QByteArrayView bytes, std::optional<quint32> sequence)
             }
             continue;
         }
-        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
+        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY && header.nlmsg_type != TCPDIAG_GETSOCK)
             continue;
         if (auto socket = parseSocket(payload))
             out.sockets.append(*socket);
@@ -248,6 +354,22 @@ QByteArray dumpRequest(int family, quint32 sequence)
     return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
 }
 
+QByteArray bothFamiliesRequest(quint32 sequence)
+{
+    struct {
+        nlmsghdr header;
+        inet_diag_req request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = TCPDIAG_GETSOCK;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = sequence;
+    message.request.idiag_family = AF_INET; // this form answers for IPv6 too
+    message.request.idiag_states = wantedStates;
+    message.request.idiag_ext = quint8(1u << (INET_DIAG_INFO - 1));
+    return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
+}
+
 std::optional<QList<SocketCounters>> readSockets()
 {
     static std::atomic<quint32> nextSequence{1};
@@ -258,63 +380,89 @@ std::optional<QList<SocketCounters>> readSockets()
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     QByteArray buffer(receiveBufferSize, Qt::Uninitialized);
     QList<SocketCounters> sockets;
+    // One pass over the kernel's table for both families costs half of two.
+    const quint32 both = nextSequence++;
+    if (dump(fd.get(), bothFamiliesRequest(both), both, buffer, sockets))
+        return sockets;
+    sockets.clear();
     for (const int family : {AF_INET, AF_INET6}) {
-        if (!dumpFamily(fd.get(), family, nextSequence++, buffer, sockets))
+        const quint32 sequence = nextSequence++;
+        if (!dump(fd.get(), dumpRequest(family, sequence), sequence, buffer, sockets))
             return std::nullopt;
     }
     return sockets;
 }
 
+QList<qint32> listPids(const QString &procRoot)
+{
+    const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return pidsIn(root.get());
+}
+
 Holders readHolders(const QString &procRoot, quint32 uid)
 {
-    Holders out;
     const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
-        return out;
-    // Listing through a duplicate keeps `root` usable for openat.
-    DIR *dir = ::fdopendir(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir)
-        return out;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (const auto pid = pidName(entry->d_name))
-            out.livePids.append(*pid);
-    }
-    ::closedir(dir);
-    std::sort(out.livePids.begin(), out.livePids.end());
-    for (const qint32 pid : std::as_const(out.livePids)) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%d", pid);
-        struct stat st;
-        if (::fstatat(root.get(), name, &st, 0) != 0 || st.st_uid != uid)
-            continue;
-        collectSockets(root.get(), pid, out.pidByInode);
-    }
+        return {};
+    Holders out;
+    out.livePids = pidsIn(root.get());
+    out.byInode = walkHolders(root.get(), uid, out.livePids);
     return out;
+}
+
+bool stillHolds(const QString &procRoot, const SocketHolder &holder, quint64 inode)
+{
+    const Fd fdDir(::open(QFile::encodeName(procRoot + QStringLiteral("/%1/fd").arg(holder.pid)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fdDir.valid() && holdsAt(fdDir.get(), holder.fd, inode);
+}
+
+Core::NetTop::Counter Tracker::growth(const SocketCounters &now) const
+{
+    const auto before = last_.constFind(now.inode);
+    if (before == last_.cend())
+        return {now.bytesReceived, now.bytesAcked};
+    if (now.bytesReceived < before->bytesReceived || now.bytesAcked < before->bytesAcked)
+        return {};
+    return {now.bytesReceived - before->bytesReceived, now.bytesAcked - before->bytesAcked};
+}
+
+QList<quint64> Tracker::movedSockets(const QList<SocketCounters> &sockets) const
+{
+    QList<quint64> moved;
+    for (const SocketCounters &now : sockets) {
+        const Core::NetTop::Counter g = growth(now);
+        if (now.inode != 0 && (g.bytesIn > 0 || g.bytesOut > 0))
+            moved.append(now.inode);
+    }
+    return moved;
 }
 
 QHash<qint32, Core::NetTop::Counter> Tracker::update(const QList<SocketCounters> &sockets, const Holders &holders)
 {
     QHash<quint64, SocketCounters> seen;
+    QHash<quint64, SocketHolder> known;
     seen.reserve(sockets.size());
     for (const SocketCounters &now : sockets) {
         if (now.inode == 0 || seen.contains(now.inode))
             continue;
+        const Core::NetTop::Counter g = growth(now);
         seen.insert(now.inode, now);
-        quint64 in = now.bytesReceived;
-        quint64 out = now.bytesAcked;
-        if (const auto before = last_.constFind(now.inode); before != last_.cend()) {
-            const bool wentBack = now.bytesReceived < before->bytesReceived || now.bytesAcked < before->bytesAcked;
-            in = wentBack ? 0 : now.bytesReceived - before->bytesReceived;
-            out = wentBack ? 0 : now.bytesAcked - before->bytesAcked;
+        SocketHolder holder = holders.byInode.value(now.inode);
+        if (holder.pid > 0) {
+            Core::NetTop::Counter &total = totals_[holder.pid];
+            total.bytesIn += g.bytesIn;
+            total.bytesOut += g.bytesOut;
+        } else if (holders.walked) {
+            holder = SocketHolder{}; // held by none of the user's processes
+        } else {
+            holder = known_.value(now.inode, SocketHolder{-1, -1});
         }
-        const qint32 pid = holders.pidByInode.value(now.inode, 0);
-        if (pid <= 0)
-            continue;
-        Core::NetTop::Counter &total = totals_[pid];
-        total.bytesIn += in;
-        total.bytesOut += out;
+        if (holder.pid >= 0)
+            known.insert(now.inode, holder);
     }
     last_ = std::move(seen);
+    known_ = std::move(known);
 
     for (auto it = totals_.begin(); it != totals_.end();) {
         if (std::binary_search(holders.livePids.cbegin(), holders.livePids.cend(), it.key()))
@@ -329,14 +477,31 @@ void Tracker::reset()
 {
     last_.clear();
     totals_.clear();
+    known_.clear();
 }
 
 QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots)
 {
-    const auto sockets = readSockets();
-    if (!sockets)
+    const auto all = readSockets();
+    if (!all)
         return {};
-    return tracker.update(*sockets, readHolders(roots.procRoot, roots.uid));
+    QList<SocketCounters> sockets;
+    sockets.reserve(all->size());
+    for (const SocketCounters &s : *all) {
+        if (s.uid == roots.uid)
+            sockets.append(s);
+    }
+    const Fd root(::open(QFile::encodeName(roots.procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Holders holders;
+    holders.livePids = pidsIn(root.get());
+    holders.walked = false;
+    if (root.valid()
+        && !confirmKnown(root.get(), roots.uid, tracker.knownHolders(), tracker.movedSockets(sockets),
+                         holders.byInode)) {
+        holders.byInode = walkHolders(root.get(), roots.uid, holders.livePids);
+        holders.walked = true;
+    }
+    return tracker.update(sockets, holders);
 }
 
 } // namespace Platform::SocketTraffic

@@ -1,8 +1,9 @@
 // One network-by-app cycle (both socket-diagnostics dumps with their TCP
-// counters, the descriptor tables of the user's processes, the per-socket
+// counters, the holders of the sockets that moved bytes, the per-socket
 // deltas and the rates) with 2,000 loopback TCP sockets open, beside the
 // socket-statistics tool asked for the same counters with their processes
-// (`ss -tinpH`), timed as a whole process.
+// (`ss -tinpH`), timed as a whole process. The first cycle, which walks
+// every descriptor table, and the two halves are measured on their own.
 #include "BenchMain.h"
 
 #include "Core/NetTop.h"
@@ -64,12 +65,26 @@ bool openConnections()
     return true;
 }
 
+// One byte each way on every connection, so every socket has moved bytes
+// by the next cycle.
+void trafficEverywhere()
+{
+    const char byte = 'y';
+    for (const int fd : std::as_const(openSockets))
+        (void)!::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// A cycle as the card runs it every 5 s: every socket moved bytes since the
+// previous one, and each is confirmed where it was last found.
 void networkByAppCycle(benchmark::State &state)
 {
     const Platform::SocketTraffic::Roots roots{QStringLiteral("/proc"), ::getuid()};
     Platform::SocketTraffic::Tracker tracker;
     QHash<qint32, Core::NetTop::Counter> previous = Platform::SocketTraffic::read(tracker, roots);
     for (auto _ : state) {
+        state.PauseTiming();
+        trafficEverywhere();
+        state.ResumeTiming();
         const auto current = Platform::SocketTraffic::read(tracker, roots);
         const auto rates = Core::NetTop::rates(previous, current, 5.0);
         benchmark::DoNotOptimize(rates);
@@ -77,6 +92,19 @@ void networkByAppCycle(benchmark::State &state)
     }
     state.counters["sockets"] = double(tracker.trackedSockets());
     state.counters["processes"] = double(previous.size());
+}
+
+// The first cycle after the card comes on screen: nothing is known, so every
+// descriptor table of the user's processes is walked.
+void networkByAppFirstCycle(benchmark::State &state)
+{
+    const Platform::SocketTraffic::Roots roots{QStringLiteral("/proc"), ::getuid()};
+    Platform::SocketTraffic::Tracker tracker;
+    for (auto _ : state) {
+        tracker.reset();
+        benchmark::DoNotOptimize(Platform::SocketTraffic::read(tracker, roots));
+    }
+    state.counters["sockets"] = double(tracker.trackedSockets());
 }
 
 // The two halves of a cycle on their own.
@@ -120,6 +148,7 @@ void ssWholeProcess(benchmark::State &state)
 } // namespace
 
 BENCHMARK(networkByAppCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(networkByAppFirstCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(socketDumps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(descriptorTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ssWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace Platform::SocketTraffic;
@@ -53,7 +55,7 @@ QByteArray message(quint16 type, quint32 sequence, const QByteArray &payload)
 // A socket record as the kernel sends it; `infoLength` cuts tcp_info short
 // the way an older kernel does (-1: none at all).
 QByteArray socketRecord(quint64 inode, quint8 state, quint64 received, quint64 acked,
-                        int infoLength = int(sizeof(tcp_info)))
+                        int infoLength = int(sizeof(tcp_info)), quint16 type = SOCK_DIAG_BY_FAMILY)
 {
     inet_diag_msg msg{};
     msg.idiag_family = AF_INET;
@@ -71,15 +73,22 @@ QByteArray socketRecord(quint64 inode, quint8 state, quint64 received, quint64 a
         payload.append(reinterpret_cast<const char *>(&info), infoLength);
         payload.append(QByteArray(RTA_ALIGN(attr.rta_len) - attr.rta_len, '\0'));
     }
-    return message(SOCK_DIAG_BY_FAMILY, 1, payload);
+    return message(type, 1, payload);
 }
 
 QByteArray done(quint32 sequence = 1) { return message(NLMSG_DONE, sequence, QByteArray(4, '\0')); }
 
-Holders holders(QHash<quint64, qint32> pidByInode, QList<qint32> live)
+// Holders as a walk finds them (each socket under descriptor 3), or as a
+// confirmation of the moved sockets gives them (`walked` false).
+Holders holders(const QHash<quint64, qint32> &pidByInode, QList<qint32> live, bool walked = true)
 {
     std::sort(live.begin(), live.end());
-    return {std::move(pidByInode), std::move(live)};
+    Holders h;
+    for (auto it = pidByInode.cbegin(); it != pidByInode.cend(); ++it)
+        h.byInode.insert(it.key(), SocketHolder{it.value(), 3});
+    h.livePids = std::move(live);
+    h.walked = walked;
+    return h;
 }
 
 } // namespace
@@ -112,6 +121,10 @@ TEST(SocketTraffic, ParsingSkipsWhatCarriesNoCounters)
     TestTable::forEach<Row>(
         {
             {"one socket", good + done(), {{11, 5, 6}}, true, false},
+            {"the older form's reply", socketRecord(17, 1, 8, 9, int(sizeof(tcp_info)), TCPDIAG_GETSOCK) + done(),
+             {{17, 8, 9}}, true, false},
+            {"another message type", socketRecord(18, 1, 8, 9, int(sizeof(tcp_info)), RTM_NEWLINK) + done(), {}, true,
+             false},
             {"listener", socketRecord(12, 10, 5, 6) + done(), {}, true, false},
             {"no inode (time-wait)", socketRecord(0, 1, 5, 6) + done(), {}, true, false},
             {"no counters", socketRecord(13, 1, 5, 6, -1) + done(), {}, true, false},
@@ -156,6 +169,64 @@ TEST(SocketTraffic, RequestAsksForCountersOfEveryStateButListening)
     EXPECT_TRUE(r.idiag_states & (1u << 1));   // established
     EXPECT_TRUE(r.idiag_states & (1u << 8));   // close-wait: still counting
     EXPECT_FALSE(r.idiag_states & (1u << 10)); // listening
+
+    const QByteArray both = bothFamiliesRequest(43);
+    ASSERT_EQ(both.size(), qsizetype(sizeof(nlmsghdr) + sizeof(inet_diag_req)));
+    inet_diag_req old;
+    std::memcpy(&h, both.constData(), sizeof h);
+    std::memcpy(&old, both.constData() + sizeof h, sizeof old);
+    EXPECT_EQ(h.nlmsg_type, TCPDIAG_GETSOCK);
+    EXPECT_EQ(old.idiag_states, r.idiag_states);
+    EXPECT_EQ(old.idiag_ext, r.idiag_ext);
+}
+
+// Sockets of both families come back, whichever form the kernel answers.
+TEST(SocketTraffic, ReadsSocketsOfBothFamiliesLive)
+{
+    auto pair = [](int family) {
+        const int listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto *a = reinterpret_cast<sockaddr_in6 *>(&address);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            length = sizeof *a;
+        } else {
+            auto *a = reinterpret_cast<sockaddr_in *>(&address);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *a;
+        }
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(listener, 1) != 0) {
+            ::close(listener);
+            return std::array<int, 3>{-1, -1, -1};
+        }
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        const int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(client, reinterpret_cast<sockaddr *>(&address), length);
+        return std::array<int, 3>{listener, client, ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)};
+    };
+    const auto v4 = pair(AF_INET);
+    const auto v6 = pair(AF_INET6);
+    const auto sockets = readSockets();
+    if (!sockets)
+        GTEST_SKIP() << "no socket diagnostics here";
+    auto listed = [&](int fd) {
+        struct stat st;
+        ::fstat(fd, &st);
+        return std::any_of(sockets->cbegin(), sockets->cend(),
+                           [&](const SocketCounters &s) { return s.inode == st.st_ino && s.uid == ::getuid(); });
+    };
+    EXPECT_TRUE(listed(v4[1]) && listed(v4[2]));
+    EXPECT_FALSE(listed(v4[0])); // listening
+    if (v6[2] >= 0) {
+        EXPECT_TRUE(listed(v6[1]) && listed(v6[2]));
+    }
+    for (const int fd : {v4[0], v4[1], v4[2], v6[0], v6[1], v6[2]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 // Readings in a row, each with the sockets and who held them, and the
@@ -197,6 +268,9 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
             {"a socket handed to another process counts there from then on",
              {{{{1, 100, 10}}, holders({{1, 10}}, {10, 11}), {{10, {100, 10}}}},
               {{{1, 130, 10}}, holders({{1, 11}}, {11}), {{11, {30, 0}}}}}},
+            {"a reading that confirmed only the moved sockets",
+             {{{{1, 100, 10}, {2, 5, 5}}, holders({{1, 10}, {2, 11}}, {10, 11}), {{10, {100, 10}}, {11, {5, 5}}}},
+              {{{1, 150, 10}, {2, 5, 5}}, holders({{1, 10}}, {10, 11}, false), {{10, {150, 10}}, {11, {5, 5}}}}}},
             {"a socket nobody visible holds is still followed",
              {{{{1, 100, 10}}, holders({}, {10}), {}},
               {{{1, 120, 10}}, holders({{1, 10}}, {10}), {{10, {20, 0}}}}}},
@@ -210,12 +284,28 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
         });
 }
 
+TEST(SocketTraffic, RemembersWhereSocketsWereFoundAndWhichMoved)
+{
+    Tracker tracker;
+    tracker.update({{1, 100, 10}, {2, 0, 0}, {3, 7, 0}}, holders({{1, 10}, {2, 11}}, {10, 11}));
+    // Socket 3 is in none of the user's processes: remembered as such, not looked for again.
+    EXPECT_EQ(tracker.knownHolders(),
+              (QHash<quint64, SocketHolder>{{1, {10, 3}}, {2, {11, 3}}, {3, {0, -1}}}));
+    EXPECT_EQ(tracker.movedSockets({{1, 100, 10}, {2, 0, 1}, {3, 9, 0}, {4, 0, 0}, {5, 1, 0}}),
+              (QList<quint64>{2, 3, 5})); // unchanged and empty new sockets need no holder
+
+    // A confirming reading keeps what it did not look up; closed sockets go.
+    tracker.update({{1, 100, 10}, {2, 0, 1}}, holders({{2, 11}}, {10, 11}, false));
+    EXPECT_EQ(tracker.knownHolders(), (QHash<quint64, SocketHolder>{{1, {10, 3}}, {2, {11, 3}}}));
+}
+
 TEST(SocketTraffic, ResetStartsANewBaseline)
 {
     Tracker tracker;
     tracker.update({{1, 100, 10}}, holders({{1, 10}}, {10}));
     tracker.reset();
     EXPECT_EQ(tracker.trackedSockets(), 0);
+    EXPECT_TRUE(tracker.knownHolders().isEmpty());
     EXPECT_EQ(tracker.update({{1, 120, 10}}, holders({{1, 10}}, {10})), (QHash<qint32, Counter>{{10, {120, 10}}}));
 }
 
@@ -238,10 +328,15 @@ TEST(SocketTraffic, ReadsHoldersOfTheGivenUserOnly)
 
     const Holders mine = readHolders(root.path(), ::getuid());
     EXPECT_EQ(mine.livePids, (QList<qint32>{120, 300, 451}));
-    EXPECT_EQ(mine.pidByInode, (QHash<quint64, qint32>{{77, 120}, {78, 120}}));
+    EXPECT_EQ(listPids(root.path()), mine.livePids);
+    EXPECT_EQ(mine.byInode, (QHash<quint64, SocketHolder>{{77, {120, 9}}, {78, {120, 10}}}));
+    EXPECT_TRUE(stillHolds(root.path(), {300, 3}, 77));
+    EXPECT_FALSE(stillHolds(root.path(), {300, 3}, 78));
+    EXPECT_FALSE(stillHolds(root.path(), {300, 4}, 77)); // not a socket
+    EXPECT_FALSE(stillHolds(root.path(), {300, 6}, 77)); // no such descriptor
 
     const Holders others = readHolders(root.path(), ::getuid() + 1);
-    EXPECT_TRUE(others.pidByInode.isEmpty());
+    EXPECT_TRUE(others.byInode.isEmpty());
     EXPECT_EQ(others.livePids.size(), 3);
 
     EXPECT_TRUE(readHolders(root.path() + "/missing", ::getuid()).livePids.isEmpty());
@@ -271,6 +366,11 @@ TEST(SocketTraffic, CountsOurOwnLoopbackTrafficLive)
     Tracker tracker;
     const qint32 self = qint32(::getpid());
     const Counter before = read(tracker, roots).value(self);
+    struct stat st;
+    ASSERT_EQ(::fstat(client, &st), 0);
+    const SocketHolder found = tracker.knownHolders().value(st.st_ino);
+    EXPECT_EQ(found, (SocketHolder{self, client}));
+    EXPECT_TRUE(stillHolds(QStringLiteral("/proc"), found, st.st_ino));
 
     constexpr int sent = 200000;
     QByteArray payload(sent, 'x');
@@ -305,6 +405,7 @@ TEST(SocketTraffic, CountsOurOwnLoopbackTrafficLive)
     // Closing both ends takes nothing away.
     ::close(client);
     ::close(server);
+    EXPECT_FALSE(stillHolds(QStringLiteral("/proc"), found, st.st_ino));
     const Counter closed = read(tracker, roots).value(self);
     EXPECT_GE(closed.bytesIn, after.bytesIn);
     EXPECT_GE(closed.bytesOut, after.bytesOut);
