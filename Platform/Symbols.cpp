@@ -52,6 +52,10 @@ const Entry kTable[] = {
     {"crown", "crown"},
     {"terminal", "terminal"},
     {"macwindow", "app-window"},
+    {"arrow.up.arrow.down", "arrow-up-down"},
+    {"battery.100.bolt", "battery-charging"},
+    {"battery.75", "battery-medium"},
+    {"thermometer.medium", "thermometer"},
 };
 } // namespace
 
