@@ -8,6 +8,8 @@ class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     ElidedLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+    // Keeps the font it inherits.
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -144,7 +144,7 @@ QString OrphanList::headerText(qsizetype count)
 
 QString OrphanList::commandLine(const Core::Orphan &orphan)
 {
-    const QStringList args = orphan.process.arguments.mid(1, 3);
+    const QStringList args = orphan.process.arguments.toList().mid(1, 3);
     return Core::Toolchain::label(orphan.process) + QStringLiteral(" \u00B7 ") + args.join(u' ');
 }
 

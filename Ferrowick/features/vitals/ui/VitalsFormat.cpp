@@ -13,20 +13,6 @@ namespace {
 
 const QString dot = QStringLiteral(" \u00b7 ");
 
-QString gigabytes(quint64 bytes)
-{
-    return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
-}
-
-// Every caller passes finite values of sane size; anything else must still
-// not overflow the conversion.
-qint64 boundedInteger(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return qint64(std::clamp(value, -9.0e18, 9.0e18));
-}
-
 } // namespace
 
 QString batteryStatusLine(const Core::BatteryInfo &battery)
@@ -49,7 +35,7 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
                       + QString::number(s.perCore.size()) + QStringLiteral(" cores")});
     const double used = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
     cards.append({Card::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"), percentString(used),
-                  gigabytes(memory.used) + QStringLiteral(" of ") + gigabytes(memory.total)
+                  gigabyteString(memory.used) + QStringLiteral(" of ") + gigabyteString(memory.total)
                       + QStringLiteral(" \u00b7 pressure ") + Core::label(memory.pressure).toLower()});
     if (s.gpu)
         cards.append({Card::gpu, QStringLiteral("GPU"), QStringLiteral("square.stack.3d.up"), percentString(*s.gpu),

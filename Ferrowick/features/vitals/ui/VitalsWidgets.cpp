@@ -42,21 +42,6 @@ void ToneLabel::apply()
     applying_ = false;
 }
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(0);
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-}
-
 SymbolIcon::SymbolIcon(const QString &symbol, int size, QWidget *parent) : QWidget(parent), symbol_(symbol)
 {
     setFixedSize(size, size);

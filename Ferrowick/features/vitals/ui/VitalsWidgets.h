@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ferrowick/ui/ElidedLabel.h"
+
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 
 #include <QLabel>
@@ -26,16 +28,6 @@ private:
 
     VitalsFormat::Tone tone_;
     bool applying_ = false;
-};
-
-// One line of text, cut short with an ellipsis when it does not fit.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // A system symbol drawn in the secondary colour, `size` points square.

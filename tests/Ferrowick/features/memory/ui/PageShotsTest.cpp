@@ -147,7 +147,7 @@ protected:
         QCursor::setPos(1435, 895); // over no control
         Theme::applyPalette(*qApp, dark);
         model().setSelection(section);
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(model());
         window->resize(1440, 900);
         window->show();
         settle();

@@ -179,8 +179,10 @@ TEST_F(VitalsShotsTest, DesktopAtTheColumnBoundary)
 
 TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
 {
-    VitalsProbe probe(VitalsProbe::Roots{QStringLiteral(FERROWICK_FIXTURES "/proc"),
-                                         QStringLiteral(FERROWICK_FIXTURES "/sys/laptop"), QStringLiteral("/")});
+    Platform::SystemRoots roots;
+    roots.proc = QStringLiteral(FERROWICK_FIXTURES "/proc");
+    roots.sys = QStringLiteral(FERROWICK_FIXTURES "/sys/laptop");
+    VitalsProbe probe(roots, QStringLiteral("/"));
     Core::VitalsSample s = QCoro::waitFor(probe.sample());
     ASSERT_TRUE(s.gpu);
     ASSERT_TRUE(s.battery);
