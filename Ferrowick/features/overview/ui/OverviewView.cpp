@@ -189,6 +189,7 @@ OverviewView::OverviewView(AppModel &model, QWidget *parent) : QWidget(parent), 
         connect(&vitals, signal, this, &OverviewView::scheduleRefresh);
     connect(&model_.docker(), &DockerStore::containersChanged, this, &OverviewView::scheduleRefresh);
     connect(&model_.clean(), &CleanStore::measurementsChanged, this, &OverviewView::scheduleRefresh);
+    connect(&model_.clean(), &CleanStore::measuringChanged, this, &OverviewView::scheduleRefresh);
     connect(&model_.localhost(), &LocalhostStore::showSystemChanged, this, &OverviewView::scheduleRefresh);
     connect(&model_.projects(), &ProjectsStore::pidTreesChanged, this, &OverviewView::scheduleRefresh);
 }
