@@ -258,4 +258,9 @@ QStringList disableArguments(const QString &unit)
     return {QStringLiteral("--user"), QStringLiteral("disable"), QStringLiteral("--now"), QStringLiteral("--"), unit};
 }
 
+QStringList stopArguments(const QString &unit)
+{
+    return {QStringLiteral("--user"), QStringLiteral("stop"), QStringLiteral("--"), unit};
+}
+
 } // namespace Platform::StartupItems

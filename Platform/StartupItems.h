@@ -64,5 +64,9 @@ QSet<QString> runningUnits(const QString &listUnitsOutput);
 QString autostartUnitName(const QString &desktopId);
 // Stops a user unit and removes it from the targets that start it.
 QStringList disableArguments(const QString &unit);
+// Stops a user unit (one the autostart generator made cannot be disabled).
+QStringList stopArguments(const QString &unit);
+// systemctl's exit status for a unit it does not have loaded.
+inline constexpr int unitNotLoadedStatus = 5;
 
 } // namespace Platform::StartupItems

@@ -143,12 +143,14 @@ struct StartupScan {
 };
 StartupScan startupItems(const Places &places);
 
-// Stops a startup item and keeps it from starting again (a user unit through
-// the service manager; an autostart entry needs nothing). Nothing on success,
-// else the reason.
+// Stops a startup item through the user's service manager: a unit is also
+// kept from starting again; for an autostart entry, what was started from it
+// at login is stopped (nothing is left to start it once its file is gone).
+// Nothing on success or when there was nothing to stop, else the reason.
 std::optional<QString> disableStartupItem(const Core::LaunchItem &item, const Places &places);
 
-// Stops the user units among `paths`; failures are not reported.
+// Stops the startup items among `paths` (unit files and autostart entries);
+// failures are not reported.
 void bootoutAgents(const QStringList &paths, const Places &places);
 
 } // namespace FileScanner

@@ -1,6 +1,7 @@
 // Startup items: autostart entries and the service manager's units.
 #include "Ferrowick/features/clean/FileScanner.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/services/Shell.h"
 
 namespace FileScanner {
@@ -32,13 +33,18 @@ StartupScan startupItems(const Places &places)
 
 std::optional<QString> disableStartupItem(const Core::LaunchItem &item, const Places &places)
 {
-    if (!Platform::StartupItems::isUnitPath(item.path))
-        return std::nullopt; // an autostart entry starts nothing once its file is gone
+    const bool unit = Platform::StartupItems::isUnitPath(item.path);
     if (places.systemctl.isEmpty())
-        return QStringLiteral("systemctl not found");
-    const Shell::Result r = Shell::run(places.systemctl, Platform::StartupItems::disableArguments(item.label),
-                                       std::nullopt, kSystemctlTimeout);
-    if (r.status == 0)
+        return unit ? std::optional(QStringLiteral("systemctl not found")) : std::nullopt;
+    // A unit is stopped and kept from starting again. An autostart entry
+    // starts nothing once its file is gone, but what the service manager
+    // started from it at login still runs: that is stopped, and when there
+    // is no such unit there is nothing to stop.
+    const QStringList arguments =
+        unit ? Platform::StartupItems::disableArguments(item.label)
+             : Platform::StartupItems::stopArguments(Platform::StartupItems::autostartUnitName(item.label));
+    const Shell::Result r = Shell::run(places.systemctl, arguments, std::nullopt, kSystemctlTimeout);
+    if (r.status == 0 || (!unit && r.status == Platform::StartupItems::unitNotLoadedStatus))
         return std::nullopt;
     const QString reason = r.stderr.trimmed();
     return reason.isEmpty() ? QStringLiteral("systemctl exited with status %1").arg(r.status) : reason;
@@ -46,13 +52,13 @@ std::optional<QString> disableStartupItem(const Core::LaunchItem &item, const Pl
 
 void bootoutAgents(const QStringList &paths, const Places &places)
 {
-    if (places.systemctl.isEmpty())
-        return;
     for (const QString &path : paths) {
+        Core::LaunchItem item;
+        item.path = path;
+        item.label = Core::Text::lastPathComponent(path);
         if (!Platform::StartupItems::isUnitPath(path))
-            continue;
-        Shell::run(places.systemctl, Platform::StartupItems::disableArguments(path.section(u'/', -1)), std::nullopt,
-                   kSystemctlTimeout);
+            item.label.chop(int(sizeof(".desktop") - 1));
+        disableStartupItem(item, places); // failures are not reported
     }
 }
 

@@ -59,26 +59,34 @@ TEST_F(StartupScan, WithoutTheServiceManagerEveryItemIsShownNotRunning)
     EXPECT_TRUE(FileScanner::startupItems(h.places).loadedLabels.isEmpty());
 }
 
-TEST_F(StartupScan, DisablingAUnitGoesThroughTheServiceManagerAndSaysWhenItFailed)
+TEST_F(StartupScan, DisablingGoesThroughTheServiceManagerAndSaysWhenItFailed)
 {
     const Core::LaunchItem unit = item("sync.service");
     const Core::LaunchItem entry = item("com.x.Tray");
     h.stubSystemctl("");
     EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), std::nullopt);
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt); // nothing to stop
-    EXPECT_EQ(h.calls(), QStringList{"--user disable --now -- sync.service"});
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
+    EXPECT_EQ(h.calls(),
+              (QStringList{"--user disable --now -- sync.service", "--user stop -- app-com.x.Tray@autostart.service"}));
 
-    h.stubSystemctl("", 5);
+    h.stubSystemctl("", 1);
     EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), QStringLiteral("Unit not loaded."));
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), QStringLiteral("Unit not loaded."));
+    // An entry the service manager never started has nothing to stop.
+    h.stubSystemctl("", 5);
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
+    EXPECT_TRUE(FileScanner::disableStartupItem(unit, h.places));
 
     h.places.systemctl.clear();
     EXPECT_TRUE(FileScanner::disableStartupItem(unit, h.places));
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
 }
 
-TEST_F(StartupScan, StoppingAnAppsAgentsStopsItsUnitsOnly)
+TEST_F(StartupScan, StoppingAnAppsAgentsIgnoresFailures)
 {
-    h.stubSystemctl("");
+    h.stubSystemctl("", 1);
     FileScanner::bootoutAgents(
         {h.places.paths.configHome + "/autostart/com.x.Tray.desktop", h.userUnits() + "/sync.service"}, h.places);
-    EXPECT_EQ(h.calls(), QStringList{"--user disable --now -- sync.service"});
+    EXPECT_EQ(h.calls(),
+              (QStringList{"--user stop -- app-com.x.Tray@autostart.service", "--user disable --now -- sync.service"}));
 }
