@@ -3,6 +3,7 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/FileWalk.h"
 #include "Platform/KeyFile.h"
+#include "Platform/LocalFileAccess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -107,10 +108,11 @@ QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDi
             if (id.isEmpty() || seen.contains(id))
                 continue;
             seen.insert(id);
-            QFile f(file);
-            if (!f.open(QIODevice::ReadOnly))
+            // A regular file only: nothing in a data folder may hold the scan.
+            const auto text = LocalFileAccess().contents(file, kMaxLauncherBytes);
+            if (!text)
                 continue;
-            const KeyFile keys = KeyFile::parse(f.read(kMaxLauncherBytes));
+            const KeyFile keys = KeyFile::parse(*text);
             if (!keys.hasGroup(entryGroup()))
                 continue;
             Launcher l;

@@ -4,6 +4,7 @@
 #include "Platform/DesktopApps.h"
 #include "Platform/FileWalk.h"
 #include "Platform/KeyFile.h"
+#include "Platform/LocalFileAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,12 +23,11 @@ const QString &desktopGroup()
     return g;
 }
 
+// Only a regular file is read (a FIFO planted in a startup folder must not
+// hold the scan), and only its beginning.
 std::optional<QByteArray> readSmallFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return f.read(kMaxFileBytes);
+    return LocalFileAccess().contents(path, kMaxFileBytes);
 }
 
 // The program of an ExecStart= line: its first word, without the prefixes

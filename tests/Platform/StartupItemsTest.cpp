@@ -89,6 +89,7 @@ TEST(StartupItems, ReadsFoldersInOrderNamesInPlainOrderAndHonoursOverrides)
     link(userUnits + "/sync.service", userUnits + "/default.target.wants/sync.service");
     bytes(globalAuto + "/a.desktop", entry);
     link("/dev/null", daemons + "/masked.service");
+    fifo(userUnits + "/pipe.service"); // never opened for reading: it would block
 
     const QList<Folder> folders{
         {userAuto, Kind::autostart, Scope::user, {}},
