@@ -71,7 +71,7 @@ void sparse(const QString &path, qint64 size)
 }
 
 // 20 000 files of 80 to 119 KiB in 200 folders. Files of one size share
-// everything but their last 16 bytes; every tenth file repeats the tail of
+// everything but their last 16 bytes; one file in twenty repeats the tail of
 // the file 40 before it, which has the same size, and so is its duplicate.
 const QTemporaryDir &duplicateTree()
 {
@@ -88,7 +88,8 @@ const QTemporaryDir &duplicateTree()
             QDir().mkpath(d->path() + QStringLiteral("/d%1").arg(i));
         for (int i = 0; i < kDuplicateFiles; ++i) {
             std::string content = bases[size_t(i % 40)];
-            const int tailOf = (i % 10 == 9) ? i - 40 : i;
+            // One file in twenty is a copy of the file 40 before it.
+            const int tailOf = (i % 10 == 9 && (i / 40) % 2 == 1) ? i - 40 : i;
             const std::string tail = "tail-" + std::to_string(tailOf) + std::string(16, '#');
             content.replace(content.size() - 16, 16, tail.substr(0, 16));
             writeBytes(d->path() + QStringLiteral("/d%1/f%2.bin").arg(i % 200).arg(i), content.data(), content.size());
@@ -168,24 +169,32 @@ Run spawn(const std::vector<std::string> &argv)
     return run;
 }
 
-bool installed(const std::string &program)
-{
-    return spawn({"sh", "-c", "command -v " + program}).status == 0;
-}
+bool installed(const std::string &program) { return spawn({"sh", "-c", "command -v " + program}).status == 0; }
 
+// Runs a tool once per iteration; its wall time, and its peak memory as GNU
+// time reports it (a child spawned from this process would report this
+// process's own peak, inherited at exec).
 void external(benchmark::State &state, const std::vector<std::string> &argv)
 {
     if (!installed(argv[0]) && ::access(argv[0].c_str(), X_OK) != 0) {
         state.SkipWithError((argv[0] + " is not installed").c_str());
         return;
     }
+    const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+    const std::string report = QDir::tempPath().toStdString() + "/ferrowick-bench-peak";
+    std::vector<std::string> command = argv;
+    if (timed)
+        command.insert(command.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
     double peak = 0;
     for (auto _ : state) {
-        const Run r = spawn(argv);
+        const Run r = spawn(command);
         state.SetIterationTime(r.seconds);
-        peak = std::max(peak, r.peakMiB);
+        QFile f(QString::fromStdString(report));
+        if (timed && f.open(QIODevice::ReadOnly))
+            peak = std::max(peak, f.readAll().trimmed().toDouble() / 1024.0);
     }
-    state.counters["peak_MiB"] = peak;
+    if (timed)
+        state.counters["peak_MiB"] = peak;
 }
 
 std::string dupRoot() { return duplicateTree().path().toStdString(); }

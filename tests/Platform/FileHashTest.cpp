@@ -108,3 +108,32 @@ TEST(FileHash, AFileThatCannotBeReadHasNoDigest)
     withoutPrivileges([&] { digest = sha256(path, std::nullopt); });
     EXPECT_FALSE(digest);
 }
+
+TEST(FileHash, ABegunDigestFinishesWithoutRereadingAndRefusesAChangedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/f";
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i)
+        data += char(i * 3);
+    bytes(path, data);
+    const auto listed = expectedOf(path);
+    const auto begun = Platform::FileHash::begin(path, 65536, listed);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->hex(), reference(data.left(65536)));
+    EXPECT_EQ(begun->consumed(), 65536u);
+    EXPECT_EQ(Platform::FileHash::finish(*begun, path, listed), reference(data));
+    EXPECT_EQ(Platform::FileHash::tail(path, 4096, listed), reference(data.right(4096)));
+    EXPECT_EQ(Platform::FileHash::tail(path, 1 << 20, listed), reference(data));
+
+    // Rewritten in place after its beginning was hashed: no digest.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(200000);
+        f.write("changed");
+    }
+    modified(path, listed.modified + 10);
+    EXPECT_FALSE(Platform::FileHash::finish(*begun, path, listed));
+    EXPECT_FALSE(Platform::FileHash::tail(path, 4096, listed));
+}

@@ -24,6 +24,7 @@ namespace {
 
 constexpr quint64 kWalkCheckEvery = 5000;
 constexpr qint64 kPrefixBytes = 65536;
+constexpr qint64 kTailBytes = 4096;
 constexpr double kSecondsPerDay = 86400;
 
 Core::FileEntry entryOf(const Platform::FileWalk::File &f)
@@ -37,73 +38,66 @@ Core::FileEntry entryOf(const Platform::FileWalk::File &f)
     return e;
 }
 
-// Hashes many files at once: reading and hashing are the whole cost of
-// finding duplicates, and files on one disk are read faster side by side
-// than one after the other. Results come back in input order.
-class ParallelHashes {
-public:
-    explicit ParallelHashes(std::stop_token stop) : stop_(std::move(stop)) {}
-
-    std::vector<std::optional<QString>> run(const std::vector<const Core::FileEntry *> &files,
-                                            std::optional<qint64> limit) const
-    {
-        std::vector<std::optional<QString>> out(files.size());
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i = next++; i < files.size(); i = next++) {
-                if (stop_.stop_requested())
-                    return;
-                out[i] = hash(*files[i], limit);
-            }
-        };
-        const size_t threads = std::min<size_t>(workers(), files.size());
-        std::vector<std::jthread> pool;
-        for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-        work();
-        return out;
-    }
-
-private:
-    static size_t workers()
-    {
-        const unsigned n = std::thread::hardware_concurrency();
-        return std::clamp<size_t>(n, 1, 8);
-    }
-
-    static std::optional<QString> hash(const Core::FileEntry &f, std::optional<qint64> limit)
-    {
-        std::optional<Platform::FileHash::Expected> expected;
-        if (f.device && f.inode)
-            expected = Platform::FileHash::Expected{*f.device, *f.inode, f.size, f.modified.secondsSince1970};
-        return Platform::FileHash::sha256(f.path, limit, expected);
-    }
-
-    std::stop_token stop_;
-};
-
-using Digests = QHash<QString, std::optional<QString>>;
-
-// The digest of every file of every group, by path, each file read once.
-Digests hashAll(const QList<Core::DuplicateGrouper::Group> &groups, std::optional<qint64> limit,
-                const ParallelHashes &hashes)
+// Runs `work(i)` for i in [0, count) on several threads at once: reading and
+// hashing are the whole cost of finding duplicates, and files are read
+// faster side by side than one after the other. A stop request ends it early.
+template <typename Work> void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
 {
-    std::vector<const Core::FileEntry *> files;
-    for (const auto &g : groups) {
-        for (const auto &f : g)
-            files.push_back(&f);
-    }
-    const auto digests = hashes.run(files, limit);
-    Digests byPath;
-    byPath.reserve(qsizetype(files.size()));
-    for (size_t i = 0; i < files.size(); ++i)
-        byPath.insert(files[i]->path, digests[i]);
-    return byPath;
+    std::atomic<size_t> next{0};
+    auto loop = [&] {
+        for (size_t i = next++; i < count && !stop.stop_requested(); i = next++)
+            work(i);
+    };
+    const size_t threads = std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8), count);
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(loop);
+    loop();
 }
 
-QList<Core::DuplicateGrouper::Group> regroup(const Core::DuplicateGrouper::Group &group, const Digests &digests)
+// What is known of one candidate file's contents as the stages go on.
+struct Candidate {
+    const Core::FileEntry *file = nullptr;
+    std::optional<Platform::FileHash::Partial> begun; // its first 64 KiB hashed
+    std::optional<QString> tail;
+    std::optional<QString> full;
+};
+
+class Candidates {
+public:
+    void add(const Core::FileEntry &f)
+    {
+        if (!index_.contains(f.path)) {
+            index_.insert(f.path, list_.size());
+            list_.push_back(Candidate{&f, {}, {}, {}});
+        }
+    }
+    Candidate &operator[](size_t i) { return list_[i]; }
+    size_t size() const { return list_.size(); }
+    const Candidate &of(const Core::FileEntry &f) const { return list_[size_t(index_.value(f.path))]; }
+
+private:
+    QHash<QString, qsizetype> index_;
+    std::vector<Candidate> list_;
+};
+
+// The file as the walk listed it: any change since turns every digest down.
+std::optional<Platform::FileHash::Expected> listed(const Core::FileEntry &f)
 {
-    return Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) { return digests.value(f.path); });
+    if (!f.device || !f.inode)
+        return std::nullopt;
+    return Platform::FileHash::Expected{*f.device, *f.inode, f.size, f.modified.secondsSince1970};
+}
+
+using Groups = QList<Core::DuplicateGrouper::Group>;
+
+Groups regroup(const Groups &groups, const Candidates &known,
+               const std::function<std::optional<QString>(const Candidate &)> &key)
+{
+    Groups out;
+    for (const auto &g : groups)
+        out += Core::DuplicateGrouper::refine(g, [&](const Core::FileEntry &f) { return key(known.of(f)); });
+    return out;
 }
 
 } // namespace
@@ -218,30 +212,63 @@ QList<Core::DuplicateSet> duplicates(const QString &root, quint64 minimum, std::
 
 QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, quint64 minimum, std::stop_token stop)
 {
-    const auto buckets = Core::DuplicateGrouper::sizeBuckets(files, minimum);
+    // Only files the walk identified can be checked to be, when read, what it
+    // listed.
+    QList<Core::FileEntry> identified = files;
+    identified.removeIf([](const Core::FileEntry &f) { return !listed(f); });
+    const Groups buckets = Core::DuplicateGrouper::sizeBuckets(identified, minimum);
+    Candidates known;
+    for (const auto &bucket : buckets) {
+        for (const auto &f : bucket)
+            known.add(f);
+    }
+    // First the beginnings of same-size files. The digest's running state is
+    // kept, so a file that goes on to the last stage is not read twice.
+    parallelFor(known.size(), stop, [&](size_t i) {
+        known[i].begun = Platform::FileHash::begin(known[i].file->path, kPrefixBytes, *listed(*known[i].file));
+    });
+    Groups groups = regroup(buckets, known,
+                            [](const Candidate &c) { return c.begun ? std::optional(c.begun->hex()) : std::nullopt; });
     if (stop.stop_requested())
         return {};
-    const ParallelHashes hashes(stop);
-    // First the beginnings of same-size files, then the whole of those whose
-    // beginnings agree.
-    const Digests prefixes = hashAll(buckets, kPrefixBytes, hashes);
-    QList<Core::DuplicateGrouper::Group> partial;
-    for (const auto &bucket : buckets)
-        partial += regroup(bucket, prefixes);
+    // Then the ends of those whose beginnings agree: files made from one
+    // template differ there first.
+    std::vector<size_t> next;
+    for (const auto &g : std::as_const(groups)) {
+        for (const auto &f : g)
+            next.push_back(size_t(&known.of(f) - &known[0]));
+    }
+    parallelFor(next.size(), stop, [&](size_t n) {
+        Candidate &c = known[next[n]];
+        c.tail = c.file->size <= quint64(kPrefixBytes)
+                     ? std::optional(c.begun->hex())
+                     : Platform::FileHash::tail(c.file->path, kTailBytes, *listed(*c.file));
+    });
+    groups = regroup(groups, known, [](const Candidate &c) { return c.tail; });
     if (stop.stop_requested())
         return {};
-    const Digests full = hashAll(partial, std::nullopt, hashes);
+    // Then the whole of what is left.
+    next.clear();
+    for (const auto &g : std::as_const(groups)) {
+        for (const auto &f : g)
+            next.push_back(size_t(&known.of(f) - &known[0]));
+    }
+    parallelFor(next.size(), stop, [&](size_t n) {
+        Candidate &c = known[next[n]];
+        c.full = Platform::FileHash::finish(*c.begun, c.file->path, *listed(*c.file));
+    });
     if (stop.stop_requested())
         return {};
 
     QList<Core::DuplicateSet> results;
-    for (const auto &group : std::as_const(partial)) {
-        for (auto set : regroup(group, full)) {
+    for (const auto &group : std::as_const(groups)) {
+        const Groups sets =
+            Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) { return known.of(f).full; });
+        for (auto set : sets) {
             std::stable_sort(set.begin(), set.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
                 return a.modified < b.modified;
             });
-            const QString name = *full.value(set.first().path);
-            results.append(Core::DuplicateSet{name, set});
+            results.append(Core::DuplicateSet{*known.of(set.first()).full, set});
         }
     }
     std::stable_sort(results.begin(), results.end(),
