@@ -58,8 +58,8 @@ template <typename Work> void parallelFor(size_t count, const std::stop_token &s
 // What is known of one candidate file's contents as the stages go on.
 struct Candidate {
     const Core::FileEntry *file = nullptr;
-    std::optional<Platform::FileHash::Partial> begun; // its first 64 KiB hashed
-    std::optional<QString> tail;
+    std::optional<QString> tail;                      // its last 4 KiB
+    std::optional<Platform::FileHash::Partial> begun; // its first 64 KiB
     std::optional<QString> full;
 };
 
@@ -222,37 +222,39 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
         for (const auto &f : bucket)
             known.add(f);
     }
-    // First the beginnings of same-size files. The digest's running state is
-    // kept, so a file that goes on to the last stage is not read twice.
-    parallelFor(known.size(), stop, [&](size_t i) {
-        known[i].begun = Platform::FileHash::begin(known[i].file->path, kPrefixBytes, *listed(*known[i].file));
-    });
-    Groups groups = regroup(buckets, known,
-                            [](const Candidate &c) { return c.begun ? std::optional(c.begun->hex()) : std::nullopt; });
-    if (stop.stop_requested())
-        return {};
-    // Then the ends of those whose beginnings agree: files made from one
-    // template differ there first.
-    std::vector<size_t> next;
-    for (const auto &g : std::as_const(groups)) {
-        for (const auto &f : g)
-            next.push_back(size_t(&known.of(f) - &known[0]));
-    }
+    // Each stage reads only the files whose earlier stages agreed with
+    // another file's. First the last 4 KiB: files of equal size made from one
+    // template (logs, images, archives with equal headers) differ there, and
+    // it costs the least.
+    auto pending = [&](const Groups &gs) {
+        std::vector<size_t> indices;
+        for (const auto &g : gs) {
+            for (const auto &f : g)
+                indices.push_back(size_t(&known.of(f) - &known[0]));
+        }
+        return indices;
+    };
+    std::vector<size_t> next = pending(buckets);
     parallelFor(next.size(), stop, [&](size_t n) {
         Candidate &c = known[next[n]];
-        c.tail = c.file->size <= quint64(kPrefixBytes)
-                     ? std::optional(c.begun->hex())
-                     : Platform::FileHash::tail(c.file->path, kTailBytes, *listed(*c.file));
+        c.tail = Platform::FileHash::tail(c.file->path, kTailBytes, *listed(*c.file));
     });
-    groups = regroup(groups, known, [](const Candidate &c) { return c.tail; });
+    Groups groups = regroup(buckets, known, [](const Candidate &c) { return c.tail; });
+    if (stop.stop_requested())
+        return {};
+    // Then the first 64 KiB. The digest's running state is kept, so a file
+    // that goes on to the last stage is not read from its start again.
+    next = pending(groups);
+    parallelFor(next.size(), stop, [&](size_t n) {
+        Candidate &c = known[next[n]];
+        c.begun = Platform::FileHash::begin(c.file->path, kPrefixBytes, *listed(*c.file));
+    });
+    groups = regroup(groups, known,
+                     [](const Candidate &c) { return c.begun ? std::optional(c.begun->hex()) : std::nullopt; });
     if (stop.stop_requested())
         return {};
     // Then the whole of what is left.
-    next.clear();
-    for (const auto &g : std::as_const(groups)) {
-        for (const auto &f : g)
-            next.push_back(size_t(&known.of(f) - &known[0]));
-    }
+    next = pending(groups);
     parallelFor(next.size(), stop, [&](size_t n) {
         Candidate &c = known[next[n]];
         c.full = Platform::FileHash::finish(*c.begun, c.file->path, *listed(*c.file));

@@ -56,13 +56,16 @@ TEST_F(Duplicates, IdenticalFilesFormOneSetNamedByTheirDigestOldestFirst)
     EXPECT_EQ(sets[0].wasted(), 2 * kMiB);
 }
 
-TEST_F(Duplicates, EqualBeginningsWithDifferentEndsAndDifferentBeginningsAreTold)
+TEST_F(Duplicates, FilesDifferingAnywhereAreTold)
 {
     QByteArray a = pattern(2 * kMiB, 2);
     QByteArray b = a;
     b[b.size() - 1] = char(b[b.size() - 1] ^ 1);
     bytes(at("a"), a);
-    bytes(at("b"), b); // passes the 64 KiB stage, fails the whole-file one
+    bytes(at("b"), b); // the same beginning, another end
+    QByteArray m = a;
+    m[m.size() / 2] = char(m[m.size() / 2] ^ 1);
+    bytes(at("m"), m); // the same beginning and end, another middle
     const QByteArray three = pattern(2 * kMiB, 3);
     QByteArray other = three;
     other[0] = char(other[0] ^ 1);
