@@ -263,7 +263,7 @@ void BM_LargeFiles_Ferrowick(benchmark::State &state)
         found = FileScanner::largeFiles(root, 104857600, 300).size();
     state.counters["found"] = double(found);
 }
-BENCHMARK(BM_LargeFiles_Ferrowick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeFiles_Ferrowick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same walk with nothing pruned: every entry read and examined, as find does.
 void BM_LargeFiles_FerrowickUnpruned(benchmark::State &state)
@@ -277,19 +277,19 @@ void BM_LargeFiles_FerrowickUnpruned(benchmark::State &state)
         found = Platform::FileWalk::walk(root, options).size();
     state.counters["found"] = double(found);
 }
-BENCHMARK(BM_LargeFiles_FerrowickUnpruned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeFiles_FerrowickUnpruned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_LargeFiles_FerrowickScanProcess(benchmark::State &state)
 {
     external(state, {"./ferrowick-scan", "large", homeRoot()});
 }
-BENCHMARK(BM_LargeFiles_FerrowickScanProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LargeFiles_FerrowickScanProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_LargeFiles_find(benchmark::State &state)
 {
     external(state, {"find", homeRoot(), "-xdev", "-type", "f", "-size", "+100M"});
 }
-BENCHMARK(BM_LargeFiles_find)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LargeFiles_find)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Storage map -------------------------------------------------------------------
 
@@ -313,20 +313,20 @@ void BM_StorageMap_Ferrowick(benchmark::State &state)
     }
     state.counters["bytes"] = double(total);
 }
-BENCHMARK(BM_StorageMap_Ferrowick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StorageMap_Ferrowick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_StorageMap_FerrowickScanProcess(benchmark::State &state)
 {
     external(state, {"./ferrowick-scan", "storage", homeRoot()});
 }
-BENCHMARK(BM_StorageMap_FerrowickScanProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StorageMap_FerrowickScanProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_StorageMap_du(benchmark::State &state)
 {
     // du -s of every entry of the folder, hidden ones included, in one run.
     external(state, {"sh", "-c", "cd " + homeRoot() + " && du -s -x -B1 -- * .[!.]*"});
 }
-BENCHMARK(BM_StorageMap_du)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StorageMap_du)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -63,9 +63,11 @@ TEST(FileScannerWalk, LargeFilesAreTheLargestFirstWithTiesInWalkOrderAndAtMostTh
 TEST(FileScannerWalk, AHundredThousandFilesInOneFolder)
 {
     QTemporaryDir dir;
+    const QByteArray folder = native(dir.path());
     for (int i = 0; i < 100000; ++i) {
-        QFile f(dir.path() + QStringLiteral("/n%1").arg(i));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const int fd = ::open((folder + "/n" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
     }
     file(dir.path() + "/big", 200);
     const auto found = FileScanner::largeFiles(dir.path(), 100, 300);
