@@ -12,6 +12,7 @@ ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
 {
     line_ = addLine();
     connect(&model_.clean(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
+    connect(&model_.clean(), &CleanStore::measuringChanged, this, &ReclaimableCard::refresh);
     refresh();
 }
 
