@@ -480,6 +480,39 @@ void Tracker::reset()
     known_.clear();
 }
 
+Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, SocketHolder> &known,
+                    const QList<quint64> &moved)
+{
+    const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Holders holders;
+    holders.walked = false;
+    if (!root.valid())
+        return holders;
+    holders.livePids = pidsIn(root.get());
+    if (confirmKnown(root.get(), uid, known, moved, holders.byInode))
+        return holders;
+
+    // A new socket usually belongs to a process that had sockets before.
+    QList<qint32> earlier;
+    for (const SocketHolder &h : known) {
+        if (h.pid > 0 && std::binary_search(holders.livePids.cbegin(), holders.livePids.cend(), h.pid))
+            earlier.append(h.pid);
+    }
+    std::sort(earlier.begin(), earlier.end());
+    earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
+    holders.byInode = walkHolders(root.get(), uid, earlier);
+    const bool allFound = std::all_of(moved.cbegin(), moved.cend(), [&](quint64 inode) {
+        const auto h = known.constFind(inode);
+        return holders.byInode.contains(inode) || (h != known.cend() && h->pid == 0);
+    });
+    if (allFound)
+        return holders;
+
+    holders.byInode = walkHolders(root.get(), uid, holders.livePids);
+    holders.walked = true;
+    return holders;
+}
+
 QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots)
 {
     const auto all = readSockets();
@@ -491,17 +524,8 @@ QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots)
         if (s.uid == roots.uid)
             sockets.append(s);
     }
-    const Fd root(::open(QFile::encodeName(roots.procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Holders holders;
-    holders.livePids = pidsIn(root.get());
-    holders.walked = false;
-    if (root.valid()
-        && !confirmKnown(root.get(), roots.uid, tracker.knownHolders(), tracker.movedSockets(sockets),
-                         holders.byInode)) {
-        holders.byInode = walkHolders(root.get(), roots.uid, holders.livePids);
-        holders.walked = true;
-    }
-    return tracker.update(sockets, holders);
+    return tracker.update(sockets, findHolders(roots.procRoot, roots.uid, tracker.knownHolders(),
+                                               tracker.movedSockets(sockets)));
 }
 
 } // namespace Platform::SocketTraffic

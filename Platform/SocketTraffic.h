@@ -62,7 +62,9 @@ struct SocketHolder {
 
 // Which process holds which socket.
 struct Holders {
-    QHash<quint64, SocketHolder> byInode; // a socket held by several processes: the lowest pid
+    // A socket held by several processes counts for one: the lowest pid
+    // among those looked at.
+    QHash<quint64, SocketHolder> byInode;
     QList<qint32> livePids;               // every process listed, ascending
     // From a walk of every descriptor table: a socket missing from byInode
     // is held by none of the user's processes (else only the sockets that
@@ -81,6 +83,14 @@ Holders readHolders(const QString &procRoot, quint32 uid);
 
 // Whether <procRoot>/<pid>/fd/<fd> is still the socket `inode`.
 bool stillHolds(const QString &procRoot, const SocketHolder &holder, quint64 inode);
+
+// The holders of the sockets that moved bytes, looked up as cheaply as
+// will do: where each was last found (`known`); else in the processes that
+// held sockets before; else by walking every descriptor table of the user's
+// processes (`walked` set). A socket the last walk found in none of them
+// (known with pid 0) is not looked for.
+Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, SocketHolder> &known,
+                    const QList<quint64> &moved);
 
 // Turns socket readings into per-process cumulative counters. Each socket's
 // growth since the previous reading (all of it for a socket not seen before)
@@ -120,11 +130,9 @@ struct Roots {
 };
 
 // One reading: both dumps (the sockets of `uid` only), then the holders of
-// the sockets that moved bytes
-// (confirmed where the tracker last found them, or else found by walking the
-// descriptor tables), then the tracker. When a dump fails the reading is
-// empty and the tracker is left as it was, so the sockets it could not see
-// are not counted anew at the next reading.
+// the sockets that moved bytes (findHolders), then the tracker. When a dump
+// fails the reading is empty and the tracker is left as it was, so the
+// sockets it could not see are not counted anew at the next reading.
 QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots);
 
 } // namespace Platform::SocketTraffic

@@ -30,6 +30,25 @@ namespace {
 constexpr int pairs = 1000; // each connection has two ends: 2,000 sockets
 
 QList<int> openSockets;
+sockaddr_in listenerAddress{};
+int listener = -1;
+
+// One more connection, a byte each way.
+bool connectPair()
+{
+    const char byte = 'x';
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0
+        || ::connect(client, reinterpret_cast<const sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0)
+        return false;
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (server < 0)
+        return false;
+    (void)!::send(client, &byte, 1, MSG_NOSIGNAL);
+    (void)!::send(server, &byte, 1, MSG_NOSIGNAL);
+    openSockets << client << server;
+    return true;
+}
 
 // 1,000 loopback connections, each with a little traffic both ways.
 bool openConnections()
@@ -40,28 +59,18 @@ bool openConnections()
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2 * pairs + 256);
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenerAddress.sin_family = AF_INET;
+    listenerAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0
         || ::listen(listener, 128) != 0)
         return false;
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    char byte = 'x';
+    socklen_t length = sizeof listenerAddress;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&listenerAddress), &length);
     for (int i = 0; i < pairs; ++i) {
-        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (client < 0 || ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        if (!connectPair())
             return false;
-        const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (server < 0)
-            return false;
-        (void)!::send(client, &byte, 1, MSG_NOSIGNAL);
-        (void)!::send(server, &byte, 1, MSG_NOSIGNAL);
-        openSockets << client << server;
     }
-    ::close(listener);
     return true;
 }
 
@@ -92,6 +101,26 @@ void networkByAppCycle(benchmark::State &state)
     }
     state.counters["sockets"] = double(tracker.trackedSockets());
     state.counters["processes"] = double(previous.size());
+}
+
+// A cycle in which five connections closed and five new ones moved bytes:
+// the new sockets are looked for in the processes that held sockets before.
+void networkByAppCycleWithNewConnections(benchmark::State &state)
+{
+    const Platform::SocketTraffic::Roots roots{QStringLiteral("/proc"), ::getuid()};
+    Platform::SocketTraffic::Tracker tracker;
+    Platform::SocketTraffic::read(tracker, roots);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 5; ++i) {
+            ::close(openSockets.takeFirst());
+            ::close(openSockets.takeFirst());
+            connectPair();
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Platform::SocketTraffic::read(tracker, roots));
+    }
+    state.counters["sockets"] = double(tracker.trackedSockets());
 }
 
 // The first cycle after the card comes on screen: nothing is known, so every
@@ -148,6 +177,7 @@ void ssWholeProcess(benchmark::State &state)
 } // namespace
 
 BENCHMARK(networkByAppCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(networkByAppCycleWithNewConnections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(networkByAppFirstCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(socketDumps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(descriptorTables)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -342,6 +342,45 @@ TEST(SocketTraffic, ReadsHoldersOfTheGivenUserOnly)
     EXPECT_TRUE(readHolders(root.path() + "/missing", ::getuid()).livePids.isEmpty());
 }
 
+// Where the sockets that moved are looked for, on a tree of descriptor links.
+TEST(SocketTraffic, FindsHoldersWhereTheyWereLastAndWalksOnlyWhenItMust)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    auto link = [&](const char *pid, const char *fd, const char *target) {
+        QDir().mkpath(root.path() + "/" + pid + "/fd");
+        ASSERT_EQ(::symlink(target, QFile::encodeName(root.path() + "/" + pid + "/fd/" + fd).constData()), 0);
+    };
+    link("100", "4", "socket:[11]");
+    link("100", "5", "socket:[12]"); // new in a process that had sockets before
+    link("200", "7", "socket:[13]"); // new in a process never seen
+    link("300", "3", "/dev/null");
+    const QHash<quint64, SocketHolder> known{{11, {100, 4}}, {14, {0, -1}}, {15, {100, 9}}};
+    struct Row {
+        const char *name;
+        QList<quint64> moved;
+        QHash<quint64, SocketHolder> found;
+        bool walked;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"confirmed where it was", {11}, {{11, {100, 4}}}, false},
+            {"nothing moved", {}, {}, false},
+            {"in none of the user's processes last time", {14}, {}, false},
+            {"new, in a process known before", {11, 12}, {{11, {100, 4}}, {12, {100, 5}}}, false},
+            {"new, in a process never seen", {13}, {{11, {100, 4}}, {12, {100, 5}}, {13, {200, 7}}}, true},
+            {"no longer where it was", {15}, {{11, {100, 4}}, {12, {100, 5}}, {13, {200, 7}}}, true},
+        },
+        [&](const Row &r) {
+            const Holders h = findHolders(root.path(), ::getuid(), known, r.moved);
+            EXPECT_EQ(h.byInode, r.found);
+            EXPECT_EQ(h.walked, r.walked);
+            EXPECT_EQ(h.livePids, (QList<qint32>{100, 200, 300}));
+        });
+    // Another user's processes are never looked into.
+    EXPECT_TRUE(findHolders(root.path(), ::getuid() + 1, known, {13}).byInode.isEmpty());
+}
+
 // A connection the test makes to itself: what one end sends and the other
 // receives shows on this process, both ways.
 TEST(SocketTraffic, CountsOurOwnLoopbackTrafficLive)
