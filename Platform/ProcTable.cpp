@@ -218,7 +218,8 @@ private:
 
 struct Scanner::State {
     // What does not change during a process's life, read once per
-    // incarnation (pid and start ticks; an exec changes the name).
+    // incarnation (pid and start ticks; an exec changes the name), and what
+    // cannot change while the process does not run.
     struct Known {
         quint64 startTicks = 0;
         QByteArray comm;
@@ -227,6 +228,13 @@ struct Scanner::State {
         QString exePath;
         QString cgroup;
         quint64 swapBytes = 0;
+        // CPU ticks and page faults at the last pass: unchanged, the process
+        // has not run, so its memory and working folder are as they were.
+        quint64 cpuTicks = 0;
+        quint64 faults = 0;
+        std::optional<quint64> anonymousBytes;
+        std::optional<QString> cwd;
+        quint64 settledPass = 0; // when the memory and folder were last read
     };
 
     Options options;
@@ -245,8 +253,11 @@ struct Scanner::State {
     // drop its privileges: its slow fields are read again on every pass.
     static constexpr quint64 youngSeconds = 10;
     // With swap in use, a process's swapped bytes are read again every this
-    // many passes (staggered by pid).
+    // many passes (staggered by pid); an idle process's memory and working
+    // folder at least as often, whatever its counters say (a run too short
+    // to be counted, a change made from outside).
     static constexpr quint64 swapRefreshPasses = 5;
+    static constexpr quint64 idleRereadPasses = 5;
 
     void beginPass();
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
@@ -293,25 +304,39 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 
     UniqueFd dir;
     Process p;
+    const quint64 cpuTicks = stat->utime + stat->stime;
+    const bool detailed = options.detailsUid.has_value();
     if (k) {
         p.uid = k->uid;
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
+        const bool idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        k->cpuTicks = cpuTicks;
+        k->faults = stat->faults;
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
-        std::optional<quint64> anon;
-        if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
-            anon = anonymousPages(buffer);
-        if (anon) {
-            p.footprint = *anon * pageSize + (swapMatters ? k->swapBytes : 0);
-        } else {
-            if (!readAt(rootFd, viaRoot("status"), buffer))
-                return std::nullopt;
-            const Status status = parseStatus(buffer);
-            k->swapBytes = status.vmSwap.value_or(0);
-            if (status.rssAnon)
-                p.footprint = *status.rssAnon + k->swapBytes;
+        if (!idle || statusDue || !k->anonymousBytes) {
+            std::optional<quint64> anonymous;
+            if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
+                anonymous = anonymousPages(buffer);
+            if (anonymous) {
+                k->anonymousBytes = *anonymous * pageSize;
+            } else {
+                if (!readAt(rootFd, viaRoot("status"), buffer))
+                    return std::nullopt;
+                const Status status = parseStatus(buffer);
+                k->swapBytes = status.vmSwap.value_or(0);
+                k->anonymousBytes = status.rssAnon;
+            }
+            if (detailed && *options.detailsUid == k->uid) {
+                const auto link = readLinkAt(rootFd, viaRoot("cwd"));
+                k->cwd = link ? std::optional(QString::fromUtf8(*link)) : std::nullopt;
+            }
+            k->settledPass = pass;
         }
+        if (k->anonymousBytes)
+            p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
+        p.cwd = k->cwd;
     } else {
         char name[16];
         const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
@@ -340,9 +365,13 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             p.exePath = exePathFrom(*link);
         if (readAt(dir.get(), "cgroup", buffer))
             p.cgroup = cgroupPath(buffer);
+        if (detailed && *options.detailsUid == p.uid) {
+            if (const auto link = readLinkAt(dir.get(), "cwd"))
+                p.cwd = QString::fromUtf8(*link);
+        }
         if (remember)
             known.insert(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup,
-                                    status.vmSwap.value_or(0)});
+                                    status.vmSwap.value_or(0), cpuTicks, stat->faults, status.rssAnon, p.cwd, pass});
     }
 
     p.pid = pid;
@@ -353,11 +382,9 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
     p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
 
-    if (options.detailsUid && *options.detailsUid == p.uid) {
+    if (detailed && *options.detailsUid == p.uid) {
         const int at = dir.valid() ? dir.get() : rootFd;
         Leaf leaf(pid, dir.valid());
-        if (const auto link = readLinkAt(at, leaf("cwd")))
-            p.cwd = QString::fromUtf8(*link);
         if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
             if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
                 p.arguments = parseArguments(buffer);
@@ -413,8 +440,11 @@ std::optional<Stat> parseStat(QByteArrayView text)
     const auto utime = parseNumber<quint64>(fields[11]);
     const auto stime = parseNumber<quint64>(fields[12]);
     const auto start = parseNumber<quint64>(fields[19]);
-    if (!ppid || !flags || !utime || !stime || !start)
+    const auto minorFaults = parseNumber<quint64>(fields[7]);
+    const auto majorFaults = parseNumber<quint64>(fields[9]);
+    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults)
         return std::nullopt;
+    stat.faults = *minorFaults + *majorFaults;
     stat.state = fields[0].front();
     stat.ppid = *ppid;
     stat.flags = *flags;

@@ -22,7 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,11 +62,27 @@ struct Pass {
     }
 };
 
+// The crowd of the size asked, started once for all the runs of one size
+// and given time to age: a process younger than 10 s is read whole on
+// every pass, and a desktop's processes are mostly old.
+const SleepingProcesses &agedCrowd(int size, int extraArguments = 0)
+{
+    static std::unique_ptr<SleepingProcesses> crowd;
+    static std::pair<int, int> shape;
+    if (!crowd || shape != std::pair(size, extraArguments)) {
+        crowd.reset();
+        crowd = std::make_unique<SleepingProcesses>(size, extraArguments);
+        shape = {size, extraArguments};
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+    }
+    return *crowd;
+}
+
 // Every pass after the first: arguments and environment come from the
 // probe's cache, and unchanged processes from the port probe's.
 void samplerPass(benchmark::State &state)
 {
-    const SleepingProcesses crowd(int(state.range(0)));
+    const SleepingProcesses &crowd = agedCrowd(int(state.range(0)));
     Pass pass;
     pass.run();
     qsizetype processes = 0, ports = 0;
@@ -80,7 +99,7 @@ BENCHMARK(samplerPass)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillise
 // environment are read, every own process's descriptors walked.
 void firstSamplerPass(benchmark::State &state)
 {
-    const SleepingProcesses crowd(int(state.range(0)), int(state.range(1)));
+    agedCrowd(int(state.range(0)), int(state.range(1)));
     qsizetype processes = 0;
     for (auto _ : state) {
         Pass pass;

@@ -26,6 +26,7 @@ public:
         quint64 swapKb = 8;
         quint64 residentPages = 300;
         quint64 sharedPages = 100;
+        quint64 cpuTicks = 10; // user time; unchanged, the process has not run
     };
 
     Tree() { write("stat", "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n"); }
@@ -42,7 +43,8 @@ public:
     {
         const QString pid = QString::number(e.pid);
         QDir(root()).mkpath(pid);
-        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 5 5 0 0 20 0 1 0 "
+        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
+                                 + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
                                  + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
         write(pid + "/status", "Name:\t" + e.comm + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
                                    + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
@@ -88,13 +90,14 @@ TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
     EXPECT_EQ(first[0].exePath, "/opt/server/bin/server");
     EXPECT_EQ(first[0].footprint, (1000 + 8) * 1024u); // the first sight reads status
 
-    // The same incarnation: its executable, uid and cgroup are not read
-    // again; its footprint follows statm on every pass.
+    // The same incarnation, which has run since: its executable, uid and
+    // cgroup are not read again; its footprint comes from statm.
     Tree::Entry later = e;
     later.exe = "/elsewhere";
     later.uid = 0;
     later.cgroup = "/elsewhere.scope";
     later.residentPages = 500;
+    later.cpuTicks = 20;
     tree.put(later);
     auto second = scanner.read();
     ASSERT_EQ(second.size(), 1);
@@ -113,6 +116,25 @@ TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
     reborn.exe = "/reborn";
     tree.put(reborn);
     EXPECT_EQ(scanner.read().value(0).exePath, "/reborn");
+}
+
+TEST(ProcTableScanner, AnIdleProcessesMemoryIsReadAgainOnlyEveryFewPasses)
+{
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    tree.put(e);
+    ProcTable::Scanner scanner(options(tree));
+    scanner.read();
+    // Changed from outside while the process did not run (no CPU time, no
+    // page fault): within five passes the change is read all the same.
+    e.residentPages = 700;
+    tree.put(e);
+    QList<quint64> footprints;
+    for (int pass = 0; pass < 5; ++pass)
+        footprints << scanner.read().value(0).footprint.value_or(0);
+    EXPECT_EQ(footprints.first(), 1000 * 1024u); // nothing is swapped out
+    EXPECT_EQ(footprints.last(), (700 - 100) * page);
 }
 
 TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
@@ -144,14 +166,9 @@ TEST(ProcTableScanner, SwappedBytesCountWhileSwapIsInUse)
     // few passes they are read again.
     e.swapKb = 64;
     tree.put(e);
-    const quint64 anonymous = (300 - 100) * page;
-    bool refreshed = false;
-    for (int pass = 0; pass < 5; ++pass) {
-        const auto footprint = scanner.read().value(0).footprint.value_or(0);
-        if (footprint == 1000 * 1024 + 64 * 1024) // the pass that read status
-            refreshed = true;
-        else
-            EXPECT_EQ(footprint, anonymous + (refreshed ? 64 : 8) * 1024) << "pass " << pass;
-    }
-    EXPECT_TRUE(refreshed);
+    QList<quint64> footprints;
+    for (int pass = 0; pass < 5; ++pass)
+        footprints << scanner.read().value(0).footprint.value_or(0);
+    EXPECT_EQ(footprints.first(), (1000 + 8) * 1024u);
+    EXPECT_EQ(footprints.last(), (1000 + 64) * 1024u);
 }
