@@ -1,5 +1,7 @@
 #include "Platform/ProcTable.h"
 
+#include "SleepingChild.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace ProcTable = Platform::ProcTable;
 
@@ -171,4 +175,19 @@ TEST(ProcTableScanner, SwappedBytesCountWhileSwapIsInUse)
         footprints << scanner.read().value(0).footprint.value_or(0);
     EXPECT_EQ(footprints.first(), (1000 + 8) * 1024u);
     EXPECT_EQ(footprints.last(), (1000 + 64) * 1024u);
+}
+
+TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
+{
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto has = [&](const QList<ProcTable::Process> &table) {
+        return std::any_of(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == child.pid(); });
+    };
+    ProcTable::Scanner scanner;
+    EXPECT_TRUE(has(scanner.read()));
+    EXPECT_TRUE(has(scanner.read())); // through the stat kept open
+    child.process.kill();
+    ASSERT_TRUE(child.process.waitForFinished(10000));
+    EXPECT_FALSE(has(scanner.read()));
 }
