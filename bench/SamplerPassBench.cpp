@@ -13,13 +13,11 @@
 #include <QCoroTask>
 
 #include "BenchMain.h"
+#include "LoopbackListener.h"
 #include "SleepingProcesses.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,32 +113,12 @@ BENCHMARK(firstSamplerPass)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// A loopback listener that completes connections in the kernel and never
-// accepts or answers: a probe waits out its whole receive time-out.
-int silentListener()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0)
-        return -1;
-    return fd;
-}
-
-quint16 portOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0 ? ntohs(a.sin_port) : 0;
-}
-
 void healthRefreshOfSilentListeners(benchmark::State &state)
 {
     std::vector<int> listeners;
     QList<quint16> ports;
     for (int i = 0; i < state.range(0); ++i) {
-        const int fd = silentListener();
+        const int fd = listenOnLoopback();
         if (fd < 0)
             continue;
         listeners.push_back(fd);

@@ -1,6 +1,7 @@
 #include "Platform/ProcTable.h"
 
 #include "SleepingChild.h"
+#include "common/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,23 +123,39 @@ TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
     EXPECT_EQ(scanner.read().value(0).exePath, "/reborn");
 }
 
-TEST(ProcTableScanner, AnIdleProcessesMemoryIsReadAgainOnlyEveryFewPasses)
+TEST(ProcTableScanner, AnIdleProcessIsReadAgainWithinFivePasses)
 {
-    Tree tree;
-    tree.swapInUse(false);
-    Tree::Entry e;
-    tree.put(e);
-    ProcTable::Scanner scanner(options(tree));
-    scanner.read();
-    // Changed from outside while the process did not run (no CPU time, no
-    // page fault): within five passes the change is read all the same.
-    e.residentPages = 700;
-    tree.put(e);
-    QList<quint64> footprints;
-    for (int pass = 0; pass < 5; ++pass)
-        footprints << scanner.read().value(0).footprint.value_or(0);
-    EXPECT_EQ(footprints.first(), 1000 * 1024u); // nothing is swapped out
-    EXPECT_EQ(footprints.last(), (700 - 100) * page);
+    // Changed while the process did not run (no CPU time, no page fault):
+    // its memory, or its swapped bytes while swap is in use, stand for a few
+    // passes and are read again within five.
+    struct Row {
+        const char *name;
+        bool swapInUse;
+        Tree::Entry changed;
+        quint64 first;
+        quint64 last;
+    };
+    Tree::Entry moreResident, moreSwapped;
+    moreResident.residentPages = 700;
+    moreSwapped.swapKb = 64;
+    TestTable::forEach<Row>(
+        {
+            {"resident memory, nothing swapped out", false, moreResident, 1000 * 1024u, (700 - 100) * page},
+            {"swapped bytes", true, moreSwapped, (1000 + 8) * 1024u, (1000 + 64) * 1024u},
+        },
+        [](const Row &row) {
+            Tree tree;
+            tree.swapInUse(row.swapInUse);
+            tree.put(Tree::Entry{});
+            ProcTable::Scanner scanner(options(tree));
+            scanner.read();
+            tree.put(row.changed);
+            QList<quint64> footprints;
+            for (int pass = 0; pass < 5; ++pass)
+                footprints << scanner.read().value(0).footprint.value_or(0);
+            EXPECT_EQ(footprints.first(), row.first);
+            EXPECT_EQ(footprints.last(), row.last);
+        });
 }
 
 TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
@@ -156,25 +173,6 @@ TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
     e.cgroup = "/user.slice/app-editor-1.scope";
     tree.put(e);
     EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
-}
-
-TEST(ProcTableScanner, SwappedBytesCountWhileSwapIsInUse)
-{
-    Tree tree;
-    tree.swapInUse(true);
-    Tree::Entry e;
-    tree.put(e);
-    ProcTable::Scanner scanner(options(tree));
-    scanner.read();
-    // Every pass counts the swapped bytes last read from status; within a
-    // few passes they are read again.
-    e.swapKb = 64;
-    tree.put(e);
-    QList<quint64> footprints;
-    for (int pass = 0; pass < 5; ++pass)
-        footprints << scanner.read().value(0).footprint.value_or(0);
-    EXPECT_EQ(footprints.first(), (1000 + 8) * 1024u);
-    EXPECT_EQ(footprints.last(), (1000 + 64) * 1024u);
 }
 
 TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
