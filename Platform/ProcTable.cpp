@@ -1,5 +1,6 @@
 #include "Platform/ProcTable.h"
 
+#include "Platform/DescriptorLimit.h"
 #include "Platform/Numbers.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WholeFile.h"
@@ -11,9 +12,12 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -218,7 +222,8 @@ private:
 
 struct Scanner::State {
     // What does not change during a process's life, read once per
-    // incarnation (pid and start ticks; an exec changes the name).
+    // incarnation (pid and start ticks; an exec changes the name), and what
+    // cannot change while the process does not run.
     struct Known {
         quint64 startTicks = 0;
         QByteArray comm;
@@ -227,6 +232,17 @@ struct Scanner::State {
         QString exePath;
         QString cgroup;
         quint64 swapBytes = 0;
+        // CPU ticks and page faults at the last pass: unchanged, the process
+        // has not run, so its memory is as it was.
+        quint64 cpuTicks = 0;
+        quint64 faults = 0;
+        std::optional<quint64> anonymousBytes;
+        quint64 settledPass = 0; // when the memory was last read
+        // The process's stat, kept open: read again from its start on each
+        // pass, which spares the open and the path lookup. Bound to the
+        // process, it fails once the process is gone, even if its pid has
+        // been taken over.
+        UniqueFd stat;
     };
 
     Options options;
@@ -235,8 +251,12 @@ struct Scanner::State {
     quint64 pageSize = 4096;
     QList<QByteArray> keys;
     QByteArray buffer;
-    QHash<qint32, Known> known;
+    std::unordered_map<qint32, Known> known;
     quint64 pass = 0;
+    // How many stat files may be kept open: half the descriptors this
+    // process may hold; the rest of the processes are opened on each pass.
+    qsizetype heldLimit = 0;
+    qsizetype held = 0;
     // Ticks since boot at the start of the pass, to tell young processes.
     quint64 nowTicks = 0;
     bool swapMatters = true;
@@ -245,8 +265,11 @@ struct Scanner::State {
     // drop its privileges: its slow fields are read again on every pass.
     static constexpr quint64 youngSeconds = 10;
     // With swap in use, a process's swapped bytes are read again every this
-    // many passes (staggered by pid).
+    // many passes (staggered by pid); an idle process's memory at least as
+    // often, whatever its counters say (a run too short to be counted, a
+    // change made from outside).
     static constexpr quint64 swapRefreshPasses = 5;
+    static constexpr quint64 idleRereadPasses = 5;
 
     void beginPass();
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
@@ -277,41 +300,63 @@ void Scanner::State::beginPass()
 std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool remember)
 {
     Leaf viaRoot(pid, false);
-    if (!readAt(rootFd, viaRoot("stat"), buffer))
-        return std::nullopt;
-    auto stat = parseStat(buffer);
+    auto it = remember ? known.find(pid) : known.end();
+    std::optional<Stat> stat;
+    if (it != known.end() && it->second.stat.valid()) {
+        if (WholeFile::readAgain(it->second.stat.get(), buffer, smallFileCap))
+            stat = parseStat(buffer);
+        if (!stat) {
+            // Gone: whatever holds the pid now is read afresh.
+            --held;
+            known.erase(it);
+            it = known.end();
+        }
+    }
+    if (!stat) {
+        if (!readAt(rootFd, viaRoot("stat"), buffer))
+            return std::nullopt;
+        stat = parseStat(buffer);
+    }
     if (!stat || (stat->flags & kernelThreadFlag))
         return std::nullopt;
 
     Known *k = nullptr;
-    if (remember) {
-        const auto it = known.find(pid);
+    if (it != known.end()) {
         const bool young = nowTicks < stat->startTicks || nowTicks - stat->startTicks < youngSeconds * quint64(clockTicks);
-        if (it != known.end() && it->startTicks == stat->startTicks && it->comm == stat->comm && !young)
-            k = &*it;
+        if (it->second.startTicks == stat->startTicks && it->second.comm == stat->comm && !young)
+            k = &it->second;
     }
 
     UniqueFd dir;
     Process p;
+    const quint64 cpuTicks = stat->utime + stat->stime;
+    const bool detailed = options.detailsUid.has_value();
     if (k) {
         p.uid = k->uid;
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
+        const bool idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        k->cpuTicks = cpuTicks;
+        k->faults = stat->faults;
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
-        std::optional<quint64> anon;
-        if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
-            anon = anonymousPages(buffer);
-        if (anon) {
-            p.footprint = *anon * pageSize + (swapMatters ? k->swapBytes : 0);
-        } else {
-            if (!readAt(rootFd, viaRoot("status"), buffer))
-                return std::nullopt;
-            const Status status = parseStatus(buffer);
-            k->swapBytes = status.vmSwap.value_or(0);
-            if (status.rssAnon)
-                p.footprint = *status.rssAnon + k->swapBytes;
+        if (!idle || statusDue || !k->anonymousBytes) {
+            std::optional<quint64> anonymous;
+            if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
+                anonymous = anonymousPages(buffer);
+            if (anonymous) {
+                k->anonymousBytes = *anonymous * pageSize;
+            } else {
+                if (!readAt(rootFd, viaRoot("status"), buffer))
+                    return std::nullopt;
+                const Status status = parseStatus(buffer);
+                k->swapBytes = status.vmSwap.value_or(0);
+                k->anonymousBytes = status.rssAnon;
+            }
+            k->settledPass = pass;
         }
+        if (k->anonymousBytes)
+            p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
     } else {
         char name[16];
         const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
@@ -340,9 +385,24 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             p.exePath = exePathFrom(*link);
         if (readAt(dir.get(), "cgroup", buffer))
             p.cgroup = cgroupPath(buffer);
-        if (remember)
-            known.insert(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup,
-                                    status.vmSwap.value_or(0)});
+        if (remember) {
+            // A process read afresh keeps its open stat if it had one (an
+            // exec, a young process): it is the same process.
+            UniqueFd kept;
+            if (it != known.end() && it->second.stat.valid()) {
+                if (it->second.startTicks == stat->startTicks)
+                    kept = std::move(it->second.stat);
+                else
+                    --held; // closed below with the entry it belonged to
+            }
+            if (!kept.valid() && held < heldLimit) {
+                kept.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+                held += kept.valid() ? 1 : 0;
+            }
+            known.insert_or_assign(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup,
+                                              status.vmSwap.value_or(0), cpuTicks, stat->faults, status.rssAnon, pass,
+                                              std::move(kept)});
+        }
     }
 
     p.pid = pid;
@@ -353,7 +413,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
     p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
 
-    if (options.detailsUid && *options.detailsUid == p.uid) {
+    if (detailed && *options.detailsUid == p.uid) {
         const int at = dir.valid() ? dir.get() : rootFd;
         Leaf leaf(pid, dir.valid());
         if (const auto link = readLinkAt(at, leaf("cwd")))
@@ -413,8 +473,11 @@ std::optional<Stat> parseStat(QByteArrayView text)
     const auto utime = parseNumber<quint64>(fields[11]);
     const auto stime = parseNumber<quint64>(fields[12]);
     const auto start = parseNumber<quint64>(fields[19]);
-    if (!ppid || !flags || !utime || !stime || !start)
+    const auto minorFaults = parseNumber<quint64>(fields[7]);
+    const auto majorFaults = parseNumber<quint64>(fields[9]);
+    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults)
         return std::nullopt;
+    stat.faults = *minorFaults + *majorFaults;
     stat.state = fields[0].front();
     stat.ppid = *ppid;
     stat.flags = *flags;
@@ -478,6 +541,12 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     const long page = ::sysconf(_SC_PAGESIZE);
     st.pageSize = page > 0 ? quint64(page) : 4096;
     st.keys = keyBytes(options.environmentKeys);
+    // Only a proc file system's stat ends with its process; a file of a
+    // fixture tree kept open would outlive a rewrite of the tree.
+    struct statfs fs {};
+    const bool procFs = ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0
+        && fs.f_type == PROC_SUPER_MAGIC;
+    st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
     st.options = std::move(options);
 }
 
@@ -491,6 +560,7 @@ QList<Process> Scanner::read()
     DIR *dir = ::opendir(root.constData());
     if (!dir) {
         st.known.clear();
+        st.held = 0;
         return {};
     }
     std::vector<qint32> pids;
@@ -508,12 +578,17 @@ QList<Process> Scanner::read()
     }
     ::closedir(dir);
     // Incarnations not seen this pass are gone.
-    if (st.known.size() > processes.size()) {
+    if (qsizetype(st.known.size()) > processes.size()) {
         QSet<qint32> seen;
         seen.reserve(processes.size());
         for (const Process &p : std::as_const(processes))
             seen.insert(p.pid);
-        st.known.removeIf([&](const auto &it) { return !seen.contains(it.key()); });
+        std::erase_if(st.known, [&](const auto &entry) {
+            if (seen.contains(entry.first))
+                return false;
+            st.held -= entry.second.stat.valid() ? 1 : 0;
+            return true;
+        });
     }
     return processes;
 }

@@ -99,6 +99,7 @@ struct Stat {
     quint64 utime = 0;
     quint64 stime = 0;
     quint64 startTicks = 0;
+    quint64 faults = 0; // minor plus major page faults so far
     friend bool operator==(const Stat &, const Stat &) = default;
 };
 

@@ -18,7 +18,9 @@ namespace {
 constexpr qsizetype firstChunk = 4096;
 } // namespace
 
-bool readFrom(int fd, QByteArray &into, qsizetype limit)
+namespace {
+// Fills `into` from offset 0 with `readSome(buffer, size, offset)`.
+template <typename ReadSome> bool fill(QByteArray &into, qsizetype limit, ReadSome readSome)
 {
     limit = std::max<qsizetype>(limit, 0);
     qsizetype length = 0;
@@ -30,7 +32,7 @@ bool readFrom(int fd, QByteArray &into, qsizetype limit)
                 break;
             into.resize(std::min(into.size() * 2, limit));
         }
-        const ssize_t n = ::read(fd, into.data() + length, size_t(into.size() - length));
+        const ssize_t n = readSome(into.data() + length, size_t(into.size() - length), off_t(length));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -43,6 +45,17 @@ bool readFrom(int fd, QByteArray &into, qsizetype limit)
     }
     into.truncate(length);
     return true;
+}
+} // namespace
+
+bool readFrom(int fd, QByteArray &into, qsizetype limit)
+{
+    return fill(into, limit, [fd](char *at, size_t size, off_t) { return ::read(fd, at, size); });
+}
+
+bool readAgain(int fd, QByteArray &into, qsizetype limit)
+{
+    return fill(into, limit, [fd](char *at, size_t size, off_t offset) { return ::pread(fd, at, size, offset); });
 }
 
 bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit)

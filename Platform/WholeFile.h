@@ -26,6 +26,10 @@ bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit = def
 // Reads from an open descriptor up to end of file or `limit`.
 bool readFrom(int fd, QByteArray &into, qsizetype limit = defaultLimit);
 
+// Reads an open file again from its start (a procfs file kept open formats
+// its content anew on each read from offset 0).
+bool readAgain(int fd, QByteArray &into, qsizetype limit = defaultLimit);
+
 // What a regular file longer than the limit gives.
 enum class Overlong {
     cut,    // its first `limit` bytes

@@ -7,30 +7,16 @@
 #include <QCoroTask>
 
 #include "BenchMain.h"
+#include "LoopbackListener.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
 
 namespace {
-
-// A listener of this process on 127.0.0.1, so a scan has a port to find.
-int listenOnLoopback()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
-        return -1;
-    return fd;
-}
 
 QList<Core::ProcessSample> machineProcesses()
 {

@@ -13,16 +13,17 @@
 #include <QCoroTask>
 
 #include "BenchMain.h"
+#include "LoopbackListener.h"
 #include "SleepingProcesses.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,11 +60,27 @@ struct Pass {
     }
 };
 
+// The crowd of the size asked, started once for all the runs of one size
+// and given time to age: a process younger than 10 s is read whole on
+// every pass, and a desktop's processes are mostly old.
+const SleepingProcesses &agedCrowd(int size, int extraArguments = 0)
+{
+    static std::unique_ptr<SleepingProcesses> crowd;
+    static std::pair<int, int> shape;
+    if (!crowd || shape != std::pair(size, extraArguments)) {
+        crowd.reset();
+        crowd = std::make_unique<SleepingProcesses>(size, extraArguments);
+        shape = {size, extraArguments};
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+    }
+    return *crowd;
+}
+
 // Every pass after the first: arguments and environment come from the
 // probe's cache, and unchanged processes from the port probe's.
 void samplerPass(benchmark::State &state)
 {
-    const SleepingProcesses crowd(int(state.range(0)));
+    const SleepingProcesses &crowd = agedCrowd(int(state.range(0)));
     Pass pass;
     pass.run();
     qsizetype processes = 0, ports = 0;
@@ -80,7 +97,7 @@ BENCHMARK(samplerPass)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillise
 // environment are read, every own process's descriptors walked.
 void firstSamplerPass(benchmark::State &state)
 {
-    const SleepingProcesses crowd(int(state.range(0)), int(state.range(1)));
+    agedCrowd(int(state.range(0)), int(state.range(1)));
     qsizetype processes = 0;
     for (auto _ : state) {
         Pass pass;
@@ -96,32 +113,12 @@ BENCHMARK(firstSamplerPass)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// A loopback listener that completes connections in the kernel and never
-// accepts or answers: a probe waits out its whole receive time-out.
-int silentListener()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0)
-        return -1;
-    return fd;
-}
-
-quint16 portOf(int fd)
-{
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0 ? ntohs(a.sin_port) : 0;
-}
-
 void healthRefreshOfSilentListeners(benchmark::State &state)
 {
     std::vector<int> listeners;
     QList<quint16> ports;
     for (int i = 0; i < state.range(0); ++i) {
-        const int fd = silentListener();
+        const int fd = listenOnLoopback();
         if (fd < 0)
             continue;
         listeners.push_back(fd);

@@ -1,6 +1,7 @@
 #include "Ferrowick/engine/SystemSources.h"
 
 #include "Ferrowick/engine/Workspace.h"
+#include "Platform/DescriptorLimit.h"
 #include "Platform/Paths.h"
 #include "Platform/X11Session.h"
 
@@ -13,6 +14,8 @@
 SystemSources::SystemSources(QObject *parent)
     : SamplerSources(parent), home_(Platform::Paths::fromEnvironment().home)
 {
+    // The process table keeps each process's stat open from pass to pass.
+    Platform::DescriptorLimit::raiseToHard();
     Workspace &ws = Workspace::shared();
     connect(&ws, &Workspace::didLaunchApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didTerminateApplication, this, &SamplerSources::workspaceChanged);

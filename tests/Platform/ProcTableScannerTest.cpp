@@ -1,5 +1,8 @@
 #include "Platform/ProcTable.h"
 
+#include "SleepingChild.h"
+#include "common/Table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace ProcTable = Platform::ProcTable;
 
@@ -26,6 +31,7 @@ public:
         quint64 swapKb = 8;
         quint64 residentPages = 300;
         quint64 sharedPages = 100;
+        quint64 cpuTicks = 10; // user time; unchanged, the process has not run
     };
 
     Tree() { write("stat", "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n"); }
@@ -42,7 +48,8 @@ public:
     {
         const QString pid = QString::number(e.pid);
         QDir(root()).mkpath(pid);
-        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 5 5 0 0 20 0 1 0 "
+        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
+                                 + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
                                  + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
         write(pid + "/status", "Name:\t" + e.comm + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
                                    + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
@@ -88,13 +95,14 @@ TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
     EXPECT_EQ(first[0].exePath, "/opt/server/bin/server");
     EXPECT_EQ(first[0].footprint, (1000 + 8) * 1024u); // the first sight reads status
 
-    // The same incarnation: its executable, uid and cgroup are not read
-    // again; its footprint follows statm on every pass.
+    // The same incarnation, which has run since: its executable, uid and
+    // cgroup are not read again; its footprint comes from statm.
     Tree::Entry later = e;
     later.exe = "/elsewhere";
     later.uid = 0;
     later.cgroup = "/elsewhere.scope";
     later.residentPages = 500;
+    later.cpuTicks = 20;
     tree.put(later);
     auto second = scanner.read();
     ASSERT_EQ(second.size(), 1);
@@ -115,6 +123,41 @@ TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
     EXPECT_EQ(scanner.read().value(0).exePath, "/reborn");
 }
 
+TEST(ProcTableScanner, AnIdleProcessIsReadAgainWithinFivePasses)
+{
+    // Changed while the process did not run (no CPU time, no page fault):
+    // its memory, or its swapped bytes while swap is in use, stand for a few
+    // passes and are read again within five.
+    struct Row {
+        const char *name;
+        bool swapInUse;
+        Tree::Entry changed;
+        quint64 first;
+        quint64 last;
+    };
+    Tree::Entry moreResident, moreSwapped;
+    moreResident.residentPages = 700;
+    moreSwapped.swapKb = 64;
+    TestTable::forEach<Row>(
+        {
+            {"resident memory, nothing swapped out", false, moreResident, 1000 * 1024u, (700 - 100) * page},
+            {"swapped bytes", true, moreSwapped, (1000 + 8) * 1024u, (1000 + 64) * 1024u},
+        },
+        [](const Row &row) {
+            Tree tree;
+            tree.swapInUse(row.swapInUse);
+            tree.put(Tree::Entry{});
+            ProcTable::Scanner scanner(options(tree));
+            scanner.read();
+            tree.put(row.changed);
+            QList<quint64> footprints;
+            for (int pass = 0; pass < 5; ++pass)
+                footprints << scanner.read().value(0).footprint.value_or(0);
+            EXPECT_EQ(footprints.first(), row.first);
+            EXPECT_EQ(footprints.last(), row.last);
+        });
+}
+
 TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
 {
     timespec boot{};
@@ -132,26 +175,17 @@ TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
     EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
 }
 
-TEST(ProcTableScanner, SwappedBytesCountWhileSwapIsInUse)
+TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
 {
-    Tree tree;
-    tree.swapInUse(true);
-    Tree::Entry e;
-    tree.put(e);
-    ProcTable::Scanner scanner(options(tree));
-    scanner.read();
-    // Every pass counts the swapped bytes last read from status; within a
-    // few passes they are read again.
-    e.swapKb = 64;
-    tree.put(e);
-    const quint64 anonymous = (300 - 100) * page;
-    bool refreshed = false;
-    for (int pass = 0; pass < 5; ++pass) {
-        const auto footprint = scanner.read().value(0).footprint.value_or(0);
-        if (footprint == 1000 * 1024 + 64 * 1024) // the pass that read status
-            refreshed = true;
-        else
-            EXPECT_EQ(footprint, anonymous + (refreshed ? 64 : 8) * 1024) << "pass " << pass;
-    }
-    EXPECT_TRUE(refreshed);
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto has = [&](const QList<ProcTable::Process> &table) {
+        return std::any_of(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == child.pid(); });
+    };
+    ProcTable::Scanner scanner;
+    EXPECT_TRUE(has(scanner.read()));
+    EXPECT_TRUE(has(scanner.read())); // through the stat kept open
+    child.process.kill();
+    ASSERT_TRUE(child.process.waitForFinished(10000));
+    EXPECT_FALSE(has(scanner.read()));
 }

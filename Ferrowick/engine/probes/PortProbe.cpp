@@ -40,7 +40,7 @@ QList<Core::ListeningPort> listeningPorts(qint32 pid, const QList<quint64> &inod
 // The listeners of the root-owned forwarders of a docker engine, found by the
 // host port their command line names (their descriptors are not ours to read).
 QList<Core::ListeningPort> proxyPorts(const QString &procRoot, const QList<std::pair<qint32, quint32>> &proxies,
-                                      const QList<ListeningSocket> &listening)
+                                      const QHash<quint64, ListeningSocket> &listening)
 {
     QList<Core::ListeningPort> ports;
     for (const auto &[pid, uid] : proxies) {
@@ -65,9 +65,14 @@ struct PortProbe::Impl {
         qint32 fdBytes = 0;
         QList<Core::ListeningPort> ports;
         Core::Date at; // start of the scan that walked the process
+        quint64 socketsSeen = 0; // the listening sockets the walk was made against
     };
 
     QHash<qint32, Cached> cache;
+    // The inodes of the machine's listening sockets at the last scan, and
+    // how many times they have changed.
+    QList<quint64> listeningInodes;
+    quint64 socketsSeen = 0;
     quint32 myUID = 0;
     QString procRoot;
     std::function<Core::Date()> clock;
@@ -77,6 +82,14 @@ struct PortProbe::Impl {
 
     QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates,
                                             const QList<std::pair<qint32, quint32>> &proxies);
+    QHash<quint64, ListeningSocket> listeningByInode() const
+    {
+        QHash<quint64, ListeningSocket> byInode;
+        for (const ListeningSocket &s : listening())
+            if (s.inode != 0 && !byInode.contains(s.inode))
+                byInode.insert(s.inode, s);
+        return byInode;
+    }
     QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
 };
 
@@ -94,7 +107,12 @@ QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date
         const auto it = cache.constFind(candidates[i]);
         // A walk stamped in the future (the clock was set back) is stale.
         const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
-        const bool reusable = it != cache.constEnd() && age >= 0 && age < walkLifetime && it->fdBytes == counts[i];
+        // A walk that found no listening socket stays true past its lifetime
+        // while the machine's listening sockets are the ones it was made
+        // against: the process cannot listen on a socket that does not exist.
+        const bool listensOnNothingNew = it != cache.constEnd() && it->ports.isEmpty() && it->socketsSeen == socketsSeen;
+        const bool fresh = age >= 0 && (age < walkLifetime || listensOnNothingNew);
+        const bool reusable = it != cache.constEnd() && fresh && it->fdBytes == counts[i];
         if (!reusable)
             toWalk.append(i);
     }
@@ -127,33 +145,37 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
                                                          const QList<std::pair<qint32, quint32>> &proxies)
 {
     const Core::Date now = clock();
+    QHash<quint64, ListeningSocket> byInode = listeningByInode();
+    QList<quint64> inodes = byInode.keys();
+    std::sort(inodes.begin(), inodes.end());
+    if (inodes != listeningInodes) {
+        listeningInodes = std::move(inodes);
+        ++socketsSeen;
+    }
     const QList<Walk> walks = walkAll(candidates, now);
 
-    // The socket table is read after the walks: a socket opened after the
-    // table was read would otherwise be missing from a walk whose descriptor
-    // count already includes it, and stay hidden behind the unchanged count.
+    // The socket table is read again after the walks: a socket opened after
+    // the first reading would otherwise be missing from a walk whose
+    // descriptor count already includes it, and stay hidden behind the
+    // unchanged count.
     const bool anyWalked = std::any_of(walks.cbegin(), walks.cend(),
                                        [](const Walk &w) { return w.socketInodes && !w.socketInodes->isEmpty(); });
-    QHash<quint64, ListeningSocket> byInode;
-    QList<ListeningSocket> table;
     if (anyWalked || !proxies.isEmpty())
-        table = listening();
-    for (const ListeningSocket &s : std::as_const(table))
-        if (s.inode != 0 && !byInode.contains(s.inode))
-            byInode.insert(s.inode, s);
+        byInode = listeningByInode();
 
     QList<Core::ListeningPort> found;
     QSet<qint32> seen;
     for (const Walk &walk : walks) {
         seen.insert(walk.pid);
         if (walk.socketInodes)
-            cache.insert(walk.pid, Cached{walk.fdBytes, listeningPorts(walk.pid, *walk.socketInodes, byInode), now});
+            cache.insert(walk.pid,
+                         Cached{walk.fdBytes, listeningPorts(walk.pid, *walk.socketInodes, byInode), now, socketsSeen});
         if (const auto it = cache.constFind(walk.pid); it != cache.constEnd())
             found.append(it->ports);
     }
     for (auto it = cache.begin(); it != cache.end();)
         it = seen.contains(it.key()) ? std::next(it) : cache.erase(it);
-    found.append(proxyPorts(procRoot, proxies, table));
+    found.append(proxyPorts(procRoot, proxies, byInode));
 
     // One entry per pid and port: the first socket in descriptor order wins.
     QList<Core::ListeningPort> ports;

@@ -17,7 +17,9 @@
 // Finds the TCP sockets in the listening state that the user's own processes
 // hold. Walking every descriptor of every process is the expensive half, so
 // each process's walk is cached and repeated only when its descriptor count
-// changed or the walk is 30 s old; at most eight processes are walked at once.
+// changed or the walk is 30 s old; a walk that found no listening socket is
+// kept past 30 s while the machine's listening sockets stay the same. At
+// most eight processes are walked at once.
 // An actor: its cache lives behind a strand, callers `co_await` `scan`.
 class PortProbe {
 public:
