@@ -105,9 +105,10 @@ std::optional<Container> container(const QString &line)
 
 QList<quint16> hostPorts(const QString &ports)
 {
-    // host address, ":", host port or range, "->", container port
-    const QRegularExpression pattern(QStringLiteral(R"(:(\d+)(?:-(\d+))?->)"),
-                                     QRegularExpression::UseUnicodePropertiesOption);
+    // host address, ":", host port or range, "->", container port. Compiled
+    // once; matching on a shared const expression is safe from any thread.
+    static const QRegularExpression pattern(QStringLiteral(R"(:(\d+)(?:-(\d+))?->)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     QSet<quint16> found;
     auto it = pattern.globalMatch(ports);
     while (it.hasNext()) {

@@ -38,13 +38,16 @@ template <typename T> std::optional<T> integerAs(const QJsonValue &v)
 template <typename T, typename Read>
 std::optional<std::optional<T>> optionalMember(const QJsonObject &object, const QString &key, Read read)
 {
+    // Built in place: copying a disengaged inner optional copies its unset
+    // payload, which GCC reports as maybe-uninitialised in optimised builds.
+    using Result = std::optional<std::optional<T>>;
     const QJsonValue v = object.value(key);
     if (v.isUndefined() || v.isNull())
-        return std::optional<T>{};
+        return Result(std::in_place);
     auto decoded = read(v);
     if (!decoded)
         return std::nullopt;
-    return std::optional<T>{*decoded};
+    return Result(std::in_place, std::move(*decoded));
 }
 
 QJsonValue fromDate(Date d);

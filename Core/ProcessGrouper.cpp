@@ -123,10 +123,11 @@ AppGroup firstPassGroup(const Leaders &leaders, qint32 leaderPid, const QList<co
     return g;
 }
 
+// The merged pids are sorted once, after every merge is done: sorting at
+// each merge is quadratic when many processes share one executable.
 void merge(AppGroup &e, const AppGroup &g, const Leaders &leaders)
 {
     e.pids.append(g.pids);
-    std::sort(e.pids.begin(), e.pids.end());
     e.footprint += g.footprint;
     e.cpuPercent += g.cpuPercent;
     e.energyPerSecond += g.energyPerSecond;
@@ -161,14 +162,21 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
     QList<AppGroup> result;
     result.reserve(qsizetype(buckets.size()));
     QHash<QString, qsizetype> byKey;
+    QList<bool> merged;
     for (const auto &[leaderPid, members] : buckets) {
         AppGroup g = firstPassGroup(leaders, leaderPid, members, cpuPercent, energy);
         if (const auto it = byKey.constFind(g.key); it != byKey.cend()) {
             merge(result[*it], g, leaders);
+            merged[*it] = true;
         } else {
             byKey.insert(g.key, result.size());
             result.append(std::move(g));
+            merged.append(false);
         }
+    }
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (merged[i])
+            std::sort(result[i].pids.begin(), result[i].pids.end());
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const AppGroup &a, const AppGroup &b) { return a.footprint > b.footprint; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ArgumentArea.h"
 #include "Core/Date.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ struct ProcessSample {
     quint64 energyNJ = 0;
     Date startTime;
     std::optional<QString> cwd;
-    QStringList arguments;
+    ArgumentArea arguments;
     // Only the variables that name the launcher (see Launcher::keys).
     QHash<QString, QString> environment;
     // The installed desktop application whose files hold the executable, as

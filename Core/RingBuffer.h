@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QtGlobal>
+#include <algorithm>
 #include <concepts>
 #include <optional>
 #include <utility>
@@ -91,33 +92,21 @@ public:
     }
 
     // `decode` turns one JSON value into an element, or nothing when it is
-    // malformed. A missing key, a value of the wrong kind, a bad element or a
-    // capacity out of bounds gives nothing. Only the newest `capacity`
-    // elements of a longer list are kept.
+    // malformed. A missing key, a value of the wrong kind, a bad kept element
+    // or a capacity out of bounds gives nothing. Only the newest `capacity`
+    // elements of a longer list are decoded and kept: the cost of a file
+    // follows what it keeps, not what it holds.
     template <typename Decode> static std::optional<RingBuffer> fromJson(const QJsonValue &json, Decode decode)
     {
-        if (!json.isObject())
+        const auto stored = storedCapacity(json);
+        if (!stored)
             return std::nullopt;
-        const QJsonObject object = json.toObject();
-        const auto capacity = Json::integer(object.value(QLatin1String("capacity")), 1, maxStoredCapacity);
-        const QJsonValue elementsValue = object.value(QLatin1String("elements"));
-        if (!capacity || !elementsValue.isArray())
+        auto kept = newestFromJson(json, *stored, decode);
+        if (!kept)
             return std::nullopt;
-        const QJsonArray array = elementsValue.toArray();
-
-        QList<T> decoded;
-        decoded.reserve(array.size());
-        for (const QJsonValue &value : array) {
-            std::optional<T> element = decode(value);
-            if (!element)
-                return std::nullopt;
-            decoded.append(std::move(*element));
-        }
-
-        RingBuffer buffer(*capacity);
-        const qsizetype skip = decoded.size() > *capacity ? decoded.size() - qsizetype(*capacity) : 0;
-        for (qsizetype i = skip; i < decoded.size(); ++i)
-            buffer.append(std::move(decoded[i]));
+        RingBuffer buffer(*stored);
+        for (T &element : *kept)
+            buffer.append(std::move(element));
         return buffer;
     }
 
@@ -129,7 +118,40 @@ public:
         return fromJson(json, [](const QJsonValue &v) { return T::fromJson(v); });
     }
 
+    // For a reader that keeps fewer than the stored capacity: the elements
+    // that decoding would keep, newest `limit` of them at most, oldest first.
+    // Fails where `fromJson` fails on what it decodes.
+    template <typename Decode>
+    static std::optional<QList<T>> newestFromJson(const QJsonValue &json, qint64 limit, Decode decode)
+    {
+        const auto stored = storedCapacity(json);
+        if (!stored || limit < 0)
+            return std::nullopt;
+        const QJsonArray array = json.toObject().value(QLatin1String("elements")).toArray();
+        const qsizetype keep = qsizetype(std::min({*stored, limit, qint64(array.size())}));
+        QList<T> kept;
+        kept.reserve(keep);
+        for (qsizetype i = array.size() - keep; i < array.size(); ++i) {
+            std::optional<T> element = decode(array.at(i));
+            if (!element)
+                return std::nullopt;
+            kept.append(std::move(*element));
+        }
+        return kept;
+    }
+
 private:
+    // The stored capacity when the object has both keys of the right kinds.
+    static std::optional<qint64> storedCapacity(const QJsonValue &json)
+    {
+        if (!json.isObject())
+            return std::nullopt;
+        const QJsonObject object = json.toObject();
+        if (!object.value(QLatin1String("elements")).isArray())
+            return std::nullopt;
+        return Json::integer(object.value(QLatin1String("capacity")), 1, maxStoredCapacity);
+    }
+
     QList<std::optional<T>> m_storage; // exactly `capacity` slots, empty until written
     qint64 m_head = 0;                 // slot of the oldest element
     qint64 m_count = 0;

@@ -39,7 +39,7 @@ const QSet<QString> &names()
     return set;
 }
 
-bool matches(const QString &path, const QStringList &arguments)
+bool matches(const QString &path, const ArgumentArea &arguments)
 {
     if (isToolName(Text::lastPathComponent(path)))
         return true;

@@ -14,7 +14,7 @@ namespace Core::Toolchain {
 const QSet<QString> &names();
 
 // True when the executable, or else the first argument, names a tool.
-bool matches(const QString &path, const QStringList &arguments);
+bool matches(const QString &path, const ArgumentArea &arguments);
 
 // A short display name for a tool process ("Node", "Postgres", …); the
 // process name for anything else.

@@ -1,5 +1,8 @@
 #include "Platform/DesktopApps.h"
 
+#include "Platform/Paths.h"
+#include "Platform/WholeFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -208,14 +211,23 @@ Index Index::load(const QStringList &dataDirsInPriorityOrder, const QStringList 
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            QFile f(file);
-            if (f.size() > 256 * 1024 || !f.open(QIODevice::ReadOnly))
+            const auto text = WholeFile::readRegular(file, 256 * 1024, WholeFile::Overlong::refuse);
+            if (!text)
                 continue;
-            if (auto e = parseEntry(id, f.readAll(), pathDirs))
+            if (auto e = parseEntry(id, *text, pathDirs))
                 entries << *e;
         }
     }
     return fromEntries(entries);
+}
+
+const Index &Index::installed()
+{
+    static const Index index = [] {
+        const Paths paths = Paths::fromEnvironment();
+        return load(paths.dataDirsInPriorityOrder(), paths.executableDirs);
+    }();
+    return index;
 }
 
 Index Index::fromEntries(const QList<Entry> &entries)

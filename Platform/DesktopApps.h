@@ -40,6 +40,9 @@ QString rootFor(const QString &executable);
 class Index {
 public:
     static Index load(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs);
+    // The applications installed for this user (the folders and PATH of our
+    // environment), read on first use and shared from then on; any thread.
+    static const Index &installed();
     static Index fromEntries(const QList<Entry> &entries);
 
     const Entry *byId(const QString &id) const;

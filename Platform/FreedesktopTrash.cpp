@@ -1,5 +1,7 @@
 #include "Platform/FreedesktopTrash.h"
 
+#include "Platform/UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -23,36 +25,6 @@ namespace {
 
 constexpr int kMaxNameAttempts = 10000;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
-
-// Owns one descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
 
 FreedesktopTrash::Failure failure(const QString &reason)
 {
@@ -152,26 +124,26 @@ bool ensureFolder(const QByteArray &path)
 // Opens the subfolder `name` of `parentFd`, creating it 0700 when missing.
 // With `mustOwn`, a symbolic link or a folder of another user is refused: on
 // a shared file system anyone could have planted it.
-Fd openSubfolder(int parentFd, const char *name, bool mustOwn, quint32 uid)
+UniqueFd openSubfolder(int parentFd, const char *name, bool mustOwn, quint32 uid)
 {
     if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST)
-        return Fd();
-    Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mustOwn ? O_NOFOLLOW : 0)));
+        return UniqueFd();
+    UniqueFd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mustOwn ? O_NOFOLLOW : 0)));
     if (!fd.valid())
         return fd;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || (mustOwn && st.st_uid != uid)) {
         errno = EACCES;
-        return Fd();
+        return UniqueFd();
     }
     return fd;
 }
 
 struct TrashFolder {
     QByteArray path;
-    Fd root;
-    Fd files;
-    Fd info;
+    UniqueFd root;
+    UniqueFd files;
+    UniqueFd info;
 };
 
 bool openFilesAndInfo(TrashFolder &trash, bool mustOwn, quint32 uid)
@@ -187,10 +159,10 @@ std::optional<TrashFolder> openHomeTrash(const QByteArray &path)
 {
     if (!ensureFolder(parentOf(path)))
         return std::nullopt;
-    TrashFolder trash{path, Fd(), Fd(), Fd()};
+    TrashFolder trash{path, UniqueFd(), UniqueFd(), UniqueFd()};
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    trash.root = Fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    trash.root = UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!trash.root.valid() || !openFilesAndInfo(trash, false, 0))
         return std::nullopt;
     return trash;
@@ -201,22 +173,22 @@ std::optional<TrashFolder> openHomeTrash(const QByteArray &path)
 std::optional<TrashFolder> openTopTrash(const QByteArray &top, quint32 uid)
 {
     const QByteArray uidText = QByteArray::number(uid);
-    Fd topFd(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd topFd(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!topFd.valid())
         return std::nullopt;
 
     struct stat st {};
     if (::fstatat(topFd.get(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (shared.valid()) {
-            TrashFolder trash{joined(top, ".Trash/" + uidText), openSubfolder(shared.get(), uidText.constData(), true, uid), Fd(), Fd()};
+            TrashFolder trash{joined(top, ".Trash/" + uidText), openSubfolder(shared.get(), uidText.constData(), true, uid), UniqueFd(), UniqueFd()};
             if (trash.root.valid() && openFilesAndInfo(trash, true, uid))
                 return trash;
         }
     }
 
     const QByteArray own = ".Trash-" + uidText;
-    TrashFolder trash{joined(top, own), openSubfolder(topFd.get(), own.constData(), true, uid), Fd(), Fd()};
+    TrashFolder trash{joined(top, own), openSubfolder(topFd.get(), own.constData(), true, uid), UniqueFd(), UniqueFd()};
     if (!trash.root.valid() || !openFilesAndInfo(trash, true, uid))
         return std::nullopt;
     return trash;
@@ -296,7 +268,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, con
     const QByteArray folder = resolved;
     const QByteArray itemPath = joined(folder, name);
 
-    Fd folderFd(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folderFd(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.valid())
         return errnoFailure(errno);
     const auto folderMount = mountOf(folderFd.get(), "", AT_EMPTY_PATH);
@@ -333,7 +305,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, con
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QByteArray trashName = candidateName(name, attempt);
         const QByteArray infoName = trashName + kInfoSuffix;
-        Fd infoFd(::openat(trash->info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd infoFd(::openat(trash->info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFd.valid()) {
             if (errno == EEXIST)
                 continue;
@@ -341,7 +313,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, con
         }
         const bool written = writeAll(infoFd.get(), info);
         const int writeError = errno;
-        infoFd = Fd();
+        infoFd = UniqueFd();
         if (!written) {
             ::unlinkat(trash->info.get(), infoName.constData(), 0);
             return errnoFailure(writeError);

@@ -1,5 +1,7 @@
 #include "Platform/LocalFileAccess.h"
 
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Platform {
@@ -111,28 +114,7 @@ bool LocalFileAccess::isSymbolicLink(const QString &path) const
 
 std::optional<QByteArray> LocalFileAccess::contents(const QString &path, qint64 maxBytes) const
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray data;
-    char buf[65536];
-    while (data.size() < maxBytes) {
-        const ssize_t n = ::read(fd, buf, size_t(std::min<qint64>(sizeof buf, maxBytes - data.size())));
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, n);
-    }
-    ::close(fd);
-    return data;
+    return WholeFile::readRegular(path, qsizetype(std::max<qint64>(maxBytes, 0)), WholeFile::Overlong::cut);
 }
 
 std::unique_ptr<Core::FileAccess::Enumerator> LocalFileAccess::enumerator(const QString &root) const

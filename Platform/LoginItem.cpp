@@ -1,9 +1,11 @@
 #include "Platform/LoginItem.h"
 
 #include "Platform/AppIdentity.h"
+#include "Platform/DesktopApps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -100,6 +102,23 @@ std::optional<QString> LoginItem::setEnabled(bool enabled)
     if (!f.commit())
         return f.errorString();
     return std::nullopt;
+}
+
+QString LoginItem::installedProgram(const QStringList &dataDirs, const QString &running)
+{
+    const QString id = AppIdentity::appId();
+    for (const QString &dir : dataDirs) {
+        QFile f(dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const auto entry = DesktopApps::parseEntry(id, f.read(64 * 1024), {});
+        if (!entry || !entry->executable.startsWith(u'/'))
+            continue;
+        const QFileInfo program(entry->executable);
+        if (program.isFile() && program.isExecutable())
+            return entry->executable;
+    }
+    return running;
 }
 
 } // namespace Platform

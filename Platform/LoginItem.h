@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace Platform {
@@ -16,6 +17,11 @@ public:
     // Nothing on success, else the system's reason.
     std::optional<QString> setEnabled(bool enabled);
     QString filePath() const;
+
+    // The program the installed desktop entry starts (the first entry of our
+    // id found in `dataDirs`, the user's own folder first), so the autostart
+    // entry outlives a build tree; `running` when nothing usable is installed.
+    static QString installedProgram(const QStringList &dataDirs, const QString &running);
 
 private:
     QString configHome_;

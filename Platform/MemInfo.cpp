@@ -1,10 +1,11 @@
 #include "Platform/MemInfo.h"
 
+#include "Platform/Numbers.h"
+#include "Platform/WholeFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QHash>
 
-#include <charconv>
 
 namespace Platform::MemInfo {
 
@@ -12,19 +13,7 @@ namespace {
 
 std::optional<QByteArray> readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-template <typename T> std::optional<T> parseNumber(QByteArrayView text)
-{
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.isEmpty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return WholeFile::read(path);
 }
 
 // meminfo as name → bytes ("MemTotal:  16000 kB").

@@ -27,6 +27,11 @@ Paths Paths::fromEnvironment(const QProcessEnvironment &env)
     }
     if (p.dataDirs.isEmpty())
         p.dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    // A relative PATH entry would resolve against whatever folder we run in.
+    for (const QString &d : env.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(d))
+            p.executableDirs << QDir::cleanPath(d);
+    }
     return p;
 }
 

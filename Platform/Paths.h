@@ -14,8 +14,13 @@ struct Paths {
     QString cacheHome;  // $XDG_CACHE_HOME or ~/.cache
     QString stateHome;  // $XDG_STATE_HOME or ~/.local/state
     QStringList dataDirs; // $XDG_DATA_DIRS or /usr/local/share:/usr/share
+    QStringList executableDirs; // the absolute folders of $PATH, in order
 
     static Paths fromEnvironment(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    // Where installed applications keep their desktop entries' folders, the
+    // user's own first.
+    QStringList dataDirsInPriorityOrder() const { return QStringList{dataHome} + dataDirs; }
 
     // Our own folders: Application Support and the widget's shared container.
     QString appSupport() const { return dataHome + QStringLiteral("/Ferrowick"); }

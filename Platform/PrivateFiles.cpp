@@ -1,9 +1,12 @@
 #include "Platform/PrivateFiles.h"
 
+#include "Platform/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,41 +66,39 @@ bool writeAtomically(const QString &path, const QByteArray &data)
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that opening a FIFO planted at the path returns at once.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> result;
+    return WholeFile::readRegular(path, qsizetype(std::max<qint64>(maxBytes, 0)), WholeFile::Overlong::refuse);
+}
+
+namespace {
+// Drops the group and other bits of a descriptor's file when we own it.
+bool restrictToOwner(int fd, mode_t keep)
+{
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
-        // The file may still grow while it is read: never take more than
-        // the limit plus one byte, and refuse it if that byte arrives.
-        QByteArray data;
-        data.resize(qsizetype(st.st_size) + 1);
-        qsizetype filled = 0;
-        bool failed = false;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + filled, size_t(data.size() - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                failed = true;
-                break;
-            }
-            if (n == 0)
-                break;
-            filled += n;
-            if (filled == data.size() && filled <= maxBytes)
-                data.resize(std::min<qint64>(maxBytes + 1, qint64(data.size()) * 2));
-        }
-        if (!failed && filled <= maxBytes) {
-            data.resize(filled);
-            result = std::move(data);
-        }
-    }
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return ::fchmod(fd, st.st_mode & keep) == 0;
+}
+} // namespace
+
+bool makePrivate(const QString &folder, const QString &path)
+{
+    if (!makeFolder(folder))
+        return false;
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    bool ok = restrictToOwner(dirFd, 0700);
+    ::close(dirFd);
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && restrictToOwner(fd, 0600) && ok;
     ::close(fd);
-    return result;
+    return ok;
 }
 
 } // namespace Platform::PrivateFiles

@@ -25,4 +25,11 @@ bool writeAtomically(const QString &path, const QByteArray &data);
 // end) or larger than `maxBytes`.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
+// Makes `folder` and the regular file `path` in it private to this user: the
+// folder is created 0700 (an existing one of ours loses any group and other
+// access), the file is created empty with 0600 when missing, else loses any
+// group and other access. A symbolic link at `path` is neither followed nor
+// changed. True when both are private afterwards.
+bool makePrivate(const QString &folder, const QString &path);
+
 } // namespace Platform::PrivateFiles

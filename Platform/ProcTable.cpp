@@ -1,13 +1,23 @@
 #include "Platform/ProcTable.h"
 
+#include "Platform/DescriptorLimit.h"
+#include "Platform/Numbers.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,51 +30,9 @@ constexpr qsizetype smallFileCap = 1 << 20;
 constexpr qsizetype argumentAreaCap = 4 << 20;
 constexpr size_t linkCap = 4096;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-// Reads a whole procfs file (whose size the kernel reports as 0) relative to
-// `dirFd` into `out`, at most `cap` bytes.
 bool readAt(int dirFd, const char *name, QByteArray &out, qsizetype cap = smallFileCap)
 {
-    FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        return false;
-    qsizetype length = 0;
-    if (out.size() < 4096)
-        out.resize(4096);
-    for (;;) {
-        if (length == out.size()) {
-            if (out.size() >= cap)
-                break;
-            out.resize(std::min(out.size() * 2, cap));
-        }
-        const ssize_t n = ::read(fd.get(), out.data() + length, size_t(out.size() - length));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        length += n;
-    }
-    out.truncate(length);
-    return true;
+    return WholeFile::readAt(dirFd, name, out, cap);
 }
 
 std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
@@ -74,17 +42,6 @@ std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
     if (n < 0)
         return std::nullopt;
     return QByteArray(buffer, qsizetype(n));
-}
-
-template <typename T> std::optional<T> parseNumber(QByteArrayView text)
-{
-    T value{};
-    const auto *first = text.data();
-    const auto *last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || text.isEmpty())
-        return std::nullopt;
-    return value;
 }
 
 QByteArrayView trimmed(QByteArrayView text)
@@ -223,27 +180,196 @@ QList<QByteArray> keyBytes(const QSet<QString> &keys)
     return bytes;
 }
 
-struct Reader {
-    const Options &options;
-    qint64 clockTicks;
-    qint64 bootTime;
+// Statm: "size resident shared text lib data dt", in pages. Resident minus
+// shared is the anonymous memory, the same counter status calls RssAnon.
+std::optional<quint64> anonymousPages(QByteArrayView statm)
+{
+    const auto resident = parseNumber<quint64>(field(statm, 1));
+    const auto shared = parseNumber<quint64>(field(statm, 2));
+    if (!resident || !shared)
+        return std::nullopt;
+    return *resident > *shared ? *resident - *shared : 0;
+}
+
+// "<pid>/<leaf>" relative to the proc root, or "<leaf>" relative to the
+// process's own folder.
+class Leaf {
+public:
+    Leaf(qint32 pid, bool inOwnFolder)
+    {
+        if (inOwnFolder)
+            return;
+        const auto [end, ec] = std::to_chars(prefix_, prefix_ + 12, pid);
+        *end = '/';
+        length_ = int(end - prefix_) + 1;
+    }
+    const char *operator()(const char *leaf)
+    {
+        const size_t n = std::min(std::strlen(leaf), sizeof path_ - size_t(length_) - 1);
+        std::memcpy(path_, prefix_, size_t(length_));
+        std::memcpy(path_ + length_, leaf, n);
+        path_[length_ + int(n)] = '\0';
+        return path_;
+    }
+
+private:
+    char prefix_[16] = {};
+    char path_[48] = {};
+    int length_ = 0;
+};
+
+} // namespace
+
+struct Scanner::State {
+    // What does not change during a process's life, read once per
+    // incarnation (pid and start ticks; an exec changes the name), and what
+    // cannot change while the process does not run.
+    struct Known {
+        quint64 startTicks = 0;
+        QByteArray comm;
+        QString name;
+        quint32 uid = 0;
+        QString exePath;
+        QString cgroup;
+        quint64 swapBytes = 0;
+        // CPU ticks and page faults at the last pass: unchanged, the process
+        // has not run, so its memory is as it was.
+        quint64 cpuTicks = 0;
+        quint64 faults = 0;
+        std::optional<quint64> anonymousBytes;
+        quint64 settledPass = 0; // when the memory was last read
+        // The process's stat, kept open: read again from its start on each
+        // pass, which spares the open and the path lookup. Bound to the
+        // process, it fails once the process is gone, even if its pid has
+        // been taken over.
+        UniqueFd stat;
+    };
+
+    Options options;
+    qint64 clockTicks = 100;
+    qint64 bootTime = 0;
+    quint64 pageSize = 4096;
     QList<QByteArray> keys;
     QByteArray buffer;
+    std::unordered_map<qint32, Known> known;
+    quint64 pass = 0;
+    // How many stat files may be kept open: half the descriptors this
+    // process may hold; the rest of the processes are opened on each pass.
+    qsizetype heldLimit = 0;
+    qsizetype held = 0;
+    // Ticks since boot at the start of the pass, to tell young processes.
+    quint64 nowTicks = 0;
+    bool swapMatters = true;
 
-    std::optional<Process> process(int rootFd, qint32 pid)
-    {
+    // A young process may still be moved into its application's cgroup or
+    // drop its privileges: its slow fields are read again on every pass.
+    static constexpr quint64 youngSeconds = 10;
+    // With swap in use, a process's swapped bytes are read again every this
+    // many passes (staggered by pid); an idle process's memory at least as
+    // often, whatever its counters say (a run too short to be counted, a
+    // change made from outside).
+    static constexpr quint64 swapRefreshPasses = 5;
+    static constexpr quint64 idleRereadPasses = 5;
+
+    void beginPass();
+    std::optional<Process> process(int rootFd, qint32 pid, bool remember);
+};
+
+void Scanner::State::beginPass()
+{
+    ++pass;
+    timespec boot{};
+    nowTicks = ::clock_gettime(CLOCK_BOOTTIME, &boot) == 0 ? quint64(boot.tv_sec) * quint64(clockTicks) : 0;
+    // Nothing swapped out means no process has swapped bytes: their status
+    // files need not be read. Without a readable figure, read them.
+    swapMatters = true;
+    if (const auto meminfo = WholeFile::read(options.procRoot + QStringLiteral("/meminfo"), smallFileCap)) {
+        std::optional<quint64> total, free;
+        forEachLine(*meminfo, [&](QByteArrayView line) {
+            if (line.startsWith("SwapTotal:"))
+                total = kilobytes(line.sliced(10));
+            else if (line.startsWith("SwapFree:"))
+                free = kilobytes(line.sliced(9));
+            return !(total && free);
+        });
+        if (total && free)
+            swapMatters = *total > *free;
+    }
+}
+
+std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool remember)
+{
+    Leaf viaRoot(pid, false);
+    auto it = remember ? known.find(pid) : known.end();
+    std::optional<Stat> stat;
+    if (it != known.end() && it->second.stat.valid()) {
+        if (WholeFile::readAgain(it->second.stat.get(), buffer, smallFileCap))
+            stat = parseStat(buffer);
+        if (!stat) {
+            // Gone: whatever holds the pid now is read afresh.
+            --held;
+            known.erase(it);
+            it = known.end();
+        }
+    }
+    if (!stat) {
+        if (!readAt(rootFd, viaRoot("stat"), buffer))
+            return std::nullopt;
+        stat = parseStat(buffer);
+    }
+    if (!stat || (stat->flags & kernelThreadFlag))
+        return std::nullopt;
+
+    Known *k = nullptr;
+    if (it != known.end()) {
+        const bool young = nowTicks < stat->startTicks || nowTicks - stat->startTicks < youngSeconds * quint64(clockTicks);
+        if (it->second.startTicks == stat->startTicks && it->second.comm == stat->comm && !young)
+            k = &it->second;
+    }
+
+    UniqueFd dir;
+    Process p;
+    const quint64 cpuTicks = stat->utime + stat->stime;
+    const bool detailed = options.detailsUid.has_value();
+    if (k) {
+        p.uid = k->uid;
+        p.name = k->name;
+        p.exePath = k->exePath;
+        p.cgroup = k->cgroup;
+        const bool idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        k->cpuTicks = cpuTicks;
+        k->faults = stat->faults;
+        const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
+        if (!idle || statusDue || !k->anonymousBytes) {
+            std::optional<quint64> anonymous;
+            if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
+                anonymous = anonymousPages(buffer);
+            if (anonymous) {
+                k->anonymousBytes = *anonymous * pageSize;
+            } else {
+                if (!readAt(rootFd, viaRoot("status"), buffer))
+                    return std::nullopt;
+                const Status status = parseStatus(buffer);
+                k->swapBytes = status.vmSwap.value_or(0);
+                k->anonymousBytes = status.rssAnon;
+            }
+            k->settledPass = pass;
+        }
+        if (k->anonymousBytes)
+            p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
+    } else {
         char name[16];
         const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
         *end = '\0';
-        FileDescriptor dir(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!dir.valid())
             return std::nullopt;
-        // Every later read goes through this directory, so all of them see the
+        // Every later read goes through this folder, so all of them see the
         // same process: once it is gone, they fail instead of reading a
         // successor that took over the pid.
         if (!readAt(dir.get(), "stat", buffer))
             return std::nullopt;
-        const auto stat = parseStat(buffer);
+        stat = parseStat(buffer);
         if (!stat || (stat->flags & kernelThreadFlag))
             return std::nullopt;
         if (!readAt(dir.get(), "status", buffer))
@@ -251,40 +377,61 @@ struct Reader {
         const Status status = parseStatus(buffer);
         if (!status.uid)
             return std::nullopt;
-
-        Process p;
-        p.pid = pid;
-        p.ppid = stat->ppid;
         p.uid = *status.uid;
-        p.state = stat->state;
         p.name = QString::fromUtf8(stat->comm);
-        p.flags = stat->flags;
-        p.startTicks = stat->startTicks;
-        p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
-        p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
         if (status.rssAnon)
             p.footprint = *status.rssAnon + status.vmSwap.value_or(0);
         if (const auto link = readLinkAt(dir.get(), "exe"))
             p.exePath = exePathFrom(*link);
         if (readAt(dir.get(), "cgroup", buffer))
             p.cgroup = cgroupPath(buffer);
-
-        if (options.detailsUid && *options.detailsUid == p.uid) {
-            if (const auto link = readLinkAt(dir.get(), "cwd"))
-                p.cwd = QString::fromUtf8(*link);
-            if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
-                if (readAt(dir.get(), "cmdline", buffer, argumentAreaCap))
-                    p.arguments = parseArguments(buffer);
-                // Another process's environment lives only in this local
-                // buffer, for as long as the few wanted names are picked out.
-                QByteArray area;
-                if (!keys.isEmpty() && readAt(dir.get(), "environ", area, argumentAreaCap))
-                    p.environment = environmentFrom(area, keys);
+        if (remember) {
+            // A process read afresh keeps its open stat if it had one (an
+            // exec, a young process): it is the same process.
+            UniqueFd kept;
+            if (it != known.end() && it->second.stat.valid()) {
+                if (it->second.startTicks == stat->startTicks)
+                    kept = std::move(it->second.stat);
+                else
+                    --held; // closed below with the entry it belonged to
             }
+            if (!kept.valid() && held < heldLimit) {
+                kept.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+                held += kept.valid() ? 1 : 0;
+            }
+            known.insert_or_assign(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup,
+                                              status.vmSwap.value_or(0), cpuTicks, stat->faults, status.rssAnon, pass,
+                                              std::move(kept)});
         }
-        return p;
     }
-};
+
+    p.pid = pid;
+    p.ppid = stat->ppid;
+    p.state = stat->state;
+    p.flags = stat->flags;
+    p.startTicks = stat->startTicks;
+    p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
+    p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
+
+    if (detailed && *options.detailsUid == p.uid) {
+        const int at = dir.valid() ? dir.get() : rootFd;
+        Leaf leaf(pid, dir.valid());
+        if (const auto link = readLinkAt(at, leaf("cwd")))
+            p.cwd = QString::fromUtf8(*link);
+        if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
+            if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
+                p.arguments = parseArguments(buffer);
+            // Another process's environment lives only in this local
+            // buffer, for as long as the few wanted names are picked out.
+            QByteArray area;
+            if (!keys.isEmpty() && readAt(at, leaf("environ"), area, argumentAreaCap))
+                p.environment = environmentFrom(area, keys);
+        }
+    }
+    return p;
+}
+
+namespace {
 
 std::optional<qint32> pidFromName(const char *name)
 {
@@ -326,8 +473,11 @@ std::optional<Stat> parseStat(QByteArrayView text)
     const auto utime = parseNumber<quint64>(fields[11]);
     const auto stime = parseNumber<quint64>(fields[12]);
     const auto start = parseNumber<quint64>(fields[19]);
-    if (!ppid || !flags || !utime || !stime || !start)
+    const auto minorFaults = parseNumber<quint64>(fields[7]);
+    const auto majorFaults = parseNumber<quint64>(fields[9]);
+    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults)
         return std::nullopt;
+    stat.faults = *minorFaults + *majorFaults;
     stat.state = fields[0].front();
     stat.ppid = *ppid;
     stat.flags = *flags;
@@ -337,20 +487,9 @@ std::optional<Stat> parseStat(QByteArrayView text)
     return stat;
 }
 
-QStringList parseArguments(QByteArrayView area)
+Core::ArgumentArea parseArguments(QByteArrayView area)
 {
-    QStringList arguments;
-    qsizetype kept = 0; // arguments up to the last non-empty one
-    while (!area.isEmpty()) {
-        const qsizetype nul = area.indexOf('\0');
-        const QByteArrayView piece = nul < 0 ? area : area.first(nul);
-        area = nul < 0 ? QByteArrayView() : area.sliced(nul + 1);
-        arguments.append(QString::fromUtf8(piece));
-        if (!piece.isEmpty())
-            kept = arguments.size();
-    }
-    arguments.resize(kept);
-    return arguments;
+    return Core::ArgumentArea::fromKernel(area);
 }
 
 QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString> &keys)
@@ -360,11 +499,11 @@ QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString
 
 std::optional<qint64> readBootTime(const QString &procRoot)
 {
-    QFile file(procRoot + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto text = WholeFile::read(procRoot + QStringLiteral("/stat"), smallFileCap);
+    if (!text)
         return std::nullopt;
     std::optional<qint64> boot;
-    forEachLine(file.readAll(), [&](QByteArrayView line) {
+    forEachLine(*text, [&](QByteArrayView line) {
         if (line.startsWith("btime ")) {
             boot = parseNumber<qint64>(trimmed(line.sliced(6)));
             return false;
@@ -379,7 +518,7 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     if (pid <= 0)
         return std::nullopt;
     const QByteArray path = QFile::encodeName(procRoot) + '/' + QByteArray::number(pid);
-    FileDescriptor dir(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return std::nullopt;
     QByteArray buffer;
@@ -391,38 +530,39 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     return stat->startTicks;
 }
 
-namespace {
-Reader readerFor(const Options &options)
+Scanner::Scanner(Options options) : state_(std::make_unique<State>())
 {
-    Reader reader{options, options.clockTicks.value_or(::sysconf(_SC_CLK_TCK)),
-                  options.bootTime ? *options.bootTime : readBootTime(options.procRoot).value_or(0),
-                  keyBytes(options.environmentKeys), QByteArray()};
-    if (reader.clockTicks <= 0)
-        reader.clockTicks = 100;
-    return reader;
-}
-} // namespace
-
-std::optional<Process> readProcess(qint32 pid, const Options &options)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    Reader reader = readerFor(options);
-    const QByteArray root = QFile::encodeName(options.procRoot);
-    FileDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!rootFd.valid())
-        return std::nullopt;
-    return reader.process(rootFd.get(), pid);
+    State &st = *state_;
+    st.clockTicks = options.clockTicks.value_or(::sysconf(_SC_CLK_TCK));
+    if (st.clockTicks <= 0)
+        st.clockTicks = 100;
+    // The boot time is read once: it is fixed for as long as we run.
+    st.bootTime = options.bootTime ? *options.bootTime : readBootTime(options.procRoot).value_or(0);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    st.pageSize = page > 0 ? quint64(page) : 4096;
+    st.keys = keyBytes(options.environmentKeys);
+    // Only a proc file system's stat ends with its process; a file of a
+    // fixture tree kept open would outlive a rewrite of the tree.
+    struct statfs fs {};
+    const bool procFs = ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0
+        && fs.f_type == PROC_SUPER_MAGIC;
+    st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
+    st.options = std::move(options);
 }
 
-QList<Process> read(const Options &options)
-{
-    Reader reader = readerFor(options);
+Scanner::~Scanner() = default;
 
-    const QByteArray root = QFile::encodeName(options.procRoot);
+QList<Process> Scanner::read()
+{
+    State &st = *state_;
+    st.beginPass();
+    const QByteArray root = QFile::encodeName(st.options.procRoot);
     DIR *dir = ::opendir(root.constData());
-    if (!dir)
+    if (!dir) {
+        st.known.clear();
+        st.held = 0;
         return {};
+    }
     std::vector<qint32> pids;
     while (const dirent *entry = ::readdir(dir)) {
         if (const auto pid = pidFromName(entry->d_name))
@@ -433,11 +573,45 @@ QList<Process> read(const Options &options)
     QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
     for (const qint32 pid : pids) {
-        if (auto p = reader.process(::dirfd(dir), pid))
+        if (auto p = st.process(::dirfd(dir), pid, true))
             processes.append(std::move(*p));
     }
     ::closedir(dir);
+    // Incarnations not seen this pass are gone.
+    if (qsizetype(st.known.size()) > processes.size()) {
+        QSet<qint32> seen;
+        seen.reserve(processes.size());
+        for (const Process &p : std::as_const(processes))
+            seen.insert(p.pid);
+        std::erase_if(st.known, [&](const auto &entry) {
+            if (seen.contains(entry.first))
+                return false;
+            st.held -= entry.second.stat.valid() ? 1 : 0;
+            return true;
+        });
+    }
     return processes;
+}
+
+std::optional<Process> Scanner::readOne(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray root = QFile::encodeName(state_->options.procRoot);
+    const UniqueFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid())
+        return std::nullopt;
+    return state_->process(rootFd.get(), pid, false);
+}
+
+std::optional<Process> readProcess(qint32 pid, const Options &options)
+{
+    return Scanner(options).readOne(pid);
+}
+
+QList<Process> read(const Options &options)
+{
+    return Scanner(options).read();
 }
 
 } // namespace Platform::ProcTable

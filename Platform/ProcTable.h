@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ArgumentArea.h"
 #include "Core/Date.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -38,7 +40,7 @@ struct Process {
     QString cgroup;               // unified hierarchy path ("0::" line)
     // Read only for the processes of `Options::detailsUid`:
     std::optional<QString> cwd;
-    QStringList arguments;
+    Core::ArgumentArea arguments;
     QHash<QString, QString> environment;
 
     qint32 id() const { return pid; }
@@ -65,6 +67,29 @@ struct Options {
 // vanishes while it is read is left out.
 QList<Process> read(const Options &options = {});
 
+// Reads the table pass after pass, as `read` does, for a fraction of the
+// cost: what cannot change during a process's life (its uid, executable,
+// cgroup and name) is read once per incarnation (pid, start ticks and name),
+// the memory footprint comes from the small statm file (the swapped bytes of
+// status are read again every few passes while swap is in use), and the boot
+// time once. A process younger than 10 s is read whole on every pass: it may
+// still be moved into its application's cgroup or drop its privileges.
+class Scanner {
+public:
+    explicit Scanner(Options options = {});
+    ~Scanner();
+    Scanner(const Scanner &) = delete;
+    Scanner &operator=(const Scanner &) = delete;
+
+    QList<Process> read();
+    // One live process, read whole.
+    std::optional<Process> readOne(qint32 pid);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The fields of one stat line that matter here.
 struct Stat {
     QByteArray comm;
@@ -74,6 +99,7 @@ struct Stat {
     quint64 utime = 0;
     quint64 stime = 0;
     quint64 startTicks = 0;
+    quint64 faults = 0; // minor plus major page faults so far
     friend bool operator==(const Stat &, const Stat &) = default;
 };
 
@@ -81,9 +107,9 @@ struct Stat {
 // so names holding spaces or parentheses read right. Malformed → nothing.
 std::optional<Stat> parseStat(QByteArrayView text);
 
-// Splits a cmdline area at NUL bytes. An empty argument inside the vector is
-// kept; the run of NUL bytes after the last argument adds nothing.
-QStringList parseArguments(QByteArrayView area);
+// A cmdline area as it is kept. An empty argument inside the vector is kept;
+// the run of NUL bytes after the last argument adds nothing.
+Core::ArgumentArea parseArguments(QByteArrayView area);
 
 // The values of `keys` in an environ area ("NAME=value" strings split at NUL;
 // the value is everything after the first "="; a later name wins).

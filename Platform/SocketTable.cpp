@@ -1,5 +1,9 @@
 #include "Platform/SocketTable.h"
 
+#include "Platform/Numbers.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -20,8 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace Platform::SocketTable {
@@ -32,20 +36,6 @@ constexpr quint8 tcpListen = 10; // TCP_LISTEN in the kernel's state numbering
 constexpr qsizetype receiveBufferSize = 64 * 1024; // the kernel fills dump datagrams up to 32 KiB
 constexpr qsizetype dumpByteLimit = 256 * 1024 * 1024;
 constexpr qsizetype procNetByteLimit = 64 * 1024 * 1024;
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 template <typename T> T readAt(QByteArrayView bytes, qsizetype offset)
 {
@@ -130,38 +120,9 @@ std::optional<DiagSocket> parseDiagPayload(QByteArrayView payload)
     return s;
 }
 
-std::optional<QByteArray> readBounded(const QString &path, qsizetype limit)
-{
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return std::nullopt;
-    QByteArray data;
-    char chunk[16384];
-    while (data.size() < limit) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        data.append(chunk, std::min<qsizetype>(n, limit - data.size()));
-    }
-    return data;
-}
-
 std::optional<quint64> parseUnsigned(QByteArrayView text, int base)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const quint64 value = text.toULongLong(&ok, base);
-    if (!ok)
-        return std::nullopt;
-    for (char c : text) // toULongLong accepts signs and spaces; these fields have none
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-    return value;
+    return parseNumber<quint64>(text, base);
 }
 
 // "0100007F:0BB8" (words in host byte order) into address bytes and port.
@@ -265,9 +226,9 @@ std::optional<FdWalk> walkFdDirectory(int procDir, const QByteArray &pid, bool p
     return walk;
 }
 
-Fd openDirectory(const QString &path)
+UniqueFd openDirectory(const QString &path)
 {
-    return Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool isPidName(const char *name)
@@ -367,15 +328,15 @@ QList<ListeningSocket> parseProcNetTcp(QByteArrayView text, bool v6)
 
 QList<ListeningSocket> listeningFromProcNet(const QString &procRoot, bool v6)
 {
-    const auto text = readBounded(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")),
-                                  procNetByteLimit);
+    const auto text = WholeFile::read(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")),
+                                      procNetByteLimit);
     return text ? parseProcNetTcp(*text, v6) : QList<ListeningSocket>{};
 }
 
 std::optional<QList<DiagSocket>> dumpTcp(int family, quint32 stateMask, bool withInfo)
 {
     static std::atomic<quint32> nextSequence{1};
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!fd.valid())
         return std::nullopt;
     const timeval patience{2, 0}; // a dump that stalls is treated as a failure
@@ -460,22 +421,44 @@ QList<ConnectionCounters> connections()
 
 qint32 descriptorCount(const QString &procRoot, qint32 pid)
 {
-    const Fd fd = openDirectory(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/fd"));
+    const UniqueFd fd = openDirectory(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/fd"));
     if (!fd.valid())
         return 0;
     struct stat st;
     if (isProcFileSystem(fd.get()) && ::fstat(fd.get(), &st) == 0 && st.st_size > 0)
         return qint32(std::min<off_t>(st.st_size, INT32_MAX));
-    const Fd root = openDirectory(procRoot);
+    const UniqueFd root = openDirectory(procRoot);
     if (!root.valid())
         return 0;
     const auto walk = walkFdDirectory(root.get(), QByteArray::number(pid), false);
     return walk ? walk->count : 0;
 }
 
+QList<qint32> descriptorCounts(const QString &procRoot, const QList<qint32> &pids)
+{
+    QList<qint32> counts(pids.size(), 0);
+    const UniqueFd root = openDirectory(procRoot);
+    if (!root.valid())
+        return counts;
+    const bool procFs = isProcFileSystem(root.get());
+    char path[32];
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const auto [end, ec] = std::to_chars(path, path + 16, pids[i]);
+        std::memcpy(end, "/fd", 4);
+        struct stat st;
+        if (procFs && ::fstatat(root.get(), path, &st, 0) == 0 && st.st_size > 0) {
+            counts[i] = qint32(std::min<off_t>(st.st_size, INT32_MAX));
+            continue;
+        }
+        if (const auto walk = walkFdDirectory(root.get(), QByteArray::number(pids[i]), false))
+            counts[i] = walk->count;
+    }
+    return counts;
+}
+
 QList<quint64> socketInodes(const QString &procRoot, qint32 pid)
 {
-    const Fd root = openDirectory(procRoot);
+    const UniqueFd root = openDirectory(procRoot);
     if (!root.valid())
         return {};
     const auto walk = walkFdDirectory(root.get(), QByteArray::number(pid), false);
@@ -484,7 +467,7 @@ QList<quint64> socketInodes(const QString &procRoot, qint32 pid)
 
 QList<ProcessDescriptors> processDescriptors(const QString &procRoot, quint32 uid)
 {
-    const Fd root = openDirectory(procRoot);
+    const UniqueFd root = openDirectory(procRoot);
     if (!root.valid())
         return {};
     const bool procFs = isProcFileSystem(root.get());

@@ -121,6 +121,11 @@ QList<ConnectionCounters> connections();
 // when that is 0 or the tree is not a proc file system. 0 when unreadable.
 qint32 descriptorCount(const QString &procRoot, qint32 pid);
 
+// The descriptor counts of many processes at once, in the order given: the
+// file system is checked once, and each process costs one stat of its fd
+// folder on a proc file system that reports sizes (Linux 6.2 and later).
+QList<qint32> descriptorCounts(const QString &procRoot, const QList<qint32> &pids);
+
 // The socket inodes among a process's descriptors, in descriptor order.
 QList<quint64> socketInodes(const QString &procRoot, qint32 pid);
 

@@ -40,6 +40,22 @@ const Entry kTable[] = {
     {"checkmark.circle.fill", "circle-check"},
     {"command", "command"},
     {"menubar.rectangle", "panel-top"},
+    {"cylinder.split.1x2", "database"},
+    {"stop.fill", "square-filled"},
+    {"play.fill", "play-filled"},
+    {"mug", "coffee"},
+    {"arrow.clockwise", "rotate-cw"},
+    {"checkmark.seal", "badge-check"},
+    {"drop.triangle", "droplet"},
+    {"drop.triangle.fill", "droplet"},
+    {"arrow.up.to.line", "arrow-up-to-line"},
+    {"crown", "crown"},
+    {"terminal", "terminal"},
+    {"macwindow", "app-window"},
+    {"arrow.up.arrow.down", "arrow-up-down"},
+    {"battery.100.bolt", "battery-charging"},
+    {"battery.75", "battery-medium"},
+    {"thermometer.medium", "thermometer"},
 };
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/Paths.h"
+#include "Platform/PrivateFiles.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -19,7 +19,11 @@ std::unique_ptr<UserDefaults> &standardSlot()
 
 UserDefaults::UserDefaults(const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).path());
+    // The settings hold the user's project commands and rules: the folder
+    // and the file are the user's alone, like the data folder. The file is
+    // made 0600 before the first write, and every rewrite keeps the mode of
+    // the file it replaces.
+    PrivateFiles::makePrivate(QFileInfo(filePath).path(), filePath);
     settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 

@@ -1,5 +1,8 @@
 #include "Platform/VitalsReaders.h"
 
+#include "Platform/Numbers.h"
+#include "Platform/WholeFile.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -12,7 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <limits>
 
 namespace Platform::VitalsReaders {
 
@@ -24,25 +27,7 @@ constexpr int kMaxTripPoints = 64;
 // Reads a procfs or sysfs file whole (their reported size means nothing).
 std::optional<QByteArray> readFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0 || data.size() + n > kMaxFileSize)
-            break;
-        data.append(buffer, n);
-    }
-    ::close(fd);
-    return data;
+    return WholeFile::read(path, kMaxFileSize);
 }
 
 std::optional<QByteArray> readValue(const QString &path)
@@ -58,9 +43,7 @@ std::optional<qint64> readInteger(const QString &path)
     const auto text = readValue(path);
     if (!text)
         return std::nullopt;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return parseNumber<qint64>(*text);
 }
 
 bool exists(const QString &path)
@@ -110,9 +93,7 @@ quint64 unsignedField(const QList<QByteArray> &f, qsizetype i)
 {
     if (i >= f.size())
         return 0;
-    bool ok = false;
-    const quint64 v = f.at(i).toULongLong(&ok);
-    return ok ? v : 0;
+    return parseNumber<quint64>(f.at(i)).value_or(0);
 }
 
 double firstNumber(const QString &path)
@@ -141,11 +122,18 @@ struct Supply {
     bool isDevice() const { return value("scope") == QByteArrayLiteral("Device"); }
 };
 
+// sysfs figures are whatever the driver writes: products are taken in 128
+// bits so that no value near the 64-bit limits can overflow them.
+qint64 saturated(__int128 v)
+{
+    return qint64(std::clamp<__int128>(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+}
+
 std::optional<qint64> ratioPercent(std::optional<qint64> part, std::optional<qint64> whole)
 {
     if (!part || !whole || *whole <= 0 || *part < 0)
         return std::nullopt;
-    return std::min<qint64>(*part * 100 / *whole, 100);
+    return std::min<qint64>(saturated(__int128(*part) * 100 / *whole), 100);
 }
 
 // energy_* (µWh) when the driver has them, else charge_* (µAh); `power_now`
@@ -157,7 +145,8 @@ std::optional<qint64> minutesToEmpty(const Supply &battery)
         const auto r = battery.integer(rate);
         if (!now || !r || *r == 0 || *now <= 0)
             return std::nullopt;
-        const qint64 minutes = *now * 60 / std::llabs(*r);
+        const __int128 magnitude = *r < 0 ? -__int128(*r) : __int128(*r);
+        const qint64 minutes = saturated(__int128(*now) * 60 / magnitude);
         return minutes > 0 ? std::optional<qint64>(minutes) : std::nullopt;
     };
     if (auto m = ofPair("energy_now", "power_now"))

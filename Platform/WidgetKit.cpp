@@ -173,15 +173,20 @@ QString ContainerWatcher::watchedFolder() const
 
 void ContainerWatcher::arm()
 {
-    QString folder = container_;
-    while (!QFileInfo(folder).isDir() && folder != u"/" && !folder.isEmpty())
-        folder = QFileInfo(folder).path();
-    if (watchedFolder() == folder)
-        return;
-    if (!watcher_.directories().isEmpty())
-        watcher_.removePaths(watcher_.directories());
-    if (!folder.isEmpty())
-        watcher_.addPath(folder);
+    // A deeper folder can appear between finding the nearest one and
+    // watching it, and its creation is then never reported: look again after
+    // each switch until the watched folder is the nearest one.
+    for (int depth = 0; depth < 64; ++depth) {
+        QString folder = container_;
+        while (!QFileInfo(folder).isDir() && folder != u"/" && !folder.isEmpty())
+            folder = QFileInfo(folder).path();
+        if (watchedFolder() == folder)
+            return;
+        if (!watcher_.directories().isEmpty())
+            watcher_.removePaths(watcher_.directories());
+        if (!folder.isEmpty())
+            watcher_.addPath(folder);
+    }
 }
 
 LinkOpener::LinkOpener(const QDBusConnection &bus, const QString &serviceName, const QString &objectPath,

@@ -137,8 +137,38 @@ void groupDesktop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * t.samples.size());
 }
 
+// Many processes of one program started from one shell (a crowd of
+// `sleep`s): each leads a bucket of its own, and all of them are merged into
+// one group by their shared executable.
+void groupOneProgramMany(benchmark::State &state)
+{
+    QList<ProcessSample> samples;
+    const auto add = [&](qint32 pid, qint32 ppid, const QString &path) {
+        ProcessSample s;
+        s.pid = pid;
+        s.ppid = ppid;
+        s.uid = 1000;
+        s.path = path;
+        s.name = path.section(u'/', -1);
+        s.footprint = 1 << 20;
+        samples.append(s);
+    };
+    add(1, 0, "/usr/lib/systemd/systemd");
+    add(2, 1, "/usr/bin/bash");
+    for (qint32 i = 0; i < state.range(0); ++i)
+        add(100 + i, 2, "/usr/bin/sleep");
+    size_t groups = 0;
+    for (auto _ : state) {
+        auto result = ProcessGrouper::group(samples, {}, {}, {});
+        groups = size_t(result.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["groups"] = double(groups);
+}
+
 } // namespace
 
 BENCHMARK(groupDesktop)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(groupOneProgramMany)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,30 +7,16 @@
 #include <QCoroTask>
 
 #include "BenchMain.h"
+#include "LoopbackListener.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
 
 namespace {
-
-// A listener of this process on 127.0.0.1, so a scan has a port to find.
-int listenOnLoopback()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0)
-        return -1;
-    return fd;
-}
 
 QList<Core::ProcessSample> machineProcesses()
 {
@@ -58,8 +44,7 @@ void coldScan(benchmark::State &state)
 {
     const auto processes = machineProcesses();
     auto now = std::make_shared<std::atomic<double>>(Core::Date::now().secondsSince1970);
-    PortProbe probe(PortProbe::Environment{QStringLiteral("/proc"), std::nullopt,
-                                           [now] { return Core::Date{now->load()}; }, {}});
+    PortProbe probe(Platform::SystemRoots{.clock = [now] { return Core::Date{now->load()}; }});
     qsizetype ports = 0;
     for (auto _ : state) {
         *now = *now + 31;
@@ -73,7 +58,7 @@ void warmScan(benchmark::State &state)
 {
     const auto processes = machineProcesses();
     const Core::Date fixed = Core::Date::now();
-    PortProbe probe(PortProbe::Environment{QStringLiteral("/proc"), std::nullopt, [fixed] { return fixed; }, {}});
+    PortProbe probe(Platform::SystemRoots{.clock = [fixed] { return fixed; }});
     qsizetype ports = QCoro::waitFor(probe.scan(processes)).size();
     for (auto _ : state)
         ports = QCoro::waitFor(probe.scan(processes)).size();

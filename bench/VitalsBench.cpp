@@ -24,7 +24,7 @@ BENCHMARK(BM_VitalsProbePass)->Unit(benchmark::kMicrosecond)->UseRealTime(); // 
 void BM_VitalsProbePassUncached(benchmark::State &state)
 {
     double now = 0;
-    VitalsProbe probe(VitalsProbe::Roots{}, [&now] { return Core::Date{now += 1000}; });
+    VitalsProbe probe(Platform::SystemRoots{.clock = [&now] { return Core::Date{now += 1000}; }});
     for (auto _ : state)
         benchmark::DoNotOptimize(QCoro::waitFor(probe.sample()));
 }

@@ -1,10 +1,13 @@
 // Runs two sampler passes headless and prints the second snapshot, with that
-// pass's vitals reading, as JSON to check the probes against ps, ss and the
-// vitals files. A developer tool, not a feature.
+// pass's vitals reading and one docker refresh (the containers and the host
+// ports they publish), as JSON (one group, port or process per line) to check
+// the probes against ps, ss, docker ps and the vitals files. A developer tool,
+// not a feature.
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Platform/UserDefaults.h"
 
@@ -15,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QFile>
 
 #include <csignal>
 
@@ -38,7 +41,7 @@ QJsonObject processJson(const Core::ProcessSample &p)
         {"cpuTimeNs", qint64(p.cpuTimeNs)},
         {"startTime", p.startTime.secondsSince1970},
         {"cwd", optionalString(p.cwd)},
-        {"arguments", QJsonArray::fromStringList(p.arguments)},
+        {"arguments", QJsonArray::fromStringList(p.arguments.toList())},
         {"environment", env},
         {"bundlePath", optionalString(p.bundlePath())},
     };
@@ -62,31 +65,50 @@ QJsonObject groupJson(const Core::AppGroup &g)
     };
 }
 
-QJsonObject snapshotJson(const Snapshot &s)
+QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Written element by element, one per line: a machine with thousands of
+// processes and long command lines is never held as one document.
+template <typename T, typename F>
+void writeArray(QFile &out, const char *key, const QList<T> &items, F toJson, bool last = false)
 {
-    QJsonArray processes, groups, orphans, ports;
-    for (const auto &p : s.processes)
-        processes << processJson(p);
-    for (const auto &g : s.groups)
-        groups << groupJson(g);
-    for (const auto &o : s.orphans)
-        orphans << QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
-    for (const auto &p : s.ports)
-        ports << QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
+    out.write("  \"");
+    out.write(key);
+    out.write("\": [");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        out.write(i == 0 ? "\n    " : ",\n    ");
+        out.write(compact(toJson(items[i])));
+    }
+    out.write(items.isEmpty() ? "]" : "\n  ]");
+    out.write(last ? "\n" : ",\n");
+}
+
+void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, const QJsonObject &docker)
+{
     QJsonObject health;
     for (auto it = s.health.cbegin(); it != s.health.cend(); ++it)
         health.insert(QString::number(it.key()), it.value().summary());
-    return {
+    const QJsonObject head{
         {"tick", s.tick},
         {"time", s.time.secondsSince1970},
         {"memory", s.memory.toJson()},
         {"unknownFootprint", qint64(s.unknownFootprint)},
-        {"groups", groups},
-        {"orphans", orphans},
-        {"processes", processes},
-        {"ports", ports},
         {"health", health},
+        {"vitals", vitals},
+        {"docker", docker},
     };
+    // The small fields first, on one line; then the lists.
+    const QByteArray first = compact(head);
+    out.write(first.chopped(1) + ",\n");
+    writeArray(out, "groups", s.groups, groupJson);
+    writeArray(out, "orphans", s.orphans, [](const Core::Orphan &o) {
+        return QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
+    });
+    writeArray(out, "ports", s.ports, [](const Core::ListeningPort &p) {
+        return QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
+    });
+    writeArray(out, "processes", s.processes, processJson, true);
+    out.write("}\n");
 }
 
 QJsonValue optionalNumber(const std::optional<double> &d) { return d ? QJsonValue(*d) : QJsonValue(); }
@@ -127,13 +149,54 @@ QJsonObject vitalsJson(const Core::VitalsSample &v)
     };
 }
 
+QJsonObject containerJson(const Core::Container &c)
+{
+    QJsonArray ports;
+    for (quint16 p : c.hostPorts)
+        ports << p;
+    return {
+        {"id", c.id},
+        {"name", c.name},
+        {"image", c.image},
+        {"state", c.state},
+        {"status", c.status},
+        {"hostPorts", ports},
+        {"project", optionalString(c.project)},
+        {"health", optionalString(c.health)},
+        {"cpuPercent", optionalNumber(c.cpuPercent)},
+        {"memoryUsage", optionalString(c.memoryUsage)},
+        {"memoryBytes", c.memoryBytes ? QJsonValue(qint64(*c.memoryBytes)) : QJsonValue()},
+    };
+}
+
+QJsonObject dockerJson(const DockerStore &docker)
+{
+    QJsonArray containers;
+    for (const auto &c : docker.containers())
+        containers << containerJson(c);
+    QJsonObject hostPorts;
+    const auto map = docker.hostPortMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        hostPorts.insert(QString::number(it.key()), it.value());
+    return {
+        {"installed", docker.installed()},
+        {"available", docker.available() ? QJsonValue(*docker.available()) : QJsonValue()},
+        {"refusal", optionalString(docker.refusal())},
+        {"containers", containers},
+        {"hostPortMap", hostPorts},
+    };
+}
+
 QCoro::Task<> run(AppModel &model)
 {
     co_await model.sampler().tick(&model, false);
     co_await model.sampler().tick(&model, false);
-    QJsonObject out = snapshotJson(model.snapshot());
-    out.insert("vitals", vitalsJson(model.vitals().latest()));
-    QTextStream(stdout) << QJsonDocument(out).toJson(QJsonDocument::Indented);
+    // As the page would see it: with CPU and memory figures.
+    model.docker().setVisible(true);
+    co_await model.docker().refresh(false);
+    QFile out;
+    if (out.open(stdout, QIODevice::WriteOnly))
+        writeSnapshot(out, model.snapshot(), vitalsJson(model.vitals().latest()), dockerJson(model.docker()));
     QCoreApplication::quit();
 }
 

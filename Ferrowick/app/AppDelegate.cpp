@@ -116,23 +116,23 @@ QHash<QString, QString> AppDelegate::textualUserInfo(const QVariantMap &userInfo
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // 1. Answers to notifications come to us.
+    // Answers to notifications come to us.
     connect(&notifications_, &Platform::Notifications::responseReceived, this,
             &AppDelegate::didReceiveNotificationResponse, Qt::UniqueConnection);
-    // 2–3. Notifications only after onboarding, which asks for them itself.
+    // A first launch asks for nothing before the welcome sheet has been
+    // seen; onboarding asks for notifications itself.
     const bool onboardingDone =
         Platform::UserDefaults::standard().boolValue(QStringLiteral("onboardingDone")).value_or(false);
     if (onboardingDone)
         registerNotificationCategories(notifications_);
-    // 4. The update controller exists from launch on.
+    // The update controller exists from launch on.
     updateController();
-    // 5.
     model_.start();
-    // 6–7. The main window opens at every launch.
+    // The main window opens at every launch.
     activateApplication();
     windows_.show();
-    // 8. Keep windowVisible current as windows are shown, hidden, minimised
-    // or covered.
+    // Keep windowVisible current as windows are shown, hidden, minimised or
+    // covered.
     qApp->installEventFilter(this);
     recomputeWindowVisible();
 }

@@ -8,6 +8,7 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/app/MenuBarView.h"
 #include "Ferrowick/shell/SettingsView.h"
+#include "Ferrowick/shell/Shortcuts.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Notifications.h"
 
@@ -18,15 +19,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 
 FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::shared())
 {
     MainWindowController &windows = MainWindowController::shared();
+    windows.setModel(model_);
     connect(&model_.settings(), &AppSettings::appearanceRequested, this, [](bool dark) {
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             Theme::applyPalette(*app, dark);
     });
     delegate_ = new AppDelegate(model_, windows, Platform::Notifications::shared(), this);
+
+    about_ = new QAction(QStringLiteral("About Ferrowick"), this);
+    about_->setMenuRole(QAction::AboutRole);
+    connect(about_, &QAction::triggered, this, &FerrowickApp::showAbout);
 
     checkForUpdates_ = new QAction(QStringLiteral("Check for Updates…"), this);
     connect(checkForUpdates_, &QAction::triggered, this, [] { updateController().checkForUpdates(); });
@@ -35,14 +42,13 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
     connect(showWelcome_, &QAction::triggered, delegate_, &AppDelegate::showWelcome);
 
     commandPalette_ = new QAction(QStringLiteral("Command Palette…"), this);
-    commandPalette_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    commandPalette_->setShortcut(Shortcuts::commandPalette());
     commandPalette_->setShortcutContext(Qt::ApplicationShortcut);
     connect(commandPalette_, &QAction::triggered, delegate_, &AppDelegate::togglePalette);
 
     for (Section s : Sections::allCases()) {
         auto *action = new QAction(Sections::title(s), this);
-        const int digit = Sections::shortcut(s).unicode() - u'0';
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit)));
+        action->setShortcut(Shortcuts::section(s));
         action->setShortcutContext(Qt::ApplicationShortcut);
         connect(action, &QAction::triggered, delegate_, [this, s] { delegate_->goTo(s); });
         sections_.insert(s, action);
@@ -58,7 +64,7 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
     // The status item keeps the application reachable after its window closes.
     menuBarExtra_ = new MenuBarExtra(model_, this);
     settings_ = new QAction(QStringLiteral("Settings…"), this);
-    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setShortcut(Shortcuts::settings());
     settings_->setShortcutContext(Qt::ApplicationShortcut);
     settings_->setMenuRole(QAction::PreferencesRole);
     connect(settings_, &QAction::triggered, this, &FerrowickApp::showSettings);
@@ -75,6 +81,7 @@ FerrowickApp::~FerrowickApp()
     MainWindowController::shared().setMenuBarFactory({});
     CommandRegistry::setShowSettingsAction({});
     delete settingsWindow_;
+    delete aboutBox_;
 }
 
 void FerrowickApp::showSettings()
@@ -82,16 +89,44 @@ void FerrowickApp::showSettings()
     if (!settingsWindow_) {
         settingsWindow_ = new SettingsView(model_);
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        settingsWindow_->adjustSize();
+        // Over the main window when it is open: that is where the user looks.
+        // Placed by its inner rectangle: the frame is not known before the
+        // window is shown, and both frames are alike.
+        QWidget *main = MainWindowController::shared().window();
+        QRect area(QPoint(), settingsWindow_->size());
+        if (main && main->isVisible())
+            area.moveCenter(main->geometry().center());
+        else if (QScreen *screen = QGuiApplication::primaryScreen())
+            area.moveCenter(screen->availableGeometry().center());
+        settingsWindow_->setGeometry(area);
     }
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
 }
 
+void FerrowickApp::showAbout()
+{
+    if (!aboutBox_) {
+        auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Ferrowick"),
+                                    QStringLiteral("Ferrowick %1").arg(Platform::AppIdentity::version()),
+                                    QMessageBox::Ok);
+        box->setIconPixmap(Theme::applicationIcon(64, box->devicePixelRatioF()));
+        box->setInformativeText(QStringLiteral("A desktop utility for software developers."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        aboutBox_ = box;
+    }
+    aboutBox_->show();
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
+}
+
 QMenuBar *FerrowickApp::makeMenuBar() const
 {
     auto *bar = new QMenuBar;
     QMenu *app = bar->addMenu(QStringLiteral("Ferrowick"));
+    app->addAction(about_);
     app->addAction(checkForUpdates_);
     app->addSeparator();
     app->addAction(settings_);

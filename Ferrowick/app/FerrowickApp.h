@@ -27,6 +27,7 @@ public:
     // A menu bar with the application's commands, for a new main window.
     QMenuBar *makeMenuBar() const;
 
+    QAction *aboutAction() const { return about_; }
     QAction *checkForUpdatesAction() const { return checkForUpdates_; }
     QAction *showWelcomeAction() const { return showWelcome_; }
     QAction *commandPaletteAction() const { return commandPalette_; }
@@ -35,13 +36,17 @@ public:
     MenuBarExtra *menuBarExtra() const { return menuBarExtra_; }
     QAction *settingsAction() const { return settings_; }
 
-    // Opens the settings window, or brings it to the front when it is open.
+    // Opens the settings window over the main window (centred on the screen
+    // when there is none), or brings it to the front when it is open.
     void showSettings();
+    // The application's name, version and what it is.
+    void showAbout();
     QWidget *settingsWindow() const { return settingsWindow_; }
 
 private:
     AppModel &model_;
     AppDelegate *delegate_ = nullptr;
+    QAction *about_ = nullptr;
     QAction *checkForUpdates_ = nullptr;
     QAction *showWelcome_ = nullptr;
     QAction *commandPalette_ = nullptr;
@@ -50,6 +55,7 @@ private:
     MenuBarExtra *menuBarExtra_ = nullptr;
     QAction *settings_ = nullptr;
     QPointer<QWidget> settingsWindow_;
+    QPointer<QWidget> aboutBox_;
 };
 
 // Serves "Check for Updates…". Ferrowick never downloads or runs code of its

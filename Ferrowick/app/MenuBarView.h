@@ -1,52 +1,48 @@
 #pragma once
 
 #include "Core/MemoryStats.h"
-#include "Core/PortHealth.h"
 #include "Core/PressureLevel.h"
+#include "Ferrowick/shell/TrayEntry.h"
 
-#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
-#include <functional>
 
 class AppModel;
 class QMenu;
 class QSystemTrayIcon;
 
-// The status item's label: a symbol and the memory in use.
+// The status item's label: the memory in use, drawn as a small square icon a
+// tray can show at 16–24 pixels, with the full text in its tool tip.
 namespace MenuBarLabel {
 
 // Memory in use as "%.1f GB" of 2^30 bytes: 8 589 934 592 bytes are "8.0 GB".
 QString memoryFigure(quint64 usedBytes);
-// The warning triangle under warning or critical pressure, else the chip.
-QString symbolName(Core::PressureLevel pressure);
-// The symbol and the figure side by side, 3 points apart, `height` points
-// tall, in `color`.
-QPixmap render(const Core::MemoryStats &memory, const QColor &color, qreal height, qreal devicePixelRatio);
+// The figure in as few characters as a square holds: gigabytes with one
+// decimal below 10 ("2.7"), whole ones from 10 ("12", "128"), terabytes
+// from 1 000 ("1T").
+QString compactFigure(quint64 usedBytes);
+// The icon: the compact figure in bold on a rounded square in the colour of
+// the pressure (slate when normal, amber under warning, red when critical),
+// readable on light and dark panels alike. `size` points square.
+QPixmap render(const Core::MemoryStats &memory, qreal size, qreal devicePixelRatio);
+// The fill behind the figure for each pressure level.
+QColor fillColour(Core::PressureLevel pressure);
 
 } // namespace MenuBarLabel
 
 // The status item's menu, as a plain list of entries derived from the model.
 namespace MenuBarView {
 
-struct Entry {
-    enum class Kind { text, separator, header, action };
-    Kind kind = Kind::action;
-    QString title;
-    bool enabled = false;
-    QKeySequence shortcut;
-    std::function<void()> action;
-};
+using Entry = TrayEntry;
 
 // The memory line: "8.0 GB used · pressure warning".
 QString memoryLine(const Core::MemoryStats &memory);
-// The coloured circle that stands for a server's health.
-QString healthMark(const Core::PortHealth &health);
 
-// The entries for the model's current state, top to bottom. Actions hold the
-// values they act on as this call saw them.
+// The entries for the model's current state, top to bottom: the memory line,
+// every feature's section in the order of their ranks, then the footer.
+// Actions hold the values they act on as this call saw them.
 QList<Entry> entries(AppModel &model);
 // Replaces the menu's items with the entries.
 void fill(QMenu &menu, const QList<Entry> &entries);
@@ -60,6 +56,8 @@ void fill(QMenu &menu, const QList<Entry> &entries);
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:
+    static constexpr qreal iconSize = 22;
+
     explicit MenuBarExtra(AppModel &model, QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
@@ -73,4 +71,6 @@ private:
     AppModel &model_;
     QMenu *menu_ = nullptr;
     QSystemTrayIcon *tray_ = nullptr;
+    // What the icon shows now: it is drawn again only when this changes.
+    QString shownKey_;
 };

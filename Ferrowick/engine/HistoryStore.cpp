@@ -18,12 +18,7 @@ constexpr Core::Date distantPast = Core::Date::fromReference(-63114076800.0);
 // id for its identifier.
 std::optional<QString> bundleIdentifier(const QString &path)
 {
-    const auto paths = Platform::Paths::fromEnvironment();
-    QStringList dirs{paths.dataHome};
-    dirs += paths.dataDirs;
-    const QStringList pathDirs = QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
-    const auto index = Platform::DesktopApps::Index::load(dirs, pathDirs);
-    for (const auto &entry : index.entries()) {
+    for (const auto &entry : Platform::DesktopApps::Index::installed().entries()) {
         if (entry.root == path && !entry.id.isEmpty())
             return entry.id;
     }
@@ -75,12 +70,14 @@ QFuture<void> HistoryStore::load()
         const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return;
-        const auto decoded = Core::RingBuffer<Core::HistorySample>::fromJson(document.object());
+        // Only what this store can hold is decoded.
+        const auto decoded = Core::RingBuffer<Core::HistorySample>::newestFromJson(document.object(), capacity,
+                                                                                  &Core::HistorySample::fromJson);
         if (!decoded)
             return;
         const Core::Date cutoff = clock_().addingTimeInterval(-retention);
         buffer_ = Core::RingBuffer<Core::HistorySample>(capacity);
-        for (const Core::HistorySample &sample : decoded->elements()) {
+        for (const Core::HistorySample &sample : *decoded) {
             if (sample.t > cutoff)
                 buffer_.append(rekeyed(sample));
         }

@@ -29,8 +29,12 @@ public:
     static constexpr double retention = 86400;     // seconds kept when loading
     static constexpr qint64 capacity = 2880;       // 24 h at one sample per 30 s
     static constexpr double saveInterval = 300;    // an append saves when the last save is older
-    // A longer file is not a history this store wrote: it is refused before parsing.
-    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+    // A sample names at most 25 apps; 8 KiB leaves each a key of some 300
+    // bytes. A file longer than a full history of such samples is not one
+    // this store wrote: it is refused before parsing, so a hostile file
+    // costs no more than a few full ones.
+    static constexpr qint64 maxSampleBytes = 8 * 1024;
+    static constexpr qint64 maxFileBytes = capacity * maxSampleBytes;
 
     explicit HistoryStore(QString url = historyFileURL(), Clock clock = &Core::Date::now);
     ~HistoryStore();

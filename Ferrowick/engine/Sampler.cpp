@@ -3,13 +3,11 @@
 #include "Core/OrphanDetector.h"
 #include "Core/ProcessGrouper.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
-#include "Ferrowick/engine/WidgetPublisher.h"
-#include "Ferrowick/features/vitals/VitalsStore.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 
 #include <algorithm>
@@ -30,7 +28,15 @@ void Sampler::start(AppModel *model)
     if (running_)
         return;
     running_ = true;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Sampler::abandon);
     loop(QPointer<AppModel>(model)); // runs until stopped or the model is gone
+}
+
+void Sampler::abandon()
+{
+    stopRequested_ = true;
+    sources_->abandon();
 }
 
 QCoro::Task<> Sampler::loop(QPointer<AppModel> model)
@@ -104,8 +110,11 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     const QSet<qint32> launchd = co_await sources_->launchdPIDs(tick);
     if (!self || !guardModel)
         co_return;
-    const QList<Core::Orphan> orphans = Core::OrphanDetector::detect(
-        reading.processes, uid, launchd, model->projects().roots(), home, sources_->reaperPIDs());
+    QList<Core::Orphan> orphans = Core::OrphanDetector::detect(reading.processes, uid, launchd,
+                                                               model->projects().roots(), home, sources_->reaperPIDs());
+    // Started with nohup, or left by its terminal, the application looks
+    // like an orphan itself; it is never one to quit.
+    orphans.removeIf([own](const Core::Orphan &o) { return o.process.pid == own; });
 
     const qint64 every = model->windowVisible() ? 3 : 1;
     if (force || (tick - 1) % every == 0 || lastPorts_.isEmpty()) {
@@ -143,9 +152,5 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     snapshot.ports = lastPorts_;
     snapshot.health = lastHealth_;
 
-    model->setSnapshot(snapshot);
-    if (vitals)
-        model->vitals().ingest(*vitals, memory);
-    model->guardStore().tick(snapshot);
-    WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *model);
+    model->publishPass(snapshot, vitals);
 }

@@ -28,10 +28,14 @@ public:
     Sampler(SamplerSources *sources, QObject *parent = nullptr);
     ~Sampler() override;
 
-    // Starts the loop once; later calls do nothing.
+    // Starts the loop once; later calls do nothing. When the application is
+    // about to quit, the loop stops and the readings in flight are abandoned.
     void start(AppModel *model);
     bool isRunning() const { return running_; }
     void stop() { stopRequested_ = true; }
+    // Stops the loop and ends the readings in flight that could hold up
+    // quitting (the health probes of a silent port).
+    void abandon();
 
     // One pass. A forced pass waits for a pass in progress to finish first,
     // so an older snapshot never lands after a newer one.

@@ -44,6 +44,9 @@ public:
     virtual QString homeDirectory() = 0;
     virtual qint32 ownPID() = 0;
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    // Ends the readings in flight that could hold up quitting; they give no
+    // result from then on.
+    virtual void abandon() {}
 
 signals:
     // A launch, quit, activation or deactivation of an application.

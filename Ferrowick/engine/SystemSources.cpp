@@ -1,6 +1,7 @@
 #include "Ferrowick/engine/SystemSources.h"
 
 #include "Ferrowick/engine/Workspace.h"
+#include "Platform/DescriptorLimit.h"
 #include "Platform/Paths.h"
 #include "Platform/X11Session.h"
 
@@ -10,24 +11,22 @@
 
 #include <unistd.h>
 
-SystemSources::SystemSources(QObject *parent) : SamplerSources(parent)
+SystemSources::SystemSources(QObject *parent)
+    : SamplerSources(parent), home_(Platform::Paths::fromEnvironment().home)
 {
-    uid_ = ::geteuid();
-    home_ = Platform::Paths::fromEnvironment().home;
+    // The process table keeps each process's stat open from pass to pass.
+    Platform::DescriptorLimit::raiseToHard();
     Workspace &ws = Workspace::shared();
     connect(&ws, &Workspace::didLaunchApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didTerminateApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didActivateApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didDeactivateApplication, this, &SamplerSources::workspaceChanged);
 
-    ProcessProbe::Options options;
-    options.uid = uid_;
     // The desktop index never changes after loading, so the probe's strand
     // may read it.
     const Workspace *workspace = &ws;
-    options.bundleRootFor = [workspace](const QString &exe) { return workspace->bundleRootFor(exe); };
-    processProbe_ = std::make_unique<ProcessProbe>(std::move(options));
-    memoryProbe_ = std::make_unique<MemoryProbe>();
+    processProbe_ = std::make_unique<ProcessProbe>(
+        roots_, [workspace](const QString &exe) { return workspace->bundleRootFor(exe); });
 }
 
 SystemSources::~SystemSources() = default;
@@ -40,7 +39,7 @@ QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
     if (!self)
         co_return reading;
     // The workspace lives on this (the GUI) thread.
-    Workspace::shared().update(result.table, uid_, Platform::X11Session::activeWindowPid());
+    Workspace::shared().update(result.table, roots_.uid, Platform::X11Session::activeWindowPid());
     reading.processes = result.processes;
     reading.cpuPercent = result.cpuPercent;
     reading.energy = result.energy;
@@ -49,7 +48,7 @@ QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
 
 QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory()
 {
-    co_return co_await memoryProbe_->sample();
+    co_return co_await memoryProbe_.sample();
 }
 
 QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
@@ -88,9 +87,14 @@ QSet<qint32> SystemSources::reaperPIDs()
     return reapers;
 }
 
-quint32 SystemSources::userID() { return uid_; }
+quint32 SystemSources::userID() { return roots_.uid; }
 QString SystemSources::homeDirectory() { return home_; }
 qint32 SystemSources::ownPID() { return qint32(::getpid()); }
+
+void SystemSources::abandon()
+{
+    healthChecker_.abandon();
+}
 
 QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
 {

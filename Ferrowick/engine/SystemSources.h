@@ -28,13 +28,15 @@ public:
     QString homeDirectory() override;
     qint32 ownPID() override;
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+    void abandon() override;
 
 private:
+    // The live machine, shared by every probe below.
+    const Platform::SystemRoots roots_;
+    const QString home_;
     std::unique_ptr<ProcessProbe> processProbe_;
-    std::unique_ptr<MemoryProbe> memoryProbe_;
-    quint32 uid_ = 0;
-    QString home_;
-    PortProbe portProbe_;
+    MemoryProbe memoryProbe_{roots_};
+    PortProbe portProbe_{roots_};
     HealthChecker healthChecker_;
-    VitalsProbe vitalsProbe_;
+    VitalsProbe vitalsProbe_{roots_};
 };

@@ -66,9 +66,7 @@ Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const C
 
 void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, AppModel &model)
 {
-    publish(snapshot, vitals, [&snapshot, &model] {
-        return model.localhost().rows(snapshot, model.projects().pidTrees(), model.docker().hostPortMap());
-    });
+    publish(snapshot, vitals, [&model] { return model.localhost().currentRows(); });
 }
 
 void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals,

@@ -1,6 +1,5 @@
 #include "Ferrowick/engine/Workspace.h"
 
-#include "Platform/Paths.h"
 #include "Platform/ProcessSignal.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/X11Session.h"
@@ -9,21 +8,9 @@
 
 #include <csignal>
 
-namespace {
-QStringList pathDirs()
-{
-    return QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
-}
-} // namespace
-
 Workspace &Workspace::shared()
 {
-    static Workspace *workspace = [] {
-        const auto paths = Platform::Paths::fromEnvironment();
-        QStringList dirs{paths.dataHome};
-        dirs += paths.dataDirs;
-        return new Workspace(Platform::DesktopApps::Index::load(dirs, pathDirs()));
-    }();
+    static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
     return *workspace;
 }
 

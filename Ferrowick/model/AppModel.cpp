@@ -8,6 +8,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/UserDefaults.h"
 
@@ -46,6 +47,7 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     vitals_ = new VitalsStore(this);
     guardStore_ = new GuardStore(this);
     settings_ = new AppSettings(this);
+    localhost_->follow(*this);
     if (auto raw = defaults.stringValue(QStringLiteral("initialSection"))) {
         if (auto section = Sections::fromRawValue(*raw))
             setSelection(*section);
@@ -62,6 +64,15 @@ void AppModel::setSnapshot(const Snapshot &snapshot)
 {
     snapshot_ = snapshot;
     emit snapshotChanged();
+}
+
+void AppModel::publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals)
+{
+    setSnapshot(snapshot);
+    if (vitals)
+        vitals_->ingest(*vitals, snapshot.memory);
+    guardStore_->tick(snapshot);
+    WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *this);
 }
 
 void AppModel::setSelection(std::optional<Section> section)

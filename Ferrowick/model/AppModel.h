@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ferrowick/model/Section.h"
+#include "Core/VitalsSample.h"
 #include "Ferrowick/model/Snapshot.h"
 
 #include <QHash>
@@ -40,6 +41,12 @@ public:
     const Snapshot &snapshot() const { return snapshot_; }
     // Notifies on every assignment, changed or not.
     void setSnapshot(const Snapshot &snapshot);
+
+    // Hands a finished sampler pass to everything that follows the machine,
+    // each step done before the next: the snapshot (observers notified), the
+    // vitals histories, the guard engine, then the widgets' file, which
+    // reads what the steps before it stored.
+    void publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals);
 
     std::optional<Section> selection() const { return selection_; }
     void setSelection(std::optional<Section> section);

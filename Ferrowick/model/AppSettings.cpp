@@ -16,8 +16,10 @@ AppSettings::AppSettings(Platform::UserDefaults &defaults, Platform::LoginItem *
     : QObject(parent), defaults_(defaults), loginItem_(loginItem)
 {
     if (!loginItem_) {
-        ownedLoginItem_ = std::make_unique<Platform::LoginItem>(Platform::Paths::fromEnvironment().configHome,
-                                                                QCoreApplication::applicationFilePath());
+        const Platform::Paths paths = Platform::Paths::fromEnvironment();
+        ownedLoginItem_ = std::make_unique<Platform::LoginItem>(
+            paths.configHome, Platform::LoginItem::installedProgram(QStringList{paths.dataHome} + paths.dataDirs,
+                                                                    QCoreApplication::applicationFilePath()));
         loginItem_ = ownedLoginItem_.get();
     }
     launchAtLogin_ = loginItem_->isEnabled();

@@ -13,10 +13,10 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {Section::overview, "overview", "Overview", "gauge.with.dots.needle.33percent", "Your Mac at a glance", "Monitor"},
+    {Section::overview, "overview", "Overview", "gauge.with.dots.needle.33percent", "Your computer at a glance", "Monitor"},
     {Section::memory, "memory", "Memory", "memorychip", "What's using RAM, and what you can quit", "Monitor"},
     {Section::vitals, "vitals", "Vitals", "waveform.path.ecg", "CPU, GPU, disk, network, battery and thermals", "Monitor"},
-    {Section::localhost, "localhost", "Localhost", "network", "Every dev server listening on this Mac", "Develop"},
+    {Section::localhost, "localhost", "Localhost", "network", "Every dev server listening on this computer", "Develop"},
     {Section::projects, "projects", "Projects", "folder.badge.gearshape", "Detected projects \u2014 start, stop and open them",
      "Develop"},
     {Section::docker, "docker", "Docker", "shippingbox", "Containers, images and Homebrew services", "Develop"},

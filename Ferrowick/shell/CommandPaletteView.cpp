@@ -4,7 +4,6 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractButton>
@@ -370,8 +369,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     connect(field_, &QLineEdit::textChanged, this, &CommandPaletteView::queryChanged);
     // What the registry reads: a change rebuilds the list while it is open.
     connect(&model_, &AppModel::snapshotChanged, this, &CommandPaletteView::refresh);
-    connect(&model_.localhost(), &LocalhostStore::showSystemChanged, this, &CommandPaletteView::refresh);
-    connect(&model_.projects(), &ProjectsStore::pidTreesChanged, this, &CommandPaletteView::refresh);
+    connect(&model_.localhost(), &LocalhostStore::rowsChanged, this, &CommandPaletteView::refresh);
 
     if (parent)
         parent->installEventFilter(this); // follows the window's size

@@ -103,7 +103,7 @@ QWidget *buildColumn(AppModel &model, Section section, PageHeader **header, QWid
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shared())
+MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setMinimumSize(minimumWidth, minimumHeight);
     shown_ = model_.selection().value_or(Section::overview);
@@ -112,7 +112,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), model_(AppModel::shar
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(Sections::groups(), this);
+    sidebar_ = new Sidebar(model_, Sections::groups(), this);
     row->addWidget(sidebar_);
     auto *detail = new DetailFrame(this);
     detail_ = detail;
@@ -279,10 +279,15 @@ void MainWindow::setMenuBar(QMenuBar *menuBar)
 {
     menuBar_ = menuBar;
     menuBar->setParent(this);
-    menuBar->setStyleSheet(QStringLiteral(
-        "QMenuBar { background: transparent; border: none; }"
-        "QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 6px; }"
-        "QMenuBar::item:selected { background: rgba(128, 128, 128, 0.22); }"));
+    // Clear over the backdrop. Only the background is set: the text keeps
+    // following the application's palette, so a change of appearance shows
+    // at once (a style sheet would fix the colours of the scheme it was
+    // applied in).
+    QPalette clear = menuBar->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Button, Qt::transparent);
+    menuBar->setPalette(clear);
+    menuBar->setAutoFillBackground(false);
     const int inset = menuBar->sizeHint().height();
     sidebar_->setTopInset(inset);
     detail_->setContentsMargins(0, inset, 0, 0);

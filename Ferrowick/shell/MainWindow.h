@@ -20,7 +20,7 @@ class WelcomeSheet;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int minimumWidth = 1000;
@@ -29,7 +29,7 @@ public:
     static constexpr int leaveFadeMs = 120;
     static constexpr int paletteSpringMs = 180;
 
-    // The page view of a section, created with no arguments.
+    // The page view of a section, showing the model.
     static QWidget *makePage(AppModel &model, Section section);
 
     Section shownSection() const { return shown_; }

@@ -18,14 +18,14 @@ namespace {
 // The top-level window hosting the main window's view.
 class HostWindow : public QWidget {
 public:
-    explicit HostWindow(MainWindowController &controller) : controller_(controller)
+    HostWindow(AppModel &model, MainWindowController &controller) : controller_(controller)
     {
         setWindowTitle(QStringLiteral("Ferrowick"));
         setWindowIcon(QIcon(Theme::applicationIcon(256, 1)));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        view_ = new MainWindow(this);
+        view_ = new MainWindow(model, this);
         layout->addWidget(view_);
     }
     MainWindow *view() const { return view_; }
@@ -50,9 +50,18 @@ MainWindowController &MainWindowController::shared()
     return *controller;
 }
 
-MainWindowController::MainWindowController(QObject *parent) : QObject(parent)
+MainWindowController::MainWindowController(QObject *parent) : QObject(parent) {}
+
+MainWindowController::MainWindowController(AppModel &model, QObject *parent) : QObject(parent) { setModel(model); }
+
+void MainWindowController::setModel(AppModel &model)
 {
-    AppSettings &settings = AppModel::shared().settings();
+    if (model_ == &model)
+        return;
+    if (model_)
+        disconnect(&model_->settings(), nullptr, this, nullptr);
+    model_ = &model;
+    AppSettings &settings = model.settings();
     showInTaskbar_ = settings.showDockIcon();
     connect(&settings, &AppSettings::dockIconPolicyRequested, this, &MainWindowController::applyTaskbarPolicy);
 }
@@ -79,7 +88,9 @@ void MainWindowController::show()
         window_->activateWindow();
         return;
     }
-    auto *host = new HostWindow(*this);
+    if (!model_)
+        return;
+    auto *host = new HostWindow(*model_, *this);
     if (menuBarFactory_)
         host->view()->setMenuBar(menuBarFactory_());
     host->resize(initialWidth, initialHeight);
@@ -104,9 +115,10 @@ void MainWindowController::applyTaskbarPolicy(bool showInTaskbar)
 
 void MainWindowController::windowWillClose()
 {
-    AppModel &model = AppModel::shared();
-    model.setWindowVisible(false);
-    model.setPaletteShown(false);
+    if (model_) {
+        model_->setWindowVisible(false);
+        model_->setPaletteShown(false);
+    }
     closing_ = window_;
     QMetaObject::invokeMethod(
         this,

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 
+class AppModel;
 class MainWindow;
 class QMenuBar;
 class QWidget;
@@ -15,9 +16,16 @@ class QWidget;
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
+    // The process-wide controller; the application hands it the model at
+    // start.
     static MainWindowController &shared();
     explicit MainWindowController(QObject *parent = nullptr);
+    explicit MainWindowController(AppModel &model, QObject *parent = nullptr);
     ~MainWindowController() override;
+
+    // The model every window shows. Set once, before the first show; a
+    // controller without a model shows nothing.
+    void setModel(AppModel &model);
 
     static constexpr int initialWidth = 1320;
     static constexpr int initialHeight = 860;
@@ -37,6 +45,7 @@ public:
     void windowWillClose();
 
 private:
+    AppModel *model_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<QWidget> closing_;
     std::function<QMenuBar *()> menuBarFactory_;

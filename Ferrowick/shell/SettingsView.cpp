@@ -2,15 +2,15 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,20 +69,6 @@ QWidget *labelledRow(const QString &title, QWidget *control, QVBoxLayout **colum
     return row;
 }
 
-QString segmentStyle(const QPalette &palette)
-{
-    const bool dark = Theme::isDark(palette);
-    const QString border = dark ? QStringLiteral("rgba(255,255,255,0.16)") : QStringLiteral("rgba(0,0,0,0.16)");
-    const QString idle = dark ? QStringLiteral("rgba(255,255,255,0.06)") : QStringLiteral("rgba(255,255,255,0.9)");
-    return QStringLiteral("QPushButton { border: 1px solid %1; background: %2; padding: 3px 14px; margin: 0;"
-                          " border-radius: 0; color: palette(window-text); }"
-                          "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-                          " border-color: palette(highlight); }"
-                          "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-                          "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
-        .arg(border, idle);
-}
-
 } // namespace
 
 GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidget(parent), settings_(settings)
@@ -93,31 +79,14 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     auto *group = new FormGroup(this);
     page->addWidget(group);
 
-    // 1. Appearance.
-    auto *picker = new QWidget;
-    auto *segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    appearance_ = new QButtonGroup(this);
-    const QList<std::pair<QString, QString>> choices{{QStringLiteral("system"), QStringLiteral("System")},
-                                                     {QStringLiteral("light"), QStringLiteral("Light")},
-                                                     {QStringLiteral("dark"), QStringLiteral("Dark")}};
-    for (qsizetype i = 0; i < choices.size(); ++i) {
-        auto *button = new QPushButton(choices[i].second, picker);
-        button->setCheckable(true);
-        button->setFont(Theme::font(12));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setObjectName(i == 0 ? QStringLiteral("first")
-                                     : i + 1 == choices.size() ? QStringLiteral("last") : QStringLiteral("middle"));
-        segments->addWidget(button);
-        appearance_->addButton(button);
-        segments_.insert(choices[i].first, button);
-        const QString value = choices[i].first;
-        connect(button, &QPushButton::clicked, this, [this, value] { settings_.setAppearance(value); });
-    }
-    group->addRow(labelledRow(QStringLiteral("Appearance"), picker));
+    // Appearance.
+    appearance_ = new SegmentedControl({{QStringLiteral("system"), QStringLiteral("System")},
+                                        {QStringLiteral("light"), QStringLiteral("Light")},
+                                        {QStringLiteral("dark"), QStringLiteral("Dark")}});
+    connect(appearance_, &SegmentedControl::chosen, this, [this](const QString &value) { settings_.setAppearance(value); });
+    group->addRow(labelledRow(QStringLiteral("Appearance"), appearance_));
 
-    // 2–3. Open at login, and why it failed.
+    // Open at login, and why it failed.
     openAtLogin_ = new ToggleSwitch;
     openAtLogin_->setAccessibleName(QStringLiteral("Open at login"));
     QVBoxLayout *loginColumn = nullptr;
@@ -128,17 +97,17 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     loginColumn->addWidget(loginError_);
     connect(openAtLogin_, &ToggleSwitch::clicked, this, [this](bool on) { settings_.setLaunchAtLogin(on); });
 
-    // 4. Dock icon.
+    // The taskbar icon.
     showDockIcon_ = new ToggleSwitch;
-    showDockIcon_->setAccessibleName(QStringLiteral("Show Dock icon"));
-    group->addRow(labelledRow(QStringLiteral("Show Dock icon"), showDockIcon_));
+    showDockIcon_->setAccessibleName(QStringLiteral("Show taskbar icon"));
+    group->addRow(labelledRow(QStringLiteral("Show taskbar icon"), showDockIcon_));
     connect(showDockIcon_, &ToggleSwitch::clicked, this, [this](bool on) { settings_.setShowDockIcon(on); });
 
-    // 5. The note.
+    // The note.
     auto *noteRow = new QWidget;
     auto *noteLayout = new QVBoxLayout(noteRow);
     noteLayout->setContentsMargins(kRowPadH, kRowPadV, kRowPadH, kRowPadV);
-    note_ = new QLabel(QStringLiteral("Ferrowick keeps running in the menu bar when its window is closed."));
+    note_ = new QLabel(QStringLiteral("Ferrowick keeps running in the system tray when its window is closed."));
     note_->setFont(SystemStyle::caption());
     note_->setWordWrap(true);
     noteLayout->addWidget(note_);
@@ -155,17 +124,15 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     SystemStyle::setTextTone(loginError_,
                              [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
     SystemStyle::setSecondaryText(note_);
-    SystemStyle::followPalette(picker, [](QWidget *w) { w->setStyleSheet(segmentStyle(w->palette())); });
 }
 
-void GeneralSettings::syncAppearance()
+QAbstractButton *GeneralSettings::appearanceSegment(const QString &value) const
 {
-    // A stored value that is none of the three leaves every segment off.
-    appearance_->setExclusive(false);
-    for (auto it = segments_.cbegin(); it != segments_.cend(); ++it)
-        it.value()->setChecked(it.key() == settings_.appearance());
-    appearance_->setExclusive(true);
+    return appearance_->segment(value);
 }
+
+// A stored value that is none of the three leaves every segment off.
+void GeneralSettings::syncAppearance() { appearance_->setValue(settings_.appearance()); }
 
 void GeneralSettings::syncLogin()
 {
@@ -176,8 +143,6 @@ void GeneralSettings::syncLogin()
 }
 
 void GeneralSettings::syncDockIcon() { showDockIcon_->setChecked(settings_.showDockIcon()); }
-
-SettingsView::SettingsView(QWidget *parent) : SettingsView(AppModel::shared(), parent) {}
 
 SettingsView::SettingsView(AppModel &model, QWidget *parent) : SettingsView(model.settings(), parent) {}
 
@@ -190,4 +155,15 @@ SettingsView::SettingsView(AppSettings &settings, QWidget *parent) : QWidget(par
     layout->setSizeConstraint(QLayout::SetFixedSize);
     general_ = new GeneralSettings(settings, this);
     layout->addWidget(general_);
+}
+
+void SettingsView::keyPressEvent(QKeyEvent *event)
+{
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool closeKey = event->key() == Qt::Key_W && event->modifiers() == Qt::ControlModifier;
+    if (escape || closeKey) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

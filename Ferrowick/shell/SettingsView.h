@@ -6,12 +6,12 @@
 class AppModel;
 class AppSettings;
 class QAbstractButton;
-class QButtonGroup;
 class QLabel;
+class SegmentedControl;
 class ToggleSwitch;
 
 // The settings form: appearance, opening at login (with the reason when that
-// failed) and the Dock icon. Every control writes through `AppSettings` and
+// failed) and the taskbar icon. Every control writes through `AppSettings` and
 // follows it back, so a change that did not take shows as it really is.
 class GeneralSettings : public QWidget {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     static constexpr int width = 480;
 
     // The segment for "system", "light" or "dark"; nothing for another value.
-    QAbstractButton *appearanceSegment(const QString &value) const { return segments_.value(value); }
+    QAbstractButton *appearanceSegment(const QString &value) const;
     ToggleSwitch *openAtLoginToggle() const { return openAtLogin_; }
     ToggleSwitch *showDockIconToggle() const { return showDockIcon_; }
     QLabel *loginErrorLabel() const { return loginError_; }
@@ -33,8 +33,7 @@ private:
     void syncDockIcon();
 
     AppSettings &settings_;
-    QButtonGroup *appearance_ = nullptr;
-    QHash<QString, QAbstractButton *> segments_;
+    SegmentedControl *appearance_ = nullptr;
     ToggleSwitch *openAtLogin_ = nullptr;
     QLabel *loginError_ = nullptr;
     ToggleSwitch *showDockIcon_ = nullptr;
@@ -42,14 +41,17 @@ private:
 };
 
 // The settings window's content: the general form at its natural height.
+// Escape and Ctrl+W close it, as they close any small window.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(QWidget *parent = nullptr);
     explicit SettingsView(AppModel &model, QWidget *parent = nullptr);
     explicit SettingsView(AppSettings &settings, QWidget *parent = nullptr);
 
     GeneralSettings *general() const { return general_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     GeneralSettings *general_ = nullptr;

@@ -1,14 +1,15 @@
 #include "Ferrowick/shell/Sidebar.h"
 
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QKeySequence>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -115,9 +116,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor tone = tint(target_->section());
         const QPainterPath shape = Theme::roundedRect(pill_, kPillRadius);
-        QPointF origin;
-        const QImage glow = Theme::shadow(shape, Theme::withOpacity(tone, 0.5), 10, devicePixelRatioF(), &origin);
-        p.drawImage(origin, glow);
+        // The glow is blurred again only for another size or tint; while the
+        // marker slides it is moved, not redrawn.
+        if (glow_.isNull() || glowSize_ != pill_.size() || glowTone_ != tone || glowDpr_ != devicePixelRatioF()) {
+            glow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(), pill_.size()), kPillRadius),
+                                  Theme::withOpacity(tone, 0.5), 10, devicePixelRatioF(), &glowOrigin_);
+            glowSize_ = pill_.size();
+            glowTone_ = tone;
+            glowDpr_ = devicePixelRatioF();
+        }
+        p.drawImage(pill_.topLeft() + glowOrigin_, glow_);
         p.fillPath(shape, Theme::withOpacity(Theme::primary(palette()), 0.12));
         p.setPen(QPen(Theme::withOpacity(tone, 0.55), 1));
         p.drawPath(Theme::roundedRect(pill_.adjusted(0.5, 0.5, -0.5, -0.5), kPillRadius - 0.5));
@@ -134,6 +142,11 @@ private:
     QVariantAnimation *slide_ = nullptr;
     SidebarItem *target_ = nullptr;
     QRectF pill_;
+    QImage glow_;
+    QPointF glowOrigin_;
+    QSizeF glowSize_;
+    QColor glowTone_;
+    qreal glowDpr_ = 0;
 };
 
 // The card at the bottom: memory in use and a gauge in the pressure colour.
@@ -148,11 +161,20 @@ public:
 
     void setStats(const Core::MemoryStats &stats)
     {
-        stats_ = stats;
         setToolTip(Sidebar::pressureHelp(stats.pressure));
-        update();
+        // Repainted only when what it draws changes: the figures to one
+        // decimal, the gauge and the pressure colour.
+        const bool same = Sidebar::memoryText(stats.used, stats.total) == Sidebar::memoryText(stats_.used, stats_.total) &&
+                          gaugeWidth(stats) == gaugeWidth(stats_) && stats.pressure == stats_.pressure;
+        stats_ = stats;
+        if (!same)
+            update();
     }
     qreal trackWidth() const { return width() - 2 * kMargin - 2 * GlassPad; }
+    qreal gaugeWidth(const Core::MemoryStats &stats) const
+    {
+        return Sidebar::gaugeFillWidth(trackWidth(), stats.used, stats.total);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -221,11 +243,7 @@ SidebarItem::SidebarItem(Section section, QWidget *parent) : QAbstractButton(par
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
 }
 
-QString SidebarItem::shortcutHint() const
-{
-    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (Sections::shortcut(section_).unicode() - u'0')))
-        .toString(QKeySequence::NativeText);
-}
+QString SidebarItem::shortcutHint() const { return Shortcuts::sectionHint(section_); }
 
 QRectF SidebarItem::buttonRect() const { return QRectF(rect()).adjusted(kOuterPadding, 0, -kOuterPadding, 0); }
 
@@ -282,8 +300,8 @@ void SidebarItem::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-Sidebar::Sidebar(const QList<Sections::Group> &groups, QWidget *parent)
-    : QWidget(parent), model_(AppModel::shared())
+Sidebar::Sidebar(AppModel &model, const QList<Sections::Group> &groups, QWidget *parent)
+    : QWidget(parent), model_(model)
 {
     setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
@@ -291,13 +309,7 @@ Sidebar::Sidebar(const QList<Sections::Group> &groups, QWidget *parent)
     column->setSpacing(2);
     column->addWidget(new SidebarHeader(this));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    list_ = new SidebarList(scroll);
+    list_ = new SidebarList(this);
     auto *rows = new QVBoxLayout(list_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
@@ -311,8 +323,8 @@ Sidebar::Sidebar(const QList<Sections::Group> &groups, QWidget *parent)
         }
     }
     rows->addStretch(1);
-    scroll->setWidget(list_);
-    list_->setAutoFillBackground(false); // the scroll area turned it on
+    auto *scroll = new ClearScrollArea(list_, this);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(scroll, 1);
 
     card_ = new SidebarMemoryCard(this);
@@ -339,8 +351,7 @@ void Sidebar::syncSelection(bool animated)
 
 QString Sidebar::memoryText(quint64 used, quint64 total)
 {
-    const double gib = 1073741824.0;
-    return QString::asprintf("%.1f GB / %.1f GB", double(used) / gib, double(total) / gib);
+    return gigabyteString(used) + QStringLiteral(" / ") + gigabyteString(total);
 }
 
 QString Sidebar::pressureHelp(Core::PressureLevel level)

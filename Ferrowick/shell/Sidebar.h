@@ -47,7 +47,7 @@ private:
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    explicit Sidebar(const QList<Sections::Group> &groups, QWidget *parent = nullptr);
+    Sidebar(AppModel &model, const QList<Sections::Group> &groups, QWidget *parent = nullptr);
 
     static constexpr int columnWidth = 228;
 

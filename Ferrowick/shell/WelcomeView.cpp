@@ -3,6 +3,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/app/NotificationCategories.h"
+#include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/Notifications.h"
@@ -51,9 +52,10 @@ QLabel *symbolLabel(const QString &name, std::function<QColor(const QPalette &)>
     return label;
 }
 
-// A symbol beside its title and a wrapping explanation.
+// A symbol beside its title and a wrapping explanation; `textColumn`, when
+// given, receives the column that holds the two.
 QHBoxLayout *iconTextRow(const QString &symbol, const QString &title, const QString &text,
-                         Qt::Alignment symbolAlignment)
+                         Qt::Alignment symbolAlignment, QVBoxLayout **textColumn = nullptr)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
@@ -65,6 +67,8 @@ QHBoxLayout *iconTextRow(const QString &symbol, const QString &title, const QStr
     column->addWidget(textLabel(title, SystemStyle::headline(), false));
     column->addWidget(textLabel(text, SystemStyle::callout(), true));
     row->addLayout(column, 1);
+    if (textColumn)
+        *textColumn = column;
     return row;
 }
 
@@ -130,8 +134,6 @@ WelcomeView::Environment WelcomeView::systemEnvironment()
     return env;
 }
 
-WelcomeView::WelcomeView(QWidget *parent) : WelcomeView(AppModel::shared(), systemEnvironment(), parent) {}
-
 WelcomeView::WelcomeView(AppModel &model, Environment environment, QWidget *parent)
     : QWidget(parent), model_(model), env_(std::move(environment))
 {
@@ -183,6 +185,17 @@ WelcomeView::WelcomeView(AppModel &model, Environment environment, QWidget *pare
     setStep(0);
 }
 
+QString WelcomeView::noNotificationServerText()
+{
+    return QStringLiteral("No notification service is running on this desktop, so Ferrowick can't show alerts.");
+}
+
+QString WelcomeView::paletteTip()
+{
+    return QStringLiteral("Press %1 anywhere in Ferrowick to search and run any action.")
+        .arg(Shortcuts::hint(Shortcuts::commandPalette()));
+}
+
 bool WelcomeView::isGranted(NotificationStatus status)
 {
     return status == NotificationStatus::authorized || status == NotificationStatus::provisional;
@@ -202,6 +215,7 @@ void WelcomeView::refreshPermissions()
     // exactly when a notification server is there.
     const bool authorized = env_.notificationsAuthorized && env_.notificationsAuthorized();
     notifications_ = authorized ? NotificationStatus::authorized : NotificationStatus::notDetermined;
+    notificationsUnavailable_ = askedForNotifications_ && !authorized;
     fullDiskAccess_ = fullDiskAccessProbe();
     syncPermissionRows();
 }
@@ -238,6 +252,7 @@ void WelcomeView::turnOnNotifications()
         return;
     if (env_.requestNotifications)
         env_.requestNotifications();
+    askedForNotifications_ = true;
     if (env_.schedule)
         env_.schedule(refreshAfterRequestMs, [guard = QPointer<WelcomeView>(this)] {
             if (guard)
@@ -250,6 +265,7 @@ void WelcomeView::syncPermissionRows()
     const bool granted = isGranted(notifications_);
     notificationsOn_->setVisible(granted);
     notificationsTurnOn_->setVisible(!granted && notifications_ == NotificationStatus::notDetermined);
+    notificationsNote_->setVisible(notificationsUnavailable_ && !granted);
     fullDiskOn_->setVisible(fullDiskAccess_);
 }
 
@@ -269,7 +285,7 @@ QWidget *WelcomeView::buildFeatures()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("Welcome to Ferrowick"), SystemStyle::largeTitle(), false));
-    column->addWidget(textLabel(QStringLiteral("Keeps your Mac fast while you build."), SystemStyle::body(), true));
+    column->addWidget(textLabel(QStringLiteral("Keeps your computer fast while you build."), SystemStyle::body(), true));
     struct Feature {
         const char *symbol;
         QString title;
@@ -315,9 +331,16 @@ QWidget *WelcomeView::buildPermissions()
         return on;
     };
 
-    // Notifications.
-    QHBoxLayout *notifications = iconTextRow(QStringLiteral("bell.badge"), QStringLiteral("Notifications"),
-                                             QStringLiteral("Memory pressure, leak and Guard alerts."), Qt::AlignVCenter);
+    // Notifications. Asking cannot help when no notification server runs:
+    // the row then says so instead of doing nothing.
+    QVBoxLayout *notificationsText = nullptr;
+    QHBoxLayout *notifications =
+        iconTextRow(QStringLiteral("bell.badge"), QStringLiteral("Notifications"),
+                    QStringLiteral("Memory pressure, leak and Guard alerts."), Qt::AlignVCenter, &notificationsText);
+    notificationsNote_ = textLabel(noNotificationServerText(), SystemStyle::caption(), false);
+    SystemStyle::setTextTone(notificationsNote_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+    notificationsText->addWidget(notificationsNote_);
     notificationsOn_ = onLabel();
     notifications->addWidget(notificationsOn_, 0, Qt::AlignVCenter);
     notificationsTurnOn_ = new QPushButton(QStringLiteral("Turn On…"));
@@ -364,10 +387,9 @@ QWidget *WelcomeView::buildAllSet()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
-    column->addWidget(symbolLine(QStringLiteral("command"),
-                                 QStringLiteral("Press ⌘K anywhere in Ferrowick to search and run any action.")));
+    column->addWidget(symbolLine(QStringLiteral("command"), paletteTip()));
     column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"),
-                                 QStringLiteral("Ferrowick keeps running in the menu bar when you close this window.")));
+                                 QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")));
     column->addStretch(1);
     return page;
 }

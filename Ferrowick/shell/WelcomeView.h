@@ -36,7 +36,6 @@ public:
     };
     static Environment systemEnvironment();
 
-    explicit WelcomeView(QWidget *parent = nullptr);
     WelcomeView(AppModel &model, Environment environment, QWidget *parent = nullptr);
 
     static constexpr int sheetWidth = 560;
@@ -63,6 +62,10 @@ public:
     QPushButton *primaryButton() const { return primary_; }
     QWidget *notificationsOn() const { return notificationsOn_; }
     QPushButton *notificationsTurnOn() const { return notificationsTurnOn_; }
+    // Under the notifications row once asking found no notification server.
+    QLabel *notificationsNote() const { return notificationsNote_; }
+    static QString noNotificationServerText();
+    static QString paletteTip();
     QWidget *fullDiskAccessOn() const { return fullDiskOn_; }
     QCheckBox *openAtLoginToggle() const { return openAtLogin_; }
     QLabel *loginErrorLabel() const { return loginError_; }
@@ -86,6 +89,9 @@ private:
     Environment env_;
     int step_ = 0;
     NotificationStatus notifications_ = NotificationStatus::notDetermined;
+    // Asked for notifications, and nothing could show them.
+    bool notificationsUnavailable_ = false;
+    bool askedForNotifications_ = false;
     bool fullDiskAccess_ = false;
 
     QStackedWidget *pages_ = nullptr;
@@ -94,6 +100,7 @@ private:
     QPushButton *primary_ = nullptr;
     QWidget *notificationsOn_ = nullptr;
     QPushButton *notificationsTurnOn_ = nullptr;
+    QLabel *notificationsNote_ = nullptr;
     QWidget *fullDiskOn_ = nullptr;
     QCheckBox *openAtLogin_ = nullptr;
     QLabel *loginError_ = nullptr;

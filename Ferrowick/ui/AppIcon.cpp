@@ -1,40 +1,262 @@
 #include "Ferrowick/ui/AppIcon.h"
 
-#include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Platform/IconTheme.h"
+#include "Platform/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QHash>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMutex>
 #include <QPainter>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <memory>
+
+// One cached path: its image once found. Touched on the GUI thread only.
+struct AppIconCache::Entry {
+    QIcon icon; // handed out to every caller
+    QImage image;
+    bool ready = false;
+    QHash<qint64, QPixmap> scaled; // by side and device pixel ratio
+};
+
+// Paints a cache entry: its image fitted into the rectangle, or a faint tile
+// while the image is still being looked for. Copies share the entry, so an
+// icon handed out before its image arrived shows the image afterwards.
+class AppIconEngine : public QIconEngine {
+public:
+    // Weak: the entry holds the icon, and the icon this engine.
+    explicit AppIconEngine(std::weak_ptr<AppIconCache::Entry> entry) : entry_(std::move(entry)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const auto entry = entry_.lock();
+        if (!entry || !entry->ready || entry->image.isNull()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(128, 128, 128, 30));
+            const qreal r = std::min(rect.width(), rect.height()) * 0.2;
+            painter->drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), r, r);
+            painter->restore();
+            return;
+        }
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::max(1, std::min(rect.width(), rect.height()));
+        const QPixmap pm = scaled(*entry, side, dpr);
+        const QRectF target(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
+                            side);
+        painter->drawPixmap(target, pm, QRectF(pm.rect()));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new AppIconEngine(entry_); }
+    QString key() const override { return QStringLiteral("AppIconEngine"); }
+    bool isNull() override { return false; }
+
+private:
+    static QPixmap scaled(AppIconCache::Entry &entry, int side, qreal dpr)
+    {
+        const qint64 key = (qint64(side) << 16) | qint64(std::lround(dpr * 100));
+        if (const auto it = entry.scaled.constFind(key); it != entry.scaled.cend())
+            return *it;
+        const int px = std::max(1, int(std::lround(side * dpr)));
+        QPixmap pm = QPixmap::fromImage(entry.image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pm.setDevicePixelRatio(dpr);
+        entry.scaled.insert(key, pm);
+        return pm;
+    }
+
+    std::weak_ptr<AppIconCache::Entry> entry_;
+};
 
 namespace {
 
-// The icon an installed desktop entry names for the application at `path`.
-QIcon lookUp(const QString &path)
+// An image file read at about `side` pixels square (vector images drawn at
+// that size), centred on a transparent square.
+QImage readImage(const QString &file, int side)
 {
-    for (const auto &entry : Workspace::shared().index().entries()) {
-        if (entry.root != path || entry.icon.isEmpty())
-            continue;
-        // Icon= is either a theme name or an absolute file.
-        const QIcon icon = QFileInfo(entry.icon).isAbsolute() ? QIcon(entry.icon) : QIcon::fromTheme(entry.icon);
-        if (!icon.isNull())
-            return icon;
+    QImageReader reader(file);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (reader.format() == "svg" || reader.format() == "svgz"))
+        reader.setScaledSize(natural.scaled(side, side, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() != side && image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter p(&square);
+    p.drawImage(QPointF((side - image.width()) / 2.0, (side - image.height()) / 2.0), image);
+    p.end();
+    return square;
+}
+
+// The icon names to try for a path, most specific first.
+QStringList iconNames(const QString &path, const QList<Platform::DesktopApps::Entry> &entries)
+{
+    const QString generic = QStringLiteral("application-x-executable");
+    if (!QDir::isAbsolutePath(path))
+        return {generic}; // a group key that names no file
+    QStringList names;
+    for (const auto &e : entries) {
+        if (!e.icon.isEmpty() && (e.root == path || e.executable == path)) {
+            names << e.icon;
+            break;
+        }
     }
-    return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    static const QMimeDatabase mime; // thread-safe
+    const QMimeType type = mime.mimeTypeForFile(path);
+    if (type.isValid()) {
+        names << type.iconName() << type.genericIconName();
+        if (QFileInfo(path).isDir())
+            names << QStringLiteral("folder");
+    }
+    names << generic;
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
 }
 
 } // namespace
 
-AppIcon::AppIcon(const QString &path, bool isApp, QWidget *parent) : QWidget(parent), path_(path), isApp_(isApp) {}
+AppIconCache::AppIconCache(QObject *parent) : QObject(parent) {}
 
-QIcon AppIcon::icon(const QString &path)
+AppIconCache &AppIconCache::shared()
 {
-    static QHash<QString, QIcon> cache; // only grows, one entry per path ever shown
-    if (const auto it = cache.constFind(path); it != cache.cend())
-        return *it;
-    const QIcon found = lookUp(path);
-    cache.insert(path, found);
-    return found;
+    static AppIconCache *cache = new AppIconCache; // lives as long as the process
+    return *cache;
+}
+
+AppIconCache::Resolver AppIconCache::resolver(const QList<Platform::DesktopApps::Entry> &entries,
+                                               const QStringList &iconBaseDirs, const QStringList &themes)
+{
+    struct State {
+        State(QList<Platform::DesktopApps::Entry> e, Platform::IconTheme::Lookup l)
+            : entries(std::move(e)), lookup(std::move(l))
+        {
+        }
+        QMutex mutex; // the lookup keeps the themes it read
+        QList<Platform::DesktopApps::Entry> entries;
+        Platform::IconTheme::Lookup lookup;
+    };
+    auto state = std::make_shared<State>(entries, Platform::IconTheme::Lookup(iconBaseDirs, themes));
+    return [state](const QString &path) -> QImage {
+        QMutexLocker lock(&state->mutex);
+        for (const QString &name : iconNames(path, state->entries)) {
+            if (const auto file = state->lookup.find(name, imageSide)) {
+                QImage image = readImage(*file, imageSide);
+                if (!image.isNull())
+                    return image;
+            }
+        }
+        return {};
+    };
+}
+
+AppIconCache::Resolver AppIconCache::defaultResolver()
+{
+    // Read on the GUI thread, where the workspace and the icon theme live;
+    // the lookups themselves run in the background.
+    QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName()};
+    themes.removeAll(QString());
+    return resolver(Workspace::shared().index().entries(),
+                    Platform::IconTheme::baseDirs(Platform::Paths::fromEnvironment()), themes);
+}
+
+QIcon AppIconCache::icon(const QString &path)
+{
+    auto it = entries_.find(path);
+    if (it == entries_.end()) {
+        auto entry = std::make_shared<Entry>();
+        entry->icon = QIcon(new AppIconEngine(entry));
+        it = entries_.insert(path, entry);
+        ++lookups_;
+        if (!resolver_)
+            resolver_ = defaultResolver();
+        // The cache lives as long as the process, so the answer always has
+        // somewhere to go; it is delivered on the GUI thread.
+        AppIconCache *cache = this;
+        const Resolver resolve = *resolver_;
+        Pools::utility()->start([cache, path, resolve] {
+            const QImage image = resolve ? resolve(path) : QImage();
+            QMetaObject::invokeMethod(
+                cache, [cache, path, image] { cache->deliver(path, image); }, Qt::QueuedConnection);
+        });
+    }
+    return (*it)->icon;
+}
+
+void AppIconCache::deliver(const QString &path, const QImage &image)
+{
+    const auto it = entries_.constFind(path);
+    if (it == entries_.cend())
+        return; // forgotten meanwhile (tests)
+    Entry &entry = **it;
+    entry.image = image;
+    if (entry.image.isNull()) {
+        // Nothing in the icon theme: the generic application symbol.
+        entry.image = Theme::symbol(QStringLiteral("macwindow"), QColor(140, 140, 146), imageSide, 1.0, 1.5)
+                          .toImage();
+    }
+    entry.ready = true;
+    entry.scaled.clear();
+    emit iconReady(path);
+}
+
+bool AppIconCache::isReady(const QString &path) const
+{
+    const auto it = entries_.constFind(path);
+    return it != entries_.cend() && (*it)->ready;
+}
+
+void AppIconCache::clearForTesting()
+{
+    entries_.clear();
+    lookups_ = 0;
+}
+
+AppIcon::AppIcon(const QString &path, bool isApp, QWidget *parent) : QWidget(parent), path_(path), isApp_(isApp)
+{
+    connect(&AppIconCache::shared(), &AppIconCache::iconReady, this, [this](const QString &ready) {
+        if (isApp_ && ready == path_)
+            update();
+    });
+}
+
+void AppIcon::setApp(const QString &path, bool isApp)
+{
+    if (path == path_ && isApp == isApp_)
+        return;
+    path_ = path;
+    isApp_ = isApp;
+    update();
+}
+
+QIcon AppIcon::icon(const QString &path) { return AppIconCache::shared().icon(path); }
+
+QRectF AppIcon::symbolRect(const QRectF &frame)
+{
+    const qreal side = std::min(frame.width(), frame.height());
+    const qreal inset = side * 0.15;
+    const qreal inner = std::max<qreal>(1, side - 2 * inset);
+    return {frame.center().x() - inner / 2, frame.center().y() - inner / 2, inner, inner};
 }
 
 void AppIcon::paintEvent(QPaintEvent *)
@@ -42,22 +264,12 @@ void AppIcon::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame(rect());
     if (!isApp_) {
-        const qreal side = std::max<qreal>(1, std::min(frame.width(), frame.height()) - 2 * 6);
-        const QRectF box(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
-        const QPixmap terminal = Theme::symbol(QStringLiteral("terminal.fill"), Theme::secondary(palette()), side,
-                                               devicePixelRatioF());
+        const QRectF box = symbolRect(QRectF(rect()));
+        const QPixmap terminal = Theme::symbol(QStringLiteral("terminal.fill"), Theme::secondary(palette()),
+                                               box.width(), devicePixelRatioF());
         p.drawPixmap(box, terminal, QRectF(terminal.rect()));
         return;
     }
-    const QIcon image = icon(path_);
-    if (image.isNull()) {
-        // No icon anywhere: a plain tile keeps the rows aligned.
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
-        p.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 4, 4);
-        return;
-    }
-    image.paint(&p, rect());
+    icon(path_).paint(&p, rect());
 }

@@ -3,6 +3,7 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -57,8 +58,21 @@ void BrandBackground::paint(QPainter &p, const QRectF &rect, const QColor &tint,
     p.restore();
 }
 
-void BrandBackground::paintEvent(QPaintEvent *)
+void BrandBackground::paintEvent(QPaintEvent *event)
 {
+    const bool dark = Theme::isDark(palette());
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (cache_.size() != pixels || cache_.devicePixelRatio() != dpr || cachedTint_ != shown_ || cachedDark_ != dark) {
+        cache_ = QPixmap(pixels);
+        cache_.setDevicePixelRatio(dpr);
+        QPainter painter(&cache_);
+        paint(painter, QRectF(rect()), shown_, dark);
+        cachedTint_ = shown_;
+        cachedDark_ = dark;
+        ++renders_;
+    }
     QPainter p(this);
-    paint(p, QRectF(rect()), shown_, Theme::isDark(palette()));
+    const QRect area = event->rect();
+    p.drawPixmap(area, cache_, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
 }

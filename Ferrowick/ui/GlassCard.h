@@ -4,6 +4,8 @@
 
 // The card surface the pages are built from: content padded by 14 points on
 // a translucent rounded rectangle with a soft shadow and a hairline border.
+// The shadow is blurred once per size and scheme and then only copied, so
+// repainting a card's content costs no more than the content itself.
 class GlassCard : public QWidget {
     Q_OBJECT
 public:
@@ -12,13 +14,15 @@ public:
     qreal radius() const { return radius_; }
     static constexpr int padding = 14;
 
+    // How often this card's shadow has been blurred (once per size and
+    // scheme), for the tests.
+    int shadowRenders() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void updateShadow();
-
     qreal radius_;
 };
 

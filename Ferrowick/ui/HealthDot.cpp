@@ -45,8 +45,11 @@ void HealthDot::paintEvent(QPaintEvent *)
     const QRectF dot((width() - diameter) / 2, (height() - diameter) / 2, diameter, diameter);
     QPainterPath circle;
     circle.addEllipse(dot);
-    QPointF origin;
-    const QImage glow = Theme::shadow(circle, Theme::withOpacity(tone, 0.6), glowRadius, devicePixelRatioF(), &origin);
-    p.drawImage(origin, glow);
+    if (glow_.isNull() || glowTone_ != tone || glowDpr_ != devicePixelRatioF()) {
+        glow_ = Theme::shadow(circle, Theme::withOpacity(tone, 0.6), glowRadius, devicePixelRatioF(), &glowOrigin_);
+        glowTone_ = tone;
+        glowDpr_ = devicePixelRatioF();
+    }
+    p.drawImage(glowOrigin_, glow_);
     p.fillPath(circle, tone);
 }

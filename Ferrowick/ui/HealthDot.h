@@ -2,6 +2,7 @@
 
 #include "Core/PortHealth.h"
 
+#include <QImage>
 #include <QWidget>
 
 // A 9-point dot in the colour of a port's health, with a soft glow: green
@@ -23,4 +24,9 @@ protected:
 
 private:
     Core::PortHealth health_;
+    // The glow, blurred once per colour and pixel ratio.
+    QImage glow_;
+    QPointF glowOrigin_;
+    QColor glowTone_;
+    qreal glowDpr_ = 0;
 };

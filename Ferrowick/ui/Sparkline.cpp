@@ -27,30 +27,40 @@ Sparkline::Sparkline(const QList<double> &values, const std::optional<QList<doub
 
 void Sparkline::setValues(const QList<double> &values)
 {
+    if (values == values_)
+        return;
     values_ = values;
     update();
 }
 
 void Sparkline::setSecondary(const std::optional<QList<double>> &secondary)
 {
+    if (secondary == secondary_)
+        return;
     secondary_ = secondary;
     update();
 }
 
 void Sparkline::setColor(const QColor &color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }
 
 void Sparkline::setSecondaryColor(const QColor &color)
 {
+    if (color == secondaryColor_)
+        return;
     secondaryColor_ = color;
     update();
 }
 
 void Sparkline::setMaxValue(std::optional<double> maxValue)
 {
+    if (maxValue == maxValue_)
+        return;
     maxValue_ = maxValue;
     update();
 }

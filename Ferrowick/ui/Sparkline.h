@@ -8,7 +8,8 @@
 
 // A small chart without axes: the recent history of one measurement as a
 // smoothed line over a faded fill, optionally a second one as a dashed line
-// on the same scales. It keeps no state beyond its inputs.
+// on the same scales. It keeps no state beyond its inputs, and repaints only
+// when one of them changes.
 class Sparkline : public QWidget {
     Q_OBJECT
 public:

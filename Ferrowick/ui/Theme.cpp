@@ -271,17 +271,3 @@ QColor weightColor(Core::AppGroup::Weight weight, const QPalette &palette)
     }
     return {};
 }
-
-QString ageString(Core::Date date, Core::Date now)
-{
-    const double seconds = std::trunc(now.timeIntervalSince(date));
-    // Keep absurd dates inside the integer range instead of overflowing.
-    const qint64 s = std::isfinite(seconds) ? qint64(std::clamp(seconds, -1e15, 1e15)) : 0;
-    if (s <= 59)
-        return QString::number(s) + u's';
-    if (s <= 3599)
-        return QString::number(s / 60) + u'm';
-    if (s <= 86399)
-        return QStringLiteral("%1h %2m").arg(s / 3600).arg((s % 3600) / 60);
-    return QStringLiteral("%1d %2h").arg(s / 86400).arg((s % 86400) / 3600);
-}

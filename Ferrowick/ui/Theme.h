@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/AppGroup.h"
-#include "Core/Date.h"
 #include "Core/PressureLevel.h"
 #include "Ferrowick/model/Section.h"
+#include "Ferrowick/ui/Format.h"
 
 #include <QColor>
 #include <QFont>
@@ -62,5 +62,3 @@ QColor tint(Section section);
 QColor pressureColor(Core::PressureLevel level);
 // The low weight has no colour of its own: it takes the secondary style.
 QColor weightColor(Core::AppGroup::Weight weight, const QPalette &palette);
-// The compact age of a past moment: "42s", "5m", "1h 30m", "1d 1h".
-QString ageString(Core::Date date, Core::Date now = Core::Date::now());

@@ -2,6 +2,7 @@
 #include "Core/RingBuffer.h"
 #include "common/Table.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace Core;
@@ -140,7 +141,9 @@ TEST(RingBuffer, DecodingKeepsTheNewestElementsWithinTheStoredCapacity)
                              {R"({"capacity": 5, "elements": []})", 5, {}},
                              {R"({"capacity": 5, "elements": [1, 2]})", 5, {1, 2}},
                              {R"({"capacity": 2.0, "elements": [1], "extra": true})", 2, {1}},
-                             {R"({"capacity": 1000000, "elements": [9]})", 1000000, {9}}},
+                             {R"({"capacity": 1000000, "elements": [9]})", 1000000, {9}},
+                             // Dropped elements are never decoded, so a bad one is no fault.
+                             {R"({"capacity": 1, "elements": ["x", 2]})", 1, {2}}},
                             [](const Row &r) {
                                 const auto ring = decode(r.json);
                                 ASSERT_TRUE(ring);
@@ -167,7 +170,7 @@ TEST(RingBuffer, MalformedOrHostileJsonDecodesToNothing)
             {"fractional capacity", R"({"capacity": 2.5, "elements": []})"},
             {"elements not an array", R"({"capacity": 3, "elements": {"0": 1}})"},
             {"element of the wrong type", R"({"capacity": 3, "elements": [1, "2"]})"},
-            {"bad element among those dropped", R"({"capacity": 1, "elements": ["x", 2]})"},
+            {"bad element among those kept", R"({"capacity": 2, "elements": [1, "x", 2]})"},
             {"zero capacity", R"({"capacity": 0, "elements": []})"},
             {"negative capacity", R"({"capacity": -5, "elements": [1]})"},
             {"capacity above the bound", R"({"capacity": 1000001, "elements": [1]})"},
@@ -175,6 +178,34 @@ TEST(RingBuffer, MalformedOrHostileJsonDecodesToNothing)
             {"capacity beyond 64 bits", R"({"capacity": 1e300, "elements": [1]})"},
         },
         [](const Row &r) { EXPECT_EQ(decode(r.json), std::nullopt); });
+}
+
+TEST(RingBuffer, AHostileListCostsOnlyWhatIsKept)
+{
+    QJsonArray many;
+    for (int i = 0; i < 100000; ++i)
+        many.append(i);
+    const QJsonObject json{{"capacity", 3}, {"elements", many}};
+    int decoded = 0;
+    const auto counting = [&decoded](const QJsonValue &v) {
+        ++decoded;
+        return decodeInt(v);
+    };
+
+    const auto ring = Ring::fromJson(json, counting);
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->elements(), (QList<int>{99997, 99998, 99999}));
+    EXPECT_EQ(decoded, 3);
+
+    // A reader keeping fewer than the stored capacity decodes fewer still.
+    decoded = 0;
+    const QJsonObject roomy{{"capacity", 1000000}, {"elements", many}};
+    EXPECT_EQ(Ring::newestFromJson(roomy, 2, counting), (QList<int>{99998, 99999}));
+    EXPECT_EQ(decoded, 2);
+    EXPECT_EQ(Ring::newestFromJson(json, 10, counting), (QList<int>{99997, 99998, 99999}));
+    EXPECT_EQ(Ring::newestFromJson(QJsonObject{{"capacity", 0}, {"elements", many}}, 2, counting), std::nullopt);
+    EXPECT_EQ(Ring::newestFromJson(QJsonObject{{"capacity", 3}, {"elements", QJsonArray{1, "x"}}}, 2, counting),
+              std::nullopt);
 }
 
 TEST(RingBuffer, ElementTypesWithTheirOwnJsonForm)

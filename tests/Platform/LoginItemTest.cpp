@@ -1,7 +1,9 @@
 #include "Platform/LoginItem.h"
 #include "Platform/DesktopApps.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,4 +42,50 @@ TEST(LoginItem, ReportsTheReasonWhenItCannotWrite)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, QString::fromLocal8Bit(::strerror(ENOTDIR))); // the system's words, not ours
     EXPECT_FALSE(item.isEnabled());
+}
+
+namespace {
+void writeFile(const QString &path, const QByteArray &text, QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    f.setPermissions(perms);
+}
+} // namespace
+
+TEST(LoginItem, NamesTheProgramOfTheInstalledDesktopEntry)
+{
+    QTemporaryDir dir;
+    const QString user = dir.path() + "/home/.local/share";
+    const QString system = dir.path() + "/usr/share";
+    const QString userProgram = dir.path() + "/home/.local/bin/ferrowick";
+    const QString systemProgram = dir.path() + "/usr/bin/ferrowick";
+    const auto exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString running = "/src/build/release/ferrowick";
+    const QString entryPath = "/applications/dev.ferrowick.Ferrowick.desktop";
+    auto entry = [](const QString &program) {
+        return QByteArray("[Desktop Entry]\nType=Application\nName=Ferrowick\nExec=") + program.toUtf8() + " %u\n";
+    };
+
+    // Nothing installed: the running program.
+    EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), running);
+
+    // An entry whose program is gone, or is not a full path, is passed over.
+    writeFile(system + entryPath, entry(systemProgram));
+    EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), running);
+    writeFile(user + entryPath, entry("ferrowick"));
+    writeFile(systemProgram, "#!/bin/sh\n", exe);
+    EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), systemProgram);
+
+    // The user's own install comes first, as it does for the desktop.
+    writeFile(userProgram, "#!/bin/sh\n", exe);
+    writeFile(user + entryPath, entry(userProgram));
+    EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), userProgram);
+
+    // A program that cannot be run is not named.
+    QFile::setPermissions(userProgram, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), systemProgram);
 }

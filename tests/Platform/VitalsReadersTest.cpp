@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Platform::VitalsReaders;
 
 namespace {
@@ -116,7 +118,18 @@ TEST(VitalsReaders, BatteryFallbacks)
           std::nullopt},
          {"a USB supply online is external power",
           {{"BAT1/type", "Battery"}, {"BAT1/status", "Charging"}, {"BAT1/capacity", "40"}, {"usb/type", "USB"}, {"usb/online", "1"}},
-          BatteryReading{40, true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}},
+          BatteryReading{40, true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+         // Drivers can write anything: products of figures near the 64-bit
+         // limits neither overflow nor wrap, and the minutes saturate.
+         {"figures near the 64-bit limit",
+          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/energy_now", "9223372036854775806"},
+           {"BAT0/energy_full", "9223372036854775807"}, {"BAT0/energy_full_design", "9223372036854775807"},
+           {"BAT0/power_now", "1"}},
+          BatteryReading{99, false, false, std::numeric_limits<qint64>::max(), std::nullopt, 100, std::nullopt}},
+         {"the most negative rate",
+          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/capacity", "20"},
+           {"BAT0/charge_now", "9223372036854775807"}, {"BAT0/current_now", "-9223372036854775808"}},
+          BatteryReading{20, false, false, 59, std::nullopt, std::nullopt, std::nullopt}}},
         [](const Row &row) {
             QTemporaryDir root;
             ASSERT_TRUE(root.isValid());

@@ -2,68 +2,39 @@
 
 #include "Core/KnownService.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/LoopbackProbe.h"
 
 #include <QCoroFuture>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <vector>
 
 using Core::PortHealth;
 using ProbeOutcome = Core::HealthClassifier::ProbeOutcome;
+namespace LoopbackProbe = Platform::LoopbackProbe;
 
 namespace {
 
-constexpr qsizetype answerBufferSize = 256;
-
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SocketFd(const SocketFd &) = delete;
-    SocketFd &operator=(const SocketFd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool setNonBlocking(int fd, bool on)
+LoopbackProbe::Family platformFamily(HealthChecker::Family family)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    return ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+    return family == HealthChecker::Family::IPv6 ? LoopbackProbe::Family::IPv6 : LoopbackProbe::Family::IPv4;
 }
 
-int connectLoopback(int fd, quint16 port, HealthChecker::Family family)
+HealthChecker::Family checkerFamily(LoopbackProbe::Family family)
 {
-    if (family == HealthChecker::Family::IPv6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        address.sin6_addr = in6addr_loopback;
-        return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    return family == LoopbackProbe::Family::IPv6 ? HealthChecker::Family::IPv6 : HealthChecker::Family::IPv4;
+}
+
+std::chrono::milliseconds milliseconds(double seconds)
+{
+    return std::chrono::milliseconds(qint64(std::llround(seconds * 1000)));
+}
+
+const QByteArray &requestBytes()
+{
+    static const QByteArray request = Core::HealthClassifier::request().toUtf8();
+    return request;
 }
 
 } // namespace
@@ -73,12 +44,19 @@ struct HealthChecker::Impl {
         PortHealth health;
         Core::Date at;
     };
+    using Attempt = LoopbackProbe::Attempt;
+    // Makes the attempts concurrently, calling `finished` as each ends;
+    // blocking, off the GUI thread.
+    using Network = std::function<void(const QList<Attempt> &, const LoopbackProbe::Finished &)>;
 
     QHash<quint16, Recorded> results;
     QSet<quint16> inFlight;
-    const double timeout = 1.5;
+    double timeout = 1.5;
     Clock clock;
-    TcpProbe tcpProbe;
+    Network network;
+    // Set when the application quits: probes in flight end at once and
+    // nothing more is probed or recorded.
+    const std::shared_ptr<Platform::CancelEvent> abandoned = std::make_shared<Platform::CancelEvent>();
     // Last, so it is destroyed first and lets queued work finish.
     Strand strand{QStringLiteral("health-checker")};
 
@@ -87,6 +65,8 @@ struct HealthChecker::Impl {
     {
         const Core::Date now = clock();
         QList<quint16> toProbe;
+        if (abandoned->isSet())
+            return toProbe;
         for (const quint16 port : ports) {
             if (inFlight.contains(port))
                 continue;
@@ -104,6 +84,8 @@ struct HealthChecker::Impl {
 
     void record(quint16 port, const PortHealth &health)
     {
+        if (abandoned->isSet())
+            return; // an abandoned probe's outcome says nothing about the port
         results.insert(port, Recorded{health, clock()});
         inFlight.remove(port);
     }
@@ -123,107 +105,107 @@ struct HealthChecker::Impl {
         }
         return out;
     }
+
+    // Off the GUI thread: probes every port at once and hands each result to
+    // the strand as it comes. A well-known service port gets no connection:
+    // the classifier names it by its port.
+    static void probeAll(const std::shared_ptr<Impl> &self, const QList<quint16> &ports)
+    {
+        Impl *state = self.get();
+        const auto recordLater = [state](quint16 port, const ProbeOutcome &outcome) {
+            const PortHealth health = Core::HealthClassifier::classify(port, outcome);
+            (void)state->strand.run([state, port, health] { state->record(port, health); });
+        };
+        QList<Attempt> attempts;
+        for (const quint16 port : ports) {
+            if (Core::KnownService::name(port))
+                recordLater(port, ProbeOutcome::silent());
+            else
+                attempts.append(Attempt{port, LoopbackProbe::Family::IPv4});
+        }
+        state->network(attempts, [&](const Attempt &attempt, const ProbeOutcome &outcome) -> std::optional<Attempt> {
+            if (const auto next = nextFamily(checkerFamily(attempt.family), outcome))
+                return Attempt{attempt.port, platformFamily(*next)};
+            recordLater(attempt.port, outcome);
+            return std::nullopt;
+        });
+    }
 };
 
-// Holding the state keeps it alive while the probe runs, even if the checker
-// is destroyed meanwhile.
-QCoro::Task<> HealthChecker::probeAndRecord(std::shared_ptr<Impl> impl, quint16 port)
-{
-    // Futures are named rather than awaited as temporaries: GCC 12 destroys
-    // the captures of a temporary inside a co_await expression twice.
-    QFuture<PortHealth> probed = QtConcurrent::run(
-        Pools::utility(), [port, timeout = impl->timeout, tcp = impl->tcpProbe] {
-            return Core::HealthClassifier::classify(port, HealthChecker::probe(port, timeout, tcp));
-        });
-    const PortHealth health = co_await probed;
-    Impl *state = impl.get();
-    QFuture<void> recorded = state->strand.run([state, port, health] { state->record(port, health); });
-    co_await recorded;
-}
+HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), 1.5) {}
 
-HealthChecker::HealthChecker() : HealthChecker(Clock(&Core::Date::now), TcpProbe(&HealthChecker::tcpProbe)) {}
+HealthChecker::HealthChecker(Clock clock, double timeout) : impl_(std::make_shared<Impl>())
+{
+    impl_->clock = std::move(clock);
+    impl_->timeout = timeout;
+    // The loop watches the abandon switch; it holds the switch itself, since
+    // a run can outlive the checker.
+    impl_->network = [abandoned = impl_->abandoned, wait = milliseconds(timeout)](
+                         const QList<Impl::Attempt> &attempts, const LoopbackProbe::Finished &finished) {
+        LoopbackProbe::askAll(attempts, requestBytes(), wait, finished, abandoned.get());
+    };
+}
 
 HealthChecker::HealthChecker(Clock clock, TcpProbe tcpProbe) : impl_(std::make_shared<Impl>())
 {
     impl_->clock = std::move(clock);
-    impl_->tcpProbe = std::move(tcpProbe);
+    impl_->network = [tcp = std::move(tcpProbe), timeout = impl_->timeout](const QList<Impl::Attempt> &attempts,
+                                                                           const LoopbackProbe::Finished &finished) {
+        QList<Impl::Attempt> queue = attempts;
+        while (!queue.isEmpty()) {
+            const Impl::Attempt attempt = queue.takeFirst();
+            if (const auto next = finished(attempt, tcp(attempt.port, checkerFamily(attempt.family), timeout)))
+                queue.append(*next);
+        }
+    };
 }
 
 HealthChecker::~HealthChecker() = default;
 
 double HealthChecker::timeout() const { return impl_->timeout; }
 
+void HealthChecker::abandon()
+{
+    impl_->abandoned->set();
+}
+
 double HealthChecker::reuseInterval(const PortHealth &health)
 {
     return std::holds_alternative<PortHealth::Unhealthy>(health.value) ? unhealthyReuse : defaultReuse;
 }
 
+std::optional<HealthChecker::Family> HealthChecker::nextFamily(Family family, const ProbeOutcome &outcome)
+{
+    if (family == Family::IPv4 && std::holds_alternative<ProbeOutcome::Refused>(outcome.value))
+        return Family::IPv6;
+    return std::nullopt;
+}
+
 QCoro::Task<QHash<quint16, PortHealth>> HealthChecker::refresh(const QList<quint16> &ports)
 {
     const QList<quint16> listed = ports;
+    // Holding the state keeps it alive while the probes run, even if the
+    // checker is destroyed meanwhile.
     const std::shared_ptr<Impl> impl = impl_;
     Impl *state = impl.get();
+    // Futures are named rather than awaited as temporaries: GCC 12 destroys
+    // the captures of a temporary inside a co_await expression twice.
     QFuture<QList<quint16>> scheduled = state->strand.run([state, listed] { return state->schedule(listed); });
     const QList<quint16> toProbe = co_await scheduled;
 
-    // Every child starts at once and records its own result as it finishes.
-    std::vector<QCoro::Task<>> children;
-    children.reserve(toProbe.size());
-    for (const quint16 port : toProbe)
-        children.push_back(probeAndRecord(impl, port));
-    for (auto &child : children)
-        co_await std::move(child);
+    if (!toProbe.isEmpty()) {
+        // Every result is queued on the strand before this run ends, so the
+        // finish below sees them all.
+        QFuture<void> probed = QtConcurrent::run(Pools::utility(), [impl, toProbe] { Impl::probeAll(impl, toProbe); });
+        co_await probed;
+    }
 
     QFuture<QHash<quint16, PortHealth>> finished = state->strand.run([state, listed] { return state->finish(listed); });
     co_return co_await finished;
 }
 
-ProbeOutcome HealthChecker::probe(quint16 port, double timeout, const TcpProbe &tcpProbe)
-{
-    if (Core::KnownService::name(port))
-        return ProbeOutcome::silent();
-    const ProbeOutcome v4 = tcpProbe(port, Family::IPv4, timeout);
-    if (std::holds_alternative<ProbeOutcome::Refused>(v4.value))
-        return tcpProbe(port, Family::IPv6, timeout);
-    return v4;
-}
-
 ProbeOutcome HealthChecker::tcpProbe(quint16 port, Family family, double timeout)
 {
-    // Close-on-exec, so a tool started meanwhile never inherits the probe.
-    const SocketFd socket(::socket(family == Family::IPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int fd = socket.get();
-    if (fd < 0)
-        return ProbeOutcome::refused();
-    // Linux has no per-socket SIGPIPE switch: the send below passes MSG_NOSIGNAL.
-    if (!setNonBlocking(fd, true))
-        return ProbeOutcome::refused();
-
-    if (connectLoopback(fd, port, family) != 0 && errno != EINPROGRESS)
-        return ProbeOutcome::refused();
-
-    pollfd writable{fd, POLLOUT, 0};
-    if (::poll(&writable, 1, int(timeout * 1000)) <= 0)
-        return ProbeOutcome::timeout();
-
-    int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
-        return ProbeOutcome::refused();
-
-    setNonBlocking(fd, false);
-    timeval limit{};
-    limit.tv_sec = time_t(std::floor(timeout));
-    limit.tv_usec = suseconds_t(std::lround((timeout - std::floor(timeout)) * 1e6));
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
-    const QByteArray request = Core::HealthClassifier::request().toUtf8();
-    (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-
-    char answer[answerBufferSize];
-    const ssize_t received = ::recv(fd, answer, sizeof answer, 0);
-    if (received < 1)
-        return ProbeOutcome::silent();
-    return ProbeOutcome::bytes(QByteArray(answer, qsizetype(received)));
+    return LoopbackProbe::ask(port, platformFamily(family), requestBytes(), milliseconds(timeout))
+        .value_or(ProbeOutcome::timeout());
 }

@@ -16,7 +16,9 @@
 // it has aged (30 s, 10 s after an unhealthy answer), so a pass that lists
 // the same ports opens no connection for a port whose answer is fresh.
 // An actor: its results live behind a strand, callers `co_await` `refresh`.
-// The blocking socket work runs on the shared utility pool.
+// The ports of a refresh are probed all at once, by one poll loop on one
+// thread of the utility pool, so a refresh takes about one probe's time
+// however many ports there are.
 class HealthChecker {
 public:
     using ProbeOutcome = Core::HealthClassifier::ProbeOutcome;
@@ -29,9 +31,12 @@ public:
     static constexpr double unhealthyReuse = 10; // seconds
     static constexpr double defaultReuse = 30;   // seconds
 
-    // The system clock and the real TCP probe.
+    // The system clock and the network, with the fixed 1.5 s time-out.
     HealthChecker();
-    // Tests hand in a clock and a stand-in for the TCP probe.
+    // The network with another clock and time-out (tests).
+    HealthChecker(Clock clock, double timeout);
+    // A stand-in for the network (tests): its attempts are made one after
+    // another on one thread, in the order the network would start them.
     HealthChecker(Clock clock, TcpProbe tcpProbe);
     ~HealthChecker();
     HealthChecker(const HealthChecker &) = delete;
@@ -44,13 +49,17 @@ public:
 
     double timeout() const;
 
+    // Ends the probes in flight at once, without recording them, and probes
+    // nothing from then on: quitting must not wait for a silent port.
+    void abandon();
+
     // How long a recorded result is reused: 10 s after an unhealthy one, else 30 s.
     static double reuseInterval(const Core::PortHealth &health);
 
-    // One port: no connection at all for a well-known service port (the
-    // classifier names it by its port); otherwise IPv4 loopback, and IPv6
-    // loopback only when IPv4 was refused.
-    static ProbeOutcome probe(quint16 port, double timeout, const TcpProbe &tcpProbe);
+    // The attempt that follows an outcome on a port: IPv6 loopback after
+    // IPv4 loopback was refused; nothing otherwise (a time-out on IPv4 is
+    // not asked again on IPv6).
+    static std::optional<Family> nextFamily(Family family, const ProbeOutcome &outcome);
 
     // Connects to the loopback address of the family within `timeout`, sends
     // the request once and receives once, at most 256 bytes.
@@ -58,8 +67,5 @@ public:
 
 private:
     struct Impl;
-    // One probe of a refresh: off the GUI thread, then recorded on the strand.
-    static QCoro::Task<> probeAndRecord(std::shared_ptr<Impl> impl, quint16 port);
-
     std::shared_ptr<Impl> impl_;
 };

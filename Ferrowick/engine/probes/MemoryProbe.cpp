@@ -26,9 +26,7 @@ Core::MemoryStats statsFrom(const Platform::MemInfo::Reading &r)
 
 } // namespace
 
-MemoryProbe::MemoryProbe() : MemoryProbe(Options{}) {}
-
-MemoryProbe::MemoryProbe(Options options) : options_(std::move(options)) {}
+MemoryProbe::MemoryProbe(Platform::SystemRoots roots) : roots_(std::move(roots)) {}
 
 MemoryProbe::~MemoryProbe()
 {
@@ -37,5 +35,5 @@ MemoryProbe::~MemoryProbe()
 
 QCoro::Task<Core::MemoryStats> MemoryProbe::sample()
 {
-    co_return co_await strand_.run([this] { return statsFrom(Platform::MemInfo::read(options_.procRoot, options_.sysRoot)); });
+    co_return co_await strand_.run([this] { return statsFrom(Platform::MemInfo::read(roots_.proc, roots_.sys)); });
 }

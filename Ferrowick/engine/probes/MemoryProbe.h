@@ -2,6 +2,7 @@
 
 #include "Core/MemoryStats.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -10,13 +11,7 @@
 // arithmetic to the memory formula. An actor with no mutable state.
 class MemoryProbe {
 public:
-    struct Options {
-        QString procRoot = QStringLiteral("/proc");
-        QString sysRoot = QStringLiteral("/sys");
-    };
-
-    MemoryProbe();
-    explicit MemoryProbe(Options options);
+    explicit MemoryProbe(Platform::SystemRoots roots = {});
     ~MemoryProbe();
     MemoryProbe(const MemoryProbe &) = delete;
     MemoryProbe &operator=(const MemoryProbe &) = delete;
@@ -25,6 +20,6 @@ public:
     QCoro::Task<Core::MemoryStats> sample();
 
 private:
-    const Options options_;
+    const Platform::SystemRoots roots_;
     Strand strand_{QStringLiteral("memory-probe")};
 };

@@ -1,18 +1,14 @@
 #include "Ferrowick/engine/probes/PortProbe.h"
 
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/DockerProxy.h"
 
 #include <QCoroFuture>
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 using Platform::ListeningSocket;
 namespace SocketTable = Platform::SocketTable;
@@ -20,49 +16,11 @@ namespace SocketTable = Platform::SocketTable;
 namespace {
 
 // What one walk of a process found. `socketInodes` is absent when the cached
-// walk was handed in and the descriptor count had not changed.
+// walk was kept because the descriptor count had not changed.
 struct Walk {
     qint32 pid = 0;
     qint32 fdBytes = 0;
     std::optional<QList<quint64>> socketInodes;
-};
-
-// Runs off the probe: touches nothing but its arguments.
-Walk walkProcess(const QString &procRoot, qint32 pid, std::optional<qint32> cachedFdBytes)
-{
-    Walk walk{pid, SocketTable::descriptorCount(procRoot, pid), std::nullopt};
-    if (cachedFdBytes && *cachedFdBytes == walk.fdBytes)
-        return walk;
-    walk.socketInodes = walk.fdBytes > 0 ? SocketTable::socketInodes(procRoot, pid) : QList<quint64>{};
-    return walk;
-}
-
-// Walks hand their results in here as they finish; the scan takes them out in
-// that order.
-class Inbox {
-public:
-    void put(Walk walk)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            walks_.push_back(std::move(walk));
-        }
-        ready_.notify_one();
-    }
-
-    Walk take()
-    {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !walks_.empty(); });
-        Walk walk = std::move(walks_.front());
-        walks_.pop_front();
-        return walk;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Walk> walks_;
 };
 
 // The process's listening sockets in descriptor order.
@@ -79,6 +37,27 @@ QList<Core::ListeningPort> listeningPorts(qint32 pid, const QList<quint64> &inod
     return ports;
 }
 
+// The listeners of the root-owned forwarders of a docker engine, found by the
+// host port their command line names (their descriptors are not ours to read).
+QList<Core::ListeningPort> proxyPorts(const QString &procRoot, const QList<std::pair<qint32, quint32>> &proxies,
+                                      const QHash<quint64, ListeningSocket> &listening)
+{
+    QList<Core::ListeningPort> ports;
+    for (const auto &[pid, uid] : proxies) {
+        const auto published = Platform::DockerProxy::read(procRoot, pid);
+        if (!published || published->proto != u"tcp")
+            continue;
+        for (const ListeningSocket &s : listening) {
+            if (s.port != published->hostPort || s.uid != uid)
+                continue;
+            if (!published->hostIP.isEmpty() && s.address != published->hostIP)
+                continue;
+            ports.append(Core::ListeningPort{s.port, pid, s.loopbackOnly, s.ipv6});
+        }
+    }
+    return ports;
+}
+
 } // namespace
 
 struct PortProbe::Impl {
@@ -86,78 +65,117 @@ struct PortProbe::Impl {
         qint32 fdBytes = 0;
         QList<Core::ListeningPort> ports;
         Core::Date at; // start of the scan that walked the process
+        quint64 socketsSeen = 0; // the listening sockets the walk was made against
     };
 
     QHash<qint32, Cached> cache;
+    // The inodes of the machine's listening sockets at the last scan, and
+    // how many times they have changed.
+    QList<quint64> listeningInodes;
+    quint64 socketsSeen = 0;
     quint32 myUID = 0;
     QString procRoot;
-    Clock clock;
+    std::function<Core::Date()> clock;
     ListeningSource listening;
     // Last, so it is destroyed first and lets a running scan finish.
     Strand strand{QStringLiteral("port-probe")};
 
-    QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates);
-    QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
-};
-
-// Keeps at most eight walks running and takes their results in as they finish.
-QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date now) const
-{
-    const auto inbox = std::make_shared<Inbox>();
-    qsizetype started = 0;
-    const auto startNext = [&] {
-        const qint32 pid = candidates[started++];
-        std::optional<qint32> handed;
-        const auto it = cache.constFind(pid);
-        // A walk stamped in the future (the clock was set back) is stale.
-        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
-        if (it != cache.constEnd() && age >= 0 && age < walkLifetime)
-            handed = it->fdBytes;
-        // The result arrives through the inbox, not the future.
-        (void)QtConcurrent::run(Pools::utility(), [inbox, root = procRoot, pid, handed] {
-            inbox->put(walkProcess(root, pid, handed));
-        });
-    };
-    while (started < candidates.size() && started < maxConcurrentWalks)
-        startNext();
-    QList<Walk> taken;
-    taken.reserve(candidates.size());
-    while (taken.size() < candidates.size()) {
-        taken.append(inbox->take());
-        if (started < candidates.size())
-            startNext();
-    }
-    return taken;
-}
-
-QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates)
-{
-    const Core::Date now = clock();
-    const QList<Walk> walks = walkAll(candidates, now);
-
-    // The socket table is read after the walks: a socket opened after the
-    // table was read would otherwise be missing from a walk whose descriptor
-    // count already includes it, and stay hidden behind the unchanged count.
-    const bool anyWalked = std::any_of(walks.cbegin(), walks.cend(),
-                                       [](const Walk &w) { return w.socketInodes && !w.socketInodes->isEmpty(); });
-    QHash<quint64, ListeningSocket> byInode;
-    if (anyWalked) {
+    QList<Core::ListeningPort> scanOnStrand(const QList<qint32> &candidates,
+                                            const QList<std::pair<qint32, quint32>> &proxies);
+    QHash<quint64, ListeningSocket> listeningByInode() const
+    {
+        QHash<quint64, ListeningSocket> byInode;
         for (const ListeningSocket &s : listening())
             if (s.inode != 0 && !byInode.contains(s.inode))
                 byInode.insert(s.inode, s);
+        return byInode;
     }
+    QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
+};
+
+// One scan's walks. The descriptor counts come first, in one batch (one
+// stat per process); only the processes whose count changed, or whose walk
+// is 30 s old, are walked, in at most eight batches side by side.
+QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date now) const
+{
+    const QList<qint32> counts = SocketTable::descriptorCounts(procRoot, candidates);
+    QList<Walk> walks;
+    walks.reserve(candidates.size());
+    QList<qsizetype> toWalk;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        walks.append(Walk{candidates[i], counts[i], std::nullopt});
+        const auto it = cache.constFind(candidates[i]);
+        // A walk stamped in the future (the clock was set back) is stale.
+        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
+        // A walk that found no listening socket stays true past its lifetime
+        // while the machine's listening sockets are the ones it was made
+        // against: the process cannot listen on a socket that does not exist.
+        const bool listensOnNothingNew = it != cache.constEnd() && it->ports.isEmpty() && it->socketsSeen == socketsSeen;
+        const bool fresh = age >= 0 && (age < walkLifetime || listensOnNothingNew);
+        const bool reusable = it != cache.constEnd() && fresh && it->fdBytes == counts[i];
+        if (!reusable)
+            toWalk.append(i);
+    }
+    const auto walkOne = [&](qsizetype i) {
+        Walk &w = walks[i];
+        w.socketInodes = w.fdBytes > 0 ? SocketTable::socketInodes(procRoot, w.pid) : QList<quint64>{};
+    };
+    // A handful of walks is cheaper than handing them to other threads.
+    constexpr qsizetype inlineWalks = 16;
+    if (toWalk.size() <= inlineWalks) {
+        for (const qsizetype i : std::as_const(toWalk))
+            walkOne(i);
+        return walks;
+    }
+    const qsizetype batches = std::min<qsizetype>(maxConcurrentWalks, toWalk.size());
+    QList<QFuture<void>> running;
+    for (qsizetype b = 0; b < batches; ++b) {
+        // Each batch fills only its own walks.
+        running.append(QtConcurrent::run(Pools::utility(), [&, b] {
+            for (qsizetype k = b; k < toWalk.size(); k += batches)
+                walkOne(toWalk[k]);
+        }));
+    }
+    for (QFuture<void> &f : running)
+        f.waitForFinished();
+    return walks;
+}
+
+QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &candidates,
+                                                         const QList<std::pair<qint32, quint32>> &proxies)
+{
+    const Core::Date now = clock();
+    QHash<quint64, ListeningSocket> byInode = listeningByInode();
+    QList<quint64> inodes = byInode.keys();
+    std::sort(inodes.begin(), inodes.end());
+    if (inodes != listeningInodes) {
+        listeningInodes = std::move(inodes);
+        ++socketsSeen;
+    }
+    const QList<Walk> walks = walkAll(candidates, now);
+
+    // The socket table is read again after the walks: a socket opened after
+    // the first reading would otherwise be missing from a walk whose
+    // descriptor count already includes it, and stay hidden behind the
+    // unchanged count.
+    const bool anyWalked = std::any_of(walks.cbegin(), walks.cend(),
+                                       [](const Walk &w) { return w.socketInodes && !w.socketInodes->isEmpty(); });
+    if (anyWalked || !proxies.isEmpty())
+        byInode = listeningByInode();
 
     QList<Core::ListeningPort> found;
     QSet<qint32> seen;
     for (const Walk &walk : walks) {
         seen.insert(walk.pid);
         if (walk.socketInodes)
-            cache.insert(walk.pid, Cached{walk.fdBytes, listeningPorts(walk.pid, *walk.socketInodes, byInode), now});
+            cache.insert(walk.pid,
+                         Cached{walk.fdBytes, listeningPorts(walk.pid, *walk.socketInodes, byInode), now, socketsSeen});
         if (const auto it = cache.constFind(walk.pid); it != cache.constEnd())
             found.append(it->ports);
     }
     for (auto it = cache.begin(); it != cache.end();)
         it = seen.contains(it.key()) ? std::next(it) : cache.erase(it);
+    found.append(proxyPorts(procRoot, proxies, byInode));
 
     // One entry per pid and port: the first socket in descriptor order wins.
     QList<Core::ListeningPort> ports;
@@ -173,17 +191,15 @@ QList<Core::ListeningPort> PortProbe::Impl::scanOnStrand(const QList<qint32> &ca
     return ports;
 }
 
-PortProbe::PortProbe() : PortProbe(Environment{}) {}
-
-PortProbe::PortProbe(Environment environment) : impl_(std::make_shared<Impl>())
+PortProbe::PortProbe(Platform::SystemRoots roots, ListeningSource listening) : impl_(std::make_shared<Impl>())
 {
-    impl_->procRoot = environment.procRoot;
-    impl_->myUID = environment.uid.value_or(quint32(::geteuid()));
-    impl_->clock = environment.clock ? std::move(environment.clock) : Clock(&Core::Date::now);
-    if (environment.listening) {
-        impl_->listening = std::move(environment.listening);
+    impl_->procRoot = roots.proc;
+    impl_->myUID = roots.uid;
+    impl_->clock = std::move(roots.clock);
+    if (listening) {
+        impl_->listening = std::move(listening);
     } else {
-        impl_->listening = [root = environment.procRoot] { return SocketTable::listening(root); };
+        impl_->listening = [root = roots.proc] { return SocketTable::listening(root); };
     }
 }
 
@@ -194,9 +210,13 @@ quint32 PortProbe::myUID() const { return impl_->myUID; }
 QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::ProcessSample> &processes)
 {
     QList<qint32> candidates;
-    for (const Core::ProcessSample &p : processes)
+    QList<std::pair<qint32, quint32>> proxies;
+    for (const Core::ProcessSample &p : processes) {
         if (p.uid == impl_->myUID && p.pid > 0)
             candidates.append(p.pid);
+        else if (p.pid > 0 && p.name == Platform::DockerProxy::processName)
+            proxies.append({p.pid, p.uid});
+    }
     // The frame keeps the state alive until the scan is done, even if the
     // probe is destroyed meanwhile; the work on the strand only borrows it.
     const std::shared_ptr<Impl> impl = impl_;
@@ -204,6 +224,6 @@ QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::Proces
     // Named, not a temporary inside the co_await: GCC 12 destroys captured
     // temporaries of an awaited expression twice.
     QFuture<QList<Core::ListeningPort>> scanned =
-        impl->strand.run([state, candidates] { return state->scanOnStrand(candidates); });
+        impl->strand.run([state, candidates, proxies] { return state->scanOnStrand(candidates, proxies); });
     co_return co_await scanned;
 }

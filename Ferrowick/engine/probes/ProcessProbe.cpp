@@ -6,15 +6,20 @@
 
 #include <QCoroFuture>
 
-#include <unistd.h>
-
-ProcessProbe::ProcessProbe() : ProcessProbe(Options{}) {}
-
-ProcessProbe::ProcessProbe(Options options)
-    : procRoot_(options.procRoot), myUID_(options.uid.value_or(quint32(::geteuid()))),
-      bundleRootFor_(std::move(options.bundleRootFor)),
-      clock_(options.clock ? std::move(options.clock) : std::function<Core::Date()>(&Core::Date::now))
+ProcessProbe::ProcessProbe(Platform::SystemRoots roots, BundleRootFor bundleRootFor)
+    : roots_(std::move(roots)), bundleRootFor_(std::move(bundleRootFor))
 {
+    Platform::ProcTable::Options options;
+    options.procRoot = roots_.proc;
+    options.detailsUid = roots_.uid;
+    options.environmentKeys = Core::Launcher::keys();
+    // The argument area is read once per incarnation; later passes take it
+    // from the cache. Called on the strand, like everything that reads it.
+    options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
+        const auto cached = envCache_.constFind(pid);
+        return cached == envCache_.cend() || cached->startTicks != startTicks;
+    };
+    scanner_ = std::make_unique<Platform::ProcTable::Scanner>(std::move(options));
 }
 
 ProcessProbe::~ProcessProbe()
@@ -34,20 +39,9 @@ QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
 
 ProcessProbe::Result ProcessProbe::samplePass()
 {
-    const Core::Date now = clock_();
-
-    Platform::ProcTable::Options options;
-    options.procRoot = procRoot_;
-    options.detailsUid = myUID_;
-    options.environmentKeys = Core::Launcher::keys();
-    // The argument area is read once per incarnation; later passes take it
-    // from the cache.
-    options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
-        const auto cached = envCache_.constFind(pid);
-        return cached == envCache_.cend() || cached->startTicks != startTicks;
-    };
+    const Core::Date now = roots_.clock();
     Result result;
-    result.table = Platform::ProcTable::read(options);
+    result.table = scanner_->read();
 
     QSet<qint32> seen;
     seen.reserve(result.table.size());
@@ -61,14 +55,23 @@ ProcessProbe::Result ProcessProbe::samplePass()
         s.pid = p.pid;
         s.ppid = p.ppid;
         s.uid = p.uid;
-        s.path = p.exePath;
-        s.name = s.path.isEmpty() ? p.name : Core::Text::lastPathComponent(s.path);
+        // The name and the application root follow from the path: worked out
+        // once per incarnation, not on every pass.
+        auto identity = identities_.find(p.pid);
+        if (identity == identities_.end() || identity->startTicks != p.startTicks || identity->path != p.exePath) {
+            Identity fresh{p.startTicks, p.exePath, p.exePath.isEmpty() ? p.name : Core::Text::lastPathComponent(p.exePath),
+                           std::nullopt};
+            if (!p.exePath.isEmpty() && bundleRootFor_)
+                fresh.bundleRoot = bundleRootFor_(p.exePath);
+            identity = identities_.insert(p.pid, std::move(fresh));
+        }
+        s.path = identity->path;
+        s.name = identity->name;
+        s.bundleRoot = identity->bundleRoot;
         s.footprint = p.footprint;
         s.cpuTimeNs = p.cpuTimeNs;
         s.energyNJ = 0;
         s.startTime = p.startTime;
-        if (!s.path.isEmpty() && bundleRootFor_)
-            s.bundleRoot = bundleRootFor_(s.path);
 
         const auto previous = previousCPU_.constFind(p.pid);
         if (previous != previousCPU_.cend() && s.cpuTimeNs >= previous->cpuTimeNs) {
@@ -80,7 +83,7 @@ ProcessProbe::Result ProcessProbe::samplePass()
         }
         previousCPU_.insert(p.pid, CPUReading{s.cpuTimeNs, s.energyNJ, now});
 
-        if (p.uid == myUID_) {
+        if (p.uid == roots_.uid) {
             s.cwd = p.cwd;
             auto cached = envCache_.find(p.pid);
             if (cached == envCache_.end() || cached->startTicks != p.startTicks) {
@@ -96,6 +99,8 @@ ProcessProbe::Result ProcessProbe::samplePass()
         it = seen.contains(it.key()) ? std::next(it) : previousCPU_.erase(it);
     for (auto it = envCache_.begin(); it != envCache_.end();)
         it = seen.contains(it.key()) ? std::next(it) : envCache_.erase(it);
+    for (auto it = identities_.begin(); it != identities_.end();)
+        it = seen.contains(it.key()) ? std::next(it) : identities_.erase(it);
 
     lastTable_ = result.table;
     return result;
@@ -105,6 +110,6 @@ QSet<qint32> ProcessProbe::launchdPass(qint64 tick)
 {
     if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
         return cachedLaunchd_;
-    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, myUID_);
+    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, roots_.uid);
     return cachedLaunchd_;
 }

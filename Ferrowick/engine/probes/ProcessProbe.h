@@ -4,6 +4,7 @@
 #include "Core/ProcessSample.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/ProcTable.h"
+#include "Platform/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Reads every process once per sampler pass and turns it into samples, with
@@ -20,17 +22,9 @@
 // its state lives behind its own strand and is touched only there.
 class ProcessProbe {
 public:
-    struct Options {
-        QString procRoot = QStringLiteral("/proc");
-        // Working directory, arguments and environment are read only for this
-        // user's processes; our own effective uid when unset.
-        std::optional<quint32> uid;
-        // The installed application an executable belongs to (its bundle
-        // stand-in); no bundle roots when unset.
-        std::function<std::optional<QString>(const QString &exe)> bundleRootFor;
-        // Read once per pass; the wall clock when unset.
-        std::function<Core::Date()> clock;
-    };
+    // The installed application an executable belongs to (its bundle
+    // stand-in); no bundle roots when unset.
+    using BundleRootFor = std::function<std::optional<QString>(const QString &exe)>;
 
     struct Result {
         QList<Core::ProcessSample> processes;
@@ -41,8 +35,9 @@ public:
         QList<Platform::ProcTable::Process> table;
     };
 
-    ProcessProbe();
-    explicit ProcessProbe(Options options);
+    // Working directory, arguments and environment are read only for the
+    // processes of the roots' uid; the clock is read once per pass.
+    explicit ProcessProbe(Platform::SystemRoots roots = {}, BundleRootFor bundleRootFor = {});
     ~ProcessProbe();
     ProcessProbe(const ProcessProbe &) = delete;
     ProcessProbe &operator=(const ProcessProbe &) = delete;
@@ -66,20 +61,28 @@ private:
         quint64 startTicks = 0;
         Core::Date startTime;
         QHash<QString, QString> environment;
-        QStringList arguments;
+        Core::ArgumentArea arguments;
+    };
+
+    // What a process's path tells, per incarnation.
+    struct Identity {
+        quint64 startTicks = 0;
+        QString path;
+        QString name;
+        std::optional<QString> bundleRoot;
     };
 
     Result samplePass();
     QSet<qint32> launchdPass(qint64 tick);
 
-    const QString procRoot_;
-    const quint32 myUID_;
-    const std::function<std::optional<QString>(const QString &)> bundleRootFor_;
-    const std::function<Core::Date()> clock_;
+    const Platform::SystemRoots roots_;
+    const BundleRootFor bundleRootFor_;
 
     // Strand state.
     QHash<qint32, CPUReading> previousCPU_;
     QHash<qint32, Environment> envCache_;
+    QHash<qint32, Identity> identities_;
+    std::unique_ptr<Platform::ProcTable::Scanner> scanner_;
     QSet<qint32> cachedLaunchd_;
     QList<Platform::ProcTable::Process> lastTable_;
 

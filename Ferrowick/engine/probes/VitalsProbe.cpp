@@ -22,10 +22,8 @@ const QStringList &VitalsProbe::excludedInterfacePrefixes()
     return Platform::VitalsReaders::excludedInterfacePrefixes();
 }
 
-VitalsProbe::VitalsProbe() : VitalsProbe(Roots{}) {}
-
-VitalsProbe::VitalsProbe(Roots roots, Clock clock)
-    : roots_(std::move(roots)), clock_(clock ? std::move(clock) : Clock([] { return Core::Date::now(); }))
+VitalsProbe::VitalsProbe(Platform::SystemRoots roots, QString volume)
+    : roots_(std::move(roots)), volume_(std::move(volume))
 {
 }
 
@@ -51,7 +49,7 @@ Core::VitalsSample VitalsProbe::sampleNow()
 
     std::tie(s.perCore, s.cpu) = cpuLoadNow();
     s.gpu = gpuUtilization();
-    const Core::Date now = clock_();
+    const Core::Date now = roots_.clock();
 
     if (const auto disk = diskByteCounters()) {
         if (prevDisk_) {
@@ -151,7 +149,7 @@ std::optional<Platform::VitalsReaders::DiskBytes> VitalsProbe::diskByteCounters(
 
 Platform::VitalsReaders::VolumeCapacity VitalsProbe::rootVolumeCapacity() const
 {
-    return Platform::VitalsReaders::rootVolumeCapacity(roots_.volume);
+    return Platform::VitalsReaders::rootVolumeCapacity(volume_);
 }
 
 Platform::VitalsReaders::InterfaceBytes VitalsProbe::interfaceByteCounters() const

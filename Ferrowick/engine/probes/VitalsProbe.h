@@ -3,6 +3,7 @@
 #include "Core/Date.h"
 #include "Core/VitalsSample.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/SystemRoots.h"
 #include "Platform/VitalsReaders.h"
 
 #include <QCoroTask>
@@ -20,22 +21,15 @@
 // own strand and callers on the GUI thread await `sample()`.
 class VitalsProbe {
 public:
-    // Where the readings come from; tests point them at fixture trees.
-    struct Roots {
-        QString proc = QStringLiteral("/proc");
-        QString sys = QStringLiteral("/sys");
-        QString volume = QStringLiteral("/"); // the start-up volume
-    };
-    using Clock = std::function<Core::Date()>;
 
     static constexpr double batteryCacheSeconds = 30;
     static constexpr double volumeCacheSeconds = 300;
     // Interfaces whose names begin with these never count (the reader drops them).
     static const QStringList &excludedInterfacePrefixes();
 
-    // This machine's /proc, /sys and "/", with the wall clock.
-    VitalsProbe();
-    explicit VitalsProbe(Roots roots, Clock clock = {});
+    // Reads the roots' proc and sys trees and the capacity of `volume` (the
+    // start-up volume); tests point them at fixture trees.
+    explicit VitalsProbe(Platform::SystemRoots roots = {}, QString volume = QStringLiteral("/"));
     ~VitalsProbe();
     VitalsProbe(const VitalsProbe &) = delete;
     VitalsProbe &operator=(const VitalsProbe &) = delete;
@@ -84,8 +78,8 @@ private:
     Platform::VitalsReaders::InterfaceBytes interfaceByteCounters() const;
     std::optional<Core::BatteryInfo> batteryInfo() const;
 
-    Roots roots_;
-    Clock clock_;
+    const Platform::SystemRoots roots_;
+    const QString volume_;
 
     QList<CoreTicks> prevCPU_;
     std::optional<DiskReading> prevDisk_;

@@ -1,9 +1,55 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
+#include "Core/ByteCount.h"
+#include "Core/DuplicateGrouper.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Platform/FileWalk.h"
+#include "Platform/ProcTable.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
 namespace {
-const char *const kModeNames[] = {"Dev Caches", "Large Files", "Duplicates", "Old Downloads",
+
+const char *const kModeNames[] = {"Dev Caches", "Large Files", "Duplicates",  "Old Downloads",
                                   "Leftovers",  "Startup",     "Storage Map", "Uninstaller"};
+
+template <typename T, typename Signal> void assign(CleanStore *store, T &field, const T &value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(store->*signal)();
 }
+
+QString trimmedOfSpaces(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+} // namespace
+
+// What a scan found; only the field of its mode is set.
+struct CleanStore::ScanResult {
+    std::optional<QList<Core::FileEntry>> large;
+    std::optional<QList<Core::DuplicateSet>> duplicates;
+    std::optional<QList<Core::FileEntry>> downloads;
+    std::optional<QList<Core::Leftover>> leftovers;
+    std::optional<FileScanner::StartupScan> startup;
+};
 
 const QList<CleanStore::Mode> &CleanStore::allModes()
 {
@@ -23,15 +69,126 @@ std::optional<CleanStore::Mode> CleanStore::modeFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
-CleanStore::CleanStore(QObject *parent) : QObject(parent) {}
-
-void CleanStore::setMode(Mode m)
+CleanStore::Environment CleanStore::systemEnvironment()
 {
-    if (m == mode_)
-        return;
-    mode_ = m;
-    emit modeChanged();
+    // The workspace is looked up when used: the model may be handed another
+    // one after the store exists.
+    auto workspace = [self = QPointer<CleanStore>(this)]() -> Workspace & {
+        if (self) {
+            if (auto *model = qobject_cast<AppModel *>(self->parent()))
+                return model->workspace();
+        }
+        return Workspace::shared();
+    };
+    Environment env;
+    env.places = [] { return FileScanner::Places::current(); };
+    env.runningApplications = [workspace] { return workspace().runningApplications(); };
+    env.terminate = [workspace](const RunningApplication &app, bool force) {
+        return workspace().terminate(app, force);
+    };
+    env.hasExited = &CleanStore::processExited;
+    env.sleep = [](std::chrono::milliseconds ms) -> QCoro::Task<> { co_await QCoro::sleepFor(ms); };
+    env.now = [] { return Core::Date::now(); };
+    return env;
 }
+
+bool CleanStore::processExited(const RunningApplication &app)
+{
+    const auto p = Platform::ProcTable::readProcess(app.pid);
+    return !p || p->startTicks != app.startTicks || p->state == 'Z' || p->state == 'X';
+}
+
+CleanStore::CleanStore(QObject *parent) : QObject(parent)
+{
+    env_ = systemEnvironment();
+    storage_ = new StorageStore(this);
+}
+
+CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(parent), env_(std::move(environment))
+{
+    storage_ = new StorageStore(env_.places().home(), &Trash::allocatedSize, this);
+}
+
+// Setters -------------------------------------------------------------------
+
+void CleanStore::setMode(Mode m) { assign(this, mode_, m, &CleanStore::modeChanged); }
+void CleanStore::setSelectedCaches(const QSet<QString> &ids)
+{
+    assign(this, selectedCaches_, ids, &CleanStore::selectedCachesChanged);
+}
+void CleanStore::setSelectedFiles(const QSet<QString> &paths)
+{
+    assign(this, selectedFiles_, paths, &CleanStore::selectedFilesChanged);
+}
+void CleanStore::setOldDownloadDays(int days)
+{
+    assign(this, oldDownloadDays_, days, &CleanStore::oldDownloadDaysChanged);
+}
+void CleanStore::setAppQuery(const QString &query) { assign(this, appQuery_, query, &CleanStore::appQueryChanged); }
+void CleanStore::setAppsBySize(bool bySize) { assign(this, appsBySize_, bySize, &CleanStore::appsBySizeChanged); }
+void CleanStore::setQuitTimedOut(bool timedOut)
+{
+    assign(this, quitTimedOut_, timedOut, &CleanStore::quitTimedOutChanged);
+}
+
+void CleanStore::setLastResult(const std::optional<QString> &text, bool isError)
+{
+    if (text == lastResult_ && isError == lastResultIsError_)
+        return;
+    lastResult_ = text;
+    lastResultIsError_ = isError;
+    emit lastResultChanged();
+}
+
+void CleanStore::clearMeasurements()
+{
+    setSelectedCaches({});
+    setMeasurements({});
+}
+
+void CleanStore::setBusy(std::optional<Mode> busy) { assign(this, busy_, busy, &CleanStore::busyChanged); }
+void CleanStore::setPlan(const std::optional<FileScanner::UninstallPlan> &plan)
+{
+    assign(this, plan_, plan, &CleanStore::planChanged);
+}
+void CleanStore::setMeasurements(const QHash<QString, CacheMeasurement> &m)
+{
+    assign(this, measurements_, m, &CleanStore::measurementsChanged);
+}
+void CleanStore::setMeasuring(const QSet<QString> &ids)
+{
+    assign(this, measuring_, ids, &CleanStore::measuringChanged);
+}
+void CleanStore::setLarge(const std::optional<QList<Core::FileEntry>> &v)
+{
+    assign(this, large_, v, &CleanStore::largeChanged);
+}
+void CleanStore::setDuplicates(const std::optional<QList<Core::DuplicateSet>> &v)
+{
+    assign(this, duplicates_, v, &CleanStore::duplicatesChanged);
+}
+void CleanStore::setDownloads(const std::optional<QList<Core::FileEntry>> &v)
+{
+    assign(this, downloads_, v, &CleanStore::downloadsChanged);
+}
+void CleanStore::setLeftovers(const std::optional<QList<Core::Leftover>> &v)
+{
+    assign(this, leftovers_, v, &CleanStore::leftoversChanged);
+}
+void CleanStore::setStartup(const std::optional<QList<Core::LaunchItem>> &v)
+{
+    assign(this, startup_, v, &CleanStore::startupChanged);
+}
+void CleanStore::setLoadedLabels(const QSet<QString> &v)
+{
+    assign(this, loadedLabels_, v, &CleanStore::loadedLabelsChanged);
+}
+void CleanStore::setApps(const std::optional<QList<FileScanner::InstalledApp>> &v)
+{
+    assign(this, apps_, v, &CleanStore::appsChanged);
+}
+
+// Totals and messages -------------------------------------------------------
 
 quint64 CleanStore::totalMeasured() const
 {
@@ -39,4 +196,379 @@ quint64 CleanStore::totalMeasured() const
     for (const auto &m : measurements_)
         total += m.size;
     return total;
+}
+
+quint64 CleanStore::totalSelected() const
+{
+    quint64 total = 0;
+    for (const QString &id : selectedCaches_) {
+        if (const auto it = measurements_.constFind(id); it != measurements_.cend())
+            total += it->size;
+    }
+    return total;
+}
+
+QString CleanStore::summary(const Trash::Result &result)
+{
+    const QString size = Core::ByteCount::memory(result.freed);
+    const QString noun = result.moved == 1 ? QStringLiteral("item") : QStringLiteral("items");
+    const QString moved = QStringLiteral("Moved %1 %2 (%3) to the Trash. ").arg(result.moved).arg(noun, size);
+    if (result.failures.isEmpty())
+        return moved + QStringLiteral("Empty the Trash to free the space.");
+    return moved + QStringLiteral("%1 skipped: ").arg(result.failures.size()) +
+           result.failures.mid(0, 2).join(QStringLiteral("; "));
+}
+
+void CleanStore::report(const Trash::Result &result) { setLastResult(summary(result), !result.failures.isEmpty()); }
+
+FileScanner::Places CleanStore::places() const
+{
+    FileScanner::Places p = env_.places();
+    for (const RunningApplication &app : env_.runningApplications())
+        p.running << FileScanner::Places::RunningApp{app.bundleID.value_or(QString()),
+                                                     app.bundlePath.value_or(QString())};
+    return p;
+}
+
+// Scans ---------------------------------------------------------------------
+
+CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanner::Places &places, Core::Date now,
+                                           std::stop_token stop)
+{
+    ScanResult r;
+    const QString home = places.home();
+    switch (mode) {
+    case Mode::large:
+        r.large = FileScanner::largeFiles(home, largeFileMinimum, largeFileLimit, stop, places.walkExclusions());
+        break;
+    case Mode::duplicates:
+        r.duplicates = FileScanner::duplicates(home, duplicateMinimum, stop, places.walkExclusions());
+        break;
+    case Mode::downloads:
+        r.downloads = FileScanner::oldDownloads(days, places, now, stop);
+        break;
+    case Mode::leftovers:
+        r.leftovers = FileScanner::leftovers(places, stop);
+        break;
+    case Mode::startup:
+        r.startup = FileScanner::startupItems(places);
+        break;
+    case Mode::caches:
+    case Mode::storage:
+    case Mode::uninstall:
+        break;
+    }
+    return r;
+}
+
+void CleanStore::scan(Mode mode)
+{
+    if (scanStop_)
+        scanStop_->request_stop();
+    scanStop_ = std::stop_source();
+    setBusy(mode);
+    setSelectedFiles({});
+    const int days = oldDownloadDays_;
+    const std::stop_token token = scanStop_->get_token();
+    BackgroundWork::run(
+        Pools::utility(), this,
+        [mode, days, places = places(), now = env_.now(), token] { return runScan(mode, days, places, now, token); },
+        [this, mode, token](const ScanResult &result) {
+            // A scan cancelled or superseded (even after it finished its
+            // walk) stores nothing and leaves `busy` to whoever owns it.
+            if (token.stop_requested())
+                return;
+            storeScan(result);
+            finishScan(mode);
+        });
+}
+
+void CleanStore::storeScan(const ScanResult &r)
+{
+    if (r.large)
+        setLarge(r.large);
+    if (r.downloads)
+        setDownloads(r.downloads);
+    if (r.leftovers)
+        setLeftovers(r.leftovers);
+    if (r.duplicates) {
+        setDuplicates(r.duplicates);
+        QSet<QString> preselected;
+        for (const Core::DuplicateSet &set : *r.duplicates) {
+            for (const Core::FileEntry &f : Core::DuplicateGrouper::suggestedRemovals(set))
+                preselected.insert(f.path);
+        }
+        setSelectedFiles(preselected);
+    }
+    if (r.startup) {
+        setStartup(r.startup->items);
+        setLoadedLabels(r.startup->loadedLabels);
+    }
+}
+
+void CleanStore::finishScan(Mode mode)
+{
+    if (busy_ == mode)
+        setBusy(std::nullopt);
+}
+
+void CleanStore::cancelScan()
+{
+    if (scanStop_)
+        scanStop_->request_stop();
+    setBusy(std::nullopt);
+}
+
+void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
+{
+    QStringList paths;
+    for (const QString &p : std::as_const(selectedFiles_)) {
+        if (sizes.contains(p))
+            paths << p;
+    }
+    paths.sort();
+    struct Outcome {
+        Trash::Result result;
+        QSet<QString> gone;
+    };
+    BackgroundWork::run(
+        Pools::user(), this,
+        [paths, sizes] {
+            Outcome o{Trash::move(paths, sizes, false), {}};
+            for (const QString &p : paths) {
+                if (!Platform::FileWalk::exists(p))
+                    o.gone.insert(p);
+            }
+            return o;
+        },
+        [this](const Outcome &o) {
+            report(o.result);
+            prune(o.gone);
+        });
+}
+
+void CleanStore::prune(const QSet<QString> &gone)
+{
+    if (gone.isEmpty())
+        return;
+    auto without = [&](const auto &list) {
+        auto kept = list;
+        if (kept) {
+            kept->removeIf([&](const auto &e) { return gone.contains(e.path); });
+        }
+        return kept;
+    };
+    setLarge(without(large_));
+    setDownloads(without(downloads_));
+    setLeftovers(without(leftovers_));
+    if (duplicates_) {
+        QList<Core::DuplicateSet> sets;
+        for (Core::DuplicateSet set : *duplicates_) {
+            set.files.removeIf([&](const Core::FileEntry &f) { return gone.contains(f.path); });
+            if (set.files.size() > 1)
+                sets << set;
+        }
+        setDuplicates(sets);
+    }
+    setSelectedFiles(selectedFiles_ - gone);
+}
+
+// Startup items -------------------------------------------------------------
+
+void CleanStore::removeStartupItem(const Core::LaunchItem &item)
+{
+    if (item.scope != Core::LaunchItem::Scope::user)
+        return;
+    struct Outcome {
+        std::optional<QString> unloadFailure;
+        Trash::Result result;
+    };
+    BackgroundWork::run(
+        Pools::user(), this,
+        [item, places = places()] {
+            Outcome o;
+            o.unloadFailure = FileScanner::disableStartupItem(item, places);
+            o.result = Trash::move({item.path}, {}, false);
+            return o;
+        },
+        [this, item](const Outcome &o) {
+            const Trash::Result &r = o.result;
+            if (!r.failures.isEmpty()) {
+                setLastResult(QStringLiteral("Couldn't remove ") + item.label + QStringLiteral(": ") +
+                                  r.failures.join(QStringLiteral("; ")),
+                              true);
+            } else if (o.unloadFailure) {
+                // Moved, but still running or still set to start.
+                setLastResult(QStringLiteral("Moved the launch agent of ") + item.label +
+                                  QStringLiteral(" to the Trash, but couldn't stop it: ") + *o.unloadFailure,
+                              true);
+            } else {
+                setLastResult(QStringLiteral("Stopped ") + item.label +
+                                  QStringLiteral(" and moved its launch agent to the Trash."),
+                              false);
+            }
+            if (r.moved != 1)
+                return;
+            if (startup_) {
+                auto kept = *startup_;
+                kept.removeIf([&](const Core::LaunchItem &i) { return i.path == item.path; });
+                setStartup(kept);
+            }
+            auto labels = loadedLabels_;
+            labels.remove(item.label);
+            setLoadedLabels(labels);
+        });
+}
+
+// Uninstaller ---------------------------------------------------------------
+
+QList<FileScanner::InstalledApp> CleanStore::filteredApps() const
+{
+    const QString query = trimmedOfSpaces(appQuery_);
+    QList<FileScanner::InstalledApp> list = apps_.value_or(QList<FileScanner::InstalledApp>());
+    if (!query.isEmpty()) {
+        list.removeIf([&](const FileScanner::InstalledApp &a) {
+            return !a.name.contains(query, Qt::CaseInsensitive) && !a.bundleID.contains(query, Qt::CaseInsensitive);
+        });
+    }
+    if (appsBySize_) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const FileScanner::InstalledApp &a, const FileScanner::InstalledApp &b) {
+                             return a.size.value_or(0) > b.size.value_or(0);
+                         });
+    }
+    return list;
+}
+
+QCoro::Task<> CleanStore::loadApps()
+{
+    QPointer<CleanStore> self(this);
+    // Futures are named, never awaited as temporaries: GCC 12 destroys the
+    // captures of a temporary inside a co_await expression twice.
+    QFuture<QList<FileScanner::InstalledApp>> listed =
+        QtConcurrent::run(Pools::user(), [places = places()] { return FileScanner::installedApps(places); });
+    const QList<FileScanner::InstalledApp> list = co_await listed;
+    if (!self)
+        co_return;
+    setApps(list);
+    for (const FileScanner::InstalledApp &app : list) {
+        QFuture<quint64> measured =
+            QtConcurrent::run(Pools::user(), [path = app.path] { return Trash::allocatedSize(path); });
+        const quint64 bytes = co_await measured;
+        if (!self)
+            co_return;
+        if (!apps_)
+            continue;
+        auto updated = *apps_;
+        for (auto &a : updated) {
+            if (a.path == app.path) {
+                a.size = bytes;
+                break;
+            }
+        }
+        setApps(updated);
+    }
+}
+
+void CleanStore::chooseApp()
+{
+    if (!appChooser_)
+        return;
+    const QString start = env_.places().paths.dataHome + QStringLiteral("/applications");
+    if (const auto path = appChooser_(start, QStringLiteral("Choose an app to uninstall")))
+        planUninstall(*path);
+}
+
+void CleanStore::planUninstall(const QString &path)
+{
+    setBusy(Mode::uninstall);
+    BackgroundWork::run(
+        QThreadPool::globalInstance(), this,
+        [path, places = places()] { return FileScanner::uninstallPlan(path, places); },
+        [this](const std::optional<FileScanner::UninstallPlan> &plan) {
+            setPlan(plan);
+            setBusy(std::nullopt);
+            setQuitTimedOut(false);
+            if (!plan) {
+                setLastResult(QStringLiteral("Ferrowick can't uninstall that app. System apps and apps without a "
+                                             "bundle ID are protected."),
+                              true);
+            }
+        });
+}
+
+void CleanStore::uninstall(bool force)
+{
+    if (!plan_)
+        return;
+    const FileScanner::UninstallPlan p = *plan_;
+    setPlan(std::nullopt);
+    setQuitTimedOut(false);
+    QList<RunningApplication> running;
+    for (const RunningApplication &app : env_.runningApplications()) {
+        if (app.bundleID && *app.bundleID == p.bundleID)
+            running << app;
+    }
+    for (const RunningApplication &app : std::as_const(running))
+        env_.terminate(app, force);
+    setBusy(Mode::uninstall);
+    waitAndRemove(p, running);
+}
+
+QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<RunningApplication> running)
+{
+    QPointer<CleanStore> self(this);
+    auto allExited = [&] {
+        return std::all_of(running.cbegin(), running.cend(),
+                           [&](const RunningApplication &a) { return env_.hasExited(a); });
+    };
+    for (int i = 0; i < quitChecks && !allExited(); ++i) {
+        QCoro::Task<> pause = env_.sleep(quitCheckInterval);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+    }
+    if (!allExited()) {
+        if (busy_ == Mode::uninstall)
+            setBusy(std::nullopt);
+        // A plan made for another app meanwhile stays, silently.
+        if (!plan_) {
+            setPlan(p);
+            setQuitTimedOut(true);
+            setLastResult(p.name + QStringLiteral(" didn't quit (it may be showing a dialog or have unsaved work)."),
+                          true);
+        }
+        co_return;
+    }
+    QFuture<Trash::Result> removal = QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places()] {
+        FileScanner::bootoutAgents(p.launchAgents, places);
+        Trash::Result first = Trash::move({p.appPath}, p.sizes, false);
+        if (first.moved != 1)
+            return first;
+        const Trash::Result second = Trash::move(p.residuals, p.sizes, true);
+        return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
+    });
+    const Trash::Result result = co_await removal;
+    if (!self)
+        co_return;
+    setBusy(std::nullopt);
+    if (!result.failures.isEmpty()) {
+        const qsizetype n = result.failures.size();
+        setLastResult(QStringLiteral("Couldn't move %1 %2 to the Trash: ")
+                              .arg(n)
+                              .arg(n == 1 ? QStringLiteral("item") : QStringLiteral("items")) +
+                          result.failures.mid(0, 3).join(QStringLiteral("; ")),
+                      true);
+    } else {
+        const qsizetype n = p.residuals.size();
+        setLastResult(QStringLiteral("Moved %1 and %2 leftover item%3 to the Trash (%4).")
+                          .arg(p.name, QString::number(n), n == 1 ? QString() : QStringLiteral("s"),
+                               Core::ByteCount::memory(result.freed)),
+                      false);
+    }
+    if (!Platform::FileWalk::exists(p.appPath) && apps_) {
+        auto kept = *apps_;
+        kept.removeIf([&](const FileScanner::InstalledApp &a) { return a.path == p.appPath; });
+        setApps(kept);
+    }
 }

@@ -268,3 +268,27 @@ void GuardStore::post(const QString &identifier, const QString &title, const QSt
 {
     env_.poster(notification(identifier, title, body, bundleID));
 }
+
+void GuardStore::setHistorySamples(const QList<Core::HistorySample> &samples)
+{
+    if (samples == historySamples_)
+        return;
+    historySamples_ = samples;
+    emit historySamplesChanged();
+}
+
+void GuardStore::setAppNames(const QHash<QString, QString> &names)
+{
+    if (names == appNames_)
+        return;
+    appNames_ = names;
+    emit appNamesChanged();
+}
+
+void GuardStore::setLeaking(const QHash<QString, double> &rates)
+{
+    if (rates == leaking_)
+        return;
+    leaking_ = rates;
+    emit leakingChanged();
+}

@@ -97,10 +97,16 @@ public:
     bool meetingActive() const { return meetingActive_; }
     const QStringList &meetingSuspended() const { return meetingSuspended_; }
 
-    // Runtime state, read by the memory and history pages.
-    const QHash<QString, double> &leaking() const { return leaking_; }
+    // What the memory and history pages read: the recorded memory history of
+    // the last 24 hours (oldest first), the name recorded for each history
+    // key, and the growth in bytes per hour of each app judged to be leaking.
+    // Setting an equal value notifies nothing.
     const QList<Core::HistorySample> &historySamples() const { return historySamples_; }
+    void setHistorySamples(const QList<Core::HistorySample> &samples);
     const QHash<QString, QString> &appNames() const { return appNames_; }
+    void setAppNames(const QHash<QString, QString> &names);
+    const QHash<QString, double> &leaking() const { return leaking_; }
+    void setLeaking(const QHash<QString, double> &rates);
     const Core::SustainedCondition &pressure() const { return pressure_; }
     const QHash<qint32, OrphanClock> &orphanFirstSeen() const { return orphanFirstSeen_; }
 

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/model/Snapshot.h"
 
@@ -37,6 +38,8 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     QList<PortRow> result;
     result.reserve(snapshot.ports.size());
     for (const Core::ListeningPort &port : snapshot.ports) {
+        if (port.pid == qint32(QCoreApplication::applicationPid()))
+            continue; // the application's own listeners (a LAN share) are no server of the user's
         PortRow row;
         row.port = port;
         const Core::ProcessSample *process = processes.value(port.pid);
@@ -53,6 +56,24 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     return result;
 }
 
+void LocalhostStore::follow(AppModel &model)
+{
+    model_ = &model;
+    connect(&model, &AppModel::snapshotChanged, this, &LocalhostStore::rebuildRows);
+    connect(&model.docker(), &DockerStore::containersChanged, this, &LocalhostStore::rebuildRows);
+    connect(&model.projects(), &ProjectsStore::pidTreesChanged, this, &LocalhostStore::rebuildRows);
+    rebuildRows();
+}
+
+void LocalhostStore::rebuildRows()
+{
+    QList<PortRow> next = rows(model_->snapshot(), model_->projects().pidTrees(), model_->docker().hostPortMap());
+    if (next == currentRows_)
+        return;
+    currentRows_ = std::move(next);
+    emit rowsChanged();
+}
+
 namespace {
 QString localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
 } // namespace
@@ -64,8 +85,19 @@ void LocalhostStore::open(quint16 port) const
 
 void LocalhostStore::stop(const PortRow &row) const
 {
-    // Containers are stopped through docker once the container store drives
-    // it; until then every row is a process.
+    // A port a running container publishes is stopped through docker: its
+    // listener may well be a proxy of the engine's that is not ours to end.
+    if (row.container) {
+        if (auto *model = qobject_cast<AppModel *>(parent())) {
+            DockerStore &docker = model->docker();
+            for (const Core::Container &c : docker.containers()) {
+                if (c.name == *row.container && c.state == u"running") {
+                    docker.act(QStringLiteral("stop"), c);
+                    return;
+                }
+            }
+        }
+    }
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
     if (row.processStart)

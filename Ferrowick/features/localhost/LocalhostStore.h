@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 
+class AppModel;
 struct Snapshot;
 
 // The localhost page's model: which servers listen and what they are.
@@ -22,6 +23,13 @@ public:
     // One row per listening socket of the snapshot, sorted by port.
     QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                         const QHash<quint16, QString> &hostPortMap) const;
+    // The rows of the model's current snapshot, projects and containers,
+    // built once when one of them changes; the palette, the tray menu, the
+    // overview and the widget all read these.
+    const QList<PortRow> &currentRows() const { return currentRows_; }
+    // Keeps `currentRows` in step with the model. The model calls it once,
+    // before any view listens, so views always read the new rows.
+    void follow(AppModel &model);
 
     // Opens http://localhost:<port> in the default browser.
     void open(quint16 port) const;
@@ -33,7 +41,13 @@ public:
 
 signals:
     void showSystemChanged();
+    // `currentRows` holds other rows.
+    void rowsChanged();
 
 private:
+    void rebuildRows();
+
+    AppModel *model_ = nullptr;
     bool showSystem_ = false;
+    QList<PortRow> currentRows_;
 };

@@ -9,7 +9,8 @@ ProjectsStore::ProjectsStore(QObject *parent) : QObject(parent)
 
 void ProjectsStore::refreshPidTrees()
 {
-    // Only projects started here have trees; none is running yet.
+    // Only projects this store started have trees, and it runs none: the
+    // trees stay empty.
     QHash<QString, QSet<qint32>> trees;
     if (trees != pidTrees_) {
         pidTrees_ = trees;

@@ -53,7 +53,7 @@ TEST(AppDelegate, DeepLinksAreReadFromTheRawText)
 namespace {
 struct DelegateFixture {
     AppModel &model = freshSharedModel();
-    MainWindowController windows;
+    MainWindowController windows{model};
     Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
     AppDelegate delegate{model, windows, notifications};
 };

@@ -1,6 +1,7 @@
 #include "Ferrowick/app/MenuBarView.h"
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "SharedModel.h"
 #include "StoppedShell.h"
 #include "common/Table.h"
@@ -50,20 +51,84 @@ class MenuBarViewTest : public SharedModelTest {};
 
 } // namespace
 
-TEST(MenuBarLabel, MemoryFigureAndSymbol)
+TEST(MenuBarLabel, MemoryFigure)
 {
     EXPECT_EQ(MenuBarLabel::memoryFigure(8589934592), "8.0 GB");
     EXPECT_EQ(MenuBarLabel::memoryFigure(0), "0.0 GB");
     EXPECT_EQ(MenuBarLabel::memoryFigure(kGiB * 123 / 10), "12.3 GB");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::normal), "memorychip");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::warning), "exclamationmark.triangle.fill");
-    EXPECT_EQ(MenuBarLabel::symbolName(Core::PressureLevel::critical), "exclamationmark.triangle.fill");
+}
 
-    Core::MemoryStats memory = Core::MemoryStats::zero;
-    memory.used = 8 * kGiB;
-    const QPixmap label = MenuBarLabel::render(memory, Qt::white, 22, 2);
-    EXPECT_EQ(label.deviceIndependentSize().height(), 22);
-    EXPECT_GT(label.deviceIndependentSize().width(), 22 + 3);
+TEST(MenuBarLabel, CompactFigureKeepsToThreeCharacters)
+{
+    struct Row {
+        double gib;
+        const char *text;
+    };
+    TestTable::forEach<Row>({{0, "0.0"},
+                             {2.7, "2.7"},
+                             {9.94, "9.9"},
+                             {9.96, "10"},
+                             {12.3, "12"},
+                             {127.6, "128"},
+                             {999.4, "999"},
+                             {999.6, "1T"},
+                             {1536, "2T"}},
+                            [](const Row &r) {
+                                const QString figure = MenuBarLabel::compactFigure(quint64(r.gib * double(kGiB)));
+                                EXPECT_EQ(figure, r.text);
+                                EXPECT_LE(figure.size(), 3);
+                            });
+}
+
+// The icon is square at every tray size; the figure stands in its own colour
+// on the pressure's fill and keeps clear of the edges.
+TEST(MenuBarLabel, IconIsASquareChipWithTheFigureInside)
+{
+    struct Row {
+        const char *name;
+        Core::PressureLevel pressure;
+        double gib;
+        qreal size, dpr;
+    };
+    TestTable::forEach<Row>(
+        {{"normal at 22", Core::PressureLevel::normal, 2.7, 22, 1},
+         {"three digits at 16", Core::PressureLevel::normal, 128, 16, 1},
+         {"warning at 24, high density", Core::PressureLevel::warning, 12.3, 24, 2},
+         {"critical at 22", Core::PressureLevel::critical, 31.9, 22, 1}},
+        [](const Row &r) {
+            Core::MemoryStats memory = Core::MemoryStats::zero;
+            memory.used = quint64(r.gib * double(kGiB));
+            memory.pressure = r.pressure;
+            const QImage icon =
+                MenuBarLabel::render(memory, r.size, r.dpr).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(icon.size(), QSize(int(r.size * r.dpr), int(r.size * r.dpr)));
+            EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0); // rounded corners
+
+            const QColor fill = MenuBarLabel::fillColour(r.pressure);
+            const QColor centreOfEdge = icon.pixelColor(icon.width() / 2, 2);
+            EXPECT_LE(std::abs(centreOfEdge.red() - fill.red()), 8);
+            EXPECT_LE(std::abs(centreOfEdge.green() - fill.green()), 8);
+            EXPECT_LE(std::abs(centreOfEdge.blue() - fill.blue()), 8);
+
+            // Figure pixels: far from the fill. There are enough of them to
+            // read, and none touch the outer two columns.
+            int ink = 0, left = icon.width(), right = -1;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor c = icon.pixelColor(x, y);
+                    const int distance = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                                         std::abs(c.blue() - fill.blue());
+                    if (c.alpha() == 255 && distance > 300) {
+                        ++ink;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            EXPECT_GT(ink, icon.width() * icon.height() / 12);
+            EXPECT_GE(left, int(2 * r.dpr));
+            EXPECT_LE(right, icon.width() - 1 - int(2 * r.dpr));
+        });
 }
 
 TEST(MenuBarView, MemoryLineAndHealthMarks)
@@ -75,10 +140,10 @@ TEST(MenuBarView, MemoryLineAndHealthMarks)
     memory.pressure = Core::PressureLevel::critical;
     EXPECT_TRUE(MenuBarView::memoryLine(memory).endsWith("critical"));
 
-    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::healthy(200)), QString::fromUtf8("🟢"));
-    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::unhealthy("refused")), QString::fromUtf8("🔴"));
-    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::service("Postgres")), QString::fromUtf8("🔵"));
-    EXPECT_EQ(MenuBarView::healthMark(Core::PortHealth::unknown()), QString(QChar(0x26AA)) + QChar(0xFE0F));
+    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::healthy(200)), QString::fromUtf8("🟢"));
+    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::unhealthy("refused")), QString::fromUtf8("🔴"));
+    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::service("Postgres")), QString::fromUtf8("🔵"));
+    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::unknown()), QString(QChar(0x26AA)) + QChar(0xFE0F));
 }
 
 TEST_F(MenuBarViewTest, BeforeTheFirstSample)
@@ -187,14 +252,14 @@ TEST_F(MenuBarViewTest, QuitItemsSpareAPidTakenOverSince)
 TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
 {
     MenuBarExtra extra(model());
-    EXPECT_EQ(extra.trayIcon()->toolTip(), "0.0 GB");
+    EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("0.0 GB used · pressure normal"));
     EXPECT_EQ(extra.menu()->actions().size(), 3 + 4);
 
     Snapshot s = model().snapshot();
     s.memory.used = 8589934592;
     s.groups = {group("Firefox", 3 * kGiB)};
     model().setSnapshot(s);
-    EXPECT_EQ(extra.trayIcon()->toolTip(), "8.0 GB");
+    EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("8.0 GB used · pressure normal"));
     EXPECT_FALSE(extra.trayIcon()->icon().isNull());
     EXPECT_EQ(extra.menu()->actions().first()->text(), QString::fromUtf8("8.0 GB used · pressure normal"));
     EXPECT_EQ(extra.menu()->actions().size(), 4 + 4);

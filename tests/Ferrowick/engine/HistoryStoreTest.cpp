@@ -242,6 +242,45 @@ TEST(HistoryStore, OversizedFileIsNotRead)
     EXPECT_EQ(fileSamples(f.url)->size(), 1);
 }
 
+TEST(HistoryStore, AFileOfManySamplesLoadsOnlyTheNewestItCanHold)
+{
+    Fixture f;
+    // A roomy stored capacity and far more tiny samples than the store keeps;
+    // the oldest is malformed, which the store never looks at.
+    const int n = 20000;
+    QByteArray json = R"({"capacity":1000000,"elements":["x")";
+    for (int i = 1; i < n; ++i)
+        json += QJsonDocument(sample(start - n + i, quint64(i)).toJson()).toJson(QJsonDocument::Compact).prepend(',');
+    json += "]}";
+    ASSERT_LE(json.size(), HistoryStore::maxFileBytes);
+    writeAll(f.url, json);
+
+    f.store->load().waitForFinished();
+    const auto all = f.all();
+    ASSERT_EQ(all.size(), HistoryStore::capacity);
+    EXPECT_EQ(all.first(), sample(start - HistoryStore::capacity, quint64(n - HistoryStore::capacity)));
+    EXPECT_EQ(all.last(), sample(start - 1, quint64(n - 1)));
+}
+
+TEST(HistoryStore, TheReadLimitHoldsAFullHistoryOfLongKeys)
+{
+    Fixture f;
+    // Every sample with 25 apps whose keys are long paths: a history this
+    // store writes, which the read limit must not refuse.
+    QHash<QString, quint64> apps;
+    for (int k = 0; k < 25; ++k)
+        apps.insert("/opt/" + QString(240, QChar(u'a' + k)) + "/bin/tool", quint64(1) << 40);
+    QList<HistorySample> samples;
+    for (qint64 i = 0; i < HistoryStore::capacity; ++i)
+        samples.append(sample(start - 30.0 * double(HistoryStore::capacity - 1 - i), quint64(i), apps));
+    const QByteArray json = historyJson(samples);
+    ASSERT_LE(json.size(), HistoryStore::maxFileBytes);
+    writeAll(f.url, json);
+
+    f.store->load().waitForFinished();
+    EXPECT_EQ(f.all().size(), HistoryStore::capacity);
+}
+
 TEST(HistoryStore, SpecialFilesAtThePathLoadEmptyWithoutBlocking)
 {
     Fixture f;

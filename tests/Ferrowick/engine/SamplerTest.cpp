@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,6 +167,33 @@ TEST_F(SamplerFixture, LoopSleepsTwoSecondsWhileVisibleAndTenWhileHidden)
     EXPECT_EQ(sources->sleeps[1], std::chrono::milliseconds(10000));
     EXPECT_EQ(passes.count(), 2);
     sampler->stop();
+    sources->wakeSleeper();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sampler->isRunning());
+}
+
+TEST_F(SamplerFixture, TheApplicationItselfIsNeverAnOrphan)
+{
+    // Both were left by their terminal and worked in the user's files: the
+    // other program is an orphan, the application (pid 4242) is not.
+    sources->processes.processes[0].path = QStringLiteral("/opt/tool/tool");
+    sources->processes.processes[0].cwd = QStringLiteral("/home/dev/project");
+    sources->processes.processes[1].cwd = QStringLiteral("/home/dev/project");
+    pass();
+    QList<qint32> orphans;
+    for (const auto &o : model->snapshot().orphans)
+        orphans << o.process.pid;
+    EXPECT_EQ(orphans, QList<qint32>{100});
+}
+
+TEST_F(SamplerFixture, QuittingStopsTheLoopAndAbandonsTheReadingsInFlight)
+{
+    QSignalSpy passes(sampler.get(), &Sampler::passFinished);
+    sampler->start(model.get());
+    ASSERT_TRUE(passes.count() >= 1 || passes.wait(2000));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec(); // emits aboutToQuit as it returns
+    EXPECT_EQ(sources->abandons, 1);
     sources->wakeSleeper();
     QCoreApplication::processEvents();
     EXPECT_FALSE(sampler->isRunning());

@@ -225,6 +225,7 @@ TEST(WidgetPublisher, ListsServersThroughTheModelsLocalhostStore)
     s.processes[1].pid = 42;
     s.processes[1].name = "java";
     s.health = {{3000, PortHealth::healthy(200)}};
+    model.setSnapshot(s); // the store builds its rows from the model's snapshot
     f.publisher.publish(s, vitals(), model);
     Pools::utility()->waitForDone();
     EXPECT_EQ(f.written()->servers, (QList<WidgetSnapshot::Server>{{3000, "node", true}, {8080, "java", false}}));

@@ -30,6 +30,9 @@ TEST(Section, TableOrderShortcutsAndGroups)
     EXPECT_EQ(Sections::title(Section::guardTab), "Guard");
     EXPECT_EQ(Sections::subtitle(Section::projects), QString::fromUtf8("Detected projects \u2014 start, stop and open them"));
     EXPECT_EQ(Sections::symbol(Section::overview), "gauge.with.dots.needle.33percent");
+    // The platform's own noun in the desktop's words.
+    EXPECT_EQ(Sections::subtitle(Section::overview), "Your computer at a glance");
+    EXPECT_EQ(Sections::subtitle(Section::localhost), "Every dev server listening on this computer");
     QList<Section> flattened;
     for (const auto &g : Sections::groups()) {
         for (Section s : g.sections) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+
 #include <unistd.h>
 
 using ChildProcesses::Live;
@@ -183,14 +186,46 @@ TEST_F(ProcessControlTest, QuitWithoutARunningApplicationKillsTheGroup)
                             });
 }
 
+namespace {
+std::atomic<int> termsReceived{0};
+void countTerm(int) { termsReceived.fetch_add(1); }
+} // namespace
+
+// pid 0 (our process group), a negative pid and our own pid are passed over,
+// with and without force, while a process of the test listed after them is
+// signalled by the same call: so the calls did run, and skipped only those.
 TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
 {
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = countTerm;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &counting, &previous), 0);
+    termsReceived = 0;
     const qint32 own = qint32(::getpid());
-    // Were any of these signalled, this test program would end here.
-    ProcessControl::killTree(QList<qint32>{0, -3, own}, true);
-    ProcessControl::killTree(QList<qint32>{own}, false);
-    ProcessControl::killTree(QList<ProcessControl::Target>{{own, startTimeOf(own)}}, true);
-    SUCCEED();
+
+    QTemporaryDir termDir, killDir;
+    ChildProcesses::Shell termed(answersTerm, termDir.path());
+    ChildProcesses::Shell killed(answersTerm, killDir.path());
+    ASSERT_TRUE(termed.started && termed.self && trapSet(termDir));
+    ASSERT_TRUE(killed.started && killed.self && trapSet(killDir));
+
+    ProcessControl::killTree(QList<qint32>{0, -3, own, termed.pid()}, false);
+    EXPECT_TRUE(endedByTerm(termed, termDir));
+    EXPECT_EQ(termsReceived.load(), 0); // no SIGTERM reached this program
+
+    // Forced, with our own start time: were we signalled, this program
+    // would end here; the shell listed after us ends by SIGKILL.
+    ProcessControl::killTree(QList<ProcessControl::Target>{{0, {}},
+                                                           {-3, {}},
+                                                           {own, startTimeOf(own)},
+                                                           {killed.pid(), startTimeOf(killed.pid())}},
+                             true);
+    EXPECT_TRUE(killed.process.waitForFinished(10000));
+    EXPECT_EQ(killed.process.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(QFile::exists(killDir.path() + "/got"));
+
+    EXPECT_EQ(termsReceived.load(), 0);
+    sigaction(SIGTERM, &previous, nullptr);
 }
 
 TEST(ProcessControl, SparedNamesAreExactlyTheDatabaseServers)

@@ -346,7 +346,7 @@ TEST(CommandPaletteView, OnlyTheCommandsOwnButtonConfirms)
 // Every opening gets a new palette, empty and without highlight.
 TEST_F(CommandPaletteViewTest, TheMainWindowMakesAFreshPaletteEachTime)
 {
-    MainWindow window;
+    MainWindow window(model());
     EXPECT_EQ(window.commandPalette(), nullptr);
     model().setPaletteShown(true);
     QPointer<CommandPaletteView> first = window.commandPalette();

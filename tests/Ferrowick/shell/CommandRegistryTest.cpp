@@ -2,6 +2,7 @@
 
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Platform/Symbols.h"
 #include "SharedModel.h"
 #include "StoppedShell.h"
@@ -77,8 +78,7 @@ protected:
 } // namespace
 
 // With nothing heavy, orphaned or listening, the list is the fixed one: the
-// pages and settings. The cleaner, meeting and project-folder commands join
-// between them as their stores arrive.
+// pages and settings.
 TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 {
     const QList<PaletteCommand> list = CommandRegistry::commands(model());
@@ -86,12 +86,12 @@ TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 
     const PaletteCommand &first = list.first();
     EXPECT_EQ(first.title, "Go to Overview");
-    EXPECT_EQ(first.subtitle, QString::fromUtf8("⌘1"));
+    EXPECT_EQ(first.subtitle, "Ctrl+1");
     EXPECT_EQ(first.symbol, "gauge.with.dots.needle.33percent");
     EXPECT_EQ(first.group, "Navigate");
     EXPECT_FALSE(first.destructive);
     EXPECT_EQ(list[8].title, "Go to Guard");
-    EXPECT_EQ(list[8].subtitle, QString::fromUtf8("⌘9"));
+    EXPECT_EQ(list[8].subtitle, "Ctrl+9");
     EXPECT_EQ(list[8].symbol, "shield.lefthalf.filled");
     for (qsizetype i = 0; i < 9; ++i) {
         const Section s = Sections::allCases()[i];
@@ -101,11 +101,11 @@ TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 
     const PaletteCommand &settings = list.last();
     EXPECT_EQ(settings.title, "Open Settings");
-    EXPECT_EQ(settings.subtitle, QString::fromUtf8("⌘,"));
+    EXPECT_EQ(settings.subtitle, "Ctrl+,");
     EXPECT_EQ(settings.symbol, "gear");
     EXPECT_EQ(settings.group, "App");
     EXPECT_FALSE(settings.destructive);
-    EXPECT_EQ(settings.searchText(), QString::fromUtf8("Open Settings ⌘, App"));
+    EXPECT_EQ(settings.searchText(), "Open Settings Ctrl+, App");
 }
 
 TEST_F(CommandRegistryTest, PageCommandsSelectTheirSection)
@@ -253,7 +253,7 @@ TEST_F(CommandRegistryTest, AServerOfAContainerIsNamedAfterIt)
 
     PortRow row = rows.first();
     row.ownerName = "com.docker.backend";
-    const QList<PaletteCommand> commands = CommandRegistry::serverCommands(model(), row);
+    const QList<PaletteCommand> commands = LocalhostFeature::serverCommands(model(), row);
     ASSERT_EQ(commands.size(), 3);
     EXPECT_EQ(commands[0].subtitle, "db");
     EXPECT_EQ(commands[1].title, "Stop :5432 (db)");

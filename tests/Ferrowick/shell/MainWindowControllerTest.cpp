@@ -20,7 +20,7 @@ bool released(MainWindowController &windows, QPointer<QWidget> old)
 TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows;
+    MainWindowController windows{model};
     model.setSelection(Section::history);
     windows.show();
     QPointer<QWidget> first = windows.window();
@@ -52,7 +52,7 @@ TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
 TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows;
+    MainWindowController windows{model};
     windows.show();
     QWidget *window = windows.window();
     model.setPaletteShown(true);
@@ -63,8 +63,8 @@ TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
 
 TEST(MainWindowController, ShowRightAfterCloseGivesANewWindow)
 {
-    freshSharedModel();
-    MainWindowController windows;
+    AppModel &model = freshSharedModel();
+    MainWindowController windows{model};
     windows.show();
     QPointer<QWidget> first = windows.window();
     first->close();
@@ -81,7 +81,7 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
 {
     AppModel &model = freshSharedModel();
     model.setSelection(std::nullopt); // none selected counts as the overview
-    MainWindow window;
+    MainWindow window(model);
     EXPECT_EQ(window.shownSection(), Section::overview);
     EXPECT_NE(qobject_cast<OverviewView *>(window.page()), nullptr);
     EXPECT_TRUE(window.sidebar()->item(Section::overview)->isSelected());
@@ -106,7 +106,7 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
 TEST(MainWindow, ClickOnTheDimmedAreaClosesThePalette)
 {
     AppModel &model = freshSharedModel();
-    MainWindow window;
+    MainWindow window(model);
     window.resize(1000, 660);
     model.setPaletteShown(true);
     ASSERT_TRUE(window.paletteOverlay()->isVisibleTo(&window));

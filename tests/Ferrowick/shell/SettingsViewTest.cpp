@@ -1,8 +1,10 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/app/FerrowickApp.h"
+#include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/SettingsView.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Paths.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,7 +73,7 @@ TEST(SettingsView, ControlsWriteTheSettingsAndTheAutostartEntry)
     EXPECT_TRUE(form.showDockIconToggle()->isChecked());
     EXPECT_FALSE(form.openAtLoginToggle()->isChecked());
     EXPECT_TRUE(form.loginErrorLabel()->isHidden());
-    EXPECT_EQ(form.noteLabel()->text(), "Ferrowick keeps running in the menu bar when its window is closed.");
+    EXPECT_EQ(form.noteLabel()->text(), "Ferrowick keeps running in the system tray when its window is closed.");
 
     form.appearanceSegment("light")->click();
     form.showDockIconToggle()->click();
@@ -174,4 +178,97 @@ TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
         command->trigger();
         EXPECT_NE(app.settingsWindow(), nullptr);
     }
+}
+
+TEST(SettingsView, EscapeAndCtrlWCloseTheWindow)
+{
+    Fixture f;
+    AppSettings settings(*f.defaults, nullptr);
+    struct Row {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    TestTable::forEach<Row>({{"Escape", Qt::Key_Escape, Qt::NoModifier, true},
+                             {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, true},
+                             {"W alone", Qt::Key_W, Qt::NoModifier, false},
+                             {"Shift+Escape", Qt::Key_Escape, Qt::ShiftModifier, false}},
+                            [&](const Row &r) {
+                                SettingsView window(settings);
+                                window.show();
+                                // From a control inside, as the keyboard focus usually is.
+                                QTest::keyClick(window.general()->showDockIconToggle(), r.key, r.modifiers);
+                                EXPECT_EQ(window.isVisible(), !r.closes);
+                            });
+}
+
+namespace {
+void closeMainWindow(MainWindowController &windows)
+{
+    QPointer<QWidget> window = windows.window();
+    if (!window)
+        return;
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+} // namespace
+
+TEST(SettingsView, OpensOverTheMainWindow)
+{
+    freshSharedModel();
+    MainWindowController &windows = MainWindowController::shared();
+    FerrowickApp app;
+    windows.show();
+    QWidget *main = windows.window();
+    ASSERT_NE(main, nullptr);
+    main->setGeometry(300, 200, 1100, 700);
+    app.showSettings();
+    QWidget *settings = app.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+    settings->close();
+    closeMainWindow(windows);
+}
+
+// An appearance change shows at once in the segments and the window's menu
+// bar: they take their colours from the palette when they paint.
+TEST(SettingsView, SegmentsAndMenuBarTakeTheNewSchemeAtOnce)
+{
+    Fixture f;
+    auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
+    const QPalette before = app.palette();
+    AppSettings settings(*f.defaults, nullptr);
+    QObject::connect(&settings, &AppSettings::appearanceRequested, &app,
+                     [&app](bool dark) { Theme::applyPalette(app, dark); });
+    SettingsView window(settings);
+    window.show();
+    AppModel &model = freshSharedModel();
+    MainWindow main(model);
+    auto *bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("Ferrowick"));
+    main.setMenuBar(bar);
+
+    QAbstractButton *idle = window.general()->appearanceSegment("system");
+    for (const char *scheme : {"light", "dark", "light"}) {
+        const bool dark = QByteArray(scheme) == "dark";
+        window.general()->appearanceSegment(scheme)->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Theme::isDark(app.palette()), dark);
+
+        // A segment that is off: light on light, dark on dark.
+        const QImage shot = window.grab().toImage();
+        const QPoint inside = idle->mapTo(&window, QPoint(4, idle->height() / 2));
+        const int lightness = shot.pixelColor(inside).lightness();
+        if (dark)
+            EXPECT_LT(lightness, 90) << scheme;
+        else
+            EXPECT_GT(lightness, 200) << scheme;
+
+        // The menu bar is clear and writes in the scheme's own text colour.
+        EXPECT_EQ(bar->palette().color(QPalette::Window).alpha(), 0);
+        EXPECT_EQ(bar->palette().color(QPalette::ButtonText), app.palette().color(QPalette::ButtonText)) << scheme;
+    }
+    app.setPalette(before);
 }

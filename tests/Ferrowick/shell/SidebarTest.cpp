@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/Sidebar.h"
+#include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -41,7 +42,7 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 {
     AppModel &model = freshSharedModel();
     model.setSelection(std::nullopt);
-    Sidebar sidebar(Sections::groups());
+    Sidebar sidebar(model, Sections::groups());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
@@ -64,15 +65,15 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
 {
     SidebarItem first(Section::overview), last(Section::guardTab);
-    EXPECT_TRUE(first.shortcutHint().endsWith("1"));
-    EXPECT_TRUE(last.shortcutHint().endsWith("9"));
+    EXPECT_EQ(first.shortcutHint(), "Ctrl+1");
+    EXPECT_EQ(last.shortcutHint(), "Ctrl+9");
 }
 
 TEST(Sidebar, RowsFollowAnAppearanceChange)
 {
-    freshSharedModel();
+    AppModel &model = freshSharedModel();
     const QPalette before = QApplication::palette();
-    Sidebar sidebar(Sections::groups());
+    Sidebar sidebar(model, Sections::groups());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     QPalette changed = before;
@@ -81,4 +82,37 @@ TEST(Sidebar, RowsFollowAnAppearanceChange)
     QCoreApplication::processEvents();
     EXPECT_EQ(sidebar.item(Section::memory)->palette().color(QPalette::WindowText), QColor(0x12, 0x34, 0x56));
     QApplication::setPalette(before);
+}
+
+// The memory card repaints only when what it shows changes: the figures to
+// one decimal, the gauge or the pressure.
+TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
+{
+    constexpr quint64 GiB = 1ull << 30;
+    AppModel &model = freshSharedModel();
+    Snapshot snapshot = model.snapshot();
+    snapshot.memory.total = 16 * GiB;
+    snapshot.memory.used = 8 * GiB;
+    model.setSnapshot(snapshot);
+    Sidebar sidebar(model, Sections::groups());
+    sidebar.resize(Sidebar::columnWidth, 700);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) // the change, then the paint it asks for
+            QCoreApplication::processEvents();
+    };
+    settle();
+    PaintCounter card(sidebar.memoryCard());
+
+    snapshot.memory.used += 1024; // still 8.0 GB, same gauge
+    model.setSnapshot(snapshot);
+    settle();
+    EXPECT_EQ(card.count, 0);
+
+    snapshot.memory.used = 9 * GiB;
+    model.setSnapshot(snapshot);
+    settle();
+    EXPECT_GT(card.count, 0);
+    model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }

@@ -134,19 +134,43 @@ TEST(WelcomeView, PermissionRowsFollowTheDesktopWhenShownAndAfterAsking)
     EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::notDetermined);
     EXPECT_FALSE(shown(view.notificationsOn(), &view));
     ASSERT_TRUE(shown(view.notificationsTurnOn(), &view));
+    EXPECT_FALSE(shown(view.notificationsNote(), &view)); // nothing asked yet
 
     view.notificationsTurnOn()->click();
     EXPECT_EQ(desktop.requests, 1);
     EXPECT_EQ(desktop.delays, QList<int>{WelcomeView::refreshAfterRequestMs});
-    // Not answered yet when the second comes: still "Turn On…".
+    // No notification server when the second comes: "Turn On…" stays, to try
+    // again once one runs, and the row says why nothing happened.
     desktop.runPending();
     EXPECT_TRUE(shown(view.notificationsTurnOn(), &view));
+    ASSERT_TRUE(shown(view.notificationsNote(), &view));
+    EXPECT_EQ(view.notificationsNote()->text(), WelcomeView::noNotificationServerText());
 
     // Coming back to the application reads again.
     desktop.serverRunning = true;
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(shown(view.notificationsOn(), &view));
     EXPECT_FALSE(shown(view.notificationsTurnOn(), &view));
+    EXPECT_FALSE(shown(view.notificationsNote(), &view));
+}
+
+// The sheet speaks of this computer, its tray and Ctrl shortcuts.
+TEST(WelcomeView, TextsUseTheDesktopsOwnWords)
+{
+    AppModel &model = freshSharedModel();
+    Desktop desktop;
+    WelcomeView view(model, desktop.environment());
+    EXPECT_EQ(WelcomeView::paletteTip(), "Press Ctrl+K anywhere in Ferrowick to search and run any action.");
+    QStringList texts;
+    for (const QLabel *label : view.findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Keeps your computer fast while you build."));
+    EXPECT_TRUE(texts.contains(WelcomeView::paletteTip()));
+    EXPECT_TRUE(texts.contains("Ferrowick keeps running in the system tray when you close this window."));
+    for (const QString &text : texts) {
+        for (const char *word : {"Mac", "\u2318", "menu bar", "Dock", "Finder"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << text.toStdString();
+    }
 }
 
 TEST(WelcomeView, ScheduledRefreshOutlivingTheSheetDoesNothing)
@@ -180,7 +204,7 @@ TEST(WelcomeView, LoginToggleShowsWhatTheSettingsReadBack)
 TEST(WelcomeView, TheMainWindowPresentsAFreshSheetWhileWelcomeIsShown)
 {
     AppModel &model = freshSharedModel();
-    MainWindow window;
+    MainWindow window(model);
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.welcomeSheet(), nullptr);

@@ -23,6 +23,7 @@ public:
     int portScans = 0;
     int healthRefreshes = 0;
     int appListings = 0;
+    int abandons = 0;
     QList<qint64> launchdTicks;
     QList<std::chrono::milliseconds> sleeps;
     QList<QList<quint16>> healthRequests;
@@ -74,6 +75,7 @@ public:
         co_await qCoro(this, &FakeSources::wake);
     }
     void wakeSleeper() { emit wake(); }
+    void abandon() override { ++abandons; }
 
 signals:
     void released();

@@ -64,4 +64,38 @@ inline Core::Orphan orphan(qint32 pid, Core::Date start = {})
     return o;
 }
 
+inline Core::MemoryStats memory(quint64 used, quint64 total,
+                                Core::PressureLevel pressure = Core::PressureLevel::normal, quint64 swap = 0)
+{
+    Core::MemoryStats m;
+    m.total = total;
+    m.used = used;
+    m.swapUsed = swap;
+    m.pressure = pressure;
+    return m;
+}
+
+// 6 of 16 GiB used, `groups` app groups heaviest first ("app0" at
+// groups × 300 MB), `orphans` orphans, and a healthy server process
+// "server<port>" listening on each port.
+inline Snapshot snapshotWith(int groups, int orphans, const QList<quint16> &ports)
+{
+    constexpr quint64 GiB = 1024ull * 1024 * 1024;
+    Snapshot s = Snapshot::empty(Core::Date::now());
+    s.memory = memory(6 * GiB, 16 * GiB);
+    for (int i = 0; i < groups; ++i)
+        s.groups << group(QStringLiteral("app%1").arg(i), quint64(groups - i) * 300'000'000ull, 5000 + i);
+    for (int i = 0; i < orphans; ++i)
+        s.orphans << orphan(6000 + i);
+    for (quint16 port : ports) {
+        Core::ProcessSample p;
+        p.pid = 7000 + port;
+        p.name = QStringLiteral("server%1").arg(port);
+        s.processes << p;
+        s.ports << Core::ListeningPort{port, p.pid, true, false};
+        s.health.insert(port, Core::PortHealth::healthy(200));
+    }
+    return s;
+}
+
 } // namespace ModelBuilders

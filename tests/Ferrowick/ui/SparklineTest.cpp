@@ -36,7 +36,52 @@ TEST(Sparkline, CurvePassesThroughEveryPointWithoutOvershoot)
     EXPECT_GE(bounds.top(), 0.0 - 1e-9);
     EXPECT_LE(bounds.bottom(), 10.0 + 1e-9);
     EXPECT_TRUE(Sparkline::curve({}).isEmpty());
+}
+
+namespace {
+// What the sparkline paints, on a transparent picture.
+QImage paint(Sparkline &line)
+{
+    QImage image(line.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+} // namespace
+
+TEST(Sparkline, DrawsTheLineOverItsFadedFill)
+{
+    // 0, 0.5 and 1 on a scale topped at 1: from the bottom-left corner
+    // through the middle to the top-right corner.
+    Sparkline line({0, 0.5, 1}, std::nullopt, Qt::red, Qt::blue, 1.0);
+    line.resize(101, 41);
+    const QImage shot = paint(line);
+    const QColor onLine = shot.pixelColor(50, 20);
+    EXPECT_GT(onLine.alpha(), 200);
+    EXPECT_GT(onLine.red(), 200);
+    EXPECT_LT(onLine.green(), 60);
+    EXPECT_EQ(shot.pixelColor(50, 4).alpha(), 0); // above the line: nothing
+    // Under the line, the fill: red, and fainter towards the bottom.
+    const QColor high = shot.pixelColor(80, 12), low = shot.pixelColor(80, 38);
+    EXPECT_GT(high.alpha(), 0);
+    EXPECT_GT(high.alpha(), low.alpha());
+    EXPECT_GT(high.red(), high.blue());
+
+    // A dashed second series in its own colour; an empty chart draws nothing.
+    Sparkline two({0, 0}, QList<double>{0.5, 0.5}, Qt::red, Qt::blue, 1.0);
+    two.resize(101, 41);
+    const QImage dashed = paint(two);
+    int blue = 0, gaps = 0;
+    for (int x = 0; x < 101; ++x) {
+        const QColor c = dashed.pixelColor(x, 20);
+        (c.alpha() > 100 && c.blue() > 150 ? blue : gaps)++;
+    }
+    EXPECT_GT(blue, 30);
+    EXPECT_GT(gaps, 10);
     Sparkline empty;
     empty.resize(100, 36);
-    EXPECT_FALSE(empty.grab().isNull()); // drawing nothing is fine
+    const QImage nothing = paint(empty);
+    for (int y = 0; y < nothing.height(); ++y)
+        for (int x = 0; x < nothing.width(); ++x)
+            ASSERT_EQ(qAlpha(nothing.pixel(x, y)), 0);
 }

@@ -1,6 +1,525 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
-MemoryView::MemoryView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+#include "Core/ByteCount.h"
+#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/memory/ui/AppGroupGrid.h"
+#include "Ferrowick/features/memory/ui/OrphanList.h"
+#include "Ferrowick/features/memory/ui/PageScrollArea.h"
+#include "Ferrowick/features/memory/ui/SegmentedPicker.h"
+#include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/MemoryRing.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Platform/FileManager.h"
+
+#include <QCollator>
+#include <QStringView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr double gib = 1073741824.0;
+
+QLabel *text(const QFont &font, QWidget *parent = nullptr)
+{
+    auto *l = new QLabel(parent);
+    l->setFont(font);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setTextIfChanged(QLabel *label, const QString &value)
+{
+    if (label->text() != value)
+        label->setText(value);
+}
+
+// A filled circle of 8 points in a colour.
+QPixmap dot(const QColor &colour, qreal dpr)
+{
+    QPixmap pm(QSize(8, 8) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0, 0, 8, 8));
+    return pm;
+}
+
+// Runs of digits and of other characters, compared run by run: digits by
+// their value, the rest by the user's collation with case ignored ("App 2"
+// before "App 10", "editor" beside "Editor").
+int naturalCompare(QStringView a, QStringView b)
+{
+    // One collator per thread: it sets itself up lazily.
+    thread_local const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    auto run = [](QStringView s, qsizetype from) {
+        const bool digits = s[from].isDigit();
+        qsizetype to = from + 1;
+        while (to < s.size() && s[to].isDigit() == digits)
+            ++to;
+        return s.mid(from, to - from);
+    };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView x = run(a, i), y = run(b, j);
+        i += x.size();
+        j += y.size();
+        if (x.front().isDigit() && y.front().isDigit()) {
+            // Same value when equal after leading zeros: longer is larger,
+            // else digit by digit.
+            auto trimmed = [](QStringView d) {
+                qsizetype k = 0;
+                while (k + 1 < d.size() && d[k].digitValue() == 0)
+                    ++k;
+                return d.mid(k);
+            };
+            const QStringView p = trimmed(x), q = trimmed(y);
+            if (p.size() != q.size())
+                return p.size() < q.size() ? -1 : 1;
+            for (qsizetype k = 0; k < p.size(); ++k) {
+                if (p[k].digitValue() != q[k].digitValue())
+                    return p[k].digitValue() < q[k].digitValue() ? -1 : 1;
+            }
+            continue;
+        }
+        if (const int c = collator.compare(x, y))
+            return c;
+    }
+    const qsizetype restA = a.size() - i, restB = b.size() - j;
+    return restA == restB ? 0 : (restA < restB ? -1 : 1);
+}
+
+// The alert before a force quit: window-modal, answered asynchronously.
+void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(bool)> answer)
+{
+    auto *box = new QMessageBox(page ? page->window() : nullptr);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QStringLiteral("Force Quit ") + group.name + u'?');
+    box->setInformativeText(QStringLiteral("Unsaved changes will be lost."));
+    QPushButton *force = box->addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, force, answer = std::move(answer)] { answer(box->clickedButton() == force); });
+    box->open();
+}
+
+} // namespace
+
+const QList<MemoryView::Filter> &MemoryView::allFilters()
+{
+    static const QList<Filter> all{Filter::all, Filter::high, Filter::medium, Filter::low, Filter::orphans};
+    return all;
+}
+
+QString MemoryView::rawValue(Filter filter)
+{
+    switch (filter) {
+    case Filter::all: return QStringLiteral("All");
+    case Filter::high: return QStringLiteral("High");
+    case Filter::medium: return QStringLiteral("Medium");
+    case Filter::low: return QStringLiteral("Low");
+    case Filter::orphans: return QStringLiteral("Orphans");
+    }
+    return {};
+}
+
+MemoryView::Actions MemoryView::defaultActions()
+{
+    Actions a;
+    a.quit = [](const Core::AppGroup &group, bool force) { ProcessControl::quit(group, force); };
+    a.killOrphans = [](const QList<ProcessControl::Target> &targets) { ProcessControl::killTree(targets, false); };
+    a.confirmForceQuit = alertPrompt;
+    a.reveal = [](const QString &path) { Platform::FileManager::showItems({path}); };
+    return a;
+}
+
+MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(), parent) {}
+
+MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
+    build();
+    connect(&model_, &AppModel::snapshotChanged, this, &MemoryView::refresh);
+    connect(&model_.guardStore(), &GuardStore::leakingChanged, this, &MemoryView::refresh);
+    refresh();
+}
+
+// --- Rules ---
+
+bool MemoryView::matches(const Core::AppGroup &group, Filter filter, const QString &search)
+{
+    if (group.footprint == 0)
+        return false;
+    switch (filter) {
+    case Filter::all:
+    case Filter::orphans: break;
+    case Filter::high:
+        if (group.footprint < Core::AppGroup::highFootprint)
+            return false;
+        break;
+    case Filter::medium:
+        if (group.footprint < Core::AppGroup::mediumFootprint || group.footprint >= Core::AppGroup::highFootprint)
+            return false;
+        break;
+    case Filter::low:
+        if (group.footprint >= Core::AppGroup::mediumFootprint)
+            return false;
+        break;
+    }
+    return search.isEmpty() || group.name.contains(search, Qt::CaseInsensitive);
+}
+
+int MemoryView::bucket(quint64 footprint)
+{
+    return int(8.0 * std::log2(double(std::max<quint64>(footprint, 1))));
+}
+
+QList<Core::AppGroup> MemoryView::ordered(const QList<Core::AppGroup> &groups,
+                                          const std::optional<QStringList> &frozenOrder)
+{
+    std::vector<qsizetype> order(size_t(groups.size()));
+    std::iota(order.begin(), order.end(), 0);
+    if (frozenOrder) {
+        QHash<QString, qsizetype> place;
+        place.reserve(frozenOrder->size());
+        for (qsizetype i = 0; i < frozenOrder->size(); ++i) {
+            if (!place.contains((*frozenOrder)[i]))
+                place.insert((*frozenOrder)[i], i); // a key listed twice keeps its first place
+        }
+        std::vector<qsizetype> rank(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            rank[i] = place.value(groups[qsizetype(i)].key, LLONG_MAX);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
+    } else {
+        std::vector<int> buckets(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            buckets[i] = bucket(groups[qsizetype(i)].footprint);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            if (buckets[a] != buckets[b])
+                return buckets[a] > buckets[b];
+            return naturalCompare(groups[a].name, groups[b].name) < 0;
+        });
+    }
+    QList<Core::AppGroup> out;
+    out.reserve(groups.size());
+    for (qsizetype i : order)
+        out << groups[i];
+    return out;
+}
+
+QString MemoryView::usageText(const Core::MemoryStats &memory)
+{
+    return QString::asprintf("%.1f GB of %.1f GB in use", double(memory.used) / gib, double(memory.total) / gib);
+}
+
+QString MemoryView::pressureText(Core::PressureLevel level)
+{
+    return QStringLiteral("Memory pressure: ") + Core::label(level);
+}
+
+QString MemoryView::orphanTooltip(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
+}
+
+QString MemoryView::emptyTitle(Filter filter)
+{
+    if (filter == Filter::all)
+        return QStringLiteral("No apps");
+    return QStringLiteral("No ") + rawValue(filter).toLower() + QStringLiteral("-memory apps");
+}
+
+QString MemoryView::systemText(quint64 unknownFootprint)
+{
+    return QStringLiteral("System & other users: ") + Core::ByteCount::memory(unknownFootprint);
+}
+
+bool MemoryView::isLeaking(const Core::AppGroup &group, const QHash<QString, double> &leaking)
+{
+    if (leaking.isEmpty())
+        return false;
+    return leaking.contains(group.bundleID ? *group.bundleID : historyKey(group.key));
+}
+
+// --- State ---
+
+void MemoryView::setFilter(Filter filter)
+{
+    if (filter == filter_)
+        return;
+    filter_ = filter;
+    picker_->setCurrentIndex(int(allFilters().indexOf(filter_)));
+    refreshContent();
+}
+
+void MemoryView::setSearch(const QString &search)
+{
+    if (search == search_)
+        return;
+    search_ = search;
+    if (searchField_->text() != search_)
+        searchField_->setText(search_);
+    refreshContent();
+}
+
+void MemoryView::freeze()
+{
+    frozenOrder_ = grid_->keys();
+}
+
+void MemoryView::thaw()
+{
+    if (!frozenOrder_)
+        return;
+    frozenOrder_.reset();
+    refreshContent();
+}
+
+void MemoryView::requestForceQuit(const Core::AppGroup &group)
+{
+    if (confirmForce_)
+        return; // one alert at a time
+    confirmForce_ = group;
+    if (!actions_.confirmForceQuit) {
+        confirmForce_.reset();
+        return;
+    }
+    QPointer<MemoryView> self(this);
+    actions_.confirmForceQuit(this, group, [self](bool confirmed) {
+        if (!self || !self->confirmForce_)
+            return;
+        const Core::AppGroup target = *self->confirmForce_;
+        self->confirmForce_.reset();
+        if (confirmed && self->actions_.quit)
+            self->actions_.quit(target, true);
+    });
+}
+
+// --- The page ---
+
+void MemoryView::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = nullptr;
+    scroll_ = pageScrollArea(24, 20, &column, this);
+    outer->addWidget(scroll_);
+
+    // 1. Header card.
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(28);
+    ring_ = new MemoryRing;
+    ring_->setFixedSize(150, 150);
+    headerRow->addWidget(ring_, 0, Qt::AlignVCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(10);
+    usage_ = text(Theme::font(17, QFont::DemiBold));
+    usage_->setObjectName(QStringLiteral("usage"));
+    lines->addWidget(usage_);
+    auto *pressureRow = new QHBoxLayout;
+    pressureRow->setSpacing(6);
+    pressureDot_ = new QLabel;
+    pressureDot_->setFixedSize(8, 8);
+    pressureRow->addWidget(pressureDot_, 0, Qt::AlignVCenter);
+    pressure_ = text(SystemStyle::body());
+    pressure_->setObjectName(QStringLiteral("pressure"));
+    SystemStyle::setSecondaryText(pressure_);
+    pressureRow->addWidget(pressure_);
+    pressureRow->addStretch(1);
+    lines->addLayout(pressureRow);
+    auto *figuresRow = new QHBoxLayout;
+    figuresRow->setSpacing(14);
+    for (const QString &title : {QStringLiteral("App"), QStringLiteral("Wired"), QStringLiteral("Compressed"),
+                                 QStringLiteral("Cached"), QStringLiteral("Swap")}) {
+        auto *figure = new QVBoxLayout;
+        figure->setSpacing(2);
+        QLabel *name = text(SystemStyle::caption());
+        name->setText(title);
+        SystemStyle::setSecondaryText(name);
+        figure->addWidget(name);
+        QLabel *value = text(SystemStyle::callout());
+        value->setObjectName(title);
+        figure->addWidget(value);
+        figures_ << value;
+        figuresRow->addLayout(figure);
+    }
+    figuresRow->addStretch(1);
+    lines->addLayout(figuresRow);
+    headerRow->addLayout(lines, 1);
+    column->addWidget(glassCard(header, 16));
+
+    // 2. Filter row.
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setSpacing(12);
+    QStringList titles;
+    for (Filter f : allFilters())
+        titles << rawValue(f);
+    picker_ = new SegmentedPicker(QStringLiteral("Filter"), titles);
+    picker_->setMaximumWidth(480);
+    picker_->setMinimumWidth(360);
+    filterRow->addWidget(picker_, 1, Qt::AlignVCenter);
+    badge_ = new QLabel;
+    badge_->setObjectName(QStringLiteral("orphanBadge"));
+    QFont badgeFont = SystemStyle::caption();
+    badgeFont.setBold(true);
+    badge_->setFont(badgeFont);
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: #ff9500; border-radius: 8px;"
+                                         " padding: 2px 7px; }"));
+    filterRow->addWidget(badge_, 0, Qt::AlignVCenter);
+    filterRow->addStretch(1);
+    searchField_ = new QLineEdit;
+    searchField_->setPlaceholderText(QStringLiteral("Filter apps"));
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setFixedWidth(220);
+    searchField_->addAction(QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14,
+                                                devicePixelRatioF())),
+                            QLineEdit::LeadingPosition);
+    filterRow->addWidget(searchField_, 0, Qt::AlignVCenter);
+    column->addLayout(filterRow);
+
+    // 3. Content: the cards, the orphans or an empty view, then the rest.
+    grid_ = new AppGroupGrid;
+    grid_->setViewport(scroll_->viewport());
+    grid_->setReveal(actions_.reveal);
+    column->addWidget(grid_);
+    orphans_ = new OrphanList;
+    orphans_->setKill(actions_.killOrphans);
+    column->addWidget(orphans_);
+    empty_ = new UnavailableView(QStringLiteral("memorychip"), QStringLiteral("No apps"));
+    empty_->setMinimumHeight(260);
+    column->addWidget(empty_);
+    system_ = text(SystemStyle::callout());
+    system_->setObjectName(QStringLiteral("system"));
+    SystemStyle::followPalette(system_, [](QWidget *w) {
+        auto *l = static_cast<QLabel *>(w);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Theme::secondary(p));
+        l->setPalette(p);
+    });
+    auto *systemRow = new QHBoxLayout;
+    systemRow->setSpacing(6);
+    auto *lock = new QLabel;
+    SystemStyle::setSymbol(lock, QStringLiteral("lock.shield"), 14, [](const QPalette &p) { return Theme::secondary(p); });
+    systemRow->addWidget(lock);
+    systemRow->addWidget(system_);
+    systemRow->addStretch(1);
+    systemLine_ = new QWidget;
+    systemLine_->setLayout(systemRow);
+    systemRow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(systemLine_);
+    column->addStretch(1);
+
+    connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
+    connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
+    connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
+    connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);
+    connect(grid_, &AppGroupGrid::quitRequested, this, [this](const Core::AppGroup &g) {
+        if (actions_.quit)
+            actions_.quit(g, false);
+    });
+    connect(grid_, &AppGroupGrid::forceQuitRequested, this, &MemoryView::requestForceQuit);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, grid_, &AppGroupGrid::placeCards);
+}
+
+void MemoryView::refresh()
+{
+    refreshHeader();
+    refreshContent();
+}
+
+void MemoryView::refreshHeader()
+{
+    const Snapshot &s = model_.snapshot();
+    ring_->setStats(s.memory);
+    setTextIfChanged(usage_, usageText(s.memory));
+    setTextIfChanged(pressure_, pressureText(s.memory.pressure));
+    const QColor tone = pressureColor(s.memory.pressure);
+    if (pressureDot_->property("tone").value<QColor>() != tone) {
+        pressureDot_->setProperty("tone", tone);
+        pressureDot_->setPixmap(dot(tone, devicePixelRatioF()));
+    }
+    const quint64 values[] = {s.memory.appMemory, s.memory.wired, s.memory.compressed, s.memory.cachedFiles,
+                              s.memory.swapUsed};
+    for (int i = 0; i < 5; ++i)
+        setTextIfChanged(figures_[i], Core::ByteCount::memory(values[i]));
+
+    const qsizetype orphans = s.orphans.size();
+    badge_->setVisible(orphans > 0);
+    if (orphans > 0) {
+        setTextIfChanged(badge_, QString::number(orphans));
+        badge_->setToolTip(orphanTooltip(orphans));
+    }
+}
+
+void MemoryView::refreshContent()
+{
+    const Snapshot &s = model_.snapshot();
+    if (filter_ == Filter::orphans) {
+        orphans_->setOrphans(s.orphans);
+        orphans_->show();
+        grid_->hide();
+        grid_->setItems({});
+        empty_->hide();
+        systemLine_->hide();
+        return;
+    }
+    orphans_->hide();
+    QList<Core::AppGroup> visible;
+    visible.reserve(s.groups.size());
+    for (const Core::AppGroup &g : s.groups) {
+        if (matches(g))
+            visible << g;
+    }
+    if (!visible.isEmpty()) {
+        const QHash<QString, double> &leaking = model_.guardStore().leaking();
+        QList<AppGroupGrid::Item> items;
+        items.reserve(visible.size());
+        for (const Core::AppGroup &g : ordered(visible))
+            items << AppGroupGrid::Item{g, isLeaking(g, leaking)};
+        empty_->hide();
+        grid_->show();
+        grid_->setItems(items);
+    } else {
+        grid_->setItems({});
+        grid_->hide();
+        if (!search_.isEmpty())
+            empty_->set(QStringLiteral("magnifyingglass"), UnavailableView::searchTitle(search_),
+                        UnavailableView::searchDescription());
+        else
+            empty_->set(QStringLiteral("memorychip"), emptyTitle(filter_));
+        empty_->show();
+    }
+    systemLine_->setVisible(s.unknownFootprint > 0);
+    if (s.unknownFootprint > 0)
+        setTextIfChanged(system_, systemText(s.unknownFootprint));
 }

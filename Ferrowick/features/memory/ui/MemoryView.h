@@ -1,31 +1,138 @@
 #pragma once
 
 #include "Core/AppGroup.h"
+#include "Core/MemoryStats.h"
+#include "Core/Orphan.h"
+#include "Ferrowick/services/ProcessControl.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
+class AppGroupGrid;
 class AppModel;
+class MemoryRing;
+class OrphanList;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class SegmentedPicker;
+class UnavailableView;
 
-// The page of the memory section.
-// It is handed the model it shows.
+// The page of the memory section: the machine's memory figures around a
+// ring, a filter row, and the app groups of the latest pass as cards with
+// quit and force-quit actions, or the orphaned development processes. It is
+// handed the model it shows and follows its snapshot and the guard engine's
+// leak state.
 class MemoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
-
     enum class Filter { all, high, medium, low, orphans };
+    static const QList<Filter> &allFilters();
+    // The segment's title: "All", "High", "Medium", "Low", "Orphans".
+    static QString rawValue(Filter filter);
 
-    Filter filter = Filter::all;
-    QString search;
-    // The app group awaiting a force-quit confirmation.
-    std::optional<Core::AppGroup> confirmForce;
-    // A row order held fixed, as group keys.
-    std::optional<QStringList> frozenOrder;
+    // What the page does to other programs. Tests hand in their own.
+    struct Actions {
+        // Quits an app group (process control's quit by default).
+        std::function<void(const Core::AppGroup &group, bool force)> quit;
+        // Quits orphaned processes as the snapshot saw them.
+        std::function<void(const QList<ProcessControl::Target> &targets)> killOrphans;
+        // Asks whether to force quit; calls `answer` once, later.
+        std::function<void(QWidget *page, const Core::AppGroup &group, std::function<void(bool confirmed)> answer)>
+            confirmForceQuit;
+        // Shows a bundle in the file manager.
+        std::function<void(const QString &path)> reveal;
+    };
+    static Actions defaultActions();
+
+    explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
+    MemoryView(AppModel &model, Actions actions, QWidget *parent = nullptr);
+
+    // --- State ---
+    Filter filter() const { return filter_; }
+    void setFilter(Filter filter);
+    const QString &search() const { return search_; }
+    void setSearch(const QString &search);
+    // The group waiting for the force-quit alert's answer.
+    const std::optional<Core::AppGroup> &confirmForce() const { return confirmForce_; }
+    // The keys in the order the grid showed when the pointer entered it.
+    const std::optional<QStringList> &frozenOrder() const { return frozenOrder_; }
+
+    // --- The page's rules, as pure functions ---
+    // Never a group without footprint; the filter's weight; the name
+    // containing the search (case-insensitive, untrimmed).
+    static bool matches(const Core::AppGroup &group, Filter filter, const QString &search);
+    // Eight buckets per doubling: the integer part of 8 × log2(footprint).
+    static int bucket(quint64 footprint);
+    // Bucket descending, then name in the natural order (numbers by value,
+    // case ignored), stably; with a frozen order, the frozen keys' places
+    // first and newcomers after them in the given order.
+    static QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups,
+                                         const std::optional<QStringList> &frozenOrder);
+    // "9.5 GB of 16.0 GB in use"
+    static QString usageText(const Core::MemoryStats &memory);
+    static QString pressureText(Core::PressureLevel level);
+    static QString orphanTooltip(qsizetype count);
+    // "No apps", or "No high-memory apps" and the like.
+    static QString emptyTitle(Filter filter);
+    static QString systemText(quint64 unknownFootprint);
+    // Whether the leak table lists the group (by bundle id, else history key).
+    static bool isLeaking(const Core::AppGroup &group, const QHash<QString, double> &leaking);
+
+    // The same rules with the page's own state.
+    bool matches(const Core::AppGroup &group) const { return matches(group, filter_, search_); }
+    QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups) const { return ordered(groups, frozenOrder_); }
+
+    // --- The page ---
+    // Shows the model's latest snapshot and leak state.
+    void refresh();
+    // A card's force quit: asks first, and quits only on "Force Quit".
+    void requestForceQuit(const Core::AppGroup &group);
+
+    MemoryRing *ring() const { return ring_; }
+    QLabel *usageLabel() const { return usage_; }
+    QLabel *pressureLabel() const { return pressure_; }
+    QLabel *figureLabel(int index) const { return figures_.value(index); }
+    SegmentedPicker *filterPicker() const { return picker_; }
+    QLabel *orphanBadge() const { return badge_; }
+    QLineEdit *searchField() const { return searchField_; }
+    AppGroupGrid *grid() const { return grid_; }
+    OrphanList *orphanList() const { return orphans_; }
+    UnavailableView *emptyView() const { return empty_; }
+    QLabel *systemLabel() const { return system_; }
+    QScrollArea *scrollArea() const { return scroll_; }
 
 private:
+    void build();
+    void refreshHeader();
+    void refreshContent();
+    void freeze();
+    void thaw();
+
     AppModel &model_;
+    Actions actions_;
+    Filter filter_ = Filter::all;
+    QString search_;
+    std::optional<Core::AppGroup> confirmForce_;
+    std::optional<QStringList> frozenOrder_;
+
+    QScrollArea *scroll_ = nullptr;
+    MemoryRing *ring_ = nullptr;
+    QLabel *usage_ = nullptr;
+    QLabel *pressureDot_ = nullptr;
+    QLabel *pressure_ = nullptr;
+    QList<QLabel *> figures_;
+    SegmentedPicker *picker_ = nullptr;
+    QLabel *badge_ = nullptr;
+    QLineEdit *searchField_ = nullptr;
+    AppGroupGrid *grid_ = nullptr;
+    OrphanList *orphans_ = nullptr;
+    UnavailableView *empty_ = nullptr;
+    QWidget *systemLine_ = nullptr;
+    QLabel *system_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 
+#include "Ferrowick/features/vitals/ui/EnergyGauge.h"
+#include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -7,41 +9,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// A thin capsule filled to a share between 0 and 1.
-class EnergyGauge : public QWidget {
-public:
-    EnergyGauge(double share, QWidget *parent = nullptr) : QWidget(parent), share_(std::clamp(share, 0.0, 1.0))
-    {
-        setFixedSize(90, 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
-        p.drawRoundedRect(track, 3, 3);
-        if (share_ > 0) {
-            p.setBrush(SystemStyle::colour(SystemStyle::Colour::yellow, palette()));
-            p.drawRoundedRect(QRectF(0, 0, std::max(6.0, track.width() * share_), track.height()), 3, 3);
-        }
-    }
-
-private:
-    double share_;
-};
-
-} // namespace
 
 TopEnergyCard::TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent)
     : GlassCard(16, parent), model_(model), limit_(limit)
@@ -108,10 +78,8 @@ void TopEnergyCard::refresh()
         auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
         icon->setFixedSize(20, 20);
         line->addWidget(icon);
-        auto *name = new QLabel(g.name);
+        auto *name = new ElidedLabel(g.name);
         name->setFont(SystemStyle::callout());
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(name, 1);
         line->addWidget(new EnergyGauge(g.energyPerSecond / top));
         auto *cpu = new QLabel(cpuText(g.cpuPercent));

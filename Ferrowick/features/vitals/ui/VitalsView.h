@@ -1,21 +1,79 @@
 #pragma once
 
+#include "Ferrowick/features/vitals/ui/VitalsFormat.h"
+#include "Ferrowick/ui/Format.h"
+
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
-// A fraction as a whole percentage: 0.423 gives "42%"; halves go away from
-// zero (0.125 gives "13%").
-QString percentString(double fraction);
+#include <memory>
 
 class AppModel;
+class CoreBars;
+class MetricCard;
+class MetricGrid;
+class NetworkByAppCard;
+class NetworkTraffic;
+class QGridLayout;
+class Sparkline;
+class ToneLabel;
+class TopEnergyCard;
+class TopProcessesTable;
+class UsageBar;
 
-// The page of the vitals section.
+// The page of the vitals section: the machine's CPU, memory, GPU, network,
+// disk, battery and thermal state in cards with their recent history, then
+// the heaviest apps by CPU, network and energy.
 // It is handed the model it shows.
 class VitalsView : public QWidget {
     Q_OBJECT
 public:
     explicit VitalsView(AppModel &model, QWidget *parent = nullptr);
+    // With the network-by-app card reading the given source (tests).
+    VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
+    ~VitalsView() override;
+
+    // Builds every card again from the store's latest reading and the
+    // snapshot; called once per change, after the pass's signals.
+    void refresh();
+
+    // The cards in grid order, the left-out ones included.
+    MetricCard *card(VitalsFormat::Card card) const { return cards_.value(card); }
+    // The cards the grid shows, in order.
+    QList<VitalsFormat::Card> shownCards() const;
+    MetricGrid *grid() const { return grid_; }
+    CoreBars *coreBars() const { return coreBars_; }
+    UsageBar *diskBar() const { return diskBar_; }
+    ToneLabel *thermalText() const { return thermalText_; }
+    // The battery details as shown: label, figure and tone per row.
+    QList<VitalsFormat::DetailRow> shownBatteryDetails() const { return batteryRows_; }
+    TopProcessesTable *topProcesses() const { return topProcesses_; }
+    NetworkByAppCard *networkByApp() const { return networkByApp_; }
+    TopEnergyCard *topEnergy() const { return topEnergy_; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
+    void scheduleRefresh();
+    void showBatteryDetails(const QList<VitalsFormat::DetailRow> &rows);
+
     AppModel &model_;
+    QHash<VitalsFormat::Card, MetricCard *> cards_;
+    MetricGrid *grid_ = nullptr;
+    Sparkline *cpuChart_ = nullptr;
+    CoreBars *coreBars_ = nullptr;
+    Sparkline *memoryChart_ = nullptr;
+    Sparkline *gpuChart_ = nullptr;
+    Sparkline *networkChart_ = nullptr;
+    Sparkline *diskChart_ = nullptr;
+    UsageBar *diskBar_ = nullptr;
+    QGridLayout *batteryGrid_ = nullptr;
+    QList<VitalsFormat::DetailRow> batteryRows_;
+    ToneLabel *thermalText_ = nullptr;
+    TopProcessesTable *topProcesses_ = nullptr;
+    NetworkByAppCard *networkByApp_ = nullptr;
+    TopEnergyCard *topEnergy_ = nullptr;
+    bool refreshPending_ = false;
 };

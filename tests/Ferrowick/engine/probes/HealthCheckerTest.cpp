@@ -34,6 +34,32 @@ QHash<quint16, PortHealth> refresh(HealthChecker &checker, const QList<quint16> 
     return QCoro::waitFor(checker.refresh(ports));
 }
 
+// The real TCP probe, with a record of the checker's own attempts. A test's
+// listener is open to every program of this user, and another one may
+// connect to it meanwhile (a running copy of this application probes new
+// listeners at once), so the checker's connections are counted here rather
+// than at the listener.
+struct CountedProbe {
+    std::mutex mutex;
+    QList<std::pair<quint16, Family>> attempts;
+
+    HealthChecker::TcpProbe probe()
+    {
+        return [this](quint16 port, Family family, double timeout) {
+            {
+                std::lock_guard lock(mutex);
+                attempts.append({port, family});
+            }
+            return HealthChecker::tcpProbe(port, family, timeout);
+        };
+    }
+    QList<std::pair<quint16, Family>> taken()
+    {
+        std::lock_guard lock(mutex);
+        return attempts;
+    }
+};
+
 // Stands in for the network: answers each attempt from a table and records it.
 // An attempt on the `held` port waits until it is released.
 struct FakeNetwork {
@@ -222,24 +248,29 @@ TEST(HealthChecker, ClassifiesLoopbackServers)
     const ClosedPort closed;
     ASSERT_TRUE(http.valid() && error.valid() && greeting.valid() && closed.v4.valid());
 
-    HealthChecker checker;
+    CountedProbe tcp;
+    HealthChecker checker(&Core::Date::now, tcp.probe());
     const auto health = refresh(checker, {http.port(), error.port(), greeting.port(), closed.port()});
 
     EXPECT_EQ(health.value(http.port()), PortHealth::healthy(200));
     EXPECT_EQ(health.value(error.port()), PortHealth::unhealthy("HTTP 503"));
     EXPECT_EQ(health.value(greeting.port()), PortHealth::service("SSH"));
     EXPECT_EQ(health.value(closed.port()), PortHealth::unhealthy("Connection refused"));
-    EXPECT_EQ(http.accepted(), 1);
+    EXPECT_EQ(tcp.taken().size(), 5); // one attempt each; the closed port on both loopbacks
+    EXPECT_GE(http.accepted(), 1);
 }
 
 TEST(HealthChecker, ASilentListenerIsATcpService)
 {
     const Server silent(listening(AF_INET, "127.0.0.1"), Server::Mode::Silent);
     ASSERT_TRUE(silent.valid());
-    HealthChecker checker;
+    CountedProbe tcp;
+    HealthChecker checker(&Core::Date::now, tcp.probe());
     // Waits out the 1.5 s receive time-out of the probe.
     EXPECT_EQ(refresh(checker, {silent.port()}).value(silent.port()), PortHealth::service("TCP service"));
-    EXPECT_EQ(silent.accepted(), 1);
+    // Silence is an answer: no second attempt, not even over IPv6.
+    EXPECT_EQ(tcp.taken(), (QList<std::pair<quint16, Family>>{{silent.port(), Family::IPv4}}));
+    EXPECT_GE(silent.accepted(), 1);
 }
 
 TEST(HealthChecker, ReachesAnIPv6OnlyServerAfterIPv4IsRefused)
@@ -252,9 +283,12 @@ TEST(HealthChecker, ReachesAnIPv6OnlyServerAfterIPv4IsRefused)
         GTEST_SKIP() << "no IPv6 loopback here";
     const Server server(std::move(v6), Server::Mode::Answer, okReply);
 
-    HealthChecker checker;
+    CountedProbe tcp;
+    HealthChecker checker(&Core::Date::now, tcp.probe());
     EXPECT_EQ(refresh(checker, {server.port()}).value(server.port()), PortHealth::healthy(200));
-    EXPECT_EQ(server.accepted(), 1);
+    EXPECT_EQ(tcp.taken(), (QList<std::pair<quint16, Family>>{{server.port(), Family::IPv4},
+                                                               {server.port(), Family::IPv6}}));
+    EXPECT_GE(server.accepted(), 1);
 }
 
 TEST(HealthChecker, AWellKnownServicePortReceivesNoConnection)

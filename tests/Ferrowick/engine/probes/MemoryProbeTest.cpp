@@ -10,7 +10,7 @@ constexpr quint64 kB = 1024;
 
 Core::MemoryStats sample(const QString &proc, const QString &sys)
 {
-    MemoryProbe probe(MemoryProbe::Options{proc, sys});
+    MemoryProbe probe(Platform::SystemRoots{proc, sys});
     return QCoro::waitFor(probe.sample());
 }
 } // namespace

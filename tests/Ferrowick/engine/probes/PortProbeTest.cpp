@@ -76,11 +76,11 @@ struct FakeProbe {
     FakeProc proc;
     std::atomic<double> now{1000};
     std::atomic<int> tableReads{0};
-    PortProbe probe{PortProbe::Environment{proc.root(), uid, [this] { return Core::Date{now.load()}; },
-                                           [this] {
-                                               ++tableReads;
-                                               return Platform::SocketTable::listening();
-                                           }}};
+    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return Core::Date{now.load()}; }, uid},
+                    [this] {
+                        ++tableReads;
+                        return Platform::SocketTable::listening();
+                    }};
 };
 
 } // namespace
@@ -153,35 +153,67 @@ TEST(PortProbe, ReusesAWalkWhileTheDescriptorCountHoldsForUnder30Seconds)
     FakeProbe f;
     const QList<Core::ProcessSample> processes{sample(4242, f.uid)};
 
+    // Every scan reads the socket table once; a scan whose walks found
+    // sockets reads it again to name them.
     f.proc.linkSocket(4242, 3, a.inode());
     EXPECT_THAT(scan(f.probe, processes), ElementsAre(onA));
-    EXPECT_EQ(f.tableReads, 1);
+    EXPECT_EQ(f.tableReads, 2);
 
-    // Same count, another socket: the old walk stands until it is 30 s old,
-    // and costs no read of the socket table.
+    // Same count, another socket: the old walk stands until it is 30 s old.
     f.proc.linkSocket(4242, 3, b.inode());
     for (const double later : {10.0, 29.9}) {
         f.now = 1000 + later;
         EXPECT_THAT(scan(f.probe, processes), ElementsAre(onA)) << later;
     }
-    EXPECT_EQ(f.tableReads, 1);
+    EXPECT_EQ(f.tableReads, 4); // no walk
 
     // Reuse kept the walk's first time: at 30 s it is walked again.
     f.now = 1030;
     EXPECT_THAT(scan(f.probe, processes), ElementsAre(onB));
-    EXPECT_EQ(f.tableReads, 2);
+    EXPECT_EQ(f.tableReads, 6);
 
     // A changed count is walked at once.
     f.now = 1031;
     f.proc.linkSocket(4242, 4, a.inode());
     EXPECT_EQ(scan(f.probe, processes), sortedByPort({onB, onA}));
-    EXPECT_EQ(f.tableReads, 3);
+    EXPECT_EQ(f.tableReads, 8);
 
     // A walk stamped in the future (the clock was set back) is not reused.
     f.now = 1031 - 3600;
     f.proc.linkSocket(4242, 4, b.inode());
     EXPECT_THAT(scan(f.probe, processes), ElementsAre(onB));
-    EXPECT_EQ(f.tableReads, 4);
+    EXPECT_EQ(f.tableReads, 10);
+}
+
+TEST(PortProbe, AWalkThatFoundNoListenerStandsWhileTheListeningSocketsStayTheSame)
+{
+    const Socket a = listening(AF_INET, "127.0.0.1");
+    const Socket b = listening(AF_INET, "127.0.0.1");
+    ASSERT_TRUE(a.valid() && b.valid());
+    // The machine's listening sockets as the probe sees them: only these
+    // two, so other programs opening and closing sockets change nothing.
+    QSet<quint64> shown{a.inode()};
+    FakeProc proc;
+    double now = 1000;
+    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [&now] { return Core::Date{now}; }, 7777},
+                    [&shown] {
+                        QList<Platform::ListeningSocket> sockets = Platform::SocketTable::listening();
+                        sockets.removeIf([&](const auto &s) { return !shown.contains(s.inode); });
+                        return sockets;
+                    }};
+    const QList<Core::ProcessSample> processes{sample(4242, 7777)};
+    proc.link(4242, 3, QStringLiteral("/dev/null"));
+    EXPECT_TRUE(scan(probe, processes).isEmpty());
+
+    // An hour on, same count: the process cannot have started listening on a
+    // socket the machine does not have, so it is not walked again...
+    proc.linkSocket(4242, 3, a.inode());
+    now += 3600;
+    EXPECT_TRUE(scan(probe, processes).isEmpty());
+    // ...until the machine's listening sockets change.
+    shown.insert(b.inode());
+    now += 1;
+    EXPECT_THAT(scan(probe, processes), ElementsAre(ListeningPort{a.port(), 4242, true, false}));
 }
 
 TEST(PortProbe, ForgetsProcessesThatWereNotPassed)
@@ -196,7 +228,9 @@ TEST(PortProbe, ForgetsProcessesThatWereNotPassed)
     EXPECT_TRUE(scan(f.probe, {}).isEmpty());
     f.now = 1001;
     EXPECT_EQ(scan(f.probe, processes).size(), 1);
-    EXPECT_EQ(f.tableReads, 2); // the cache held nothing for 4242 any more
+    // 2 + 1 + 2: the cache held nothing for 4242 any more, so the third
+    // scan walked it again and named its socket.
+    EXPECT_EQ(f.tableReads, 5);
 }
 
 TEST(PortProbe, ManyProcessesSharingOneSocketAreOneEntryEach)

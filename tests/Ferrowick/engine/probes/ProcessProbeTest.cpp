@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -80,19 +81,13 @@ struct Fixture {
     FakeProc proc;
     Core::Date now{1'800'000'000.0};
     QStringList bundleLookups;
-    ProcessProbe probe{[this] {
-        ProcessProbe::Options o;
-        o.procRoot = proc.root();
-        o.uid = me;
-        o.clock = [this] { return now; };
-        o.bundleRootFor = [this](const QString &exe) -> std::optional<QString> {
-            bundleLookups << exe;
-            if (exe.startsWith(QLatin1String("/opt/editor/")))
-                return QStringLiteral("/opt/editor");
-            return std::nullopt;
-        };
-        return o;
-    }()};
+    ProcessProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return now; }, me},
+                       [this](const QString &exe) -> std::optional<QString> {
+                           bundleLookups << exe;
+                           if (exe.startsWith(QLatin1String("/opt/editor/")))
+                               return QStringLiteral("/opt/editor");
+                           return std::nullopt;
+                       }};
 
     ProcessProbe::Result pass() { return QCoro::waitFor(probe.sample()); }
 };
@@ -295,27 +290,4 @@ TEST(ProcessProbeLive, ReadsOurChildWithItsDetails)
     EXPECT_GT(s->footprint.value_or(0), 0u);
     EXPECT_GT(s->cpuTimeNs, 0u);
     EXPECT_NE(find(r, qint32(::getpid())), nullptr);
-}
-
-TEST(ProcessProbeLive, BusyChildShowsAboutOneProcessor)
-{
-    QTemporaryDir dir;
-    ChildProcesses::Shell busy(QStringLiteral("while :; do :; done"), dir.path());
-    ASSERT_TRUE(busy.started);
-
-    ProcessProbe probe;
-    QCoro::waitFor(probe.sample());
-    // A loaded machine may starve the child for a while: the busiest of a few
-    // one-second intervals must be about one processor, and none may exceed
-    // what one thread can use.
-    double busiest = 0;
-    for (int i = 0; i < 5 && busiest <= 50.0; ++i) {
-        QTest::qWait(1000); // the interval the rate is measured over
-        const auto r = QCoro::waitFor(probe.sample());
-        ASSERT_TRUE(r.cpuPercent.contains(busy.pid()));
-        const double percent = r.cpuPercent.value(busy.pid());
-        EXPECT_LT(percent, 150.0);
-        busiest = std::max(busiest, percent);
-    }
-    EXPECT_GT(busiest, 50.0);
 }

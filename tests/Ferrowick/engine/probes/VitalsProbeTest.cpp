@@ -43,7 +43,7 @@ Core::VitalsSample read(VitalsProbe &probe)
 // A clock the test sets by hand.
 struct ManualClock {
     double now = 1'700'000'000;
-    VitalsProbe::Clock clock()
+    std::function<Core::Date()> clock()
     {
         return [this] { return Core::Date{now}; };
     }
@@ -72,7 +72,7 @@ TEST(VitalsProbe, FirstReadingOnEachMachine)
          {"empty", std::nullopt, std::nullopt, ThermalLevel::nominal}},
         [&](const Row &row) {
             const QString sys = kFixtures + "/sys/" + row.name;
-            VitalsProbe probe(VitalsProbe::Roots{proc, sys, volume.path()});
+            VitalsProbe probe(Platform::SystemRoots{proc, sys}, volume.path());
             const Core::VitalsSample s = read(probe);
             // No rates before a second reading.
             EXPECT_EQ(s.cpu, 0.0);
@@ -97,7 +97,7 @@ TEST(VitalsProbe, NothingToReadGivesTheZeroSample)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString empty = kFixtures + "/sys/empty";
-    VitalsProbe probe(VitalsProbe::Roots{empty, empty, dir.path() + "/missing"});
+    VitalsProbe probe(Platform::SystemRoots{empty, empty}, dir.path() + "/missing");
     EXPECT_EQ(read(probe), Core::VitalsSample{});
     EXPECT_EQ(read(probe), Core::VitalsSample{});
 }
@@ -125,7 +125,7 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
     };
 
     ManualClock clock;
-    VitalsProbe probe(VitalsProbe::Roots{proc, sys, dir.path()}, clock.clock());
+    VitalsProbe probe(Platform::SystemRoots{proc, sys, clock.clock()}, dir.path());
 
     // user nice system idle iowait irq softirq steal
     setCpu("cpu0 1000 0 500 9000 0 0 0 0\ncpu1 1000 0 500 9000 0 0 0 0\ncpu2 1000 0 500 9000 0 0 0 0\n");
@@ -186,7 +186,7 @@ TEST(VitalsProbe, CpuLoadAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    VitalsProbe probe(VitalsProbe::Roots{dir.path(), dir.path(), dir.path()});
+    VitalsProbe probe(Platform::SystemRoots{dir.path(), dir.path()}, dir.path());
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, 0.0));
     writeFile(dir.path() + "/stat", "cpu0 10 0 10 80 0 0 0 0\n");
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0}, 0.0));
@@ -206,7 +206,7 @@ TEST(VitalsProbe, BatteryAndVolumeReadingsAreCached)
     copyTree(kFixtures + "/sys/desktop", sys);
     ManualClock clock;
     const double start = clock.now;
-    VitalsProbe probe(VitalsProbe::Roots{kFixtures + "/proc", sys, volume}, clock.clock());
+    VitalsProbe probe(Platform::SystemRoots{kFixtures + "/proc", sys, clock.clock()}, volume);
 
     Core::VitalsSample s = read(probe);
     EXPECT_EQ(s.battery, std::nullopt);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHash>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringList>
+
+// What one cache location held when it was last measured.
+struct CacheMeasurement {
+    quint64 size = 0;                  // sum of itemSizes over items
+    QStringList items;                 // the entries directly inside its cache folders
+    QHash<QString, quint64> itemSizes; // allocated bytes of each item
+    bool accessDenied = false;         // its folder may not be read
+    bool exists = false;               // at least one of its folders exists
+
+    friend bool operator==(const CacheMeasurement &, const CacheMeasurement &) = default;
+};
+
+inline size_t qHash(const CacheMeasurement &m, size_t seed = 0)
+{
+    return qHashMulti(seed, m.size, m.items, m.accessDenied, m.exists);
+}

@@ -1,0 +1,252 @@
+// Measuring and cleaning the developer and browser caches.
+#include "Ferrowick/features/clean/CleanStore.h"
+
+#include "Core/CacheCatalog.h"
+#include "Core/TrashPolicy.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Platform/CacheFolders.h"
+#include "Platform/FileWalk.h"
+#include "Platform/UserDirs.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Whether a path exists once links are followed, as a cache folder must.
+bool existsFollowing(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+std::optional<QString> realPath(const QString &path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                           &std::free);
+    if (!real)
+        return std::nullopt;
+    return QFile::decodeName(real.get());
+}
+
+// A cache folder is cleaned only when it passes the strict policy as
+// written and again with every link on its way resolved: a link must not
+// lead the cleaning into the user's documents or out of the home folder.
+bool rootAllowed(const QString &root, const FileScanner::Places &places, const Core::TrashPolicy::LinuxExtras &extras)
+{
+    const QString &home = places.home();
+    if (!Core::TrashPolicy::allows(root, home, true, extras))
+        return false;
+    const auto real = realPath(root);
+    const auto realHome = Core::TrashPolicy::resolveFolder(home);
+    return real && realHome && Core::TrashPolicy::allows(*real, *realHome, true, extras);
+}
+
+void appendItems(const CacheMeasurement &m, QStringList &paths, QHash<QString, quint64> &sizes)
+{
+    paths += m.items;
+    for (auto it = m.itemSizes.cbegin(); it != m.itemSizes.cend(); ++it) {
+        if (!sizes.contains(it.key()))
+            sizes.insert(it.key(), it.value());
+    }
+}
+
+} // namespace
+
+const QStringList &CleanStore::profileCacheNames()
+{
+    static const QStringList names{QStringLiteral("Cache"), QStringLiteral("Code Cache"), QStringLiteral("GPUCache"),
+                                   QStringLiteral("cache2")};
+    return names;
+}
+
+bool CleanStore::isOffered(const QString &id) { return Platform::CacheFolders::forCatalogId(id).has_value(); }
+
+QList<Core::CacheLocation> CleanStore::offeredLocations()
+{
+    QList<Core::CacheLocation> out;
+    for (const Core::CacheLocation &l : Core::CacheCatalog::all()) {
+        if (isOffered(l.id))
+            out << l;
+    }
+    return out;
+}
+
+QStringList CleanStore::expandCachePath(const QString &path, const FileScanner::Places &places)
+{
+    const QString full = Platform::CacheFolders::absolute(path, places.paths);
+    if (!full.endsWith(QStringLiteral("/*")))
+        return existsFollowing(full) ? QStringList{full} : QStringList{};
+    const QString folder = full.chopped(2);
+    QStringList profiles = Platform::FileWalk::names(folder).value_or(QStringList());
+    profiles.sort(); // directory order is arbitrary; profiles read best in name order
+    QStringList roots;
+    for (const QString &profile : std::as_const(profiles)) {
+        if (profile.startsWith(u'.'))
+            continue;
+        for (const QString &cacheName : profileCacheNames()) {
+            const QString candidate = folder + u'/' + profile + u'/' + cacheName;
+            if (existsFollowing(candidate))
+                roots << candidate;
+        }
+    }
+    return roots;
+}
+
+QStringList CleanStore::cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places)
+{
+    const auto local = Platform::CacheFolders::forCatalogId(location.id);
+    if (!local)
+        return {};
+    const auto extras =
+        Core::TrashPolicy::LinuxExtras::withUserFolders(Platform::UserDirs::read(places.paths).values(), places.home());
+    QStringList roots;
+    for (const QString &path : local->paths) {
+        for (const QString &root : expandCachePath(path, places)) {
+            if (rootAllowed(root, places, extras))
+                roots << root;
+        }
+    }
+    return roots;
+}
+
+CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const FileScanner::Places &places)
+{
+    const QStringList roots = cacheRoots(location, places);
+    const auto local = Platform::CacheFolders::forCatalogId(location.id);
+    if (location.needsFullDiskAccess && local && !local->paths.isEmpty()) {
+        const QString probe =
+            roots.isEmpty() ? Platform::CacheFolders::absolute(local->paths.first(), places.paths) : roots.first();
+        if (!Trash::isReadable(probe))
+            return CacheMeasurement{0, {}, {}, true, true};
+    }
+    if (roots.isEmpty())
+        return CacheMeasurement{};
+    CacheMeasurement m;
+    m.exists = true;
+    for (const QString &root : roots) {
+        for (const QString &name : Platform::FileWalk::names(root).value_or(QStringList())) {
+            const QString item = root + u'/' + name;
+            const quint64 bytes = Trash::allocatedSize(item);
+            m.items << item;
+            m.itemSizes.insert(item, bytes);
+            m.size += bytes;
+        }
+    }
+    return m;
+}
+
+std::optional<QString> CleanStore::runningOwner(const Core::CacheLocation &location) const
+{
+    const auto local = Platform::CacheFolders::forCatalogId(location.id);
+    if (!local || local->desktopIds.isEmpty())
+        return std::nullopt;
+    const QList<RunningApplication> running = env_.runningApplications();
+    for (const QString &id : local->desktopIds) {
+        for (const RunningApplication &app : running) {
+            if (app.bundleID == id)
+                return app.name.isEmpty() ? id : app.name;
+        }
+    }
+    return std::nullopt;
+}
+
+void CleanStore::measureCaches(bool onlyMissing)
+{
+    QList<Core::CacheLocation> targets;
+    for (const Core::CacheLocation &l : offeredLocations()) {
+        if (measuring_.contains(l.id) || (onlyMissing && measurements_.contains(l.id)))
+            continue;
+        targets << l;
+    }
+    if (targets.isEmpty())
+        return;
+    QSet<QString> ids = measuring_;
+    for (const auto &l : std::as_const(targets))
+        ids.insert(l.id);
+    setMeasuring(ids);
+    measureQueue(targets);
+}
+
+QCoro::Task<> CleanStore::measureQueue(QList<Core::CacheLocation> targets)
+{
+    QPointer<CleanStore> self(this);
+    const FileScanner::Places where = places();
+    for (const Core::CacheLocation &location : targets) {
+        // Named, not a temporary inside the co_await (GCC 12 destroys such
+        // captures twice).
+        QFuture<CacheMeasurement> measured =
+            QtConcurrent::run(Pools::utility(), [location, where] { return measure(location, where); });
+        const CacheMeasurement m = co_await measured;
+        if (!self)
+            co_return;
+        auto updated = measurements_;
+        updated.insert(location.id, m);
+        setMeasurements(updated);
+        auto still = measuring_;
+        still.remove(location.id);
+        setMeasuring(still);
+    }
+}
+
+void CleanStore::cleanSelectedCaches()
+{
+    QList<Core::CacheLocation> targets;
+    for (const Core::CacheLocation &l : offeredLocations()) {
+        if (selectedCaches_.contains(l.id) && !runningOwner(l))
+            targets << l;
+    }
+    QStringList paths;
+    QHash<QString, quint64> sizes;
+    for (const auto &l : std::as_const(targets)) {
+        if (const auto it = measurements_.constFind(l.id); it != measurements_.cend())
+            appendItems(*it, paths, sizes);
+    }
+    BackgroundWork::run(
+        Pools::user(), this, [paths, sizes] { return Trash::move(paths, sizes, true); },
+        [this, targets](const Trash::Result &result) {
+            report(result);
+            setSelectedCaches({});
+            auto kept = measurements_;
+            for (const auto &l : targets)
+                kept.remove(l.id);
+            setMeasurements(kept);
+            measureCaches(true);
+        });
+}
+
+QCoro::Task<quint64> CleanStore::cleanCaches(QStringList ids)
+{
+    QList<Core::CacheLocation> targets;
+    for (const Core::CacheLocation &l : offeredLocations()) {
+        if (ids.contains(l.id) && !runningOwner(l))
+            targets << l;
+    }
+    if (targets.isEmpty())
+        co_return quint64(0);
+    QPointer<CleanStore> self(this);
+    QFuture<Trash::Result> cleaned = QtConcurrent::run(Pools::utility(), [targets, where = places()] {
+        QStringList paths;
+        QHash<QString, quint64> sizes;
+        for (const auto &l : targets)
+            appendItems(measure(l, where), paths, sizes);
+        return Trash::move(paths, sizes, true);
+    });
+    const Trash::Result result = co_await cleaned;
+    if (!self)
+        co_return result.freed;
+    auto kept = measurements_;
+    for (const auto &l : targets)
+        kept.remove(l.id);
+    setMeasurements(kept);
+    report(result);
+    co_return result.freed;
+}

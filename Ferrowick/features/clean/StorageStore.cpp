@@ -1,0 +1,176 @@
+#include "Ferrowick/features/clean/StorageStore.h"
+
+#include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Platform/FileWalk.h"
+#include "Platform/Paths.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QString childPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+StorageStore::StorageStore(QObject *parent)
+    : StorageStore(Platform::Paths::fromEnvironment().home, &Trash::allocatedSize, parent)
+{
+}
+
+StorageStore::StorageStore(const QString &home, Measure measure, QObject *parent)
+    : QObject(parent), base_(home), current_(home), measure_(std::move(measure))
+{
+}
+
+void StorageStore::load(const QString &path)
+{
+    setCurrent(path);
+    stop_.request_stop();
+    stop_ = std::stop_source();
+    ++generation_;
+    queue_.clear();
+    running_ = 0;
+    if (const auto it = cache_.constFind(path); it != cache_.cend()) {
+        setItems(*it);
+        setLoading(false);
+        return;
+    }
+    QList<StorageItem> list;
+    for (const auto &entry : Platform::FileWalk::list(path).value_or(QList<Platform::FileWalk::Listed>())) {
+        StorageItem item;
+        item.path = childPath(path, entry.name);
+        item.isDirectory = entry.isDirectory && !entry.isSymbolicLink;
+        list << item;
+        queue_ << item.path;
+    }
+    setItems(list);
+    measuredFolder_ = path;
+    if (list.isEmpty()) {
+        setLoading(false); // nothing to measure, and an empty folder is never remembered
+        return;
+    }
+    setLoading(true);
+    while (running_ < maxMeasurements && !queue_.isEmpty())
+        startNext();
+}
+
+void StorageStore::startNext()
+{
+    const QString path = queue_.takeFirst();
+    const quint64 generation = generation_;
+    ++running_;
+    BackgroundWork::run(
+        Pools::utility(), this, [measure = measure_, path, stop = stop_.get_token()] { return measure(path, stop); },
+        [this, generation, path](quint64 bytes) { measured(generation, path, bytes); });
+}
+
+void StorageStore::measured(quint64 generation, const QString &path, quint64 bytes)
+{
+    if (generation != generation_ || current_ != measuredFolder_)
+        return; // a later load owns the store now
+    --running_;
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        if (items_[i].path == path) {
+            QList<StorageItem> updated = items_;
+            updated[i].size = bytes;
+            setItems(updated);
+            break;
+        }
+    }
+    if (!queue_.isEmpty()) {
+        startNext();
+        return;
+    }
+    if (running_ > 0)
+        return;
+    setLoading(false);
+    if (!items_.isEmpty())
+        cache_.insert(measuredFolder_, items_);
+}
+
+void StorageStore::chooseFolder()
+{
+    if (!chooser_)
+        return;
+    const auto chosen = chooser_(current_, QStringLiteral("Choose a folder to map"));
+    if (!chosen)
+        return;
+    if (base_ != *chosen) {
+        base_ = *chosen;
+        emit baseChanged();
+    }
+    cache_.clear();
+    load(*chosen);
+}
+
+void StorageStore::trash(const StorageItem &item, std::function<void(const Trash::Result &)> completion)
+{
+    QHash<QString, quint64> sizes;
+    if (item.size)
+        sizes.insert(item.path, *item.size);
+    const QString path = item.path;
+    BackgroundWork::run(
+        QThreadPool::globalInstance(), this, [path, sizes] { return Trash::move({path}, sizes, false); },
+        [this, path, completion = std::move(completion)](const Trash::Result &result) {
+            // Every remembered folder above the entry has changed size.
+            cache_.clear();
+            if (result.moved == 1) {
+                QList<StorageItem> kept;
+                for (const StorageItem &i : std::as_const(items_)) {
+                    if (i.path != path)
+                        kept << i;
+                }
+                setItems(kept);
+            }
+            if (completion)
+                completion(result);
+        });
+}
+
+QStringList StorageStore::crumbs() const
+{
+    QStringList list{current_};
+    QString p = current_;
+    // Only a folder below the root climbs (a sibling that merely shares the
+    // root's spelling, "/home/ann2" under "/home/ann", does not).
+    const QString below = base_.endsWith(u'/') ? base_ : base_ + u'/';
+    while (p != base_) {
+        if (!p.startsWith(below) || p == u"/")
+            break;
+        const auto slash = p.lastIndexOf(u'/');
+        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+        list.prepend(p);
+        if (p == base_)
+            break;
+    }
+    return list;
+}
+
+void StorageStore::setCurrent(const QString &path)
+{
+    if (path == current_)
+        return;
+    current_ = path;
+    emit currentChanged();
+}
+
+void StorageStore::setItems(const QList<StorageItem> &items)
+{
+    if (items == items_)
+        return;
+    items_ = items;
+    emit itemsChanged();
+}
+
+void StorageStore::setLoading(bool loading)
+{
+    if (loading == loading_)
+        return;
+    loading_ = loading;
+    emit loadingChanged();
+}

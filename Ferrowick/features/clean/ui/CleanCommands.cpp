@@ -1,0 +1,95 @@
+#include "Ferrowick/features/clean/ui/CleanCommands.h"
+
+#include "Core/ByteCount.h"
+#include "Core/CacheCatalog.h"
+#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/model/AppModel.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+namespace {
+
+using Mode = CleanStore::Mode;
+
+struct Tool {
+    Mode mode;
+    const char *title; // empty: "Find " + the tool's title
+    const char *symbol;
+    bool scans;
+};
+
+const Tool kTools[] = {
+    {Mode::large, "", "doc.badge.ellipsis", true},
+    {Mode::duplicates, "", "doc.on.doc", true},
+    {Mode::downloads, "", "arrow.down.circle", true},
+    {Mode::leftovers, "", "archivebox", true},
+    {Mode::startup, "Show Startup Items", "power", true},
+    {Mode::storage, "Open Storage Map", "square.split.2x2", false},
+    {Mode::uninstall, "Open Uninstaller", "trash.square", false},
+};
+
+// Cleans one cache, then measures what is missing again; the store reports
+// the outcome on the Clean page's banner.
+QCoro::Task<> cleanOne(QPointer<AppModel> model, QString id)
+{
+    if (!model)
+        co_return;
+    const QStringList ids(id);
+    co_await model->clean().cleanCaches(ids);
+    if (model)
+        model->clean().measureCaches(false);
+}
+
+} // namespace
+
+QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
+{
+    QPointer<AppModel> m(&model);
+    QList<PaletteCommand> out;
+    out << PaletteCommand{QStringLiteral("clean.measure"),
+                          QStringLiteral("Measure Dev Caches"),
+                          {},
+                          Sections::symbol(Section::clean),
+                          QStringLiteral("Clean"),
+                          false,
+                          [m] {
+                              if (!m)
+                                  return;
+                              m->setSelection(Section::clean);
+                              m->clean().setMode(Mode::caches);
+                              m->clean().measureCaches(false);
+                          }};
+    const auto &measurements = model.clean().measurements();
+    for (const Core::CacheLocation &location : CleanStore::offeredLocations()) {
+        const auto it = measurements.constFind(location.id);
+        if (it == measurements.cend() || it->size == 0)
+            continue;
+        out << PaletteCommand{QStringLiteral("clean.") + location.id,
+                              QStringLiteral("Move ") + location.name + QStringLiteral(" to Trash"),
+                              Core::ByteCount::memory(it->size),
+                              location.symbol,
+                              QStringLiteral("Clean"),
+                              true,
+                              [m, id = location.id] { cleanOne(m, id); }};
+    }
+    for (const Tool &tool : kTools) {
+        const QString raw = CleanStore::rawValue(tool.mode);
+        const QString title = *tool.title ? QString::fromLatin1(tool.title) : QStringLiteral("Find ") + raw;
+        out << PaletteCommand{QStringLiteral("cleanmode.") + raw,
+                              title,
+                              {},
+                              QString::fromLatin1(tool.symbol),
+                              QStringLiteral("Clean"),
+                              false,
+                              [m, mode = tool.mode, scans = tool.scans] {
+                                  if (!m)
+                                      return;
+                                  m->setSelection(Section::clean);
+                                  m->clean().setMode(mode);
+                                  if (scans)
+                                      m->clean().scan(mode);
+                              }};
+    }
+    return out;
+}

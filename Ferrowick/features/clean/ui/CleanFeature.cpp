@@ -1,0 +1,10 @@
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
+
+#include "Ferrowick/features/clean/ui/ReclaimableCard.h"
+
+FeatureUi cleanFeatureUi()
+{
+    FeatureUi ui;
+    ui.cards = {{OverviewRow::storesAndSpace, 3, [](AppModel &m) -> QWidget * { return new ReclaimableCard(m); }}};
+    return ui;
+}

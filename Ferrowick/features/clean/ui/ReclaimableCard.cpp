@@ -1,0 +1,34 @@
+#include "Ferrowick/features/clean/ui/ReclaimableCard.h"
+
+#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Format.h"
+
+#include <QLabel>
+
+ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
+    : SectionCard(QStringLiteral("Reclaimable"), [&model] { model.setSelection(Section::clean); }, parent),
+      model_(model)
+{
+    line_ = addLine();
+    connect(&model_.clean(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
+    connect(&model_.clean(), &CleanStore::measuringChanged, this, &ReclaimableCard::refresh);
+    refresh();
+}
+
+QString ReclaimableCard::reclaimableText(bool measuring, bool measured, quint64 totalMeasured)
+{
+    if (measuring)
+        return QStringLiteral("Measuring dev caches…");
+    if (measured)
+        return byteString(totalMeasured) + QStringLiteral(" in dev caches");
+    return QStringLiteral("Open Clean to measure caches.");
+}
+
+void ReclaimableCard::refresh()
+{
+    const CleanStore &clean = model_.clean();
+    line_->setText(reclaimableText(!clean.measuring().isEmpty(), !clean.measurements().isEmpty(), clean.totalMeasured()));
+}
+
+QString ReclaimableCard::line() const { return line_->text(); }

@@ -1,0 +1,81 @@
+#include "Ferrowick/features/docker/ui/BrewRow.h"
+
+#include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/docker/ui/DockerWidgets.h"
+#include "Ferrowick/features/docker/ui/Spinner.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/ui/ToggleSwitch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+BrewRow::BrewRow(DockerStore &store, const Core::BrewService &service, QWidget *parent)
+    : QWidget(parent), store_(store), service_(service)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    icon_ = new QLabel(this);
+    icon_->setFixedWidth(18);
+    icon_->setAlignment(Qt::AlignCenter);
+    row->addWidget(icon_);
+
+    auto *text = new QVBoxLayout;
+    text->setSpacing(1);
+    name_ = new DockerWidgets::ElidedLabel(SystemStyle::body(), this);
+    state_ = new DockerWidgets::ElidedLabel(SystemStyle::caption(), this);
+    SystemStyle::setSecondaryText(state_);
+    text->addWidget(name_);
+    text->addWidget(state_);
+    row->addLayout(text, 1);
+
+    switch_ = new ToggleSwitch(this);
+    switch_->setFixedSize(30, 17); // the small switch
+    connect(switch_, &ToggleSwitch::clicked, this, [this] {
+        // The switch does not move by itself: it follows the next listing.
+        switch_->setChecked(service_.running);
+        store_.toggleBrew(service_);
+    });
+    row->addWidget(switch_);
+    spinner_ = new Spinner(this);
+    row->addWidget(spinner_);
+
+    SystemStyle::followPalette(this, [this](QWidget *) { refresh(); });
+    connect(&store_, &DockerStore::busyChanged, this, &BrewRow::refresh);
+}
+
+void BrewRow::setService(const Core::BrewService &service)
+{
+    if (service == service_)
+        return;
+    service_ = service;
+    refresh();
+}
+
+void BrewRow::refresh()
+{
+    const QPalette &p = palette();
+    const QColor tone = service_.running ? DockerWidgets::green(p) : Theme::secondary(p);
+    icon_->setPixmap(Theme::symbol(QStringLiteral("mug"), tone, 14, devicePixelRatioF()));
+    name_->setText(service_.name);
+    state_->setText(stateText(service_));
+    switch_->setChecked(service_.running);
+    switch_->setAccessibleName(service_.name);
+    const bool busy = store_.busy().contains(busyKey(service_));
+    switch_->setVisible(!busy);
+    spinner_->setVisible(busy);
+}
+
+QString BrewRow::stateText(const Core::BrewService &service)
+{
+    if (!service.running)
+        return QStringLiteral("Stopped");
+    if (!service.pid)
+        return QStringLiteral("Running");
+    return QStringLiteral("Running \u00B7 PID ") + QString::number(*service.pid);
+}
+
+QString BrewRow::busyKey(const Core::BrewService &service) { return DockerStore::brewKeyPrefix + service.name; }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Core/Container.h"
+#include "Ferrowick/ui/SectionCard.h"
+
+#include <optional>
+
+class AppModel;
+class QLabel;
+
+// "Containers" on the overview: whether docker is there and running, else
+// how many containers run and how many do not. "Show" opens the docker page.
+class ContainersCard : public SectionCard {
+    Q_OBJECT
+public:
+    explicit ContainersCard(AppModel &model, QWidget *parent = nullptr);
+
+    static QString containersText(bool installed, std::optional<bool> available,
+                                  const QList<Core::Container> &containers);
+
+    void refresh();
+    QString line() const;
+
+private:
+    AppModel &model_;
+    QLabel *line_ = nullptr;
+};

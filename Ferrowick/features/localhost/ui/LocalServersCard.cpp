@@ -1,0 +1,95 @@
+#include "Ferrowick/features/localhost/ui/LocalServersCard.h"
+
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ElidedLabel.h"
+#include "Ferrowick/ui/HealthDot.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+LocalServersCard::LocalServersCard(AppModel &model, QWidget *parent)
+    : SectionCard(QStringLiteral("Local servers"), [&model] { model.setSelection(Section::localhost); }, parent),
+      model_(model)
+{
+    // The store emits once per change of its rows, after the pass is in.
+    connect(&model_.localhost(), &LocalhostStore::rowsChanged, this, &LocalServersCard::refresh);
+    refresh();
+}
+
+QList<PortRow> LocalServersCard::shownServers(const QList<PortRow> &rows)
+{
+    return rows.first(std::min(listLimit, rows.size()));
+}
+
+QString LocalServersCard::serverName(const PortRow &row) { return row.container.value_or(row.ownerName); }
+
+QString LocalServersCard::portText(quint16 port) { return u':' + QString::number(port); }
+
+QString LocalServersCard::openServerAccessibleName(quint16 port)
+{
+    return QStringLiteral("Open localhost:%1 in browser").arg(port);
+}
+
+void LocalServersCard::refresh()
+{
+    const QList<PortRow> next = shownServers(model_.localhost().currentRows());
+    if (built_ && next == shown_)
+        return;
+    built_ = true;
+    shown_ = next;
+    clearBody();
+    if (shown_.isEmpty()) {
+        addLine(QStringLiteral("Nothing listening."));
+        return;
+    }
+    for (const PortRow &server : shown_) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new HealthDot(server.health));
+        auto *port = new QLabel(portText(server.port.port));
+        port->setFont(SystemStyle::body());
+        port->setObjectName(QStringLiteral("port"));
+        port->setFixedWidth(60);
+        line->addWidget(port);
+        auto *name = new ElidedLabel(serverName(server), SystemStyle::body());
+        name->setObjectName(QStringLiteral("name"));
+        line->addWidget(name, 1);
+        auto *open = new QToolButton;
+        open->setObjectName(QStringLiteral("open"));
+        open->setAutoRaise(true);
+        open->setCursor(Qt::PointingHandCursor);
+        SystemStyle::followPalette(open, [](QWidget *w) {
+            static_cast<QToolButton *>(w)->setIcon(QIcon(Theme::symbol(
+                QStringLiteral("arrow.up.right.square"), w->palette().color(QPalette::Link), 14, w->devicePixelRatioF())));
+        });
+        open->setToolTip(QStringLiteral("Open in Browser"));
+        open->setAccessibleName(openServerAccessibleName(server.port.port));
+        const quint16 number = server.port.port;
+        connect(open, &QToolButton::clicked, this, [this, number] { model_.localhost().open(number); });
+        line->addWidget(open);
+        body()->addWidget(row);
+    }
+}
+
+QStringList LocalServersCard::lines() const
+{
+    return lineTexts({QStringLiteral("port"), QStringLiteral("name")});
+}
+
+QList<QAbstractButton *> LocalServersCard::openButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (int i = 0; i < body()->count(); ++i) {
+        if (QWidget *row = body()->itemAt(i)->widget())
+            if (auto *open = row->findChild<QAbstractButton *>(QStringLiteral("open")))
+                buttons << open;
+    }
+    return buttons;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Ferrowick/features/localhost/PortRow.h"
+#include "Ferrowick/ui/SectionCard.h"
+
+class AppModel;
+class QAbstractButton;
+
+// "Local servers" on the overview: the first five server rows by port, each
+// with its health dot, port, name and a button that opens it in the browser;
+// "Nothing listening." when there are none. "Show" opens the localhost page.
+class LocalServersCard : public SectionCard {
+    Q_OBJECT
+public:
+    explicit LocalServersCard(AppModel &model, QWidget *parent = nullptr);
+
+    static constexpr qsizetype listLimit = 5;
+    static QList<PortRow> shownServers(const QList<PortRow> &rows);
+    // The row's container when it has one, else the process that listens.
+    static QString serverName(const PortRow &row);
+    static QString portText(quint16 port);
+    static QString openServerAccessibleName(quint16 port);
+
+    void refresh();
+    // Each row as ":port name", or the empty state's line.
+    QStringList lines() const;
+    QList<QAbstractButton *> openButtons() const;
+
+private:
+    AppModel &model_;
+    QList<PortRow> shown_;
+    bool built_ = false;
+};

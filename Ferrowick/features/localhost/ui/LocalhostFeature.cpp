@@ -1,0 +1,94 @@
+#include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
+
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/localhost/ui/LocalServersCard.h"
+#include "Ferrowick/model/AppModel.h"
+
+#include <QPointer>
+
+namespace LocalhostFeature {
+
+namespace {
+constexpr qsizetype kTrayServers = 8;
+} // namespace
+
+QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
+{
+    QPointer<AppModel> m(&model);
+    const QString port = QString::number(row.port.port);
+    const QString who = row.container.value_or(row.ownerName);
+    QList<PaletteCommand> out;
+    out << PaletteCommand{QStringLiteral("open.") + row.id(), QStringLiteral("Open localhost:") + port, who,
+                          QStringLiteral("safari"), QStringLiteral("Servers"), false,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().open(row.port.port);
+                          }};
+    out << PaletteCommand{QStringLiteral("stop.") + row.id(),
+                          QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
+                          row.health.summary(),
+                          QStringLiteral("stop.circle"),
+                          QStringLiteral("Servers"),
+                          true,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().stop(row);
+                          }};
+    out << PaletteCommand{QStringLiteral("copy.") + row.id(), QStringLiteral("Copy URL localhost:") + port, {},
+                          QStringLiteral("doc.on.doc"), QStringLiteral("Servers"), false,
+                          [m, row] {
+                              if (m)
+                                  m->localhost().copyURL(row);
+                          }};
+    return out;
+}
+
+QList<PaletteCommand> paletteCommands(AppModel &model)
+{
+    QList<PaletteCommand> out;
+    for (const PortRow &row : model.localhost().currentRows())
+        out << serverCommands(model, row);
+    return out;
+}
+
+QList<TrayEntry> traySection(AppModel &model)
+{
+    const QList<PortRow> &rows = model.localhost().currentRows();
+    if (rows.isEmpty())
+        return {};
+    QPointer<AppModel> m(&model);
+    QList<TrayEntry> out{TrayEntry::separator(), TrayEntry::header(QStringLiteral("Localhost"))};
+    for (qsizetype i = 0; i < rows.size() && i < kTrayServers; ++i) {
+        const PortRow &row = rows[i];
+        const quint16 port = row.port.port;
+        out << TrayEntry::item(healthMark(row.health) + QStringLiteral(" :") + QString::number(port) +
+                                   QStringLiteral("  ") + row.container.value_or(row.ownerName),
+                               [m, port] {
+                                   if (m)
+                                       m->localhost().open(port);
+                               });
+    }
+    return out;
+}
+
+QString healthMark(const Core::PortHealth &health)
+{
+    struct Visitor {
+        QString operator()(const Core::PortHealth::Healthy &) const { return QStringLiteral("\U0001F7E2"); }
+        QString operator()(const Core::PortHealth::Unhealthy &) const { return QStringLiteral("\U0001F534"); }
+        QString operator()(const Core::PortHealth::Service &) const { return QStringLiteral("\U0001F535"); }
+        QString operator()(const Core::PortHealth::Unknown &) const { return QStringLiteral("\u26AA\uFE0F"); }
+    };
+    return std::visit(Visitor{}, health.value);
+}
+
+} // namespace LocalhostFeature
+
+FeatureUi localhostFeatureUi()
+{
+    FeatureUi ui;
+    ui.palette = {{PaletteRank::servers, LocalhostFeature::paletteCommands}};
+    ui.tray = {{TrayRank::servers, LocalhostFeature::traySection}};
+    ui.cards = {{OverviewRow::appsAndServers, 2, [](AppModel &m) -> QWidget * { return new LocalServersCard(m); }}};
+    return ui;
+}

@@ -1,0 +1,248 @@
+#include "Ferrowick/features/memory/ui/AppGroupCard.h"
+
+#include "Core/ByteCount.h"
+#include "Ferrowick/features/memory/ui/SmallButton.h"
+#include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Platform/FileManager.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+constexpr int textGap = 12;    // icon to text, text to buttons
+constexpr int lineSpacing = 3; // name line to caption line
+constexpr int partSpacing = 6; // between the caption's parts
+constexpr int fadeMs = 120;
+
+QColor orange() { return Theme::rgb(255, 149, 0); }
+
+} // namespace
+
+AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent)
+    : GlassCard(14, parent), group_(group), quitAction_(std::move(quit)), forceQuitAction_(std::move(forceQuit)),
+      reveal_([](const QString &path) { Platform::FileManager::showItems({path}); }), leaking_(leaking)
+{
+    setFixedHeight(cardHeight);
+    // No shadow effect of its own: a grid of cards draws all their shadows in
+    // one pass, and a card that changes then repaints without a blur.
+    setGraphicsEffect(nullptr);
+    setMinimumWidth(200);
+    setAccessibleName(group_.name);
+    icon_ = new AppIcon(group_.bundlePath.value_or(group_.key), group_.isApp, this);
+    icon_->setGeometry(padding, padding, iconSide, iconSide);
+
+    buttons_ = new QWidget(this);
+    auto *row = new QHBoxLayout(buttons_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    quit_ = smallButton(QStringLiteral("Quit"), false, buttons_);
+    forceQuit_ = smallButton(QStringLiteral("Force Quit\u2026"), true, buttons_);
+    row->addWidget(quit_);
+    row->addWidget(forceQuit_);
+    connect(quit_, &QPushButton::clicked, this, [this] {
+        if (quitAction_)
+            quitAction_();
+    });
+    connect(forceQuit_, &QPushButton::clicked, this, [this] {
+        if (forceQuitAction_)
+            forceQuitAction_();
+    });
+    fade_ = new QGraphicsOpacityEffect(buttons_);
+    fade_->setOpacity(0);
+    buttons_->setGraphicsEffect(fade_);
+    fadeAnimation_ = new QPropertyAnimation(fade_, "opacity", this);
+    fadeAnimation_->setDuration(fadeMs);
+    fadeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fadeAnimation_, &QPropertyAnimation::finished, this, [this] {
+        if (!hover_)
+            buttons_->hide();
+        else
+            fade_->setEnabled(false); // fully shown: paint without the effect
+    });
+    buttons_->hide();
+    placeButtons();
+}
+
+void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking)
+{
+    if (group == group_ && leaking == leaking_)
+        return;
+    const bool iconChanged = group.bundlePath != group_.bundlePath || group.key != group_.key ||
+                             group.isApp != group_.isApp;
+    const QString oldName = group_.name;
+    const Core::AppGroup::Weight oldWeight = group_.weight();
+    const QStringList oldCaption = captionParts();
+    group_ = group;
+    leaking_ = leaking;
+    if (iconChanged)
+        icon_->setApp(group_.bundlePath.value_or(group_.key), group_.isApp);
+    if (group_.name != oldName)
+        setAccessibleName(group_.name);
+    // Footprints move a little every pass; repaint only what reads differently.
+    if (group_.name != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
+        update();
+}
+
+std::optional<QString> AppGroupCard::helperText(qsizetype helperCount)
+{
+    if (helperCount < 1)
+        return std::nullopt;
+    if (helperCount == 1)
+        return QStringLiteral("\u00B7 1 helper");
+    return QStringLiteral("\u00B7 %1 helpers").arg(helperCount);
+}
+
+std::optional<QString> AppGroupCard::cpuText(double cpuPercent)
+{
+    if (!(cpuPercent >= 1.0))
+        return std::nullopt;
+    const double whole = std::trunc(std::min(cpuPercent, 1e15));
+    return QStringLiteral("\u00B7 %1% CPU").arg(qint64(whole));
+}
+
+QString AppGroupCard::processLine(const Core::AppGroup &group, Core::Date now)
+{
+    return QStringLiteral("PID %1 \u00B7 running ").arg(group.leaderPID) + ageString(group.startTime, now);
+}
+
+QStringList AppGroupCard::captionParts() const
+{
+    QStringList parts{Core::ByteCount::memory(group_.footprint)};
+    if (const auto helpers = helperText(group_.helperCount()))
+        parts << *helpers;
+    if (const auto cpu = cpuText(group_.cpuPercent))
+        parts << *cpu;
+    if (leaking_)
+        parts << QStringLiteral("Leaking");
+    return parts;
+}
+
+QMenu *AppGroupCard::makeContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] {
+        if (quitAction_)
+            quitAction_();
+    });
+    connect(menu->addAction(QStringLiteral("Force Quit")), &QAction::triggered, this, [this] {
+        if (forceQuitAction_)
+            forceQuitAction_();
+    });
+    menu->addSeparator();
+    if (group_.bundlePath) {
+        const QString path = *group_.bundlePath;
+        connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this, [this, path] {
+            if (reveal_)
+                reveal_(path);
+        });
+    }
+    menu->addAction(processLine(group_))->setEnabled(false);
+    return menu;
+}
+
+void AppGroupCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void AppGroupCard::enterEvent(QEnterEvent *event)
+{
+    setHover(true);
+    GlassCard::enterEvent(event);
+}
+
+void AppGroupCard::leaveEvent(QEvent *event)
+{
+    setHover(false);
+    GlassCard::leaveEvent(event);
+}
+
+void AppGroupCard::setHover(bool hover)
+{
+    if (hover == hover_)
+        return;
+    hover_ = hover;
+    fadeAnimation_->stop();
+    fade_->setEnabled(true);
+    if (hover_)
+        buttons_->show();
+    fadeAnimation_->setStartValue(fade_->opacity());
+    fadeAnimation_->setEndValue(hover_ ? 1.0 : 0.0);
+    fadeAnimation_->start();
+    update();
+}
+
+void AppGroupCard::resizeEvent(QResizeEvent *event)
+{
+    GlassCard::resizeEvent(event);
+    placeButtons();
+}
+
+void AppGroupCard::placeButtons()
+{
+    const QSize size = buttons_->sizeHint();
+    buttons_->setGeometry(width() - padding - size.width(), (height() - size.height()) / 2, size.width(),
+                          size.height());
+    icon_->setGeometry(padding, (height() - iconSide) / 2, iconSide, iconSide);
+}
+
+void AppGroupCard::paintEvent(QPaintEvent *event)
+{
+    GlassCard::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    const int left = padding + iconSide + textGap;
+    const int right = (hover_ ? buttons_->x() - textGap : width() - padding);
+    const int available = std::max(0, right - left);
+    const QFont nameFont = SystemStyle::headline();
+    const QFont captionFont = SystemStyle::caption();
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics captionMetrics(captionFont);
+    const int block = nameMetrics.height() + lineSpacing + captionMetrics.height();
+    const int top = (height() - block) / 2;
+
+    p.setFont(nameFont);
+    p.setPen(Theme::primary(palette()));
+    p.drawText(QRect(left, top, available, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(group_.name, Qt::ElideRight, available));
+
+    // The caption line, cut at the text column's right edge.
+    p.save();
+    p.setClipRect(QRect(left, 0, available, height()));
+    p.setFont(captionFont);
+    const QRect line(left, top + nameMetrics.height() + lineSpacing, available, captionMetrics.height());
+    int x = line.left();
+    auto part = [&](const QString &text, const QColor &colour) {
+        p.setPen(colour);
+        const int w = captionMetrics.horizontalAdvance(text);
+        p.drawText(QRect(x, line.top(), w + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += w + partSpacing;
+    };
+    part(Core::ByteCount::memory(group_.footprint), weightColor(group_.weight(), palette()));
+    if (const auto helpers = helperText(group_.helperCount()))
+        part(*helpers, Theme::secondary(palette()));
+    if (const auto cpu = cpuText(group_.cpuPercent))
+        part(*cpu, Theme::secondary(palette()));
+    if (leaking_) {
+        const qreal side = captionMetrics.height() - 1;
+        const QPixmap drop = Theme::symbol(QStringLiteral("drop.triangle.fill"), orange(), side, devicePixelRatioF());
+        p.drawPixmap(QRectF(x, line.top() + (line.height() - side) / 2.0, side, side), drop, QRectF(drop.rect()));
+        x += int(std::ceil(side)) + 3;
+        part(QStringLiteral("Leaking"), orange());
+    }
+    p.restore();
+}

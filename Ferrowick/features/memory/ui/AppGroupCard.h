@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
+#include "Ferrowick/ui/GlassCard.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AppIcon;
+class QGraphicsOpacityEffect;
+class QMenu;
+class QPropertyAnimation;
+class QPushButton;
+
+// One app group on the memory page: its icon, name, footprint in the colour
+// of its weight, helper count, CPU share and a leak badge; "Quit" and
+// "Force Quit…" while the pointer is over it, and a context menu with both,
+// "Show in File Manager" and the leader's pid and age. The card decides
+// nothing itself: its actions are the page's closures.
+class AppGroupCard : public GlassCard {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+    using Reveal = std::function<void(const QString &path)>;
+
+    AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking,
+                 QWidget *parent = nullptr);
+
+    const Core::AppGroup &group() const { return group_; }
+    bool leaking() const { return leaking_; }
+    bool hover() const { return hover_; }
+    // Shows another pass's figures of the same group; repaints only on a change.
+    void setGroup(const Core::AppGroup &group, bool leaking);
+    // How "Show in File Manager" shows the bundle (the file manager by default).
+    void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
+
+    // The texts of the caption line, in order: the footprint, then the
+    // helper, CPU and leak parts that apply.
+    QStringList captionParts() const;
+    static std::optional<QString> helperText(qsizetype helperCount);
+    static std::optional<QString> cpuText(double cpuPercent);
+    // The menu's inert line: "PID 412 · running 3h 5m".
+    static QString processLine(const Core::AppGroup &group, Core::Date now = Core::Date::now());
+
+    QPushButton *quitButton() const { return quit_; }
+    QPushButton *forceQuitButton() const { return forceQuit_; }
+    // The context menu as it would open now (the caller owns it).
+    QMenu *makeContextMenu(QWidget *parent = nullptr);
+
+    static constexpr int iconSide = 40;
+    static constexpr int cardHeight = 2 * GlassCard::padding + iconSide;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setHover(bool hover);
+    void placeButtons();
+
+    Core::AppGroup group_;
+    Action quitAction_;
+    Action forceQuitAction_;
+    Reveal reveal_;
+    bool leaking_ = false;
+    bool hover_ = false;
+    AppIcon *icon_ = nullptr;
+    QWidget *buttons_ = nullptr;
+    QPushButton *quit_ = nullptr;
+    QPushButton *forceQuit_ = nullptr;
+    QGraphicsOpacityEffect *fade_ = nullptr;
+    QPropertyAnimation *fadeAnimation_ = nullptr;
+};

@@ -1,0 +1,210 @@
+#include "Ferrowick/features/memory/ui/AppGroupGrid.h"
+
+#include "Ferrowick/ui/Theme.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+AppGroupGrid::AppGroupGrid(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(minColumnWidth);
+    updateHeight();
+}
+
+int AppGroupGrid::columns(int width) { return std::max(1, (width + spacing) / (minColumnWidth + spacing)); }
+
+int AppGroupGrid::heightFor(qsizetype count, int width)
+{
+    if (count <= 0)
+        return 0;
+    const qsizetype rows = (count + columns(width) - 1) / columns(width);
+    return int(rows * (AppGroupCard::cardHeight + spacing) - spacing);
+}
+
+void AppGroupGrid::setItems(const QList<Item> &items)
+{
+    items_ = items;
+    indexByKey_.clear();
+    indexByKey_.reserve(items_.size());
+    for (qsizetype i = 0; i < items_.size(); ++i)
+        indexByKey_.insert(items_[i].group.key, i);
+    // Cards of groups no longer listed go; the rest wait for placeCards.
+    for (auto it = cards_.begin(); it != cards_.end();) {
+        if (!indexByKey_.contains(it.key())) {
+            (*it)->hide();
+            (*it)->deleteLater();
+            update();
+            it = cards_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    updateHeight();
+    placeCards();
+}
+
+QStringList AppGroupGrid::keys() const
+{
+    QStringList out;
+    out.reserve(items_.size());
+    for (const Item &item : items_)
+        out << item.group.key;
+    return out;
+}
+
+void AppGroupGrid::setViewport(QWidget *viewport)
+{
+    if (viewport_)
+        viewport_->removeEventFilter(this);
+    viewport_ = viewport;
+    if (viewport_)
+        viewport_->installEventFilter(this);
+    placeCards();
+}
+
+void AppGroupGrid::placeCards()
+{
+    const int w = width();
+    const int cols = columns(w);
+    const qreal cardWidth = (w - spacing * (cols - 1)) / qreal(cols);
+    const int rowStep = AppGroupCard::cardHeight + spacing;
+
+    // The rows in view, one row of margin either side; all without a viewport.
+    qsizetype firstRow = 0;
+    qsizetype lastRow = (items_.size() + cols - 1) / cols - 1;
+    if (viewport_ && viewport_->isAncestorOf(this)) {
+        const QPoint origin = mapFrom(viewport_, QPoint(0, 0));
+        const int top = origin.y();
+        const int bottom = top + viewport_->height();
+        firstRow = std::max<qsizetype>(0, top / rowStep - 1);
+        lastRow = std::min<qsizetype>(lastRow, bottom / rowStep + 1);
+    }
+    const qsizetype first = firstRow * cols;
+    const qsizetype last = std::min<qsizetype>(items_.size(), (lastRow + 1) * cols); // one past
+
+    QSet<AppGroupCard *> shown;
+    bool moved = false; // shadows reach past the cards: then the grid is drawn again
+    for (qsizetype i = first; i < last; ++i) {
+        const Item &item = items_[i];
+        AppGroupCard *c = cards_.value(item.group.key);
+        if (!c) {
+            c = makeCard(item);
+            cards_.insert(item.group.key, c);
+        } else {
+            c->setGroup(item.group, item.leaking);
+        }
+        const qsizetype row = i / cols, col = i % cols;
+        const int x = int(std::lround(col * (cardWidth + spacing)));
+        const int right = int(std::lround(col * (cardWidth + spacing) + cardWidth));
+        const QRect place(x, int(row * rowStep), right - x, AppGroupCard::cardHeight);
+        if (c->geometry() != place) {
+            c->setGeometry(place);
+            moved = true;
+        }
+        if (c->isHidden()) {
+            c->show();
+            moved = true;
+        }
+        shown.insert(c);
+    }
+    for (AppGroupCard *c : std::as_const(cards_)) {
+        if (!shown.contains(c) && !c->isHidden()) {
+            c->hide();
+            moved = true;
+        }
+    }
+    if (moved)
+        update();
+}
+
+AppGroupCard *AppGroupGrid::makeCard(const Item &item)
+{
+    const QString key = item.group.key;
+    auto *c = new AppGroupCard(
+        item.group,
+        [this, key] {
+            if (const Core::AppGroup *g = groupFor(key))
+                emit quitRequested(*g);
+        },
+        [this, key] {
+            if (const Core::AppGroup *g = groupFor(key))
+                emit forceQuitRequested(*g);
+        },
+        item.leaking, this);
+    if (reveal_)
+        c->setReveal(reveal_);
+    return c;
+}
+
+const Core::AppGroup *AppGroupGrid::groupFor(const QString &key) const
+{
+    const auto it = indexByKey_.constFind(key);
+    return it == indexByKey_.cend() ? nullptr : &items_[*it].group;
+}
+
+void AppGroupGrid::updateHeight()
+{
+    const int h = heightFor(items_.size(), width());
+    if (h != height() || minimumHeight() != h)
+        setFixedHeight(h);
+}
+
+void AppGroupGrid::enterEvent(QEnterEvent *event)
+{
+    emit pointerEntered();
+    QWidget::enterEvent(event);
+}
+
+void AppGroupGrid::leaveEvent(QEvent *event)
+{
+    emit pointerLeft();
+    QWidget::leaveEvent(event);
+}
+
+void AppGroupGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateHeight();
+    placeCards();
+}
+
+void AppGroupGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    for (const AppGroupCard *c : std::as_const(cards_)) {
+        if (c->isHidden())
+            continue;
+        const QRect place = c->geometry();
+        if (place.size() != shadowFor_) {
+            const bool dark = Theme::isDark(palette());
+            shadow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), c->radius()),
+                                    Theme::cardShadowColor(dark), Theme::cardShadowBlur, devicePixelRatioF(),
+                                    &shadowOrigin_);
+            shadowFor_ = place.size();
+        }
+        const QPointF at = QPointF(place.topLeft()) + shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY);
+        if (event->rect().intersects(QRectF(at, shadow_.deviceIndependentSize()).toAlignedRect()))
+            p.drawImage(at, shadow_);
+    }
+}
+
+void AppGroupGrid::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        shadowFor_ = QSize(); // drawn again in the new scheme's colour
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+bool AppGroupGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport_ && event->type() == QEvent::Resize)
+        placeCards();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Ferrowick/features/memory/ui/AppGroupCard.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+// The memory page's cards in adaptive columns (each at least 300 points
+// wide, 14 apart). It keeps one card per group key for as long as the key is
+// listed, so a new pass moves and refreshes cards instead of rebuilding them
+// (hover and focus survive), and builds a card only once it scrolls into
+// view. It tells when the pointer enters and leaves it.
+class AppGroupGrid : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        Core::AppGroup group;
+        bool leaking = false;
+        friend bool operator==(const Item &, const Item &) = default;
+    };
+
+    explicit AppGroupGrid(QWidget *parent = nullptr);
+
+    static constexpr int minColumnWidth = 300;
+    static constexpr int spacing = 14;
+    static int columns(int width);
+    static int heightFor(qsizetype count, int width);
+
+    // The cards to show, in display order.
+    void setItems(const QList<Item> &items);
+    const QList<Item> &items() const { return items_; }
+    // The keys in the order shown.
+    QStringList keys() const;
+    // The card of a key once it has been built; nothing before.
+    AppGroupCard *card(const QString &key) const { return cards_.value(key); }
+    qsizetype builtCount() const { return cards_.size(); }
+
+    // The scrolling viewport that decides which cards are in view; without
+    // one every card is.
+    void setViewport(QWidget *viewport);
+    void setReveal(AppGroupCard::Reveal reveal) { reveal_ = std::move(reveal); }
+    // Builds and places the cards now in view.
+    void placeCards();
+
+signals:
+    void pointerEntered();
+    void pointerLeft();
+    void quitRequested(const Core::AppGroup &group);
+    void forceQuitRequested(const Core::AppGroup &group);
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    AppGroupCard *makeCard(const Item &item);
+    const Core::AppGroup *groupFor(const QString &key) const;
+    void updateHeight();
+
+    QList<Item> items_;
+    QHash<QString, qsizetype> indexByKey_;
+    QHash<QString, AppGroupCard *> cards_;
+    QPointer<QWidget> viewport_;
+    AppGroupCard::Reveal reveal_;
+    // The one shadow every card of a size casts, kept until the size or the
+    // appearance changes.
+    QImage shadow_;
+    QPointF shadowOrigin_;
+    QSize shadowFor_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Ferrowick/ui/SectionCard.h"
+
+class AppModel;
+class CoalescedCall;
+
+// "Heaviest apps" on the overview: the first five groups of the snapshot,
+// each with its icon, name and footprint in the colour of its weight. "Show"
+// opens the memory page.
+class HeaviestAppsCard : public SectionCard {
+    Q_OBJECT
+public:
+    explicit HeaviestAppsCard(AppModel &model, QWidget *parent = nullptr);
+
+    static constexpr qsizetype listLimit = 5;
+    static QList<Core::AppGroup> heaviest(const QList<Core::AppGroup> &groups);
+
+    void refresh();
+    // Each row as "name footprint".
+    QStringList lines() const;
+
+private:
+    AppModel &model_;
+    CoalescedCall *redraw_ = nullptr;
+    QList<Core::AppGroup> shown_;
+    bool built_ = false;
+};

@@ -1,0 +1,100 @@
+#include "Ferrowick/features/memory/ui/MemoryFeature.h"
+
+#include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
+#include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Format.h"
+
+namespace MemoryFeature {
+
+namespace {
+constexpr qsizetype kGroupsExamined = 30;
+constexpr quint64 kHeavyFootprint = 52428800; // 50 MiB
+constexpr qsizetype kTrayGroups = 3;
+constexpr qsizetype kNamedOrphans = 3;
+} // namespace
+
+QList<PaletteCommand> heavyAppCommands(AppModel &model)
+{
+    QList<PaletteCommand> out;
+    const auto &groups = model.snapshot().groups;
+    for (qsizetype i = 0; i < groups.size() && i < kGroupsExamined; ++i) {
+        const Core::AppGroup g = groups[i];
+        if (g.footprint <= kHeavyFootprint)
+            continue;
+        const QString size = byteString(g.footprint);
+        // Quitting checks the leader's start time, so a pid taken over since
+        // this snapshot is left alone.
+        out << PaletteCommand{QStringLiteral("quit.") + g.key, QStringLiteral("Quit ") + g.name, size,
+                              QStringLiteral("xmark.circle"), QStringLiteral("Apps"), false,
+                              [g] { ProcessControl::quit(g, false); }};
+        out << PaletteCommand{QStringLiteral("force.") + g.key, QStringLiteral("Force Quit ") + g.name, size,
+                              QStringLiteral("bolt.circle"), QStringLiteral("Apps"), true,
+                              [g] { ProcessControl::quit(g, true); }};
+    }
+    return out;
+}
+
+QList<PaletteCommand> orphanCommands(AppModel &model)
+{
+    const QList<Core::Orphan> orphans = model.snapshot().orphans;
+    if (orphans.isEmpty())
+        return {};
+    QStringList names;
+    for (qsizetype i = 0; i < orphans.size() && i < kNamedOrphans; ++i)
+        names << orphans[i].process.name;
+    const QString noun = orphans.size() == 1 ? QStringLiteral("Orphan Process") : QStringLiteral("Orphan Processes");
+    return {PaletteCommand{QStringLiteral("orphans"), QStringLiteral("Quit %1 ").arg(orphans.size()) + noun,
+                           names.join(QStringLiteral(", ")), QStringLiteral("person.fill.questionmark"),
+                           QStringLiteral("Apps"), false, [orphans] { quitOrphans(orphans); }}};
+}
+
+QList<TrayEntry> heaviestTraySection(AppModel &model)
+{
+    QList<TrayEntry> out{TrayEntry::header(QStringLiteral("Heaviest"))};
+    const auto &groups = model.snapshot().groups;
+    for (qsizetype i = 0; i < groups.size() && i < kTrayGroups; ++i) {
+        const Core::AppGroup g = groups[i];
+        out << TrayEntry::item(QStringLiteral("Quit ") + g.name + QStringLiteral(" (") + byteString(g.footprint) + u')',
+                               [g] { ProcessControl::quit(g, false); });
+    }
+    return out;
+}
+
+QList<TrayEntry> orphansTraySection(AppModel &model)
+{
+    const QList<Core::Orphan> orphans = model.snapshot().orphans;
+    if (orphans.isEmpty())
+        return {};
+    const QString title = QStringLiteral("Quit %1 orphan process").arg(orphans.size()) +
+                          (orphans.size() == 1 ? QString() : QStringLiteral("es"));
+    return {TrayEntry::separator(), TrayEntry::item(title, [orphans] { quitOrphans(orphans); })};
+}
+
+QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans)
+{
+    QList<ProcessControl::Target> targets;
+    targets.reserve(orphans.size());
+    for (const Core::Orphan &o : orphans)
+        targets << ProcessControl::Target{o.process.pid, o.process.startTime};
+    return targets;
+}
+
+void quitOrphans(const QList<Core::Orphan> &orphans)
+{
+    if (!orphans.isEmpty())
+        ProcessControl::killTree(orphanTargets(orphans), false);
+}
+
+} // namespace MemoryFeature
+
+FeatureUi memoryFeatureUi()
+{
+    using namespace MemoryFeature;
+    FeatureUi ui;
+    ui.palette = {{PaletteRank::heavyApps, heavyAppCommands}, {PaletteRank::orphans, orphanCommands}};
+    ui.tray = {{TrayRank::heaviest, heaviestTraySection}, {TrayRank::orphans, orphansTraySection}};
+    ui.cards = {{OverviewRow::memory, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m); }},
+                {OverviewRow::appsAndServers, 1, [](AppModel &m) -> QWidget * { return new HeaviestAppsCard(m); }}};
+    return ui;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Core/MemoryStats.h"
+#include "Core/Orphan.h"
+#include "Ferrowick/ui/GlassCard.h"
+
+#include <optional>
+
+class AppModel;
+class CoalescedCall;
+class MemoryRing;
+class QLabel;
+class QPushButton;
+
+// The overview's first card: the memory ring, a verdict on memory, the
+// figures in gigabytes, and one-click quits of the heaviest app and of the
+// orphans. The quits act on what the card shows, even when a newer pass has
+// come in since it was drawn.
+class MemorySummaryCard : public GlassCard {
+    Q_OBJECT
+public:
+    explicit MemorySummaryCard(AppModel &model, QWidget *parent = nullptr);
+
+    static QString verdict(const Core::MemoryStats &memory);
+    // "9.3 GB of 16.0 GB used · 0.5 GB swap".
+    static QString memoryDetails(const Core::MemoryStats &memory);
+    // The quick actions' titles; nothing when there is nothing to quit.
+    static std::optional<QString> quitAppTitle(const QList<Core::AppGroup> &groups);
+    static std::optional<QString> quitOrphansTitle(const QList<Core::Orphan> &orphans);
+
+    // Draws the model's latest snapshot.
+    void refresh();
+    void quitHeaviest();
+    void quitOrphans();
+
+    QLabel *verdictLabel() const { return verdict_; }
+    QLabel *detailsLabel() const { return details_; }
+    MemoryRing *memoryRing() const { return ring_; }
+    QPushButton *quitAppButton() const { return quitApp_; }
+    QPushButton *quitOrphansButton() const { return quitOrphans_; }
+
+private:
+    AppModel &model_;
+    CoalescedCall *redraw_ = nullptr;
+    MemoryRing *ring_ = nullptr;
+    QLabel *verdict_ = nullptr;
+    QLabel *details_ = nullptr;
+    QPushButton *quitApp_ = nullptr;
+    QPushButton *quitOrphans_ = nullptr;
+    std::optional<Core::AppGroup> quitTarget_;
+    QList<Core::Orphan> orphanTargets_;
+};

@@ -1,0 +1,54 @@
+#include "Ferrowick/features/vitals/NetworkTraffic.h"
+
+#include "Ferrowick/engine/Strand.h"
+#include "Platform/SocketTraffic.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+#include <unistd.h>
+
+struct SystemNetworkTraffic::State {
+    Platform::SocketTraffic::Roots roots;
+    std::mutex mutex; // one reading at a time, and no reset in the middle of one
+    Platform::SocketTraffic::Tracker tracker;
+};
+
+SystemNetworkTraffic::SystemNetworkTraffic() : SystemNetworkTraffic(QStringLiteral("/proc"), ::getuid()) {}
+
+SystemNetworkTraffic::SystemNetworkTraffic(QString procRoot, quint32 uid) : state_(std::make_shared<State>())
+{
+    state_->roots = {std::move(procRoot), uid};
+}
+
+SystemNetworkTraffic::~SystemNetworkTraffic() = default;
+
+QCoro::Task<QHash<qint32, Core::NetTop::Counter>> SystemNetworkTraffic::counters()
+{
+    // The future is made before the await: a lambda with captures inside a
+    // co_await expression is destroyed twice by this compiler.
+    QFuture<QHash<qint32, Core::NetTop::Counter>> reading =
+        QtConcurrent::run(Pools::utility(), [state = state_] {
+            const std::lock_guard lock(state->mutex);
+            return Platform::SocketTraffic::read(state->tracker, state->roots);
+        });
+    co_return co_await reading;
+}
+
+void SystemNetworkTraffic::dropBaseline()
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->tracker.reset();
+}
+
+double SystemNetworkTraffic::now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QCoro::Task<> SystemNetworkTraffic::sleep(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}

@@ -1,0 +1,151 @@
+#include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
+
+#include "Ferrowick/features/vitals/NetworkTraffic.h"
+#include "Ferrowick/features/vitals/ui/VitalsFormat.h"
+#include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/SystemStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+NetworkByAppCard::NetworkByAppCard(AppModel &model, QWidget *parent)
+    : NetworkByAppCard(model, std::make_shared<SystemNetworkTraffic>(), parent)
+{
+}
+
+NetworkByAppCard::NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
+    : GlassCard(16, parent), model_(model), traffic_(std::move(traffic))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *title = new QLabel(QStringLiteral("Network by app"));
+    title->setFont(SystemStyle::headline());
+    column->addWidget(title);
+    status_ = new QLabel;
+    status_->setFont(SystemStyle::callout());
+    status_->setWordWrap(true);
+    SystemStyle::setSecondaryText(status_);
+    column->addWidget(status_);
+    list_ = new QVBoxLayout;
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(8);
+    column->addLayout(list_);
+    column->addStretch(1);
+
+    connect(&model_, &AppModel::snapshotChanged, this, &NetworkByAppCard::refreshRows);
+    refreshRows();
+}
+
+NetworkByAppCard::~NetworkByAppCard() = default;
+
+QString NetworkByAppCard::statusText() const
+{
+    if (!shown_.isEmpty())
+        return {};
+    return sampled_ ? QStringLiteral("No app is using the network right now.") : QStringLiteral("Measuring\u2026");
+}
+
+QString NetworkByAppCard::rowName(const NetRow &row)
+{
+    if (row.group)
+        return row.group->name;
+    QString name = row.key;
+    if (name.startsWith(QStringLiteral("pid:")))
+        name.replace(0, 4, QStringLiteral("PID "));
+    return name;
+}
+
+void NetworkByAppCard::showEvent(QShowEvent *event)
+{
+    GlassCard::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    sampleLoop(QPointer<NetworkByAppCard>(this), QPointer<AppModel>(&model_), traffic_);
+}
+
+// The loop lives in its own frame and holds the card only weakly: once the
+// card is gone, whatever is under way finishes and touches nothing.
+QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPointer<AppModel> model,
+                                           std::shared_ptr<NetworkTraffic> traffic)
+{
+    QHash<qint32, Core::NetTop::Counter> previous;
+    double previousTime = traffic->now();
+    for (;;) {
+        if (!card || !model)
+            co_return;
+        if (!model->windowVisible()) {
+            // Nothing is read while hidden, and the first reading after
+            // the window shows again only sets a new baseline.
+            previous.clear();
+            traffic->dropBaseline();
+            co_await traffic->sleep(whileHidden);
+            continue;
+        }
+        const QHash<qint32, Core::NetTop::Counter> current = co_await traffic->counters();
+        if (!card)
+            co_return;
+        const double now = traffic->now();
+        if (!previous.isEmpty())
+            card->setRates(Core::NetTop::rates(previous, current, now - previousTime));
+        previous = current;
+        previousTime = now;
+        co_await traffic->sleep(card->sampled_ ? betweenRates : untilFirstRates);
+    }
+}
+
+void NetworkByAppCard::setRates(const QHash<qint32, Core::NetTop::Rate> &rates)
+{
+    rates_ = rates;
+    sampled_ = true;
+    refreshRows();
+    emit ratesChanged();
+}
+
+void NetworkByAppCard::refreshRows()
+{
+    const QList<NetRow> next = networkRows(rates_, model_.snapshot().groups);
+    const bool changed = !built_ || next != shown_;
+    built_ = true;
+    shown_ = next;
+    status_->setText(statusText());
+    status_->setVisible(shown_.isEmpty());
+    if (!changed)
+        return;
+    while (QLayoutItem *item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const NetRow &row : std::as_const(shown_)) {
+        auto *line = new QWidget;
+        auto *h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        if (row.group) {
+            auto *icon = new AppIcon(row.group->bundlePath.value_or(row.group->key), row.group->isApp);
+            icon->setFixedSize(20, 20);
+            h->addWidget(icon);
+        } else {
+            h->addWidget(new SymbolIcon(QStringLiteral("terminal"), 20));
+        }
+        auto *name = new ElidedLabel(rowName(row));
+        name->setFont(SystemStyle::callout());
+        h->addWidget(name, 1);
+        auto *in = new QLabel(QStringLiteral("\u2193 ") + VitalsFormat::rateString(row.rate.inPerSec));
+        in->setFont(SystemStyle::callout());
+        in->setFixedWidth(100);
+        in->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        h->addWidget(in);
+        auto *out = new QLabel(QStringLiteral("\u2191 ") + VitalsFormat::rateString(row.rate.outPerSec));
+        out->setFont(SystemStyle::callout());
+        out->setFixedWidth(100);
+        out->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SystemStyle::setSecondaryText(out);
+        h->addWidget(out);
+        list_->addWidget(line);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Core/NetTop.h"
+#include "Ferrowick/features/vitals/NetRow.h"
+#include "Ferrowick/ui/GlassCard.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+class AppModel;
+class NetworkTraffic;
+class QLabel;
+class QVBoxLayout;
+
+// Which apps use the network right now, with their receive and send rates.
+// While the card is on screen and the main window is visible, a loop bound
+// to the card reads every process's traffic counters once per cycle and
+// turns two cycles into rates.
+class NetworkByAppCard : public GlassCard {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds untilFirstRates{2000};
+    static constexpr std::chrono::milliseconds betweenRates{5000};
+    static constexpr std::chrono::milliseconds whileHidden{2000};
+
+    // With this machine's traffic.
+    explicit NetworkByAppCard(AppModel &model, QWidget *parent = nullptr);
+    // With the given source and clock (tests).
+    NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
+    ~NetworkByAppCard() override;
+
+    const QHash<qint32, Core::NetTop::Rate> &rates() const { return rates_; }
+    bool sampled() const { return sampled_; }
+    const QList<NetRow> &shownRows() const { return shown_; }
+    // The line shown when there are no rows; empty while rows are shown.
+    QString statusText() const;
+
+    // The row's name: the group's, or "PID" and the process identifier.
+    static QString rowName(const NetRow &row);
+
+signals:
+    // After each cycle that computed rates.
+    void ratesChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static QCoro::Task<> sampleLoop(QPointer<NetworkByAppCard> card, QPointer<AppModel> model,
+                                    std::shared_ptr<NetworkTraffic> traffic);
+    void setRates(const QHash<qint32, Core::NetTop::Rate> &rates);
+    void refreshRows();
+
+    AppModel &model_;
+    std::shared_ptr<NetworkTraffic> traffic_;
+    QHash<qint32, Core::NetTop::Rate> rates_;
+    bool sampled_ = false;
+    bool started_ = false;
+    QLabel *status_ = nullptr;
+    QVBoxLayout *list_ = nullptr;
+    QList<NetRow> shown_;
+    bool built_ = false;
+};

@@ -1,0 +1,91 @@
+#include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
+
+#include "Core/ByteCount.h"
+#include "Ferrowick/features/vitals/ui/EnergyGauge.h"
+#include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/SystemStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TopProcessesTable::TopProcessesTable(AppModel &model, QWidget *parent) : GlassCard(16, parent), model_(model)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *title = new QLabel(QStringLiteral("Top apps by CPU"));
+    title->setFont(SystemStyle::headline());
+    column->addWidget(title);
+    list_ = new QVBoxLayout;
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(8);
+    column->addLayout(list_);
+    connect(&model_, &AppModel::snapshotChanged, this, &TopProcessesTable::refresh);
+    refresh();
+}
+
+QList<Core::AppGroup> TopProcessesTable::rows(const QList<Core::AppGroup> &groups)
+{
+    QList<Core::AppGroup> kept = groups;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Core::AppGroup &a, const Core::AppGroup &b) { return a.cpuPercent > b.cpuPercent; });
+    if (kept.size() > maxRows)
+        kept.resize(maxRows);
+    return kept;
+}
+
+double TopProcessesTable::energyScale(const QList<Core::AppGroup> &rows)
+{
+    double top = 1.0;
+    for (const auto &g : rows)
+        top = std::max(top, g.energyPerSecond);
+    return top;
+}
+
+QString TopProcessesTable::cpuText(double cpuPercent) { return QString::asprintf("%.1f%%", cpuPercent); }
+
+void TopProcessesTable::refresh()
+{
+    const QList<Core::AppGroup> next = rows(model_.snapshot().groups);
+    if (built_ && next == shown_)
+        return;
+    built_ = true;
+    shown_ = next;
+    while (QLayoutItem *item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const double scale = energyScale(shown_);
+    for (const auto &g : std::as_const(shown_)) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
+        icon->setFixedSize(20, 20);
+        line->addWidget(icon);
+        auto *name = new ElidedLabel(g.name);
+        name->setFont(SystemStyle::callout());
+        line->addWidget(name, 1);
+        auto *cpu = new QLabel(cpuText(g.cpuPercent));
+        cpu->setFont(SystemStyle::callout());
+        cpu->setFixedWidth(64);
+        cpu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(cpu);
+        auto *gauge = new EnergyGauge(g.energyPerSecond / scale);
+        gauge->setToolTip(QStringLiteral("Relative energy impact"));
+        line->addWidget(gauge);
+        auto *footprint = new QLabel(Core::ByteCount::memory(g.footprint));
+        footprint->setFont(SystemStyle::callout());
+        footprint->setFixedWidth(80);
+        footprint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SystemStyle::setSecondaryText(footprint);
+        line->addWidget(footprint);
+        list_->addWidget(row);
+    }
+}

@@ -1,0 +1,27 @@
+#include "Ferrowick/ui/LinkButton.h"
+
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QPainter>
+
+LinkButton::LinkButton(const QString &title, QWidget *parent) : QAbstractButton(parent)
+{
+    setText(title);
+    setFont(SystemStyle::caption());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(2, 2); }
+
+void LinkButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor tone = palette().color(QPalette::Link);
+    if (isDown())
+        tone = Theme::withOpacity(tone, 0.6);
+    p.setPen(tone);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -1,0 +1,58 @@
+#include "Ferrowick/ui/LogView.h"
+
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextBlock>
+
+LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The caption size in the system's fixed-pitch face.
+    QFont mono = SystemStyle::caption();
+    mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    setFont(mono);
+    document()->setDocumentMargin(0);
+    // 10 points beside the text, 6 above and below the whole run.
+    setViewportMargins(10, 6, 10, 6);
+    // Black at a quarter opacity behind the text, margins included: the
+    // frame fills it once and the viewport lets it show through.
+    setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
+    SystemStyle::followPalette(this, [](QWidget *w) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, QColor(0, 0, 0, 64));
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::PlaceholderText, Theme::secondary(p));
+        w->setPalette(p);
+    });
+}
+
+bool LogView::isAtBottom() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+void LogView::setLines(const QStringList &lines)
+{
+    if (lines == lines_)
+        return;
+    const bool countChanged = lines.size() != lines_.size();
+    const bool wasAtBottom = isAtBottom();
+    lines_ = lines;
+    // Plain text only: a log line is never read as markup.
+    setPlainText(lines_.join(QLatin1Char('\n')));
+    if (!lines_.isEmpty() && (countChanged || wasAtBottom)) {
+        moveCursor(QTextCursor::End);
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Where the container tools of a Linux desktop live: the docker command-line
+// tool, the engine sockets it talks to, the Homebrew tool and the service
+// manager's control tool.
+namespace Platform::ContainerTools {
+
+struct Locations {
+    // Tried in order before the standard folders.
+    QStringList dockerCandidates;
+    // Engine sockets, tested in order for existence only.
+    QStringList dockerSockets;
+    QStringList brewCandidates;
+    QStringList systemctlCandidates;
+};
+
+// The locations for a home folder, the runtime folder ($XDG_RUNTIME_DIR, may
+// be empty) and the value of DOCKER_HOST (may be empty; only a "unix://"
+// endpoint names a socket file).
+Locations locations(const QString &home, const QString &runtimeDir, const QString &dockerHost);
+
+// The same, read from an environment.
+Locations fromEnvironment(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+} // namespace Platform::ContainerTools

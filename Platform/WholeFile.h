@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// The one reader of whole files for the layer. Files of procfs and sysfs
+// report a size of 0, so they are read until end of file, never by their
+// size; a file longer than `limit` is cut there (a pass must not grow
+// without bound on a hostile or broken tree).
+namespace WholeFile {
+
+inline constexpr qsizetype defaultLimit = 4 * 1024 * 1024;
+
+// Reads `path`; nothing when it cannot be opened or read.
+std::optional<QByteArray> read(const QString &path, qsizetype limit = defaultLimit);
+
+// Reads `name` relative to the open folder `dirFd` into `into`, reusing its
+// storage (a pass reads thousands of small files through one buffer). False
+// when it cannot be opened or read.
+bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit = defaultLimit);
+
+// Reads from an open descriptor up to end of file or `limit`.
+bool readFrom(int fd, QByteArray &into, qsizetype limit = defaultLimit);
+
+// Reads an open file again from its start (a procfs file kept open formats
+// its content anew on each read from offset 0).
+bool readAgain(int fd, QByteArray &into, qsizetype limit = defaultLimit);
+
+// What a regular file longer than the limit gives.
+enum class Overlong {
+    cut,    // its first `limit` bytes
+    refuse, // nothing
+};
+
+// Reads `path` only when it is a regular file: a FIFO or a device planted at
+// the path would block or never end. The open does not block either.
+std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong);
+
+} // namespace WholeFile
+} // namespace Platform

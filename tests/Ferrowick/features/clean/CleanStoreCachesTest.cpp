@@ -1,0 +1,165 @@
+#include "Ferrowick/features/clean/CleanStore.h"
+
+#include "CleanStoreFixture.h"
+#include "Core/CacheCatalog.h"
+#include "Platform/FileTrees.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace FileTrees;
+
+namespace {
+
+Core::CacheLocation location(const QString &id)
+{
+    for (const auto &l : Core::CacheCatalog::all()) {
+        if (l.id == id)
+            return l;
+    }
+    ADD_FAILURE() << "no location " << qPrintable(id);
+    return {};
+}
+
+class CleanStoreCaches : public CleanStoreFixture {
+protected:
+    QString cache() const { return h.places.paths.cacheHome; }
+    QString chrome() const { return cache() + "/google-chrome"; }
+    quint64 cleanNow(const QStringList &ids) { return QCoro::waitFor(store->cleanCaches(ids)); }
+};
+
+} // namespace
+
+TEST_F(CleanStoreCaches, OnlyLocationsWithALinuxHomeAreOffered)
+{
+    QStringList offered;
+    for (const auto &l : CleanStore::offeredLocations())
+        offered << l.id;
+    for (const char *id : {"derived", "devicesupport", "simcaches", "xcodecache", "cocoapods", "safari"})
+        EXPECT_FALSE(offered.contains(id)) << id;
+    for (const char *id : {"npm", "yarn", "pip", "go", "cargo", "chrome", "firefox"})
+        EXPECT_TRUE(offered.contains(id)) << id;
+}
+
+TEST_F(CleanStoreCaches, ProfileFoldersExpandToTheirCacheFoldersProfileByProfile)
+{
+    for (const char *p : {"Default/Cache", "Default/Code Cache", "Profile 1/Cache", "Profile 1/Code Cache",
+                          ".hidden/Cache", "Profile 1/Cookies"})
+        QDir().mkpath(chrome() + "/" + p);
+    QDir().mkpath(chrome() + "/Empty");
+    EXPECT_EQ(CleanStore::expandCachePath("$XDG_CACHE_HOME/google-chrome/*", h.places),
+              (QStringList{chrome() + "/Default/Cache", chrome() + "/Default/Code Cache", chrome() + "/Profile 1/Cache",
+                           chrome() + "/Profile 1/Code Cache"}));
+    EXPECT_TRUE(CleanStore::expandCachePath("~/.npm/_cacache", h.places).isEmpty());
+}
+
+TEST_F(CleanStoreCaches, MeasuresTheEntriesOfEachCacheFolder)
+{
+    file(h.path() + "/.npm/_cacache/index-v5/a", 4096, "a");
+    file(h.path() + "/.npm/_cacache/content-v2/b", 8192, "b");
+    const CacheMeasurement m = CleanStore::measure(location("npm"), h.places);
+    EXPECT_TRUE(m.exists);
+    EXPECT_FALSE(m.accessDenied);
+    QStringList items = m.items;
+    items.sort();
+    EXPECT_EQ(items, (QStringList{h.path() + "/.npm/_cacache/content-v2", h.path() + "/.npm/_cacache/index-v5"}));
+    EXPECT_EQ(m.size, 12288u);
+    EXPECT_EQ(m.itemSizes.value(h.path() + "/.npm/_cacache/content-v2"), 8192u);
+
+    const CacheMeasurement none = CleanStore::measure(location("gradle"), h.places);
+    EXPECT_EQ(none, CacheMeasurement{});
+}
+
+TEST_F(CleanStoreCaches, ACacheFolderThatLeadsElsewhereIsNeitherMeasuredNorCleaned)
+{
+    file(h.path() + "/Documents/thesis/chapter1.tex", 100, "t");
+    link(h.path() + "/Documents/thesis", cache() + "/pip");
+    QTemporaryDir outside;
+    file(outside.path() + "/precious", 100, "p");
+    link(outside.path(), cache() + "/go-build");
+    EXPECT_TRUE(CleanStore::cacheRoots(location("pip"), h.places).isEmpty());
+    EXPECT_TRUE(CleanStore::cacheRoots(location("go"), h.places).isEmpty());
+
+    store->setSelectedCaches({"pip", "go"});
+    store->measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    EXPECT_EQ(store->measurements().value("pip").size, 0u);
+    EXPECT_EQ(cleanNow({"pip", "go"}), 0u);
+    EXPECT_TRUE(exists(h.path() + "/Documents/thesis/chapter1.tex"));
+    EXPECT_TRUE(exists(outside.path() + "/precious"));
+}
+
+TEST_F(CleanStoreCaches, MeasuringQueuesEachLocationOnce)
+{
+    file(h.path() + "/.npm/_cacache/x", 10, "x");
+    QSignalSpy measuring(store.get(), &CleanStore::measuringChanged);
+    store->measureCaches(false);
+    const qsizetype queued = store->measuring().size();
+    EXPECT_EQ(queued, CleanStore::offeredLocations().size());
+    store->measureCaches(true); // everything is queued already: nothing more
+    EXPECT_EQ(store->measuring().size(), queued);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    EXPECT_EQ(store->measurements().size(), queued);
+    EXPECT_GT(store->totalMeasured(), 0u);
+    const int before = measuring.count();
+    store->measureCaches(true);
+    EXPECT_EQ(measuring.count(), before);
+}
+
+TEST_F(CleanStoreCaches, CleaningSkipsALocationWhoseApplicationRunsAndUnticksBoth)
+{
+    file(h.path() + "/.npm/_cacache/x", 10, "x");
+    file(chrome() + "/Default/Cache/data_0", 10, "c");
+    running << app(4242, "google-chrome", "Google Chrome");
+    EXPECT_EQ(store->runningOwner(location("chrome")), QStringLiteral("Google Chrome"));
+    EXPECT_EQ(store->runningOwner(location("npm")), std::nullopt);
+    store->measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    store->setSelectedCaches({"npm", "chrome"});
+    EXPECT_EQ(store->totalSelected(),
+              store->measurements().value("npm").size + store->measurements().value("chrome").size);
+
+    store->cleanSelectedCaches();
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+    EXPECT_EQ(*store->lastResult(), "Moved 1 item (4 KB) to the Trash. Empty the Trash to free the space.");
+    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    EXPECT_FALSE(exists(h.path() + "/.npm/_cacache/x"));
+    EXPECT_TRUE(exists(chrome() + "/Default/Cache/data_0"));
+    EXPECT_EQ(store->measurements().value("npm").size, 0u); // measured again, empty now
+}
+
+TEST_F(CleanStoreCaches, ThePalettesCleanReportsItsResultAndSparesRunningOwners)
+{
+    file(chrome() + "/Default/Cache/data_0", 10, "c");
+    file(h.path() + "/.npm/_cacache/x", 5000, "x");
+    running << app(4242, "com.google.Chrome", "Chrome");
+    store->measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    const auto chromeBefore = store->measurements().value("chrome");
+
+    EXPECT_EQ(cleanNow({"chrome"}), 0u);
+    EXPECT_EQ(store->measurements().value("chrome"), chromeBefore);
+    EXPECT_FALSE(store->lastResult());
+
+    EXPECT_EQ(cleanNow({"npm", "no-such-id"}), 8192u);
+    EXPECT_FALSE(store->measurements().contains("npm"));
+    EXPECT_EQ(*store->lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
+}
+
+TEST_F(CleanStoreCaches, AnItemGoneSinceTheMeasurementIsOneSkippedLine)
+{
+    file(h.path() + "/.npm/_cacache/a", 10, "a");
+    file(h.path() + "/.npm/_cacache/b", 10, "b");
+    store->measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    ASSERT_TRUE(QFile::remove(h.path() + "/.npm/_cacache/b"));
+    store->setSelectedCaches({"npm"});
+    store->cleanSelectedCaches();
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_TRUE(store->lastResult()->startsWith("Moved 1 item (4 KB) to the Trash. 1 skipped: b: "))
+        << qPrintable(*store->lastResult());
+}

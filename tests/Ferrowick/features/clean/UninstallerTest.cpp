@@ -1,0 +1,224 @@
+#include "Ferrowick/features/clean/CleanStore.h"
+
+#include "CleanStoreFixture.h"
+#include "Core/ByteCount.h"
+#include "Platform/FileTrees.h"
+#include "Platform/ProcTable.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace FileTrees;
+using Mode = CleanStore::Mode;
+
+namespace {
+
+class Uninstaller : public CleanStoreFixture {
+protected:
+    void SetUp() override
+    {
+        CleanStoreFixture::SetUp();
+        data = h.places.paths.dataHome;
+        editor = h.path() + "/opt/Editor";
+        h.program(editor + "/editor", 20000);
+        h.launcher(data, "org.kept.Editor", "Editor", editor + "/editor");
+        file(data + "/org.kept.Editor/state", 5000, "s");
+        h.program(h.path() + "/Apps/Alpha.AppImage", 1000);
+        h.launcher(data, "alpha", "alpha", h.path() + "/Apps/Alpha.AppImage");
+        h.program(h.path() + "/opt/Beta/beta", 300000);
+        h.launcher(data, "com.example.Beta", "BETA", h.path() + "/opt/Beta/beta");
+    }
+
+    void loadApps() { QCoro::waitFor(store->loadApps()); }
+    void plan(const QString &path)
+    {
+        store->planUninstall(path);
+        EXPECT_EQ(store->busy(), Mode::uninstall);
+        ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    }
+    QStringList names(const QList<FileScanner::InstalledApp> &apps)
+    {
+        QStringList out;
+        for (const auto &a : apps)
+            out << a.name;
+        return out;
+    }
+
+    QString data;
+    QString editor;
+};
+
+} // namespace
+
+TEST_F(Uninstaller, TheListIsLoadedWithSizesAndFilteredBySearchAndSize)
+{
+    loadApps();
+    ASSERT_TRUE(store->apps());
+    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA", "Editor"}));
+    for (const auto &a : *store->apps())
+        EXPECT_TRUE(a.size.has_value());
+
+    store->setAppQuery("  \t ");
+    EXPECT_EQ(names(store->filteredApps()), (QStringList{"alpha", "BETA", "Editor"}));
+    store->setAppQuery(" beta ");
+    EXPECT_EQ(names(store->filteredApps()), QStringList{"BETA"});
+    store->setAppQuery("kept"); // in the id only
+    EXPECT_EQ(names(store->filteredApps()), QStringList{"Editor"});
+    store->setAppQuery("");
+    store->setAppsBySize(true);
+    EXPECT_EQ(names(store->filteredApps()), (QStringList{"BETA", "Editor", "alpha"}));
+}
+
+TEST_F(Uninstaller, AnApplicationTheUserDoesNotOwnIsRefused)
+{
+    h.launcher(h.systemData(), "org.example.Viewer", "Viewer", "/usr/bin/viewer");
+    plan("/usr/bin/viewer");
+    EXPECT_FALSE(store->plan());
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(*store->lastResult(),
+              "Ferrowick can't uninstall that app. System apps and apps without a bundle ID are protected.");
+}
+
+TEST_F(Uninstaller, TheChooserStartsAmongTheUsersLaunchers)
+{
+    QString start, message;
+    store->setApplicationChooser([&](const QString &s, const QString &m) -> std::optional<QString> {
+        start = s;
+        message = m;
+        return data + "/applications/org.kept.Editor.desktop";
+    });
+    store->chooseApp();
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_EQ(start, data + "/applications");
+    EXPECT_EQ(message, "Choose an app to uninstall");
+    ASSERT_TRUE(store->plan());
+    EXPECT_EQ(store->plan()->appPath, editor);
+}
+
+TEST_F(Uninstaller, AnApplicationThatIsNotRunningGoesAtOnce)
+{
+    loadApps();
+    plan(editor);
+    ASSERT_TRUE(store->plan());
+    const auto p = *store->plan();
+    EXPECT_EQ(p.residuals, (QStringList{data + "/org.kept.Editor", data + "/applications/org.kept.Editor.desktop"}));
+    store->uninstall(false);
+    EXPECT_FALSE(store->plan());
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_FALSE(store->lastResultIsError());
+    EXPECT_EQ(*store->lastResult(), QStringLiteral("Moved Editor and 2 leftover items to the Trash (%1).")
+                                        .arg(Core::ByteCount::memory(p.totalSize())));
+    EXPECT_FALSE(exists(editor));
+    EXPECT_FALSE(exists(data + "/org.kept.Editor"));
+    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA"}));
+}
+
+TEST_F(Uninstaller, AnApplicationThatWillNotQuitKeepsItsPlanUntilForced)
+{
+    running << app(4001, "org.kept.Editor", "Editor") << app(4002, "other.App");
+    plan(editor);
+    store->uninstall(false);
+    // The wait runs between sleeps; this application never exits.
+    ASSERT_TRUE(waitUntil([&] { return store->quitTimedOut(); }));
+    EXPECT_EQ(quitRequests, (QList<std::pair<qint32, bool>>{{4001, false}}));
+    EXPECT_EQ(sleeps, CleanStore::quitChecks);
+    EXPECT_EQ(store->busy(), std::nullopt);
+    ASSERT_TRUE(store->plan());
+    EXPECT_EQ(store->plan()->appPath, editor);
+    EXPECT_EQ(*store->lastResult(), "Editor didn't quit (it may be showing a dialog or have unsaved work).");
+    EXPECT_TRUE(exists(editor));
+
+    onSleep = [&] { exited.insert(4001); };
+    store->uninstall(true);
+    EXPECT_FALSE(store->quitTimedOut());
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_EQ(quitRequests.last(), std::pair(4001, true));
+    EXPECT_FALSE(exists(editor));
+}
+
+TEST_F(Uninstaller, APlanMadeWhileWaitingStaysAfterTheTimeOut)
+{
+    running << app(4001, "org.kept.Editor", "Editor");
+    plan(editor);
+    bool asked = false;
+    onSleep = [&] {
+        if (asked)
+            return;
+        asked = true;
+        store->planUninstall(h.path() + "/Apps/Alpha.AppImage");
+        drain();
+    };
+    store->setLastResult(std::nullopt, false);
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return sleeps == CleanStore::quitChecks; }));
+    drain();
+    ASSERT_TRUE(store->plan());
+    EXPECT_EQ(store->plan()->appPath, h.path() + "/Apps/Alpha.AppImage");
+    EXPECT_FALSE(store->quitTimedOut());
+    EXPECT_FALSE(store->lastResult());
+}
+
+TEST_F(Uninstaller, LeftoversTheStrictPolicyRefusesAreCountedAndTheAppIsStillGone)
+{
+    loadApps();
+    file(data + "/org.kept.Editor.Cookies/jar", 10, "c"); // strict cleaning never takes cookies
+    plan(editor);
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(*store->lastResult(),
+              "Couldn't move 1 item to the Trash: " + data + "/org.kept.Editor.Cookies: refused (protected path)");
+    EXPECT_FALSE(exists(editor));
+    EXPECT_TRUE(exists(data + "/org.kept.Editor.Cookies/jar"));
+    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA"}));
+}
+
+// The system's own quit: a polite request first, which this child ignores.
+TEST_F(Uninstaller, ARealApplicationIgnoringThePoliteRequestIsForcedOnlyWhenAsked)
+{
+    QProcess child;
+    child.start("/bin/sh", {"-c", "trap '' TERM; exec sleep 60"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const qint32 pid = qint32(child.processId());
+    // Once the shell has become sleep, SIGTERM is surely ignored.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto p = Platform::ProcTable::readProcess(pid);
+        return p && p->name == "sleep";
+    }));
+    RunningApplication a = app(pid, "org.kept.Editor", "Editor");
+    a.startTicks = Platform::ProcTable::readProcess(pid)->startTicks;
+
+    Workspace workspace(Platform::DesktopApps::Index::fromEntries({}));
+    auto env = environment();
+    env.runningApplications = [&] { return QList<RunningApplication>{a}; };
+    env.terminate = [&](const RunningApplication &target, bool force) { return workspace.terminate(target, force); };
+    env.hasExited = &CleanStore::processExited;
+    // Pauses pass at once while the child is asked politely; once it is
+    // forced, a pause lasts until it is gone (at most the real pause).
+    bool forced = false;
+    env.sleep = [&](std::chrono::milliseconds pause) -> QCoro::Task<> {
+        if (forced)
+            child.waitForFinished(int(pause.count()));
+        co_return;
+    };
+    store = std::make_unique<CleanStore>(env);
+
+    plan(editor);
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return store->quitTimedOut(); }));
+    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_TRUE(exists(editor));
+
+    forced = true;
+    store->uninstall(true);
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    child.waitForFinished(10000);
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // killed
+    EXPECT_FALSE(store->quitTimedOut());
+    EXPECT_FALSE(exists(editor));
+    EXPECT_FALSE(store->lastResultIsError());
+}

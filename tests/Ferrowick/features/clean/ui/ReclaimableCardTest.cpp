@@ -1,0 +1,23 @@
+#include "Ferrowick/features/clean/ui/ReclaimableCard.h"
+#include "SharedModel.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+TEST(ReclaimableCard, TextForEachMeasuringState)
+{
+    constexpr quint64 GiB = 1024ull * 1024 * 1024;
+    EXPECT_EQ(ReclaimableCard::reclaimableText(false, false, 0), "Open Clean to measure caches.");
+    EXPECT_EQ(ReclaimableCard::reclaimableText(false, true, 3 * GiB / 2), "1.5 GB in dev caches");
+    EXPECT_EQ(ReclaimableCard::reclaimableText(true, true, 3 * GiB / 2), "Measuring dev caches…");
+    EXPECT_EQ(ReclaimableCard::reclaimableText(true, false, 0), "Measuring dev caches…");
+}
+
+TEST(ReclaimableCard, ShowsTheStoreAndOpensTheCleanPage)
+{
+    AppModel &model = freshSharedModel();
+    ReclaimableCard card(model);
+    EXPECT_EQ(card.line(), "Open Clean to measure caches.");
+    card.showButton()->click();
+    EXPECT_EQ(model.selection(), Section::clean);
+}

@@ -1,0 +1,53 @@
+#include "Ferrowick/features/docker/ui/ContainersCard.h"
+#include "Ferrowick/features/docker/DockerStore.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+namespace {
+Core::Container container(const QString &name, const QString &state)
+{
+    Core::Container c;
+    c.id = name;
+    c.name = name;
+    c.state = state;
+    return c;
+}
+} // namespace
+
+TEST(ContainersCard, TextForEachDockerState)
+{
+    struct Row {
+        const char *name;
+        bool installed;
+        std::optional<bool> available;
+        QList<Core::Container> containers;
+        QString text;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"no docker", false, false, {}, "Docker isn't installed."},
+            {"not installed wins", false, std::nullopt, {}, "Docker isn't installed."},
+            {"engine down", true, false, {container("db", "running")}, "Docker isn't running."},
+            {"first probe not finished", true, std::nullopt, {}, "0 running \u00B7 0 stopped"},
+            {"paused and exited count as stopped", true, true,
+             {container("a", "running"), container("b", "paused"), container("c", "exited"), container("d", "Running")},
+             "1 running \u00B7 3 stopped"},
+        },
+        [](const Row &r) {
+            EXPECT_EQ(ContainersCard::containersText(r.installed, r.available, r.containers), r.text);
+        });
+}
+
+TEST(ContainersCard, ShowsTheStoreAndOpensTheDockerPage)
+{
+    AppModel &model = freshSharedModel();
+    ContainersCard card(model);
+    // The line follows the store, whatever this machine has installed.
+    const DockerStore &docker = model.docker();
+    EXPECT_EQ(card.line(), ContainersCard::containersText(docker.installed(), docker.available(), docker.containers()));
+    card.showButton()->click();
+    EXPECT_EQ(model.selection(), Section::docker);
+}

@@ -1,0 +1,16 @@
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/Snapshot.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+TEST(LocalhostStore, TheApplicationsOwnListenerIsNoServerRow)
+{
+    const auto own = qint32(QCoreApplication::applicationPid());
+    Snapshot snapshot;
+    snapshot.ports = {Core::ListeningPort{3000, 100, true, false}, Core::ListeningPort{3001, own, false, false}};
+    const QList<PortRow> rows = LocalhostStore().rows(snapshot, {}, {});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].port.pid, 100);
+}

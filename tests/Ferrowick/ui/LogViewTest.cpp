@@ -1,0 +1,49 @@
+#include "Ferrowick/ui/LogView.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList numbered(int count, const QString &prefix = QStringLiteral("line"))
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << prefix + u' ' + QString::number(i);
+    return lines;
+}
+} // namespace
+
+TEST(LogView, ShowsLinesAsPlainTextOrThePlaceholder)
+{
+    LogView view;
+    view.setPlaceholder("No log output.");
+    EXPECT_EQ(view.placeholderText(), "No log output.");
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    view.setLines({"<b>not bold</b>", "&amp; stays"});
+    EXPECT_EQ(view.toPlainText(), "<b>not bold</b>\n&amp; stays");
+    EXPECT_TRUE(view.isReadOnly());
+}
+
+TEST(LogView, FollowsTheLastLineWhenTheCountChangesOrWhileAtTheBottom)
+{
+    LogView view;
+    view.resize(300, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setLines(numbered(200));
+    QScrollBar *bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A ring that keeps its size still scrolls while the reader is at the bottom…
+    view.setLines(numbered(200, "next"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // …but not once the reader has scrolled up, until the count changes.
+    bar->setValue(0);
+    view.setLines(numbered(200, "again"));
+    EXPECT_EQ(bar->value(), 0);
+    view.setLines(numbered(201));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}

@@ -1,0 +1,191 @@
+#include "Platform/ProcTable.h"
+
+#include "SleepingChild.h"
+#include "common/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace ProcTable = Platform::ProcTable;
+
+namespace {
+
+// A proc tree the test rewrites between passes.
+class Tree {
+public:
+    struct Entry {
+        qint32 pid = 10;
+        QByteArray comm = "server";
+        quint64 startTicks = 100; // one second after boot: long since started
+        quint32 uid = 1000;
+        QByteArray exe = "/opt/server/bin/server";
+        QByteArray cgroup = "/user.slice/server.scope";
+        quint64 rssAnonKb = 1000;
+        quint64 swapKb = 8;
+        quint64 residentPages = 300;
+        quint64 sharedPages = 100;
+        quint64 cpuTicks = 10; // user time; unchanged, the process has not run
+    };
+
+    Tree() { write("stat", "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n"); }
+
+    QString root() const { return dir_.path(); }
+
+    void swapInUse(bool inUse)
+    {
+        write("meminfo", inUse ? "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 1024 kB\n"
+                               : "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 2048 kB\n");
+    }
+
+    void put(const Entry &e)
+    {
+        const QString pid = QString::number(e.pid);
+        QDir(root()).mkpath(pid);
+        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
+                                 + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
+                                 + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
+        write(pid + "/status", "Name:\t" + e.comm + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
+                                   + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
+                                   + " kB\nVmSwap:\t" + QByteArray::number(e.swapKb) + " kB\n");
+        write(pid + "/statm", "900 " + QByteArray::number(e.residentPages) + " " + QByteArray::number(e.sharedPages)
+                                  + " 10 0 200 0\n");
+        write(pid + "/cgroup", "0::" + e.cgroup + "\n");
+        QFile::remove(root() + "/" + pid + "/exe");
+        QFile::link(QString::fromUtf8(e.exe), root() + "/" + pid + "/exe");
+    }
+
+private:
+    void write(const QString &name, const QByteArray &data)
+    {
+        QFile f(root() + "/" + name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(data);
+    }
+    QTemporaryDir dir_;
+};
+
+ProcTable::Options options(const Tree &tree)
+{
+    ProcTable::Options o;
+    o.procRoot = tree.root();
+    o.clockTicks = 100;
+    return o;
+}
+
+const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+
+} // namespace
+
+TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
+{
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    tree.put(e);
+    ProcTable::Scanner scanner(options(tree));
+    auto first = scanner.read();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].exePath, "/opt/server/bin/server");
+    EXPECT_EQ(first[0].footprint, (1000 + 8) * 1024u); // the first sight reads status
+
+    // The same incarnation, which has run since: its executable, uid and
+    // cgroup are not read again; its footprint comes from statm.
+    Tree::Entry later = e;
+    later.exe = "/elsewhere";
+    later.uid = 0;
+    later.cgroup = "/elsewhere.scope";
+    later.residentPages = 500;
+    later.cpuTicks = 20;
+    tree.put(later);
+    auto second = scanner.read();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].exePath, "/opt/server/bin/server");
+    EXPECT_EQ(second[0].uid, 1000u);
+    EXPECT_EQ(second[0].cgroup, "/user.slice/server.scope");
+    EXPECT_EQ(second[0].footprint, (500 - 100) * page); // nothing is swapped out
+
+    // An exec (a new name) or a new incarnation (new start ticks) is read whole.
+    Tree::Entry exec = later;
+    exec.comm = "worker";
+    tree.put(exec);
+    EXPECT_EQ(scanner.read().value(0).exePath, "/elsewhere");
+    Tree::Entry reborn = later;
+    reborn.startTicks = 200;
+    reborn.exe = "/reborn";
+    tree.put(reborn);
+    EXPECT_EQ(scanner.read().value(0).exePath, "/reborn");
+}
+
+TEST(ProcTableScanner, AnIdleProcessIsReadAgainWithinFivePasses)
+{
+    // Changed while the process did not run (no CPU time, no page fault):
+    // its memory, or its swapped bytes while swap is in use, stand for a few
+    // passes and are read again within five.
+    struct Row {
+        const char *name;
+        bool swapInUse;
+        Tree::Entry changed;
+        quint64 first;
+        quint64 last;
+    };
+    Tree::Entry moreResident, moreSwapped;
+    moreResident.residentPages = 700;
+    moreSwapped.swapKb = 64;
+    TestTable::forEach<Row>(
+        {
+            {"resident memory, nothing swapped out", false, moreResident, 1000 * 1024u, (700 - 100) * page},
+            {"swapped bytes", true, moreSwapped, (1000 + 8) * 1024u, (1000 + 64) * 1024u},
+        },
+        [](const Row &row) {
+            Tree tree;
+            tree.swapInUse(row.swapInUse);
+            tree.put(Tree::Entry{});
+            ProcTable::Scanner scanner(options(tree));
+            scanner.read();
+            tree.put(row.changed);
+            QList<quint64> footprints;
+            for (int pass = 0; pass < 5; ++pass)
+                footprints << scanner.read().value(0).footprint.value_or(0);
+            EXPECT_EQ(footprints.first(), row.first);
+            EXPECT_EQ(footprints.last(), row.last);
+        });
+}
+
+TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
+{
+    timespec boot{};
+    ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    e.startTicks = quint64(boot.tv_sec) * 100; // started just now
+    tree.put(e);
+    ProcTable::Scanner scanner(options(tree));
+    scanner.read();
+    // Moved into its application's scope right after it started.
+    e.cgroup = "/user.slice/app-editor-1.scope";
+    tree.put(e);
+    EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
+}
+
+TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
+{
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto has = [&](const QList<ProcTable::Process> &table) {
+        return std::any_of(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == child.pid(); });
+    };
+    ProcTable::Scanner scanner;
+    EXPECT_TRUE(has(scanner.read()));
+    EXPECT_TRUE(has(scanner.read())); // through the stat kept open
+    child.process.kill();
+    ASSERT_TRUE(child.process.waitForFinished(10000));
+    EXPECT_FALSE(has(scanner.read()));
+}
