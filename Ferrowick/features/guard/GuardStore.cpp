@@ -1,15 +1,23 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 
+#include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "Platform/AppIdentity.h"
+#include "Platform/SessionEvents.h"
+#include "Platform/X11Session.h"
 #include "Core/ByteCount.h"
 #include "Core/PressureLevel.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QSemaphore>
 
 #include <algorithm>
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -46,8 +54,22 @@ GuardStore::GuardStore(Environment environment, QObject *parent) : QObject(paren
         env_.killTree = [](const QList<ProcessControl::Target> &targets) {
             return ProcessControl::killTree(targets, /*force*/ false);
         };
+    if (!env_.runningApplications)
+        env_.runningApplications = [] { return Workspace::shared().runningApplications(); };
+    if (!env_.terminate)
+        env_.terminate = [](const RunningApplication &app) { return Workspace::shared().terminate(app, false); };
+    if (!env_.open)
+        env_.open = [](const QString &pathOrId) { return Workspace::shared().open(pathOrId); };
+    if (!env_.activityKnown)
+        env_.activityKnown = &Platform::X11Session::available;
+    if (!env_.uid)
+        env_.uid = quint32(::getuid());
+    history_ = std::make_unique<HistoryStore>(env_.historyURL.isEmpty() ? historyFileURL() : env_.historyURL,
+                                              env_.clock);
     load();
 }
+
+GuardStore::~GuardStore() = default;
 
 Platform::UserDefaults &GuardStore::defaults() const
 {
@@ -72,7 +94,120 @@ void GuardStore::load()
 
 void GuardStore::start()
 {
+    if (started_)
+        return;
     started_ = true;
+    ++historyJobs_;
+    history_->load().then(this, [this] {
+        refreshHistorySamples();
+        --historyJobs_;
+    });
+    // The history is written by the store's own thread; the quit waits at
+    // most a second for it.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveHistory(1000); });
+    if (env_.desktopEvents)
+        followDesktop();
+    const Core::Date now = env_.clock();
+    for (const RunningApplication &app : runningApplications())
+        if (app.bundleID)
+            lastActive_.insert(*app.bundleID, now);
+}
+
+void GuardStore::followDesktop()
+{
+    Workspace &workspace = Workspace::shared();
+    connect(&workspace, &Workspace::didActivateApplication, this, [this, &workspace] {
+        for (const RunningApplication &app : workspace.runningApplications())
+            if (app.isActive && app.bundleID)
+                noteActivation(*app.bundleID);
+    });
+    auto *events = new Platform::SessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), {}, this);
+    connect(events, &Platform::SessionEvents::woke, this, &GuardStore::restartClocks);
+}
+
+bool GuardStore::activityKnown() const
+{
+    return env_.activityKnown();
+}
+
+QList<RunningApplication> GuardStore::runningApplications() const
+{
+    return env_.runningApplications();
+}
+
+void GuardStore::noteActivation(const QString &bundleID)
+{
+    if (!bundleID.isEmpty())
+        lastActive_.insert(bundleID, env_.clock());
+}
+
+void GuardStore::restartClocks()
+{
+    const Core::Date now = env_.clock();
+    for (auto it = lastActive_.begin(); it != lastActive_.end(); ++it)
+        *it = now;
+    for (auto it = orphanFirstSeen_.begin(); it != orphanFirstSeen_.end(); ++it)
+        it->seen = now;
+    emit orphanFirstSeenChanged();
+}
+
+bool GuardStore::saveHistory(int milliseconds)
+{
+    // Released by the history's own thread, so the wait needs nothing of
+    // this one.
+    auto done = std::make_shared<QSemaphore>(0);
+    history_->save().then(QtFuture::Launch::Sync, [done] { done->release(); });
+    return done->tryAcquire(1, milliseconds);
+}
+
+void GuardStore::refreshHistorySamples()
+{
+    ++historyJobs_;
+    history_->samples(env_.clock().addingTimeInterval(-HistoryStore::retention))
+        .then(this, [this](const QList<Core::HistorySample> &samples) {
+            setHistorySamples(samples);
+            --historyJobs_;
+        });
+}
+
+bool GuardStore::isSessionComponent(const QString &nameOrBundleID)
+{
+    // Process names and the last part of desktop ids of the desktop's own
+    // pieces: shells and panels, window managers, file managers that draw
+    // the desktop, and the session's services.
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char *name :
+             {"gnome-shell", "gnome-session", "gnome-session-binary", "gnome-flashback", "gnome-panel", "mutter",
+              "metacity", "plasmashell", "kwin", "kwin_x11", "kwin_wayland", "ksmserver", "krunner", "kded5",
+              "kded6", "xfce4-session", "xfce4-panel", "xfwm4", "xfdesktop", "xfsettingsd", "lxsession", "lxpanel",
+              "lxqt-session", "lxqt-panel", "openbox", "mate-session", "mate-panel", "marco", "cinnamon",
+              "cinnamon-session", "muffin", "budgie-panel", "budgie-wm", "budgie-daemon", "i3", "i3bar", "sway",
+              "swaybar", "waybar", "awesome", "bspwm", "fluxbox", "icewm", "xmonad", "weston", "nautilus",
+              "nemo", "caja", "dolphin", "thunar", "pcmanfm", "pcmanfm-qt", "systemd", "dbus-daemon",
+              "dbus-broker", "xorg", "xwayland", "pipewire", "pipewire-pulse", "wireplumber", "pulseaudio",
+              "gnome-keyring-daemon", "polkit-gnome-authentication-agent-1", "xdg-desktop-portal",
+              "gsd-xsettings", "at-spi-bus-launcher", "ibus-daemon", "fcitx", "fcitx5", "shell",
+              "gnome-settings-daemon"})
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    if (nameOrBundleID.isEmpty())
+        return false;
+    if (nameOrBundleID == Platform::AppIdentity::appId() || nameOrBundleID == u"ferrowick")
+        return true;
+    const QString lower = nameOrBundleID.toLower();
+    if (names.contains(lower))
+        return true;
+    // "org.gnome.Nautilus" → "nautilus"
+    const qsizetype dot = lower.lastIndexOf(u'.');
+    return dot >= 0 && names.contains(lower.mid(dot + 1));
+}
+
+QString GuardStore::historyKeyOf(const Core::AppGroup &group)
+{
+    return group.bundleID ? *group.bundleID : historyKey(group.key);
 }
 
 const QSet<QString> &GuardStore::autoQuitExempt()
@@ -90,10 +225,227 @@ void GuardStore::tick(const Snapshot &snapshot)
 {
     ++ticks_;
     const Core::Date now = env_.clock();
+    if (!lastHistory_ || now.timeIntervalSince(*lastHistory_) >= historyInterval) {
+        lastHistory_ = now;
+        recordHistory(snapshot, now);
+        if (leakAlerts_) {
+            checkLeaks(snapshot);
+        } else if (!leaking_.isEmpty()) {
+            setLeaking({});
+            lastLeakSeen_.clear();
+            emit lastLeakSeenChanged();
+        }
+        applyQuitRules(now);
+    }
     alertPressure(snapshot, now);
     keepOrphanClocks(snapshot, now);
     if (autoQuitOrphansMinutes_ > 0)
         autoQuitOrphans(snapshot, now);
+}
+
+void GuardStore::recordHistory(const Snapshot &snapshot, Core::Date now)
+{
+    QHash<QString, quint64> apps;
+    const qsizetype heaviest = std::min(historyApps, snapshot.groups.size());
+    apps.reserve(heaviest);
+    for (qsizetype i = 0; i < heaviest; ++i)
+        apps.insert(historyKeyOf(snapshot.groups[i]), snapshot.groups[i].footprint);
+    // The names of every group, not only the sampled ones: a bundle's own
+    // name wins over one recorded for its key by a group without a bundle.
+    QHash<QString, QString> names = appNames_;
+    for (const Core::AppGroup &group : snapshot.groups) {
+        if (group.bundleID)
+            names.insert(*group.bundleID, group.name);
+        else if (const QString key = historyKey(group.key); !names.contains(key))
+            names.insert(key, group.name);
+    }
+    setAppNames(names);
+    Core::HistorySample sample;
+    sample.t = now;
+    sample.used = snapshot.memory.used;
+    sample.pressure = Core::rawValue(snapshot.memory.pressure);
+    sample.apps = std::move(apps);
+    ++historyJobs_;
+    history_->append(sample).then(this, [this] {
+        refreshHistorySamples();
+        --historyJobs_;
+    });
+}
+
+void GuardStore::applyQuitRules(Core::Date now)
+{
+    // Without a way to see which app is in front, every app would look idle.
+    if (quitRules_.isEmpty() || !activityKnown())
+        return;
+    const QList<RunningApplication> apps = runningApplications();
+    std::optional<QString> front;
+    for (const RunningApplication &app : apps)
+        if (app.isActive)
+            front = app.bundleID;
+    for (const Core::QuitRule &rule : std::as_const(quitRules_)) {
+        const QString &id = rule.bundleID;
+        if (isSessionComponent(id))
+            continue;
+        if (front && id == *front) {
+            lastActive_.insert(id, now);
+            continue;
+        }
+        const auto running = std::find_if(apps.cbegin(), apps.cend(),
+                                           [&](const RunningApplication &app) { return app.bundleID == id; });
+        if (running == apps.cend()) {
+            lastActive_.remove(id);
+            continue;
+        }
+        const auto clock = lastActive_.constFind(id);
+        if (clock == lastActive_.cend()) {
+            lastActive_.insert(id, now);
+            continue;
+        }
+        if (now.timeIntervalSince(*clock) < double(rule.minutes) * 60)
+            continue;
+        lastActive_.insert(id, now);
+        // Said only when the request reached the app.
+        if (env_.terminate(*running))
+            post(QStringLiteral("rule-") + id, QStringLiteral("Quit ") + rule.name,
+                 QStringLiteral("It wasn't used for ") + QString::number(rule.minutes) + QStringLiteral(" minutes."));
+    }
+}
+
+void GuardStore::checkLeaks(const Snapshot &snapshot)
+{
+    auto job = std::make_shared<LeakJob>();
+    job->config = leakConfig();
+    const qsizetype heaviest = std::min(leakCandidates, snapshot.groups.size());
+    for (qsizetype i = 0; i < heaviest; ++i)
+        job->keys.append(historyKeyOf(snapshot.groups[i]));
+    for (const Core::AppGroup &group : snapshot.groups)
+        if (const QString key = historyKeyOf(group); !job->groups.contains(key))
+            job->groups.insert(key, group);
+    job->since = env_.clock().addingTimeInterval(-job->config.window - 60);
+    ++historyJobs_;
+    runLeakJob(job, 0, std::make_shared<QHash<QString, double>>());
+}
+
+QList<Core::LeakDetector::Sample> GuardStore::sinceLastRestart(const QList<QPair<double, double>> &series)
+{
+    // The latest fall to less than half is a restart; what came before it
+    // belongs to another process.
+    qsizetype from = 0;
+    for (qsizetype j = series.size() - 1; j >= 1; --j) {
+        if (series[j].second < 0.5 * series[j - 1].second) {
+            from = j;
+            break;
+        }
+    }
+    QList<Core::LeakDetector::Sample> points;
+    points.reserve(series.size() - from);
+    for (qsizetype i = from; i < series.size(); ++i)
+        points.append({series[i].first, series[i].second});
+    return points;
+}
+
+void GuardStore::runLeakJob(std::shared_ptr<LeakJob> job, qsizetype index,
+                            std::shared_ptr<QHash<QString, double>> results)
+{
+    if (index >= job->keys.size()) {
+        applyLeakResults(*job, *results);
+        --historyJobs_;
+        return;
+    }
+    const QString key = job->keys[index];
+    history_->series(key, job->since).then(this, [this, job, index, results, key](const QList<QPair<double, double>> &series) {
+        const auto verdict =
+            Core::LeakDetector::evaluate(sinceLastRestart(series), env_.clock().secondsSince1970, job->config);
+        if (const auto *leaking = std::get_if<Core::LeakDetector::Leaking>(&verdict))
+            results->insert(key, leaking->bytesPerHour);
+        runLeakJob(job, index + 1, results);
+    });
+}
+
+void GuardStore::applyLeakResults(const LeakJob &job, const QHash<QString, double> &results)
+{
+    const Core::Date at = env_.clock();
+    for (auto it = results.cbegin(); it != results.cend(); ++it)
+        lastLeakSeen_.insert(it.key(), {it.value(), at});
+    QHash<QString, double> marked;
+    for (auto it = lastLeakSeen_.begin(); it != lastLeakSeen_.end();) {
+        if (at.timeIntervalSince(it->at) < leakMarkSeconds) {
+            marked.insert(it.key(), it->rate);
+            ++it;
+        } else {
+            it = lastLeakSeen_.erase(it);
+        }
+    }
+    emit lastLeakSeenChanged();
+    setLeaking(marked);
+    if (!leakAlerts_)
+        return;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const Core::Date now = env_.clock();
+        const auto last = lastLeakAlert_.constFind(it.key());
+        if (last != lastLeakAlert_.cend() && now.timeIntervalSince(*last) <= leakAlertInterval)
+            continue;
+        lastLeakAlert_.insert(it.key(), now);
+        const Core::AppGroup group = job.groups.value(it.key());
+        post(QStringLiteral("leak-") + it.key(), group.name + QStringLiteral(" may be leaking memory"),
+             QStringLiteral("Growing about ") + Core::ByteCount::memory(wholeBytes(it.value())) +
+                 QStringLiteral(" per hour, now ") + Core::ByteCount::memory(group.footprint) +
+                 QStringLiteral(". Restarting it usually fixes this."),
+             group.bundleID);
+    }
+}
+
+quint64 GuardStore::wholeBytes(double rate)
+{
+    // Saturates: the detector's thresholds keep real rates far below this.
+    if (!(rate > 0))
+        return 0;
+    if (rate >= 18446744073709551615.0)
+        return std::numeric_limits<quint64>::max();
+    return quint64(rate);
+}
+
+void GuardStore::setMeetingMode(bool on)
+{
+    if (on == meetingActive_)
+        return;
+    if (on) {
+        QStringList paths;
+        const QList<RunningApplication> apps = runningApplications();
+        for (const QString &id : std::as_const(meetingApps_)) {
+            if (isSessionComponent(id))
+                continue;
+            for (const RunningApplication &app : apps) {
+                if (app.bundleID != id)
+                    continue;
+                if (app.bundlePath)
+                    paths.append(*app.bundlePath);
+                env_.terminate(app);
+            }
+        }
+        paths.removeDuplicates();
+        setMeetingSuspended(paths);
+        setMeetingActive(true);
+    } else {
+        for (const QString &path : std::as_const(meetingSuspended_))
+            env_.open(path);
+        setMeetingSuspended({});
+        setMeetingActive(false);
+    }
+}
+
+void GuardStore::setMeetingActive(bool on)
+{
+    defaults().set(meetingActiveKey, on);
+    if (std::exchange(meetingActive_, on) != on)
+        emit meetingActiveChanged();
+}
+
+void GuardStore::setMeetingSuspended(const QStringList &paths)
+{
+    defaults().set(meetingSuspendedKey, paths);
+    if (std::exchange(meetingSuspended_, paths) != paths)
+        emit meetingSuspendedChanged();
 }
 
 void GuardStore::alertPressure(const Snapshot &snapshot, Core::Date now)
@@ -145,7 +497,12 @@ void GuardStore::autoQuitOrphans(const Snapshot &snapshot, Core::Date now)
     QSet<qint32> duePids;
     for (const Core::Orphan &orphan : snapshot.orphans) {
         const Core::ProcessSample &p = orphan.process;
-        if (exempt.contains(p.name) || (!p.path.isEmpty() && exempt.contains(Core::Text::lastPathComponent(p.path))))
+        const QString file = p.path.isEmpty() ? QString() : Core::Text::lastPathComponent(p.path);
+        if (exempt.contains(p.name) || (!file.isEmpty() && exempt.contains(file)))
+            continue;
+        // Never another user's process, this application or the session's own.
+        if (p.uid != *env_.uid || p.pid == qint32(::getpid()) || isSessionComponent(p.name) ||
+            isSessionComponent(file))
             continue;
         const auto clock = orphanFirstSeen_.constFind(p.pid);
         // A pid listed twice is one process: the first listing holds the clock.

@@ -25,6 +25,7 @@ struct Fixture {
         env.defaults = defaults.get();
         env.clock = [] { return Core::Date{1'700'000'000}; };
         env.poster = [this](const Platform::Notifications::Request &r) { posted.append(r); };
+        env.historyURL = dir.path() + "/history.json";
         return std::make_unique<GuardStore>(env);
     }
     // What another reader of the file sees.

@@ -1,4 +1,5 @@
 #include "ChildProcesses.h"
+#include "GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Platform/UserDefaults.h"
@@ -10,34 +11,7 @@
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    Platform::UserDefaults defaults{dir.path() + "/Ferrowick/Ferrowick.conf"};
-    double now = 1'700'000'000;
-    QList<Platform::Notifications::Request> posted;
-    QList<QList<ProcessControl::Target>> kills;
-    int signalled = -1; // -1: every target counts as reached
-    std::unique_ptr<GuardStore> store;
-
-    explicit Fixture(bool realKill = false)
-    {
-        GuardStore::Environment env;
-        env.defaults = &defaults;
-        env.clock = [this] { return Core::Date{now}; };
-        env.poster = [this](const Platform::Notifications::Request &r) { posted.append(r); };
-        if (!realKill)
-            env.killTree = [this](const QList<ProcessControl::Target> &targets) {
-                kills.append(targets);
-                return signalled < 0 ? int(targets.size()) : signalled;
-            };
-        store = std::make_unique<GuardStore>(env);
-    }
-    void step(const Snapshot &s, double at)
-    {
-        now = at;
-        store->tick(s);
-    }
-};
+using Fixture = GuardFixture;
 
 Core::Orphan orphan(qint32 pid, double start, const QString &name, const QString &path = {})
 {
@@ -46,6 +20,7 @@ Core::Orphan orphan(qint32 pid, double start, const QString &name, const QString
     o.process.name = name;
     o.process.path = path;
     o.process.startTime = Core::Date{start};
+    o.process.uid = quint32(::getuid());
     o.leftBy = "Terminal";
     return o;
 }
