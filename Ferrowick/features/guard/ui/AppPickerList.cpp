@@ -76,6 +76,7 @@ void AppPickerList::refresh()
         row->setObjectName(QStringLiteral("row:") + id);
         rows_->addWidget(row);
     }
+    rows_->addStretch(1);
 }
 
 void AppPickerList::setChosen(const QString &bundleID, bool on)

@@ -125,7 +125,9 @@ QWidget *GuardView::buildRight()
     activityNote_->setFont(SystemStyle::callout());
     activityNote_->setObjectName(QStringLiteral("activityNote"));
     SystemStyle::setTextTone(activityNote_, orange);
-    rules_->addRow(FormSection::paddedRow(activityNote_));
+    activityRow_ = FormSection::paddedRow(activityNote_);
+    activityRow_->setVisible(!store_.activityKnown());
+    rules_->addRow(activityRow_);
     addApp_ = new QPushButton(QStringLiteral("Add App…"));
     addApp_->setFlat(true);
     SystemStyle::setTextTone(addApp_, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::blue, p); });
@@ -172,7 +174,7 @@ void GuardView::showEvent(QShowEvent *event)
     // The running apps are read when the list is shown, as the list does
     // not watch launches and quits.
     meetingPicker_->refresh();
-    activityNote_->setVisible(!store_.activityKnown());
+    activityRow_->setVisible(!store_.activityKnown());
     QWidget::showEvent(event);
 }
 

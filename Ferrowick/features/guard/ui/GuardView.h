@@ -75,6 +75,7 @@ private:
     QList<QWidget *> ruleRows_;
     QPushButton *addApp_ = nullptr;
     QLabel *activityNote_ = nullptr;
+    QWidget *activityRow_ = nullptr;
     ToggleSwitch *meeting_ = nullptr;
     QLabel *meetingCaption_ = nullptr;
     AppPickerList *meetingPicker_ = nullptr;
