@@ -117,9 +117,19 @@ void GuardStore::start()
 void GuardStore::followDesktop()
 {
     Workspace &workspace = Workspace::shared();
+    // The workspace notices a new active application at its next pass; the
+    // display tells at once.
     connect(&workspace, &Workspace::didActivateApplication, this, [this, &workspace] {
         for (const RunningApplication &app : workspace.runningApplications())
             if (app.isActive && app.bundleID)
+                noteActivation(*app.bundleID);
+    });
+    Platform::X11Session::watchActiveWindow(this, [this, &workspace] {
+        const auto pid = Platform::X11Session::activeWindowPid();
+        if (!pid)
+            return;
+        for (const RunningApplication &app : workspace.runningApplications())
+            if (app.pid == *pid && app.bundleID)
                 noteActivation(*app.bundleID);
     });
     auto *events = new Platform::SessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), {}, this);
