@@ -1,7 +1,9 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -252,4 +254,29 @@ TEST(GuardSettings, NotificationsHaveOneForm)
     EXPECT_EQ(app.categoryIdentifier, "app");
     EXPECT_EQ(app.userInfo, (QVariantMap{{"bundleID", "org.example.Chat"}}));
     EXPECT_TRUE(app.sound);
+}
+
+TEST(GuardSettings, ADamagedFileKeepsWhatIsSound)
+{
+    Fixture f;
+    QDir().mkpath(QFileInfo(f.path).path());
+    QFile file(f.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x01\xff\xfe garbage [[[\n"
+               "[General]\n"
+               "pressureAlerts=false\n"
+               "leakAlerts=@Variant(\\0\\0\\0\\x7f\\0\\0\n"
+               "autoQuitOrphansMinutes=not a number\n"
+               "meetingApps=org.example.Chat\n");
+    file.close();
+    f.defaults = std::make_unique<Platform::UserDefaults>(f.path);
+    auto s = f.store();
+    EXPECT_FALSE(s->pressureAlerts());
+    EXPECT_TRUE(s->leakAlerts());
+    EXPECT_EQ(s->autoQuitOrphansMinutes(), 0);
+    EXPECT_TRUE(s->quitRules().isEmpty());
+    // The guard goes on working and writing.
+    s->setQuitRules({{"org.example.Chat", "Chat", 30}});
+    EXPECT_EQ(f.reread().value(GuardStore::pressureAlertsKey).toString(), "false");
+    EXPECT_EQ(Core::decodeQuitRules(f.storedRules()).rules.size(), 1);
 }
