@@ -21,6 +21,8 @@ const Entry kTable[] = {
     {"clock.arrow.circlepath", "history"},
     {"shield.lefthalf.filled", "shield-half"},
     {"xmark.circle", "circle-x"},
+    {"minus.circle", "circle-minus"},
+    {"video", "video"},
     {"bolt.circle", "zap"},
     {"person.fill.questionmark", "user-round-search"},
     {"safari", "compass"},

@@ -1,6 +1,8 @@
 #include "Platform/X11Session.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -73,7 +75,60 @@ QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t prop,
     return values;
 }
 
+// Sees the property changes of the root window among the events Qt reads
+// from its own connection.
+class ActiveWindowFilter : public QObject, public QAbstractNativeEventFilter {
+public:
+    ActiveWindowFilter(xcb_window_t root, xcb_atom_t active, std::function<void()> changed, QObject *owner)
+        : QObject(owner), root_(root), active_(active), changed_(std::move(changed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ActiveWindowFilter() override
+    {
+        if (auto *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+        if (notify->window == root_ && notify->atom == active_)
+            changed_();
+        return false; // Qt still sees every event
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t active_;
+    std::function<void()> changed_;
+};
+
 } // namespace
+
+bool watchActiveWindow(QObject *owner, std::function<void()> changed)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !owner)
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
+        return false;
+    // Add property changes to what this connection already hears from the
+    // root window, keeping Qt's own selection.
+    auto cookie = xcb_get_window_attributes(c, root);
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    new ActiveWindowFilter(root, active, std::move(changed), owner);
+    return true;
+}
 
 bool available() { return connection() != nullptr; }
 

@@ -52,10 +52,12 @@ bool spared(const Platform::ProcTable::Process &p)
     return names.contains(p.name) || (!p.exePath.isEmpty() && names.contains(Core::Text::lastPathComponent(p.exePath)));
 }
 
-void send(const Chosen &c, int signal, const QSet<qint32> &protectedSet)
+// Failures (gone, another user's, taken over) are not reported further; the
+// answer only says whether the signal was delivered.
+bool send(const Chosen &c, int signal, const QSet<qint32> &protectedSet)
 {
-    // Failures (gone, another user's, taken over) are left unreported.
-    Platform::ProcessSignal::send(c.pid, c.startTicks, signal, protectedSet);
+    return Platform::ProcessSignal::send(c.pid, c.startTicks, signal, protectedSet).outcome ==
+           Platform::ProcessSignal::Outcome::sent;
 }
 
 void killSurvivors(const QList<Chosen> &chosen)
@@ -94,7 +96,7 @@ void afterGrace(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
-void killChosen(const QList<Chosen> &list, bool force)
+int killChosen(const QList<Chosen> &list, bool force)
 {
     const QSet<qint32> protectedSet = protectedPids();
     // A pid listed twice keeps its first record.
@@ -107,15 +109,17 @@ void killChosen(const QList<Chosen> &list, bool force)
         }
     }
     if (chosen.isEmpty())
-        return;
+        return 0;
+    int delivered = 0;
     if (force) {
         for (const Chosen &c : std::as_const(chosen))
-            send(c, SIGKILL, protectedSet);
-        return;
+            delivered += send(c, SIGKILL, protectedSet) ? 1 : 0;
+        return delivered;
     }
     for (const Chosen &c : std::as_const(chosen))
-        send(c, SIGTERM, protectedSet);
+        delivered += send(c, SIGTERM, protectedSet) ? 1 : 0;
     afterGrace([chosen] { killSurvivors(chosen); });
+    return delivered;
 }
 
 } // namespace
@@ -190,7 +194,7 @@ void killTree(const QList<qint32> &pids, bool force)
     killChosen(chosen, force);
 }
 
-void killTree(const QList<Target> &targets, bool force)
+int killTree(const QList<Target> &targets, bool force)
 {
     QList<Chosen> chosen;
     for (const Target &t : targets) {
@@ -200,7 +204,7 @@ void killTree(const QList<Target> &targets, bool force)
         if (live && sameStart(live->startTime, t.startTime))
             chosen.append({t.pid, live->startTicks});
     }
-    killChosen(chosen, force);
+    return killChosen(chosen, force);
 }
 
 } // namespace ProcessControl

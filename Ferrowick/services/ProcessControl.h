@@ -41,7 +41,8 @@ void quit(const Core::AppGroup &group, bool force);
 void killTree(const QList<qint32> &pids, bool force);
 
 // Signals each target only while it still has the snapshot's start time, so
-// a pid taken over since then is left alone. Any thread; returns at once.
-void killTree(const QList<Target> &targets, bool force);
+// a pid taken over since then is left alone. Any thread; returns at once
+// with the number of processes the first signal reached.
+int killTree(const QList<Target> &targets, bool force);
 
 } // namespace ProcessControl

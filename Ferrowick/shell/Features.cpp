@@ -2,6 +2,7 @@
 
 #include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "Ferrowick/features/docker/ui/DockerFeature.h"
+#include "Ferrowick/features/guard/ui/GuardFeature.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/vitals/ui/VitalsFeature.h"
@@ -29,7 +30,7 @@ const QList<FeatureUi> &all()
     // Called by name, not registered from static objects: a static library
     // drops objects that nothing refers to.
     static const QList<FeatureUi> features{memoryFeatureUi(), vitalsFeatureUi(), localhostFeatureUi(),
-                                           dockerFeatureUi(), cleanFeatureUi()};
+                                           dockerFeatureUi(), cleanFeatureUi(), guardFeatureUi()};
     return features;
 }
 

@@ -1,0 +1,33 @@
+#include "Ferrowick/features/guard/ui/AppCatalog.h"
+
+#include "Platform/AppIdentity.h"
+
+AppCatalog AppCatalog::system()
+{
+    AppCatalog catalog;
+    catalog.find = [](const QString &bundleID) -> std::optional<App> {
+        const auto *entry = Workspace::shared().index().byId(bundleID);
+        if (!entry)
+            return std::nullopt;
+        return App{entry->root, entry->name};
+    };
+    catalog.running = [] { return Workspace::shared().runningApplications(); };
+    catalog.ownBundleID = Platform::AppIdentity::appId();
+    return catalog;
+}
+
+QString AppCatalog::displayName(const QString &bundleID) const
+{
+    const auto app = find ? find(bundleID) : std::nullopt;
+    if (!app || app->name.isEmpty())
+        return bundleID;
+    QString name = app->name;
+    name.remove(QStringLiteral(".app"));
+    return name;
+}
+
+QString AppCatalog::path(const QString &bundleID) const
+{
+    const auto app = find ? find(bundleID) : std::nullopt;
+    return app ? app->path : QString();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// A guard store over a temporary settings file and history file, with its
+// clock, notifications, kills and desktop applications in the test's hands.
+
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/model/Snapshot.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <unistd.h>
+
+struct GuardFixture {
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults{dir.path() + "/Ferrowick/Ferrowick.conf"};
+    QString historyPath = dir.path() + "/history.json";
+    double now = 1'700'000'000;
+    QList<Platform::Notifications::Request> posted;
+    std::function<void(const Platform::Notifications::Request &)> forward; // to a notification server
+    QList<QList<ProcessControl::Target>> kills;
+    int signalled = -1; // -1: every target counts as reached
+    QList<RunningApplication> running;
+    QList<qint32> terminated; // pids asked to quit
+    bool deliver = true;      // whether a quit request reaches the app
+    QStringList opened;
+    bool activity = true;
+    std::unique_ptr<GuardStore> store;
+
+    explicit GuardFixture(bool realKill = false) { make(realKill); }
+
+    void make(bool realKill = false)
+    {
+        GuardStore::Environment env;
+        env.defaults = &defaults;
+        env.clock = [this] { return Core::Date{now}; };
+        env.poster = [this](const Platform::Notifications::Request &r) {
+            posted.append(r);
+            if (forward)
+                forward(r);
+        };
+        if (!realKill)
+            env.killTree = [this](const QList<ProcessControl::Target> &targets) {
+                kills.append(targets);
+                return signalled < 0 ? int(targets.size()) : signalled;
+            };
+        env.runningApplications = [this] { return running; };
+        env.terminate = [this](const RunningApplication &app) {
+            terminated.append(app.pid);
+            return deliver;
+        };
+        env.open = [this](const QString &path) {
+            opened.append(path);
+            return true;
+        };
+        env.activityKnown = [this] { return activity; };
+        env.historyURL = historyPath;
+        env.uid = quint32(::getuid());
+        env.desktopEvents = false;
+        store.reset(); // the old one's history lets go of the file first
+        store = std::make_unique<GuardStore>(env);
+    }
+    void step(const Snapshot &s, double at)
+    {
+        now = at;
+        store->tick(s);
+    }
+    // Waits for the history jobs the store started (append, load, leak check).
+    bool settle() const
+    {
+        QDeadlineTimer deadline(10000);
+        while (store->historyBusy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return !store->historyBusy();
+    }
+    static RunningApplication app(qint32 pid, const QString &bundleID, bool active = false,
+                                  const QString &path = {})
+    {
+        RunningApplication a;
+        a.pid = pid;
+        a.bundleID = bundleID;
+        a.name = bundleID;
+        a.isActive = active;
+        if (!path.isEmpty())
+            a.bundlePath = path;
+        return a;
+    }
+    static Core::AppGroup group(const QString &key, const QString &name, quint64 footprint,
+                                std::optional<QString> bundleID = std::nullopt)
+    {
+        Core::AppGroup g;
+        g.key = key;
+        g.name = name;
+        g.footprint = footprint;
+        g.bundleID = std::move(bundleID);
+        return g;
+    }
+};

@@ -1,0 +1,121 @@
+// Pictures of the Guard page for a person to look at, not checks: run by hand
+// on a real display server, such as (one command)
+//   FERROWICK_SHOTS_DIR=/tmp/shots xvfb-run -a -s '-screen 0 1440x900x24'
+//     env QT_QPA_PLATFORM=xcb ./FerrowickTests --gtest_also_run_disabled_tests
+//     --gtest_filter='GuardShots.*'
+
+#include "../GuardFixture.h"
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/guard/ui/AddRuleSheet.h"
+#include "Ferrowick/features/guard/ui/AppPickerList.h"
+#include "Ferrowick/features/guard/ui/GuardView.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/ui/ToggleSwitch.h"
+#include "Platform/UserDefaults.h"
+#include "common/TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString shotsDir()
+{
+    const QString dir = qEnvironmentVariable("FERROWICK_SHOTS_DIR", QStringLiteral("/tmp"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void settle(int ms = 600)
+{
+    QTest::qWait(ms); // the first paint; pictures only
+}
+
+void shootScreen(const QString &name)
+{
+    settle();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
+    EXPECT_TRUE(screen->grabWindow(0).save(path)) << path.toStdString();
+}
+
+void shootWidget(QWidget &widget, const QString &name)
+{
+    settle();
+    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
+    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
+}
+
+AppCatalog catalog()
+{
+    AppCatalog c;
+    c.find = [](const QString &id) -> std::optional<AppCatalog::App> {
+        if (id == "org.example.Chat")
+            return AppCatalog::App{"", "Chat"};
+        if (id == "org.example.Browser")
+            return AppCatalog::App{"", "Browser"};
+        return std::nullopt;
+    };
+    c.running = [] {
+        return QList<RunningApplication>{GuardFixture::app(1, "org.example.Browser"),
+                                         GuardFixture::app(2, "org.example.Chat"),
+                                         GuardFixture::app(3, "org.example.Editor")};
+    };
+    return c;
+}
+
+} // namespace
+
+TEST(GuardShots, DISABLED_MainWindow)
+{
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        Theme::applyPalette(*app, true);
+    TempHome home;
+    Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
+    Platform::UserDefaults::standard().set("onboardingDone", true);
+    AppModel &model = AppModel::shared();
+    GuardStore &store = model.guardStore();
+    store.setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 120}});
+    store.setAutoQuitOrphansMinutes(30);
+    store.setAppNames({{"org.example.Browser", "Browser"}, {"node", "Node"}});
+    store.setLeaking({{"org.example.Browser", 3.2e9}, {"node", 1.4e9}});
+    store.setMeetingApps({"org.example.Chat", "org.example.Mail"});
+    store.setMeetingMode(true);
+    model.setSelection(Section::guardTab);
+    model.setWelcomeShown(false);
+    MainWindowController::shared().setModel(model);
+    MainWindowController::shared().show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainWindowController::shared().window() && MainWindowController::shared().window()->isVisible(); }, 20000));
+    settle(1500);
+    shootScreen("guard-page");
+    shootWidget(*MainWindowController::shared().window(), "guard-page-window");
+    MainWindowController::shared().windowWillClose();
+    settle();
+}
+
+TEST(GuardShots, DISABLED_Pieces)
+{
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        Theme::applyPalette(*app, true);
+    GuardFixture f;
+    f.activity = false;
+    f.store->setQuitRules({{"org.example.Chat", "Chat", 30}});
+    GuardView view(*f.store, catalog());
+    view.resize(1100, 640);
+    view.show();
+    shootWidget(view, "guard-no-activity-source");
+
+    view.openAddRule();
+    ASSERT_TRUE(view.sheet());
+    view.sheet()->picker()->toggle("org.example.Browser")->click();
+    view.sheet()->picker()->toggle("org.example.Editor")->click();
+    shootWidget(*view.sheet(), "guard-add-rule-sheet");
+    view.sheet()->reject();
+}
