@@ -37,7 +37,7 @@ ProjectCleanup::ProjectCleanup(QWidget *parent) : QWidget(parent)
     auto *label = new QHBoxLayout;
     header_ = new QToolButton(this);
     header_->setObjectName(QStringLiteral("header"));
-    header_->setText(QStringLiteral("Build & dependency folders"));
+    header_->setText(QStringLiteral("Build && dependency folders")); // "&&" shows one ampersand
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setArrowType(Qt::RightArrow);
     header_->setAutoRaise(true);
