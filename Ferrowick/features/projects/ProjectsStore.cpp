@@ -3,6 +3,7 @@
 #include "Core/ProjectArtifacts.h"
 #include "Core/ProjectDetector.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/LocalFileAccess.h"
 #include "Platform/PipedChild.h"
@@ -211,54 +212,61 @@ void ProjectsStore::scan()
     const int generation = ++scanGeneration_;
     const Detection detection = detection_;
 
-    QFuture<QList<Project>> found = QtConcurrent::run(Pools::utility(), [roots, detection] {
-        QList<Project> out;
-        QSet<QString> ids;
-        for (const QString &root : roots)
-            for (const Project &p : detection.detect(root))
-                if (!ids.contains(p.id)) {
-                    ids.insert(p.id);
-                    out.append(p);
-                }
-        return out;
-    });
-    found.then(this, [this, generation, customFolders, detection](const QList<Project> &projects) {
-        if (generation != scanGeneration_)
-            return;
-        QSet<QString> foundIds;
-        for (const Project &p : projects)
-            foundIds.insert(p.id);
-        QList<Project> next = projects;
-        for (const Project &p : scanned_)
-            if (running_.contains(p.id) && !foundIds.contains(p.id))
-                next.append(p);
-        if (next != scanned_) {
-            scanned_ = next;
-            emit scannedChanged();
-        }
-        scanning_ = false;
-        emit scanningChanged();
-
-        QStringList folders;
-        for (const Project &p : projects)
-            if (!folders.contains(p.cwd))
-                folders.append(p.cwd);
-        for (const QString &f : customFolders)
-            if (!folders.contains(f))
-                folders.append(f);
-        QtConcurrent::run(Pools::utility(), [folders, detection] {
-            QHash<QString, Core::Date> dates;
-            for (const QString &f : folders)
-                if (auto d = detection.lastTouched(f))
-                    dates.insert(f, *d);
-            return dates;
-        }).then(this, [this, generation](const QHash<QString, Core::Date> &dates) {
-            if (generation != scanGeneration_ || dates == lastTouched_)
+    // Results come back through watchers owned by the store: a store that is
+    // gone by then is not called, and the work still runs to its end.
+    BackgroundWork::run(
+        Pools::utility(), this,
+        [roots, detection] {
+            QList<Project> out;
+            QSet<QString> ids;
+            for (const QString &root : roots)
+                for (const Project &p : detection.detect(root))
+                    if (!ids.contains(p.id)) {
+                        ids.insert(p.id);
+                        out.append(p);
+                    }
+            return out;
+        },
+        [this, generation, customFolders, detection](const QList<Project> &projects) {
+            if (generation != scanGeneration_)
                 return;
-            lastTouched_ = dates;
-            emit lastTouchedChanged();
+            QSet<QString> foundIds;
+            for (const Project &p : projects)
+                foundIds.insert(p.id);
+            QList<Project> next = projects;
+            for (const Project &p : scanned_)
+                if (running_.contains(p.id) && !foundIds.contains(p.id))
+                    next.append(p);
+            if (next != scanned_) {
+                scanned_ = next;
+                emit scannedChanged();
+            }
+            scanning_ = false;
+            emit scanningChanged();
+
+            QStringList folders;
+            for (const Project &p : projects)
+                if (!folders.contains(p.cwd))
+                    folders.append(p.cwd);
+            for (const QString &f : customFolders)
+                if (!folders.contains(f))
+                    folders.append(f);
+            BackgroundWork::run(
+                Pools::utility(), this,
+                [folders, detection] {
+                    QHash<QString, Core::Date> dates;
+                    for (const QString &f : folders)
+                        if (auto d = detection.lastTouched(f))
+                            dates.insert(f, *d);
+                    return dates;
+                },
+                [this, generation](const QHash<QString, Core::Date> &dates) {
+                    if (generation != scanGeneration_ || dates == lastTouched_)
+                        return;
+                    lastTouched_ = dates;
+                    emit lastTouchedChanged();
+                });
         });
-    });
 }
 
 std::optional<int> ProjectsStore::idleDays(const Project &project) const

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Ferrowick/features/docker/ui/Spinner.h"
 #include "Ferrowick/services/Trash.h"
 #include "Ferrowick/ui/Format.h"
@@ -167,8 +168,9 @@ void ProjectCleanup::load()
     selected_.clear();
     render();
     const QString cwd = cwd_;
-    QtConcurrent::run(Pools::utility(), [cwd, stop = stop_] { return measure(cwd, stop->get_token()); })
-        .then(this, [this, generation](const QList<Item> &items) {
+    BackgroundWork::run(
+        Pools::utility(), this, [cwd, stop = stop_] { return measure(cwd, stop->get_token()); },
+        [this, generation](const QList<Item> &items) {
             if (generation != loadGeneration_)
                 return; // a newer folder or load took over
             items_ = items;
@@ -205,8 +207,9 @@ void ProjectCleanup::moveSelected()
     if (paths.isEmpty() || locked_ || loading_)
         return;
     // The move completes even if the section goes away; only its report needs the section.
-    QtConcurrent::run(Pools::user(), [paths, sizes] { return Trash::move(paths, sizes, false); })
-        .then(this, [this](const Trash::Result &r) {
+    BackgroundWork::run(
+        Pools::user(), this, [paths, sizes] { return Trash::move(paths, sizes, false); },
+        [this](const Trash::Result &r) {
             message_ = resultLine(r.moved, r.freed, r.failures);
             load();
         });

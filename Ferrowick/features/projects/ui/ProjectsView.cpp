@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -255,6 +256,8 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
     const ProjectsStore &store = model_.projects();
     const Snapshot &snap = model_.snapshot();
     updatingSelection_ = true;
+    // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
+    const int scrolled = list_->verticalScrollBar()->value();
     list_->clear();
     const auto selected = selectedProject();
     for (const QString &group : groups()) {
@@ -278,6 +281,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
                 list_->setCurrentItem(item);
         }
     }
+    list_->verticalScrollBar()->setValue(scrolled);
     updatingSelection_ = false;
 }
 

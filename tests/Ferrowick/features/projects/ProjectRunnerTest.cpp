@@ -133,6 +133,7 @@ TEST_F(ProjectRunnerTest, SecondStartOfARecordedIdLaunchesNothing)
     EXPECT_EQ(runner.start(project("dup", "echo twice"), second.onLines(), second.onExit()).outcome,
               ProjectRunner::StartResult::Outcome::alreadyRecorded);
     EXPECT_EQ(runner.pid("dup"), pid);
+    ASSERT_TRUE(first.waitFor([&] { return !first.lines.isEmpty(); }));
     runner.stop("dup");
     ASSERT_TRUE(first.waitExit());
     EXPECT_EQ(first.lines, QStringList{"once"});
