@@ -55,6 +55,7 @@ struct ProjectsStore::Feed {
     std::mutex mutex;
     ProjectsStore *store = nullptr; // null once detached: nothing more is posted
     QStringList pending;
+    qsizetype pendingCharacters = 0;
     quint64 received = 0;
     bool posted = false;
 
@@ -64,9 +65,10 @@ struct ProjectsStore::Feed {
         if (!store)
             return;
         received += quint64(lines.size());
+        for (const QString &line : lines)
+            pendingCharacters += line.size();
         pending += lines;
-        if (pending.size() > logCapacity)
-            pending.remove(0, pending.size() - logCapacity);
+        Core::LogBuffer::trim(pending, pendingCharacters, logCapacity, logCharacterBudget);
         if (posted)
             return;
         posted = true;
@@ -166,7 +168,7 @@ std::optional<QStringList> ProjectsStore::log(const QString &id) const
     const auto it = logs_.constFind(id);
     if (it == logs_.cend())
         return std::nullopt;
-    return it->elements();
+    return it->lines();
 }
 
 QList<Project> ProjectsStore::allProjects() const
@@ -293,13 +295,14 @@ void ProjectsStore::detach(const QString &id)
     std::lock_guard lock(feed->mutex);
     feed->store = nullptr;
     feed->pending.clear();
+    feed->pendingCharacters = 0;
 }
 
 void ProjectsStore::start(const Project &project)
 {
     const QString id = project.id;
     logs_.remove(id);
-    logs_.insert(id, Core::RingBuffer<QString>(logCapacity));
+    logs_.insert(id, Core::LogBuffer(logCapacity, logCharacterBudget));
     emit logReset(id);
     if (exitStatus_.remove(id))
         emit exitStatusChanged();
@@ -349,6 +352,7 @@ void ProjectsStore::drain(const std::shared_ptr<Feed> &feed)
         std::lock_guard lock(feed->mutex);
         feed->posted = false;
         lines.swap(feed->pending);
+        feed->pendingCharacters = 0;
         received = std::exchange(feed->received, 0);
     }
     if (feeds_.value(feed->id) != feed)
@@ -362,8 +366,7 @@ void ProjectsStore::appendLog(const QString &id, const QStringList &lines)
     const auto it = logs_.find(id);
     if (it == logs_.end() || lines.isEmpty())
         return;
-    for (const QString &line : lines)
-        it->append(line);
+    it->append(lines);
     emit logAppended(id, lines);
 }
 

@@ -4,7 +4,7 @@
 #include "Core/ListeningPort.h"
 #include "Core/ProcessSample.h"
 #include "Core/Project.h"
-#include "Core/RingBuffer.h"
+#include "Core/LogBuffer.h"
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
 #include <QHash>
@@ -25,6 +25,9 @@ class ProjectsStore : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 logCapacity = 2000;
+    // What one log may hold in all: 2000 lines of 2 000 characters. Output
+    // of longer lines keeps fewer of them.
+    static constexpr qint64 logCharacterBudget = 4'000'000;
     static inline const QString rootsKey = QStringLiteral("projectRoots");
     static inline const QString customKey = QStringLiteral("customProjects");
     // Where a stored custom list that could not be read whole is kept before
@@ -138,7 +141,7 @@ private:
     QSet<QString> running_;
     QHash<QString, qint32> pids_;
     QHash<QString, QSet<qint32>> pidTrees_;
-    QHash<QString, Core::RingBuffer<QString>> logs_;
+    QHash<QString, Core::LogBuffer> logs_;
     QHash<QString, qint32> exitStatus_;
     std::optional<QString> selectedID_;
     bool scanning_ = false;

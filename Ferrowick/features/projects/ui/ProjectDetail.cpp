@@ -41,7 +41,18 @@ private:
     QString full_;
 };
 
+constexpr qsizetype shownCharacters = 2048;
+
 } // namespace
+
+QStringList ProjectDetail::shownLines(const QStringList &lines)
+{
+    QStringList out = lines;
+    for (QString &line : out)
+        if (line.size() > shownCharacters)
+            line = line.left(shownCharacters) + QStringLiteral(" \u2026");
+    return out;
+}
 
 ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
@@ -100,7 +111,7 @@ ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent)
     });
     connect(&store, &ProjectsStore::logAppended, this, [this](const QString &id, const QStringList &lines) {
         if (project_ && project_->id == id)
-            log_->appendLines(lines, ProjectsStore::logCapacity);
+            log_->appendLines(shownLines(lines), ProjectsStore::logCapacity);
     });
 }
 
@@ -120,7 +131,7 @@ void ProjectDetail::reloadLog()
 {
     if (!project_)
         return;
-    log_->setLines(model_.projects().log(project_->id).value_or(QStringList{}));
+    log_->setLines(shownLines(model_.projects().log(project_->id).value_or(QStringList{})));
 }
 
 void ProjectDetail::refresh()

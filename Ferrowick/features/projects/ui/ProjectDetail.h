@@ -29,6 +29,11 @@ public:
         QStringLiteral("Start the project to see its log here. Servers started in a terminal only show logs when "
                        "restarted from Ferrowick.");
 
+    // The lines as the log view shows them: the view lays out every
+    // character, so a line of tens of thousands of characters (output
+    // without line breaks) is shown cut short.
+    static QStringList shownLines(const QStringList &lines);
+
     QPushButton *openButton() const { return open_; }
     QPushButton *toggleButton() const { return toggle_; }
     LogView *logView() const { return log_; }

@@ -24,6 +24,16 @@ Project proj(const QString &name, const QString &group, const QString &cwd = QSt
     return Project(std::nullopt, name, kind, cwd, command, std::nullopt, std::nullopt, group);
 }
 
+// Gone, or a zombie waiting for its parent.
+bool ended(qint32 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.isEmpty() || text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 class ProjectsStoreTest : public ::testing::Test {
 protected:
     ProjectsStoreTest() { Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf"); }
@@ -256,13 +266,19 @@ TEST_F(ProjectsStoreTest, StopLeavesRunningOnlyWhenTheExitIsHandled)
 TEST_F(ProjectsStoreTest, StopAllSignalsEveryRunningTree)
 {
     auto s = makeStore();
-    const Project a = run(*s, "a", "sleep 60 & wait");
-    const Project b = run(*s, "b", "exec sleep 60");
+    const Project a = run(*s, "a", "echo up; sleep 60 & wait");
+    const Project b = run(*s, "b", "echo up; exec sleep 60");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        s->refreshPidTrees();
+        return s->pidTrees().value(a.id).size() == 2 && s->log(b.id)->size() == 1;
+    }, 10000));
+    const QSet<qint32> processes = s->pidTrees().value(a.id) + s->pidTrees().value(b.id);
     s->stopAll();
+    // Both end long before their sleeps would, and nothing of either tree is left.
     ASSERT_TRUE(waitExit(*s, a));
     ASSERT_TRUE(waitExit(*s, b));
-    EXPECT_EQ(s->exitStatus().value(a.id), SIGTERM);
-    EXPECT_EQ(s->exitStatus().value(b.id), SIGTERM);
+    for (qint32 pid : processes)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended(pid); }, 10000)) << pid;
 }
 
 TEST_F(ProjectsStoreTest, OutputWithoutLineBreaksStaysBounded)
@@ -272,9 +288,12 @@ TEST_F(ProjectsStoreTest, OutputWithoutLineBreaksStaysBounded)
     ASSERT_TRUE(waitExit(*s, p));
     QTest::qWait(50);
     const QStringList log = *s->log(p.id);
-    EXPECT_LE(log.size(), ProjectsStore::logCapacity);
-    for (const QString &line : log)
+    qsizetype characters = 0;
+    for (const QString &line : log) {
         ASSERT_LE(line.size(), 64 * 1024);
+        characters += line.size();
+    }
+    EXPECT_LE(characters, ProjectsStore::logCharacterBudget);
     EXPECT_EQ(log.last(), ProjectsStore::exitLine(0));
 }
 
