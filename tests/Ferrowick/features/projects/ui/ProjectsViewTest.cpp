@@ -322,3 +322,28 @@ TEST_F(ProjectsViewTest, PaletteAndTrayListProjects)
     EXPECT_EQ(ProjectsFeature::folderCommands(model())[0].title, "Add Project Folder\u2026");
     EXPECT_TRUE(ProjectsFeature::traySection(model()).isEmpty());
 }
+
+TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project withPort = custom("srv", dir.path(), "echo up; exec sleep 60", 3000);
+    const Project noPort = custom("plain", dir.path(), "true");
+    store().setCustom({withPort, noPort});
+    QStringList opened;
+    view->openUrl = [&](const QString &url) { opened << url; };
+
+    store().setSelectedID(noPort.id);
+    QTest::keyClick(view->list(), Qt::Key_Return); // no address: ignored
+    EXPECT_TRUE(opened.isEmpty());
+
+    store().setSelectedID(withPort.id);
+    QTest::keyClick(view->list(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"http://localhost:3000"});
+    QTest::keyClick(view->list(), Qt::Key_Space);
+    EXPECT_TRUE(store().running().contains(withPort.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().log(withPort.id)->size() == 1; }));
+    QTest::keyClick(view->list(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(withPort.id); }, 10000));
+    EXPECT_EQ(store().exitStatus().value(withPort.id), 15);
+}
