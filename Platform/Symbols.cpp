@@ -58,6 +58,12 @@ const Entry kTable[] = {
     {"battery.100.bolt", "battery-charging"},
     {"battery.75", "battery-medium"},
     {"thermometer.medium", "thermometer"},
+    {"folder", "folder"},
+    {"folder.badge.plus", "folder-plus"},
+    {"clock", "clock"},
+    {"plus", "plus"},
+    {"play.circle.fill", "circle-play"},
+    {"sidebar.right", "panel-right"},
 };
 } // namespace
 

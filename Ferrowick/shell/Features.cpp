@@ -5,6 +5,7 @@
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
+#include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/features/vitals/ui/VitalsFeature.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ const QList<FeatureUi> &all()
     // Called by name, not registered from static objects: a static library
     // drops objects that nothing refers to.
     static const QList<FeatureUi> features{memoryFeatureUi(), vitalsFeatureUi(), localhostFeatureUi(),
-                                           dockerFeatureUi(), cleanFeatureUi(), guardFeatureUi()};
+                                           dockerFeatureUi(), cleanFeatureUi(), guardFeatureUi(),
+                                           projectsFeatureUi()};
     return features;
 }
 

@@ -56,3 +56,23 @@ void LogView::setLines(const QStringList &lines)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
 }
+
+void LogView::appendLines(const QStringList &lines, qsizetype capacity)
+{
+    if (lines.isEmpty())
+        return;
+    if (lines_.isEmpty() || lines.size() >= capacity) {
+        setLines(lines.size() > capacity ? lines.mid(lines.size() - capacity) : lines);
+        return;
+    }
+    const qsizetype before = lines_.size();
+    const bool wasAtBottom = isAtBottom();
+    lines_ += lines;
+    if (lines_.size() > capacity)
+        lines_.remove(0, lines_.size() - capacity);
+    // The document drops its oldest blocks itself once it holds `capacity`.
+    document()->setMaximumBlockCount(int(capacity));
+    appendPlainText(lines.join(QLatin1Char('\n')));
+    if (lines_.size() != before || wasAtBottom)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}

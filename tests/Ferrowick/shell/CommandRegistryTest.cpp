@@ -58,10 +58,10 @@ QStringList pageIDs()
             "go.docker",   "go.clean",   "go.history", "go.guardTab"};
 }
 
-// The pages, then `middle`, then Meeting Mode and settings.
+// The pages, then `middle`, then Meeting Mode, the add-folder command and settings.
 QStringList around(const QStringList &middle)
 {
-    return pageIDs() + middle + QStringList{"meeting", "settings"};
+    return pageIDs() + middle + QStringList{"meeting", "folder", "settings"};
 }
 
 // Each test starts from the model's empty snapshot and leaves it so.
@@ -162,7 +162,7 @@ TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
         groups << group(QStringLiteral("App%1").arg(i), (400 - i) * kMiB);
     setGroups(groups);
     QList<PaletteCommand> list = CommandRegistry::commands(model());
-    EXPECT_EQ(list.size(), 9 + 60 + 2);
+    EXPECT_EQ(list.size(), around({}).size() + 60);
     EXPECT_EQ(list[9].id, "quit./opt/App0");
     EXPECT_EQ(list[68].id, "force./opt/App29");
     EXPECT_EQ(find(list, "quit./opt/App30"), nullptr);

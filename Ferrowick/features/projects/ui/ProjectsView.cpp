@@ -1,6 +1,373 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
+#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
+#include "Ferrowick/features/docker/ui/Spinner.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
+#include "Ferrowick/features/projects/ui/ProjectDetail.h"
+#include "Ferrowick/features/projects/ui/ProjectRow.h"
+#include "Ferrowick/features/projects/ui/ProjectsFeature.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/CoalescedCall.h"
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+#include "Platform/FileManager.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using Core::Project;
+
+namespace {
+
+constexpr int staleDays = 30;
+constexpr int idRole = Qt::UserRole + 1;
+
+bool codePointBefore(const QString &a, const QString &b)
+{
+    const QString na = a.normalized(QString::NormalizationForm_C);
+    const QString nb = b.normalized(QString::NormalizationForm_C);
+    return QStringView(na).toUcs4() < QStringView(nb).toUcs4();
+}
+
+ContentUnavailableView *state(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
+{
+    auto *v = new ContentUnavailableView(symbol, parent);
+    v->setTitle(title);
+    v->setDescription(description);
+    return v;
+}
+
+} // namespace
+
 ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("ProjectsView"));
+    openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    showFolder = [](const QString &folder) { Platform::FileManager::showFolders({folder}); };
+    chooseFolders = [this] { return ProjectsFeature::chooseFolders(this); };
+    presentSheet = [](QWidget *sheet) { static_cast<QDialog *>(sheet)->open(); };
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    auto *left = new QWidget(split);
+    left->setMinimumWidth(380);
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    leftContent_ = new QStackedWidget(left);
+    noFolders_ = state(QStringLiteral("folder.badge.plus"), QStringLiteral("No project folders yet"),
+                       QStringLiteral("Add a folder and Ferrowick finds package.json scripts, .claude/launch.json "
+                                      "configs and run.sh files inside it."),
+                       leftContent_);
+    noFolders_->setAction(QStringLiteral("Add Folder\u2026"));
+    connect(noFolders_, &ContentUnavailableView::actionTriggered, this,
+            [this] { model_.projects().addRoots(chooseFolders); });
+    listArea_ = new QStackedWidget(leftContent_);
+    list_ = new QListWidget(listArea_);
+    list_->setObjectName(QStringLiteral("projectList"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->installEventFilter(this);
+    noStale_ = state(QStringLiteral("clock"), QStringLiteral("No stale projects"),
+                     QStringLiteral("Every project here changed in the last 30 days."), listArea_);
+    scanningState_ = state(QStringLiteral("folder"), QStringLiteral("Scanning\u2026"), QString(), listArea_);
+    nothingFound_ = state(QStringLiteral("folder"), QStringLiteral("No projects found"),
+                          QStringLiteral("No package.json scripts, .claude/launch.json configs or run.sh files in "
+                                         "these folders."),
+                          listArea_);
+    for (QWidget *w : {static_cast<QWidget *>(list_), static_cast<QWidget *>(noStale_),
+                       static_cast<QWidget *>(scanningState_), static_cast<QWidget *>(nothingFound_)})
+        listArea_->addWidget(w);
+    leftContent_->addWidget(noFolders_);
+    leftContent_->addWidget(listArea_);
+    leftColumn->addWidget(leftContent_, 1);
+    auto *divider = new QFrame(left);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    leftColumn->addWidget(divider);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 10, 10, 10);
+    bar->setSpacing(8);
+    folders_ = new QToolButton(left);
+    folders_->setObjectName(QStringLiteral("folders"));
+    folders_->setPopupMode(QToolButton::InstantPopup);
+    folders_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    folders_->setMenu(new QMenu(folders_));
+    rescan_ = new QPushButton(QStringLiteral("Rescan"), left);
+    rescan_->setObjectName(QStringLiteral("rescan"));
+    auto *addServer = new QPushButton(QStringLiteral("Add Server\u2026"), left);
+    addServer->setObjectName(QStringLiteral("addServer"));
+    stale_ = new QToolButton(left);
+    stale_->setObjectName(QStringLiteral("stale"));
+    stale_->setText(QStringLiteral("Stale"));
+    stale_->setCheckable(true);
+    stale_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    stale_->setToolTip(QStringLiteral("Only projects whose sources haven't changed in 30 days or more"));
+    spinner_ = new Spinner(left);
+    bar->addWidget(folders_);
+    bar->addWidget(rescan_);
+    bar->addWidget(addServer);
+    bar->addStretch(1);
+    bar->addWidget(stale_);
+    bar->addWidget(spinner_);
+    leftColumn->addLayout(bar);
+
+    right_ = new QStackedWidget(split);
+    right_->setMinimumWidth(380);
+    selectState_ = state(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"), QString(), right_);
+    detail_ = new ProjectDetail(model_, right_);
+    right_->addWidget(selectState_);
+    right_->addWidget(detail_);
+    split->addWidget(left);
+    split->addWidget(right_);
+    split->setSizes({520, 700});
+
+    folders_->setIcon(QIcon(Theme::symbol(QStringLiteral("folder"), Theme::secondary(this->palette()), 14, 2)));
+    rescan_->setIcon(QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"), Theme::secondary(this->palette()), 14, 2)));
+    addServer->setIcon(QIcon(Theme::symbol(QStringLiteral("plus"), Theme::secondary(this->palette()), 14, 2)));
+    stale_->setIcon(QIcon(Theme::symbol(QStringLiteral("clock"), Theme::secondary(this->palette()), 14, 2)));
+
+    connect(rescan_, &QPushButton::clicked, this, [this] { model_.projects().scan(); });
+    connect(addServer, &QPushButton::clicked, this, &ProjectsView::addCustomServer);
+    connect(stale_, &QToolButton::toggled, this, [this](bool on) { model_.projects().setStaleOnly(on); });
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (updatingSelection_ || !item)
+            return;
+        const QString id = item->data(idRole).toString();
+        if (!id.isEmpty())
+            model_.projects().setSelectedID(id);
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QListWidgetItem *item = list_->itemAt(at);
+        if (!item || item->data(idRole).toString().isEmpty())
+            return;
+        const QString id = item->data(idRole).toString();
+        for (const Project &p : visibleProjects())
+            if (p.id == id) {
+                QMenu *menu = contextMenu(p, this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(list_->viewport()->mapToGlobal(at));
+                return;
+            }
+    });
+
+    redraw_ = new CoalescedCall([this] { rebuild(); }, this);
+    ProjectsStore &store = model_.projects();
+    for (auto signal : {&ProjectsStore::rootsChanged, &ProjectsStore::customChanged, &ProjectsStore::scannedChanged,
+                        &ProjectsStore::runningChanged, &ProjectsStore::pidTreesChanged,
+                        &ProjectsStore::selectedIDChanged, &ProjectsStore::scanningChanged,
+                        &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
+        connect(&store, signal, redraw_, &CoalescedCall::request);
+    connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
+    rebuild();
+}
+
+void ProjectsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (model_.projects().scanned().isEmpty() && !model_.projects().scanning())
+        model_.projects().scan();
+}
+
+QList<Project> ProjectsView::visibleProjects() const
+{
+    const ProjectsStore &store = model_.projects();
+    QList<Project> all = store.allProjects();
+    if (!store.staleOnly())
+        return all;
+    QList<Project> stale;
+    for (const Project &p : all)
+        if (const auto days = store.idleDays(p); days && *days >= staleDays)
+            stale.append(p);
+    return stale;
+}
+
+std::optional<Project> ProjectsView::selectedProject() const
+{
+    const auto id = model_.projects().selectedID();
+    if (!id)
+        return std::nullopt;
+    for (const Project &p : visibleProjects())
+        if (p.id == *id)
+            return p;
+    return std::nullopt;
+}
+
+QStringList ProjectsView::groups() const
+{
+    QStringList out;
+    for (const Project &p : visibleProjects())
+        if (!out.contains(p.group))
+            out.append(p.group);
+    std::sort(out.begin(), out.end(), codePointBefore);
+    return out;
+}
+
+ContentUnavailableView *ProjectsView::listState() const
+{
+    if (leftContent_->currentWidget() != listArea_ || listArea_->currentWidget() == list_)
+        return nullptr;
+    return static_cast<ContentUnavailableView *>(listArea_->currentWidget());
+}
+
+void ProjectsView::rebuild()
+{
+    const ProjectsStore &store = model_.projects();
+    leftContent_->setCurrentWidget(store.roots().isEmpty() && store.custom().isEmpty()
+                                       ? static_cast<QWidget *>(noFolders_)
+                                       : static_cast<QWidget *>(listArea_));
+    const QList<Project> visible = visibleProjects();
+    if (visible.isEmpty())
+        listArea_->setCurrentWidget(store.staleOnly() ? noStale_ : store.scanning() ? scanningState_ : nothingFound_);
+    else
+        listArea_->setCurrentWidget(list_);
+    rebuildList(visible);
+    rebuildFoldersMenu();
+    rescan_->setEnabled(!store.scanning());
+    spinner_->setVisible(store.scanning());
+    {
+        const QSignalBlocker block(stale_);
+        stale_->setChecked(store.staleOnly());
+    }
+    showSelection();
+}
+
+void ProjectsView::rebuildList(const QList<Project> &visible)
+{
+    const ProjectsStore &store = model_.projects();
+    const Snapshot &snap = model_.snapshot();
+    updatingSelection_ = true;
+    // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
+    const int scrolled = list_->verticalScrollBar()->value();
+    list_->clear();
+    const auto selected = selectedProject();
+    for (const QString &group : groups()) {
+        auto *heading = new QListWidgetItem(group, list_);
+        heading->setFlags(Qt::NoItemFlags);
+        QFont f = SystemStyle::caption();
+        f.setBold(true);
+        heading->setFont(f);
+        for (const Project &p : visible) {
+            if (p.group != group)
+                continue;
+            const auto idle = store.idleDays(p);
+            auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, snap.ports),
+                                       store.portClash(p, snap.ports, snap.processes),
+                                       idle && *idle >= staleDays ? idle : std::nullopt);
+            auto *item = new QListWidgetItem(list_);
+            item->setData(idRole, p.id);
+            item->setSizeHint(row->sizeHint());
+            list_->setItemWidget(item, row);
+            if (selected && selected->id == p.id)
+                list_->setCurrentItem(item);
+        }
+    }
+    list_->verticalScrollBar()->setValue(scrolled);
+    updatingSelection_ = false;
+}
+
+void ProjectsView::rebuildFoldersMenu()
+{
+    const ProjectsStore &store = model_.projects();
+    folders_->setText(QStringLiteral("Folders (%1)").arg(store.roots().size()));
+    QMenu *menu = folders_->menu();
+    menu->clear();
+    for (const QString &root : store.roots()) {
+        QAction *remove = menu->addAction(QIcon(Theme::symbol(QStringLiteral("minus.circle"), QColor(255, 59, 48), 14, 2)),
+                                          QStringLiteral("Remove ") + root);
+        connect(remove, &QAction::triggered, this, [this, root] { model_.projects().removeRoot(root); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Add Folder\u2026")), &QAction::triggered, this,
+            [this] { model_.projects().addRoots(chooseFolders); });
+}
+
+void ProjectsView::showSelection()
+{
+    if (const auto p = selectedProject()) {
+        detail_->setProject(*p);
+        right_->setCurrentWidget(detail_);
+    } else {
+        right_->setCurrentWidget(selectState_);
+    }
+}
+
+QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    ProjectsStore &store = model_.projects();
+    const bool running = store.running().contains(project.id);
+    connect(menu->addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start")), &QAction::triggered, this,
+            [this, project] {
+                ProjectsStore &s = model_.projects();
+                if (s.running().contains(project.id))
+                    s.stop(project);
+                else
+                    s.start(project);
+            });
+    if (const auto url = store.url(project, model_.snapshot().ports))
+        connect(menu->addAction(QStringLiteral("Open ") + *url), &QAction::triggered, this,
+                [this, u = *url] { openUrl(u); });
+    connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
+            [this, cwd = project.cwd] { showFolder(cwd); });
+    if (project.kind == Project::Kind::custom)
+        connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this, [this, id = project.id] {
+            QList<Project> kept = model_.projects().custom();
+            kept.removeIf([&](const Project &p) { return p.id == id; });
+            model_.projects().setCustom(kept);
+        });
+    return menu;
+}
+
+void ProjectsView::addCustomServer()
+{
+    addingCustom = true;
+    auto *sheet = new CustomProjectSheet(model_.projects(), QDir::homePath(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { addingCustom = false; });
+    presentSheet(sheet);
+}
+
+bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto p = selectedProject();
+        if (key->key() == Qt::Key_Space) {
+            if (p) {
+                ProjectsStore &s = model_.projects();
+                if (s.running().contains(p->id))
+                    s.stop(*p);
+                else
+                    s.start(*p);
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (p)
+                if (const auto url = model_.projects().url(*p, model_.snapshot().ports))
+                    openUrl(*url);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,0 +1,101 @@
+#include "Ferrowick/features/projects/ui/ProjectsFeature.h"
+
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/model/AppModel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QListView>
+#include <QPointer>
+#include <QTreeView>
+
+namespace ProjectsFeature {
+
+namespace {
+
+// Starts or stops, by the state at the moment it runs.
+void toggle(AppModel &model, const Core::Project &project)
+{
+    ProjectsStore &store = model.projects();
+    if (store.running().contains(project.id))
+        store.stop(project);
+    else
+        store.start(project);
+}
+
+} // namespace
+
+QList<PaletteCommand> projectCommands(AppModel &model)
+{
+    QPointer<AppModel> m(&model);
+    const ProjectsStore &store = model.projects();
+    QList<PaletteCommand> out;
+    for (const Core::Project &p : store.allProjects()) {
+        const bool running = store.running().contains(p.id);
+        out << PaletteCommand{QStringLiteral("proj.") + p.id,
+                              (running ? QStringLiteral("Stop ") : QStringLiteral("Start ")) + p.name,
+                              p.command,
+                              running ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
+                              QStringLiteral("Projects"),
+                              false,
+                              [m, p] {
+                                  if (m)
+                                      toggle(*m, p);
+                              }};
+    }
+    return out;
+}
+
+QList<PaletteCommand> folderCommands(AppModel &model)
+{
+    QPointer<AppModel> m(&model);
+    return {PaletteCommand{QStringLiteral("folder"), QStringLiteral("Add Project Folder\u2026"), {},
+                           QStringLiteral("folder.badge.plus"), QStringLiteral("Projects"), false, [m] {
+                               if (m)
+                                   m->projects().addRoots([] { return chooseFolders(QApplication::activeWindow()); });
+                           }}};
+}
+
+QList<TrayEntry> traySection(AppModel &model)
+{
+    const ProjectsStore &store = model.projects();
+    if (store.running().isEmpty())
+        return {};
+    QPointer<AppModel> m(&model);
+    QList<TrayEntry> out{TrayEntry::separator(), TrayEntry::header(QStringLiteral("Running Projects"))};
+    for (const Core::Project &p : store.allProjects())
+        if (store.running().contains(p.id))
+            out << TrayEntry::item(QStringLiteral("Stop ") + p.name, [m, p] {
+                if (m)
+                    m->projects().stop(p);
+            });
+    return out;
+}
+
+std::optional<QStringList> chooseFolders(QWidget *parent)
+{
+    // The non-native dialog: the only one that lets several folders be chosen.
+    QFileDialog dialog(parent, QStringLiteral("Choose folders that contain your projects"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Choose folders that contain your projects"));
+    for (auto *view : dialog.findChildren<QListView *>(QStringLiteral("listView")))
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (auto *view : dialog.findChildren<QTreeView *>())
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+} // namespace ProjectsFeature
+
+FeatureUi projectsFeatureUi()
+{
+    FeatureUi ui;
+    ui.palette = {{PaletteRank::projects, ProjectsFeature::projectCommands},
+                  {PaletteRank::projectFolders, ProjectsFeature::folderCommands}};
+    ui.tray = {{TrayRank::runningProjects, ProjectsFeature::traySection}};
+    return ui;
+}

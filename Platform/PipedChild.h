@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace Platform {
+
+// A long-running child whose output is read line by line for as long as
+// anything holds its pipes: posix_spawn in a process group of its own,
+// standard input from the null device, standard output and standard error on
+// close-on-exec pipes of our own, the exit watched through a pidfd. One
+// reader thread per child polls the pipes and the pidfd; the readers go on
+// after the child exits, so the output of a background process it left
+// behind is still delivered.
+class PipedChild {
+public:
+    // Called on the reader thread: the lines one read completed, in order
+    // within each stream; nothing orders one stream against the other.
+    using LinesHandler = std::function<void(const QStringList &lines)>;
+    // Called once on the reader thread when the child has ended: its exit
+    // code, or the number of the signal that ended it.
+    using ExitHandler = std::function<void(qint32 status)>;
+
+    struct Launch {
+        QString program;
+        QStringList arguments; // after the program's own name
+        QString cwd;
+        QHash<QString, QString> environment; // set over the inherited environment
+    };
+
+    // Started, or nothing with the system's reason in `error`.
+    static std::unique_ptr<PipedChild> start(const Launch &launch, LinesHandler onLines, ExitHandler onExit,
+                                             QString *error);
+
+    // Stops reading (the child itself is left alone) and waits for the
+    // reader thread.
+    ~PipedChild();
+    PipedChild(const PipedChild &) = delete;
+    PipedChild &operator=(const PipedChild &) = delete;
+
+    qint32 pid() const { return pid_; }
+    // The child has ended and been reaped: its pid may belong to another
+    // process by now.
+    bool exited() const { return exited_.load(); }
+    // The reader has seen the end of both streams and the exit.
+    bool finished() const { return finished_.load(); }
+
+    // The user's login shell when it is a POSIX shell (sh, bash, dash, zsh,
+    // ksh), else /bin/bash.
+    static QString loginShell();
+
+private:
+    PipedChild() = default;
+    void read(int out, int err, int pidFd, LinesHandler onLines, ExitHandler onExit);
+
+    qint32 pid_ = 0;
+    int wake_ = -1; // eventfd that tells the reader to stop
+    std::atomic<bool> exited_{false};
+    std::atomic<bool> finished_{false};
+    std::thread reader_;
+};
+
+// The pids whose parent is `pid`, ascending, from the stat files of procfs.
+QHash<qint32, QList<qint32>> childrenByParent(const QString &procRoot = QStringLiteral("/proc"));
+
+} // namespace Platform

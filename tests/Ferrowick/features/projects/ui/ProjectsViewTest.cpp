@@ -1,0 +1,349 @@
+#include "Ferrowick/features/projects/ui/ProjectsView.h"
+
+#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
+#include "Ferrowick/features/docker/ui/Spinner.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
+#include "Ferrowick/features/projects/ui/ProjectCleanup.h"
+#include "Ferrowick/features/projects/ui/ProjectDetail.h"
+#include "Ferrowick/features/projects/ui/ProjectRow.h"
+#include "Ferrowick/features/projects/ui/ProjectsFeature.h"
+#include "Ferrowick/ui/LogView.h"
+#include "SharedModel.h"
+#include "common/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using Core::Project;
+
+namespace {
+
+Project custom(const QString &name, const QString &cwd, const QString &command, std::optional<quint16> port = {})
+{
+    return Project(std::nullopt, name, Project::Kind::custom, cwd, command, port, std::nullopt, "Manual");
+}
+
+QStringList actionTexts(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("---") : a->text());
+    return out;
+}
+
+class ProjectsViewTest : public SharedModelTest {
+protected:
+    void SetUp() override
+    {
+        SharedModelTest::SetUp();
+        store().setDetection({[](const QString &) { return QList<Project>{}; },
+                              [](const QString &) { return std::optional<Core::Date>{}; }});
+        clear();
+    }
+    void TearDown() override
+    {
+        for (const Project &p : store().allProjects())
+            if (store().running().contains(p.id)) {
+                store().stop(p);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(p.id); }, 10000));
+            }
+        clear();
+        SharedModelTest::TearDown();
+    }
+    void clear()
+    {
+        store().setRoots({});
+        store().setCustom({});
+        store().setStaleOnly(false);
+        store().setSelectedID(std::nullopt);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !store().scanning(); }));
+    }
+    ProjectsStore &store() { return model().projects(); }
+    std::unique_ptr<ProjectsView> page()
+    {
+        auto v = std::make_unique<ProjectsView>(model());
+        v->resize(1100, 700);
+        return v;
+    }
+    void settle() { QTest::qWait(20); }
+};
+
+} // namespace
+
+TEST_F(ProjectsViewTest, EmptyStatesFollowFoldersScanAndStaleFilter)
+{
+    auto view = page();
+    settle();
+    EXPECT_EQ(view->noFoldersState()->title(), "No project folders yet");
+    EXPECT_TRUE(view->noFoldersState()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->foldersMenu()->text(), "Folders (0)");
+    EXPECT_EQ(actionTexts(view->foldersMenu()->menu()), (QStringList{"---", "Add Folder\u2026"}));
+    EXPECT_EQ(view->selectState()->title(), "Select a project");
+
+    // A folder whose first scan is still running.
+    QSemaphore gate;
+    store().setDetection({[&gate](const QString &) {
+                              gate.acquire();
+                              return QList<Project>{};
+                          },
+                          [](const QString &) { return std::optional<Core::Date>{}; }});
+    store().setRoots({"/work/code"});
+    store().scan();
+    settle();
+    ASSERT_TRUE(view->listState());
+    EXPECT_EQ(view->listState()->title(), "Scanning\u2026");
+    EXPECT_TRUE(view->listState()->description().isEmpty());
+    EXPECT_FALSE(view->rescanButton()->isEnabled());
+    EXPECT_FALSE(view->scanIndicator()->isHidden());
+    EXPECT_EQ(view->foldersMenu()->text(), "Folders (1)");
+    EXPECT_EQ(actionTexts(view->foldersMenu()->menu()), (QStringList{"Remove /work/code", "---", "Add Folder\u2026"}));
+
+    store().setStaleOnly(true); // the stale filter wins over scanning
+    settle();
+    EXPECT_EQ(view->listState()->title(), "No stale projects");
+    store().setStaleOnly(false);
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().scanning(); }));
+    settle();
+    EXPECT_EQ(view->listState()->title(), "No projects found");
+    EXPECT_TRUE(view->rescanButton()->isEnabled());
+
+    // Custom projects without folders show the list, not the no-folders state.
+    store().setRoots({});
+    store().setCustom({custom("api", "/srv/api", "npm start"), custom("web", "/srv/web", "npm run dev")});
+    settle();
+    EXPECT_FALSE(view->noFoldersState()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->listState(), nullptr);
+    EXPECT_EQ(view->groups(), QStringList{"Manual"});
+}
+
+TEST_F(ProjectsViewTest, GroupsSortByCodePointAndTheMenuOffersWhatApplies)
+{
+    auto view = page();
+    Project web = custom("w", "/x/w", "a");
+    web.group = "Web";
+    Project api = custom("a", "/x/a", "b");
+    api.group = "api";
+    Project plain = custom("m", "/x/m", "c");
+    store().setCustom({web, api, plain});
+    EXPECT_EQ(view->groups(), (QStringList{"Manual", "Web", "api"}));
+
+    std::unique_ptr<QMenu> menu(view->contextMenu(plain, view.get()));
+    EXPECT_EQ(actionTexts(menu.get()), (QStringList{"Start", "Show in File Manager", "Remove"}));
+    Project withPort = plain;
+    withPort.port = 3000;
+    withPort.kind = Project::Kind::npm;
+    menu.reset(view->contextMenu(withPort, view.get()));
+    EXPECT_EQ(actionTexts(menu.get()), (QStringList{"Start", "Open http://localhost:3000", "Show in File Manager"}));
+    menu.reset(view->contextMenu(plain, view.get()));
+    menu->actions().last()->trigger(); // Remove
+    EXPECT_EQ(store().custom().size(), 2);
+}
+
+TEST_F(ProjectsViewTest, RowTexts)
+{
+    struct Row {
+        const char *name;
+        bool running;
+        std::optional<quint16> port;
+        std::optional<Core::ListeningPort> clash;
+        std::optional<int> idle;
+        QString portText, idleText;
+    };
+    const Project p = custom("web", "/srv/web", "npm run dev -- --host 0.0.0.0 --port 3000 --a-very-long-tail", 3000);
+    TestTable::forEach<Row>(
+        {
+            {"clash wins over the port", false, 3000, Core::ListeningPort{3000, 99}, std::nullopt, "Port 3000 in use", ""},
+            {"own port", true, 5173, std::nullopt, std::nullopt, ":5173", ""},
+            {"no port at all", false, std::nullopt, std::nullopt, std::nullopt, "", ""},
+            {"idle written in full", false, std::nullopt, std::nullopt, 1200, "", "idle 1200 d"},
+        },
+        [&](const Row &r) {
+            ProjectRow row(p, r.running, r.port, r.clash, r.idle);
+            EXPECT_EQ(row.portText(), r.portText);
+            EXPECT_EQ(row.idleText(), r.idleText);
+            EXPECT_EQ(row.findChild<QWidget *>("idle") != nullptr, r.idle.has_value());
+            EXPECT_EQ(row.findChild<QWidget *>("clash") != nullptr, r.clash.has_value());
+        });
+}
+
+TEST_F(ProjectsViewTest, DetailButtonsAndLogPlaceholders)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project p = custom("srv", dir.path(), "echo hello; exec sleep 60", 3000);
+    store().setCustom({p});
+    store().setSelectedID(p.id);
+    view->show();
+    settle();
+    ProjectDetail *detail = view->detail();
+    ASSERT_EQ(view->selectedProject()->id, p.id);
+    EXPECT_TRUE(detail->openButton()->isHidden()); // not running, even with a port
+    EXPECT_EQ(detail->toggleButton()->text(), "Start");
+    EXPECT_EQ(detail->logView()->placeholder(), ProjectDetail::idlePlaceholder);
+
+    detail->toggleButton()->click();
+    settle();
+    EXPECT_EQ(detail->toggleButton()->text(), "Stop");
+    EXPECT_FALSE(detail->openButton()->isHidden());
+    EXPECT_EQ(detail->logView()->placeholder(), ProjectDetail::runningPlaceholder);
+    EXPECT_TRUE(detail->cleanup()->moveButton()->isEnabled() == false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->logView()->lines() == QStringList{"hello"}; }));
+
+    // The stale filter hides the selection without clearing it.
+    store().setStaleOnly(true);
+    settle();
+    EXPECT_FALSE(view->selectedProject());
+    store().setStaleOnly(false);
+    settle();
+    EXPECT_EQ(view->selectedProject()->id, p.id);
+
+    detail->toggleButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(p.id); }, 10000));
+    settle();
+    EXPECT_EQ(detail->toggleButton()->text(), "Start");
+    EXPECT_EQ(detail->logView()->lines(), (QStringList{"hello", ProjectsStore::exitLine(15)}));
+}
+
+TEST_F(ProjectsViewTest, SheetReadsThePortOrGuessesIt)
+{
+    struct Row {
+        QString typed;
+        std::optional<quint16> port;
+    };
+    // "npx vite" guesses 5173; a readable typed port wins.
+    TestTable::forEach<Row>({{"3000", 3000}, {"+3000", 3000}, {"03000", 3000}, {"0", 0}, {"-0", 0}, {"", 5173},
+                             {"3000 ", 5173}, {"3k", 5173}, {"-1", 5173}, {"70000", 5173}},
+                            [&](const Row &r) {
+                                CustomProjectSheet sheet(store(), "/home/u");
+                                sheet.commandField()->setText("npx vite");
+                                sheet.portField()->setText(r.typed);
+                                EXPECT_EQ(sheet.project().port, r.port) << r.typed.toStdString();
+                            });
+}
+
+TEST_F(ProjectsViewTest, SheetAddsOnceAndNamesByCommand)
+{
+    CustomProjectSheet sheet(store(), "/home/u");
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    sheet.commandField()->setText(" ");
+    EXPECT_TRUE(sheet.addButton()->isEnabled());
+    sheet.commandField()->setText("npm run dev");
+    sheet.folderField()->setText("~/shop");
+    sheet.setFolderChooser([] { return std::optional<QString>(); });
+    sheet.chooseFolder(); // cancelled: unchanged
+    EXPECT_EQ(sheet.folderField()->text(), "~/shop");
+    sheet.add();
+    ASSERT_EQ(store().custom().size(), 1);
+    const Project added = store().custom()[0];
+    EXPECT_EQ(added.name, "npm run dev");
+    EXPECT_EQ(added.cwd, "/home/u/shop");
+    EXPECT_EQ(added.group, "Manual");
+    EXPECT_EQ(added.id, "custom|/home/u/shop|npm run dev");
+    EXPECT_EQ(added.port, std::nullopt);
+
+    CustomProjectSheet again(store(), "/home/u");
+    again.nameField()->setText("Other name");
+    again.commandField()->setText("npm run dev");
+    again.folderField()->setText("/home/u/shop");
+    again.add();
+    ASSERT_EQ(store().custom().size(), 1);
+    EXPECT_EQ(store().custom()[0].name, "npm run dev");
+    again.folderField()->setText("/home/u/other");
+    again.add();
+    EXPECT_EQ(store().custom().size(), 2);
+}
+
+TEST_F(ProjectsViewTest, CleanupMovesOnlyRealFoldersToTheTrash)
+{
+    // The shared model's temporary home holds the project and the Trash.
+    const QString root = QDir::homePath() + "/cleanup-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QDir().mkpath(root + "/app/node_modules/pkg");
+    QDir().mkpath(root + "/app/dist");
+    QDir().mkpath(root + "/outside/node_modules");
+    QDir().mkpath(root + "/app/web");
+    QFile(root + "/app/package.json").open(QIODevice::WriteOnly);
+    QFile(root + "/app/web/package.json").open(QIODevice::WriteOnly);
+    for (const QString &f : {root + "/app/node_modules/pkg/index.js", root + "/outside/node_modules/big.bin"}) {
+        QFile file(f);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    QFile::link(root + "/outside/node_modules", root + "/app/web/node_modules");
+
+    ProjectCleanup cleanup;
+    cleanup.setExpanded(true);
+    QSignalSpy settled(&cleanup, &ProjectCleanup::settled);
+    cleanup.setCwd(root + "/app");
+    EXPECT_TRUE(cleanup.loading());
+    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_EQ(cleanup.items().size(), 1); // the empty dist and the link are not listed
+    EXPECT_EQ(cleanup.items()[0].artifact.relative, "node_modules");
+    EXPECT_FALSE(cleanup.moveButton()->isEnabled());
+    EXPECT_EQ(cleanup.moveButton()->text(), ProjectCleanup::moveTitle(0, 0));
+
+    cleanup.selectAll();
+    cleanup.setLocked(true);
+    EXPECT_FALSE(cleanup.moveButton()->isEnabled());
+    EXPECT_FALSE(cleanup.findChild<QWidget *>("lockNote")->isHidden());
+    cleanup.setLocked(false);
+    ASSERT_TRUE(cleanup.moveButton()->isEnabled());
+    const quint64 size = cleanup.items()[0].size;
+    EXPECT_EQ(cleanup.moveButton()->text(), ProjectCleanup::moveTitle(1, size));
+    cleanup.moveButton()->click();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_EQ(cleanup.message(), ProjectCleanup::resultLine(1, size, {}));
+    EXPECT_TRUE(cleanup.message().startsWith("Moved 1 folder ("));
+    EXPECT_TRUE(cleanup.items().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root + "/app/node_modules"));
+    EXPECT_TRUE(QFileInfo::exists(QDir::homePath() + "/.local/share/Trash/files/node_modules"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/outside/node_modules/big.bin"));
+    EXPECT_EQ(ProjectCleanup::resultLine(2, 0, {"a: x", "b: y", "c: z"}), "Moved 2; couldn't move 3: a: x; b: y");
+}
+
+TEST_F(ProjectsViewTest, PaletteAndTrayListProjects)
+{
+    store().setCustom({custom("api", "/srv/api", "exec sleep 60")});
+    const QList<PaletteCommand> commands = ProjectsFeature::projectCommands(model());
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0].title, "Start api");
+    EXPECT_EQ(commands[0].subtitle, "exec sleep 60");
+    EXPECT_EQ(ProjectsFeature::folderCommands(model())[0].title, "Add Project Folder\u2026");
+    EXPECT_TRUE(ProjectsFeature::traySection(model()).isEmpty());
+}
+
+TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project withPort = custom("srv", dir.path(), "echo up; exec sleep 60", 3000);
+    const Project noPort = custom("plain", dir.path(), "true");
+    store().setCustom({withPort, noPort});
+    QStringList opened;
+    view->openUrl = [&](const QString &url) { opened << url; };
+
+    store().setSelectedID(noPort.id);
+    QTest::keyClick(view->list(), Qt::Key_Return); // no address: ignored
+    EXPECT_TRUE(opened.isEmpty());
+
+    store().setSelectedID(withPort.id);
+    QTest::keyClick(view->list(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"http://localhost:3000"});
+    QTest::keyClick(view->list(), Qt::Key_Space);
+    EXPECT_TRUE(store().running().contains(withPort.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().log(withPort.id)->size() == 1; }));
+    QTest::keyClick(view->list(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(withPort.id); }, 10000));
+    EXPECT_EQ(store().exitStatus().value(withPort.id), 15);
+}
