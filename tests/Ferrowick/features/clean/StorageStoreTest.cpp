@@ -21,12 +21,19 @@ namespace {
 // decides the order in which they come back.
 class Gate {
 public:
-    quint64 measure(const QString &path, std::stop_token)
+    // A measurement given up by the store ends at once, as a real walk does:
+    // the pool has as few as four threads, and a held one would keep the
+    // next folder's measurements from starting.
+    quint64 measure(const QString &path, std::stop_token stop)
     {
+        std::stop_callback wake(stop, [this] {
+            QMutexLocker lock(&mutex_);
+            changed_.wakeAll();
+        });
         QMutexLocker lock(&mutex_);
         started_ << path;
         changed_.wakeAll();
-        while (!open_ && !released_.contains(path))
+        while (!open_ && !released_.contains(path) && !stop.stop_requested())
             changed_.wait(&mutex_);
         return quint64(path.size());
     }
