@@ -156,7 +156,7 @@ TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
 {
     model().setSelection(Section::vitals);
     auto view = open();
-    EXPECT_EQ(view->rows().size(), 10);
+    EXPECT_EQ(view->rows().size(), 18); // the pages, the cleaner's tools, settings
     EXPECT_TRUE(view->rows().first()->isChecked());
     EXPECT_EQ(view->searchField()->placeholderText(),
               QString::fromUtf8("Search apps, ports, projects, containers, actions…"));
@@ -250,12 +250,12 @@ TEST_F(CommandPaletteViewTest, SixtyRowsAtMost)
 TEST_F(CommandPaletteViewTest, ANewSnapshotRebuildsTheOpenList)
 {
     auto view = open();
-    EXPECT_EQ(view->rows().size(), 10);
+    EXPECT_EQ(view->rows().size(), 18);
     QTest::keyClick(view->searchField(), Qt::Key_Down);
     Snapshot s = model().snapshot();
     s.groups << heavy(1);
     model().setSnapshot(s);
-    EXPECT_EQ(view->rows().size(), 12);
+    EXPECT_EQ(view->rows().size(), 20);
     EXPECT_EQ(view->state().selectedIndex(), 1); // still on "go.memory"
 }
 

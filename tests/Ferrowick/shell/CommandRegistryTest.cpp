@@ -58,10 +58,17 @@ QStringList pageIDs()
             "go.docker",   "go.clean",   "go.history", "go.guardTab"};
 }
 
-// The pages, then `middle`, then settings.
+// The cleaner's commands while no cache has been measured.
+QStringList cleanIDs()
+{
+    return {"clean.measure",          "cleanmode.Large Files", "cleanmode.Duplicates",  "cleanmode.Old Downloads",
+            "cleanmode.Leftovers",    "cleanmode.Startup",     "cleanmode.Storage Map", "cleanmode.Uninstaller"};
+}
+
+// The pages, then `middle`, then the cleaner's commands, then settings.
 QStringList around(const QStringList &middle)
 {
-    return pageIDs() + middle + QStringList{"settings"};
+    return pageIDs() + middle + cleanIDs() + QStringList{"settings"};
 }
 
 // Each test starts from the model's empty snapshot and leaves it so.
@@ -78,7 +85,7 @@ protected:
 } // namespace
 
 // With nothing heavy, orphaned or listening, the list is the fixed one: the
-// pages and settings.
+// pages, the cleaner's tools and settings.
 TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 {
     const QList<PaletteCommand> list = CommandRegistry::commands(model());
@@ -162,7 +169,7 @@ TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
         groups << group(QStringLiteral("App%1").arg(i), (400 - i) * kMiB);
     setGroups(groups);
     QList<PaletteCommand> list = CommandRegistry::commands(model());
-    EXPECT_EQ(list.size(), 9 + 60 + 1);
+    EXPECT_EQ(list.size(), 9 + 60 + 8 + 1);
     EXPECT_EQ(list[9].id, "quit./opt/App0");
     EXPECT_EQ(list[68].id, "force./opt/App29");
     EXPECT_EQ(find(list, "quit./opt/App30"), nullptr);
