@@ -216,6 +216,7 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
     outer->addWidget(line);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
+    bar->setSpacing(10);
     selectSafe_ = new QPushButton(QStringLiteral("Select All Safe"), this);
     remeasure_ = new QPushButton(QStringLiteral("Re-measure"), this);
     summary_ = CleanWidgets::secondaryLabel({}, SystemStyle::body(), this);

@@ -26,6 +26,7 @@ FileActionBar::FileActionBar(CleanStore &store, const CleanActions &actions, std
     outer->addWidget(line);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
     outer->addLayout(row);
     rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
     row->addWidget(rescan_);
