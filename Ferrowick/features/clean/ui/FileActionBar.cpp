@@ -68,8 +68,10 @@ QSet<QString> FileActionBar::selection() const
 quint64 FileActionBar::total() const
 {
     quint64 sum = 0;
-    for (const QString &path : store_.selectedFiles())
-        sum += sizes_.value(path, 0);
+    for (const QString &path : store_.selectedFiles()) {
+        if (const auto it = sizes_.constFind(path); it != sizes_.cend())
+            sum += *it;
+    }
     return sum;
 }
 
@@ -91,8 +93,16 @@ QString FileActionBar::confirmationTitle() const
 
 void FileActionBar::refresh()
 {
-    const qsizetype n = selection().size();
-    summary_->setText(summaryText(n, total()));
+    // One pass over the ticks: with thousands of them this runs on every tick.
+    qsizetype n = 0;
+    quint64 sum = 0;
+    for (const QString &path : store_.selectedFiles()) {
+        if (const auto it = sizes_.constFind(path); it != sizes_.cend()) {
+            ++n;
+            sum += *it;
+        }
+    }
+    summary_->setText(summaryText(n, sum));
     trash_->setEnabled(n > 0);
     rescan_->setEnabled(!store_.busy().has_value());
 }

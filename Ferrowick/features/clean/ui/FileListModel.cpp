@@ -1,15 +1,16 @@
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 
 #include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/ui/Format.h"
 
-FileListModel::FileListModel(CleanStore &store, QObject *parent) : QAbstractListModel(parent), store_(store)
+FileListModel::FileListModel(CleanStore &store, QObject *parent) : QAbstractListModel(parent), store_(store) {}
+
+QString FileListModel::Row::headerText() const
 {
-    // A tick anywhere (this list, another tool's list, a scan clearing it)
-    // only changes how rows look.
-    connect(&store_, &CleanStore::selectedFilesChanged, this, [this] {
-        if (!rows_.isEmpty())
-            emit dataChanged(index(0), index(int(rows_.size()) - 1), {Qt::CheckStateRole});
-    });
+    if (!counts)
+        return header;
+    return QString::number(counts->copies) + QStringLiteral(" copies · ") + byteString(counts->size) +
+           QStringLiteral(" each · ") + byteString(counts->wasted) + QStringLiteral(" reclaimable");
 }
 
 void FileListModel::setRows(QList<Row> rows)
@@ -30,9 +31,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &r = rows_[index.row()];
     switch (role) {
-    case HeaderRole: return r.header;
+    case HeaderRole: return r.headerText();
     case Qt::DisplayRole:
-        return r.isHeader() ? r.header : r.file.path.mid(r.file.path.lastIndexOf(u'/') + 1);
+        return r.isHeader() ? r.headerText() : r.file.path.mid(r.file.path.lastIndexOf(u'/') + 1);
     case PathRole: return r.file.path;
     case SizeRole: return r.file.size;
     case ModifiedRole: return r.file.modified.secondsSince1970;

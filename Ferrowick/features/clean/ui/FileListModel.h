@@ -5,20 +5,30 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class CleanStore;
 
 // The rows of a file list: section headers and files, in order. A file's
-// check state is whether the store's shared selection holds its path;
-// checking one writes that selection. Only visible rows are ever drawn, so
-// a list of tens of thousands of files costs no more than a screenful.
+// check state is whether the store's shared selection holds its path, read
+// when the row is drawn; checking one writes that selection. The view
+// repaints itself when the selection changes: telling it of every row's
+// change would cost as much as the list is long.
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    // A duplicate set's header, written only when its row is shown.
+    struct SetCounts {
+        qsizetype copies = 0;
+        quint64 size = 0;
+        quint64 wasted = 0;
+    };
     struct Row {
-        QString header;        // a section header when not empty
-        Core::FileEntry file;  // else the file
-        bool isHeader() const { return !header.isEmpty(); }
+        QString header;                   // a section header when not empty
+        std::optional<SetCounts> counts;  // or a duplicate set's header
+        Core::FileEntry file;             // else the file
+        bool isHeader() const { return !header.isEmpty() || counts.has_value(); }
+        QString headerText() const;
     };
     enum Roles { HeaderRole = Qt::UserRole + 1, PathRole, SizeRole, ModifiedRole };
 

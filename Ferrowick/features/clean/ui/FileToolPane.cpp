@@ -56,6 +56,9 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, E
     page->addWidget(list_, 1);
     stack_->addWidget(listPage_);
 
+    // A tick anywhere (this list, another tool's, a scan clearing them all)
+    // only changes how the rows in view look.
+    connect(&store_, &CleanStore::selectedFilesChanged, list_->viewport(), [this] { list_->viewport()->update(); });
     // Icons are found in the background; show each as it arrives.
     connect(&AppIconCache::shared(), &AppIconCache::iconReady, list_->viewport(), [this] {
         if (list_->isVisible())
@@ -149,9 +152,9 @@ void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
     QList<FileListModel::Row> rows;
     if (!files->isEmpty()) {
         rows.reserve(files->size() + 1);
-        rows.append({title_(), {}});
+        rows.append({title_(), std::nullopt, {}});
         for (const Core::FileEntry &f : *files)
-            rows.append({{}, f});
+            rows.append({{}, std::nullopt, f});
     }
     showResult(std::move(rows), *files);
 }
@@ -179,8 +182,7 @@ DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget 
 
 QString DuplicatesPane::header(const Core::DuplicateSet &set)
 {
-    return QString::number(set.files.size()) + QStringLiteral(" copies · ") + byteString(set.size()) +
-           QStringLiteral(" each · ") + byteString(set.wasted()) + QStringLiteral(" reclaimable");
+    return FileListModel::Row{{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}}.headerText();
 }
 
 void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &sets)
@@ -191,10 +193,12 @@ void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &set
     }
     QList<FileListModel::Row> rows;
     QList<Core::FileEntry> files;
+    rows.reserve(sets->size() * 4);
+    files.reserve(sets->size() * 3);
     for (const Core::DuplicateSet &set : *sets) {
-        rows.append({header(set), {}});
+        rows.append({{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}});
         for (const Core::FileEntry &f : set.files) {
-            rows.append({{}, f});
+            rows.append({{}, std::nullopt, f});
             files.append(f);
         }
     }
@@ -235,7 +239,7 @@ void LeftoversPane::setLeftovers(const std::optional<QList<Core::Leftover>> &lef
         f.path = l.path;
         f.size = l.size;
         f.modified = Core::Date{-62135596800.0 - 1};
-        rows.append({{}, f});
+        rows.append({{}, std::nullopt, f});
         files.append(f);
     }
     showResult(std::move(rows), files);

@@ -24,7 +24,7 @@ QStringList rowsOf(const FileToolPane &pane)
     QStringList out;
     for (const auto &r : pane.model()->rows()) {
         if (r.isHeader())
-            out << QStringLiteral("# ") + r.header;
+            out << QStringLiteral("# ") + r.headerText();
         else
             out << r.file.path.section(u'/', -1) +
                        (pane.model()->data(pane.model()->index(int(out.size())), Qt::CheckStateRole).toInt() == Qt::Checked
