@@ -8,7 +8,6 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QLocale>
@@ -86,17 +85,30 @@ void FileRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QMode
     p->setPen(Theme::withOpacity(Theme::primary(pal), 0.08));
     p->drawLine(r.left() + kInset + 16 + kSpacing, r.bottom(), r.right() - kInset, r.bottom());
 
-    QStyleOptionButton check;
-    check.rect = checkRect(r);
-    check.state = QStyle::State_Enabled |
-                  (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
-    check.palette = pal;
-    const QWidget *w = option.widget;
-    QStyle *style = w ? w->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &check, p, w);
+    // The checkbox is drawn here, in the palette's own tones, so it reads
+    // the same on light and dark lists.
+    const QRectF box = QRectF(checkRect(r)).adjusted(1.5, 1.5, -1.5, -1.5);
+    if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(pal.color(QPalette::Highlight));
+        p->drawRoundedRect(box, 3, 3);
+        QPen tick(pal.color(QPalette::HighlightedText), 1.8);
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        p->setPen(tick);
+        p->setBrush(Qt::NoBrush);
+        const QPointF o = box.topLeft();
+        const qreal w = box.width();
+        p->drawPolyline(QList<QPointF>{o + QPointF(w * 0.22, w * 0.52), o + QPointF(w * 0.42, w * 0.72),
+                                        o + QPointF(w * 0.78, w * 0.3)});
+    } else {
+        p->setPen(QPen(Theme::withOpacity(Theme::primary(pal), 0.45), 1));
+        p->setBrush(Theme::withOpacity(Theme::primary(pal), 0.04));
+        p->drawRoundedRect(box, 3, 3);
+    }
 
     const QString path = index.data(FileListModel::PathRole).toString();
-    int x = check.rect.right() + 1 + kSpacing;
+    int x = checkRect(r).right() + 1 + kSpacing;
     AppIcon::icon(path).paint(p, QRect(x, r.center().y() - kIcon / 2, kIcon, kIcon));
     x += kIcon + kSpacing;
 

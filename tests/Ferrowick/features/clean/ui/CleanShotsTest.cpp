@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QListView>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -107,10 +110,28 @@ TEST_F(CleanShots, DISABLED_EveryTool)
     store->setSelectedCaches({"npm", "go"});
     shoot(view, dir, "1-caches");
 
+    // The desktop's own confirmation, as the pages ask it.
+    bool answered = false;
+    CleanActions::system().confirm(&view,
+                                   {"Move 8.2 MB of caches to the Trash?",
+                                    "Tools rebuild these the next time they need them.", "Move to Trash"},
+                                   [&](bool) { answered = true; });
+    QTest::qWait(300);
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/1-caches-confirmation.png"));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->reject();
+    QTest::qWait(100);
+    EXPECT_TRUE(answered);
+
     for (auto [mode, name] : {std::pair{Mode::large, "2-large-files"}, std::pair{Mode::duplicates, "3-duplicates"},
                               std::pair{Mode::downloads, "4-old-downloads"}, std::pair{Mode::leftovers, "5-leftovers"},
                               std::pair{Mode::startup, "6-startup"}}) {
         store->setMode(mode);
+        // An item's age counts from when it arrived (its change time, which
+        // no test can set back): look from a year on.
+        if (mode == Mode::downloads)
+            now = now.addingTimeInterval(365 * 86400.0);
         if (mode == Mode::large)
             shoot(view, dir, "2-large-files-prompt");
         store->scan(mode);
