@@ -207,3 +207,14 @@ TEST_F(StoragePaneTest, AnEmptyFolderHasNothingToMap)
     EXPECT_TRUE(pane.emptyShown());
     EXPECT_EQ(pane.totalText(), "Zero KB");
 }
+
+TEST_F(StoragePaneTest, AFolderChosenOutsideTheHomeIsNamedInFull)
+{
+    const QString elsewhere = h.system.path() + "/volume";
+    file(elsewhere + "/data.bin", MiB, "d");
+    store->storage().setFolderChooser([&](const QString &, const QString &) { return std::optional(elsewhere); });
+    StoragePane pane(*store, actions());
+    pane.chooseButton()->click();
+    EXPECT_EQ(crumbTitles(pane), QStringList{elsewhere + " (here)"});
+    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+}

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -141,4 +142,28 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->lastResult().has_value(); }));
     EXPECT_FALSE(exists(editor));
     EXPECT_FALSE(pane.reviewing());
+}
+
+TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
+{
+    UninstallPane pane(*store, actions());
+    pane.resize(600, 400);
+    auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&pane, &enter);
+        EXPECT_TRUE(pane.targeted());
+        QDropEvent event(QPointF(300, 200), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&pane, &event);
+        EXPECT_FALSE(pane.targeted());
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt")}));
+    EXPECT_FALSE(store->busy());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt"),
+                      QUrl::fromLocalFile(data + "/applications/org.kept.Editor.desktop")}));
+    EXPECT_EQ(store->busy(), Mode::uninstall);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    EXPECT_EQ(store->plan()->appPath, editor);
 }
