@@ -1,5 +1,6 @@
 #include "Platform/DesktopApps.h"
 
+#include "Platform/KeyFile.h"
 #include "Platform/Paths.h"
 #include "Platform/WholeFile.h"
 
@@ -13,30 +14,6 @@
 namespace Platform::DesktopApps {
 
 namespace {
-
-// The value escapes every desktop-file string may carry (\s \n \t \r \\).
-QString unescapeValue(const QString &v)
-{
-    QString out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const QChar c = v[i];
-        if (c != u'\\' || i + 1 >= v.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = v[++i];
-        switch (n.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
-        default: out += c; out += n; break;
-        }
-    }
-    return out;
-}
 
 bool isSharedBinFolder(const QString &folder)
 {
@@ -62,6 +39,8 @@ bool isLauncherProgram(const QString &executable)
     return names.contains(name) || name.startsWith(QStringLiteral("python"));
 }
 
+} // namespace
+
 QString resolveProgram(const QString &program, const QStringList &pathDirs)
 {
     if (program.isEmpty())
@@ -79,11 +58,23 @@ QString resolveProgram(const QString &program, const QStringList &pathDirs)
     return {};
 }
 
-} // namespace
+QString launchedProgram(const QString &tryExec, const QStringList &exec)
+{
+    if (!tryExec.isEmpty())
+        return tryExec;
+    // "env VAR=value program …" launches program.
+    qsizetype i = 0;
+    if (!exec.isEmpty() && QFileInfo(exec[0]).fileName() == u"env") {
+        i = 1;
+        while (i < exec.size() && exec[i].contains(u'=') && !exec[i].startsWith(u'-'))
+            ++i;
+    }
+    return i < exec.size() ? exec[i] : QString();
+}
 
 QStringList splitExec(const QString &rawExec)
 {
-    const QString exec = unescapeValue(rawExec);
+    const QString exec = KeyFile::unescaped(rawExec);
     QStringList args;
     QString current;
     bool inQuotes = false;
@@ -127,48 +118,21 @@ QStringList splitExec(const QString &rawExec)
 
 std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs)
 {
-    QHash<QString, QString> keys;
-    bool inMainGroup = false;
-    for (const QByteArray &rawLine : text.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inMainGroup = line == u"[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const auto eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (!keys.contains(key))
-            keys.insert(key, line.mid(eq + 1).trimmed());
-    }
-    if (keys.value(QStringLiteral("Type")) != u"Application")
+    static const QString group = QStringLiteral("Desktop Entry");
+    const KeyFile keys = KeyFile::parse(text);
+    const auto key = [&](const char *name) { return keys.value(group, QString::fromLatin1(name)); };
+    if (key("Type") != u"Application")
         return std::nullopt;
-    if (keys.value(QStringLiteral("NoDisplay")) == u"true" || keys.value(QStringLiteral("Hidden")) == u"true")
+    if (key("NoDisplay") == u"true" || key("Hidden") == u"true")
         return std::nullopt;
     Entry e;
     e.id = id;
-    e.name = unescapeValue(keys.value(QStringLiteral("Name")));
-    e.icon = unescapeValue(keys.value(QStringLiteral("Icon")));
-    e.exec = splitExec(keys.value(QStringLiteral("Exec")));
+    e.name = KeyFile::unescaped(key("Name"));
+    e.icon = KeyFile::unescaped(key("Icon"));
+    e.exec = splitExec(key("Exec"));
     if (e.name.isEmpty() || e.exec.isEmpty())
         return std::nullopt;
-    QString program = unescapeValue(keys.value(QStringLiteral("TryExec")));
-    if (program.isEmpty()) {
-        // "env VAR=value program …" launches program.
-        qsizetype i = 0;
-        if (QFileInfo(e.exec[0]).fileName() == u"env") {
-            i = 1;
-            while (i < e.exec.size() && e.exec[i].contains(u'=') && !e.exec[i].startsWith(u'-'))
-                ++i;
-        }
-        program = i < e.exec.size() ? e.exec[i] : QString();
-    }
-    e.executable = resolveProgram(program, pathDirs);
+    e.executable = resolveProgram(launchedProgram(KeyFile::unescaped(key("TryExec")), e.exec), pathDirs);
     e.root = rootFor(e.executable);
     return e;
 }

@@ -26,6 +26,14 @@ struct Entry {
 // (%f %F %u %U %i %c %k and deprecated ones) are dropped, "%%" is "%".
 QStringList splitExec(const QString &exec);
 
+// The program an entry starts: TryExec= when given, else the program of
+// Exec= (past "env VAR=value …").
+QString launchedProgram(const QString &tryExec, const QStringList &exec);
+
+// An absolute program path as it is, a bare name looked up in `pathDirs`;
+// empty when nothing executable is found or the name is a relative path.
+QString resolveProgram(const QString &program, const QStringList &pathDirs);
+
 // Parses one .desktop file's text; nothing for a hidden, non-application or
 // malformed entry. `pathDirs` resolves a bare program name.
 std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs);

@@ -33,36 +33,11 @@ bool underFolder(const QString &path, const QString &folder)
 
 bool isAppImage(const QString &path) { return path.endsWith(QStringLiteral(".appimage"), Qt::CaseInsensitive); }
 
-QString resolveProgram(const QString &program, const QStringList &pathDirs)
-{
-    if (program.isEmpty())
-        return {};
-    if (program.startsWith(u'/'))
-        return QDir::cleanPath(program);
-    if (program.contains(u'/'))
-        return {};
-    for (const QString &dir : pathDirs) {
-        const QFileInfo fi(dir + u'/' + program);
-        if (fi.isFile() && fi.isExecutable())
-            return QDir::cleanPath(fi.filePath());
-    }
-    return {};
-}
-
 // The program a launcher starts: TryExec=, else Exec= past an "env" prefix.
 QString programOf(const KeyFile &file)
 {
-    const QString tryExec = KeyFile::unescaped(file.value(entryGroup(), QStringLiteral("TryExec")));
-    if (!tryExec.isEmpty())
-        return tryExec;
-    const QStringList exec = DesktopApps::splitExec(file.value(entryGroup(), QStringLiteral("Exec")));
-    qsizetype i = 0;
-    if (!exec.isEmpty() && QFileInfo(exec[0]).fileName() == u"env") {
-        i = 1;
-        while (i < exec.size() && exec[i].contains(u'=') && !exec[i].startsWith(u'-'))
-            ++i;
-    }
-    return i < exec.size() ? exec[i] : QString();
+    return DesktopApps::launchedProgram(KeyFile::unescaped(file.value(entryGroup(), QStringLiteral("TryExec"))),
+                                        DesktopApps::splitExec(file.value(entryGroup(), QStringLiteral("Exec"))));
 }
 
 bool ownedBy(const QString &path, quint32 uid, bool folder)
@@ -121,7 +96,7 @@ QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDi
             l.dataDir = dataDir;
             l.name = KeyFile::unescaped(keys.value(entryGroup(), QStringLiteral("Name")));
             l.version = KeyFile::unescaped(keys.value(entryGroup(), QStringLiteral("X-AppImage-Version")));
-            l.executable = resolveProgram(programOf(keys), pathDirs);
+            l.executable = DesktopApps::resolveProgram(programOf(keys), pathDirs);
             l.shown = keys.value(entryGroup(), QStringLiteral("Type")) == u"Application" &&
                       keys.value(entryGroup(), QStringLiteral("Hidden")) != u"true" &&
                       keys.value(entryGroup(), QStringLiteral("NoDisplay")) != u"true" && !l.name.isEmpty() &&

@@ -18,19 +18,10 @@ BrewRow::BrewRow(DockerStore &store, const Core::BrewService &service, QWidget *
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    icon_ = new QLabel(this);
-    icon_->setFixedWidth(18);
-    icon_->setAlignment(Qt::AlignCenter);
-    row->addWidget(icon_);
-
-    auto *text = new QVBoxLayout;
-    text->setSpacing(1);
-    name_ = new DockerWidgets::ElidedLabel(SystemStyle::body(), this);
-    state_ = new DockerWidgets::ElidedLabel(SystemStyle::caption(), this);
-    SystemStyle::setSecondaryText(state_);
-    text->addWidget(name_);
-    text->addWidget(state_);
-    row->addLayout(text, 1);
+    const DockerWidgets::RowLead lead = DockerWidgets::addRowLead(row, this);
+    icon_ = lead.icon;
+    name_ = lead.title;
+    state_ = lead.caption;
 
     switch_ = new ToggleSwitch(this);
     switch_->setFixedSize(30, 17); // the small switch

@@ -21,19 +21,10 @@ ContainerRow::ContainerRow(DockerStore &store, const Core::Container &container,
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
 
-    icon_ = new QLabel(this);
-    icon_->setFixedWidth(18);
-    icon_->setAlignment(Qt::AlignCenter);
-    row->addWidget(icon_);
-
-    auto *text = new QVBoxLayout;
-    text->setSpacing(1);
-    name_ = new DockerWidgets::ElidedLabel(SystemStyle::body(), this);
-    subtitle_ = new DockerWidgets::ElidedLabel(SystemStyle::caption(), this);
-    SystemStyle::setSecondaryText(subtitle_);
-    text->addWidget(name_);
-    text->addWidget(subtitle_);
-    row->addLayout(text, 1);
+    const DockerWidgets::RowLead lead = DockerWidgets::addRowLead(row, this);
+    icon_ = lead.icon;
+    name_ = lead.title;
+    subtitle_ = lead.caption;
 
     ports_ = DockerWidgets::plainLabel(QString(), SystemStyle::caption(), this);
     ports_->setObjectName(QStringLiteral("ports"));

@@ -4,6 +4,7 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace DockerWidgets {
 
@@ -32,6 +33,22 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::WindowText));
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
     p.drawText(contentsRect(), int(alignment()) | Qt::AlignVCenter, shown);
+}
+
+RowLead addRowLead(QBoxLayout *row, QWidget *parent)
+{
+    RowLead lead{new QLabel(parent), new ElidedLabel(SystemStyle::body(), parent),
+                 new ElidedLabel(SystemStyle::caption(), parent)};
+    lead.icon->setFixedWidth(18);
+    lead.icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(lead.icon);
+    auto *text = new QVBoxLayout;
+    text->setSpacing(1);
+    SystemStyle::setSecondaryText(lead.caption);
+    text->addWidget(lead.title);
+    text->addWidget(lead.caption);
+    row->addLayout(text, 1);
+    return lead;
 }
 
 LinkButton::LinkButton(const QString &title, QWidget *parent) : QAbstractButton(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QColor>
 #include <QLabel>
 #include <QPalette>
@@ -25,6 +26,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The start of a list row: a symbol column, then a title over a secondary
+// caption line, both cut short when they do not fit.
+struct RowLead {
+    QLabel *icon;
+    ElidedLabel *title;
+    ElidedLabel *caption;
+};
+RowLead addRowLead(QBoxLayout *row, QWidget *parent);
 
 // A text button in the link colour (the section's tint), caption size.
 class LinkButton : public QAbstractButton {
