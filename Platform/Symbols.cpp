@@ -64,6 +64,23 @@ const Entry kTable[] = {
     {"plus", "plus"},
     {"play.circle.fill", "circle-play"},
     {"sidebar.right", "panel-right"},
+    {"hammer", "hammer"},
+    {"doc.badge.ellipsis", "file-search"},
+    {"arrow.down.circle", "circle-arrow-down"},
+    {"archivebox", "archive"},
+    {"power", "power"},
+    {"square.split.2x2", "layout-grid"},
+    {"trash.square", "square-x"},
+    {"xmark", "x"},
+    {"trash", "trash-2"},
+    {"chevron.right", "chevron-right"},
+    {"circle.fill", "circle"},
+    {"cube.box", "box"},
+    {"globe", "globe"},
+    {"iphone", "smartphone"},
+    {"ipad.and.iphone", "tablet-smartphone"},
+    {"swift", "bird"},
+    {"theatermasks", "drama"},
 };
 } // namespace
 

@@ -497,6 +497,12 @@ void CleanStore::planUninstall(const QString &path)
         });
 }
 
+void CleanStore::cancelPlan()
+{
+    setPlan(std::nullopt);
+    setQuitTimedOut(false);
+}
+
 void CleanStore::uninstall(bool force)
 {
     if (!plan_)

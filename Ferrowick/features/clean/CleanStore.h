@@ -140,6 +140,8 @@ public:
     QCoro::Task<> loadApps();
     void chooseApp();
     void planUninstall(const QString &path);
+    // The review's "Cancel": no plan, and no quit time-out either.
+    void cancelPlan();
     void uninstall(bool force);
 
     // The banner's text for a move to the Trash.

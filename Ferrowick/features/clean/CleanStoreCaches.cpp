@@ -133,7 +133,14 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
     CacheMeasurement m;
     m.exists = true;
     for (const QString &root : roots) {
-        for (const QString &name : Platform::FileWalk::names(root).value_or(QStringList())) {
+        const auto names = Platform::FileWalk::names(root);
+        // A folder that exists but may not be listed is said to be so, and
+        // is never offered for cleaning.
+        if (!names) {
+            m.accessDenied = true;
+            continue;
+        }
+        for (const QString &name : *names) {
             const QString item = root + u'/' + name;
             const quint64 bytes = Trash::allocatedSize(item);
             m.items << item;

@@ -156,7 +156,7 @@ TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
 {
     model().setSelection(Section::vitals);
     auto view = open();
-    EXPECT_EQ(view->rows().size(), 12); // the pages, Meeting Mode, adding a project folder, settings
+    EXPECT_EQ(view->rows().size(), 20); // the pages, the cleaner's tools, Meeting Mode, adding a project folder, settings
     EXPECT_TRUE(view->rows().first()->isChecked());
     EXPECT_EQ(view->searchField()->placeholderText(),
               QString::fromUtf8("Search apps, ports, projects, containers, actions…"));

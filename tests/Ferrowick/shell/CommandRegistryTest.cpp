@@ -58,10 +58,17 @@ QStringList pageIDs()
             "go.docker",   "go.clean",   "go.history", "go.guardTab"};
 }
 
-// The pages, then `middle`, then Meeting Mode, the add-folder command and settings.
+// The cleaner's commands while no cache has been measured.
+QStringList cleanIDs()
+{
+    return {"clean.measure",          "cleanmode.Large Files", "cleanmode.Duplicates",  "cleanmode.Old Downloads",
+            "cleanmode.Leftovers",    "cleanmode.Startup",     "cleanmode.Storage Map", "cleanmode.Uninstaller"};
+}
+
+// The pages, then `middle`, then the cleaner's commands, Meeting Mode, the add-folder command and settings.
 QStringList around(const QStringList &middle)
 {
-    return pageIDs() + middle + QStringList{"meeting", "folder", "settings"};
+    return pageIDs() + middle + cleanIDs() + QStringList{"meeting", "folder", "settings"};
 }
 
 // Each test starts from the model's empty snapshot and leaves it so.
@@ -78,7 +85,7 @@ protected:
 } // namespace
 
 // With nothing heavy, orphaned or listening, the list is the fixed one: the
-// pages and settings.
+// pages, the cleaner's tools and settings.
 TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 {
     const QList<PaletteCommand> list = CommandRegistry::commands(model());

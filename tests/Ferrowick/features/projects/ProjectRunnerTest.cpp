@@ -153,8 +153,12 @@ TEST_F(ProjectRunnerTest, DescendantsComeAfterTheirOwnDescendants)
 TEST_F(ProjectRunnerTest, StopEndsTheWholeTreeAndTheExitStillArrives)
 {
     Collector c;
-    // shell -> server -> two workers
-    runner.start(project("tree", "sh -c 'sleep 60 & sleep 60 & wait' & wait"), c.onLines(), c.onExit());
+    // shell -> server -> two workers. The shell keeps waiting after its
+    // server ends, so it is still there for its own signal, which comes
+    // last: a bare `wait` could return and end the shell with status 0
+    // in between.
+    runner.start(project("tree", "sh -c 'sleep 60 & sleep 60 & wait' & while :; do wait; done"), c.onLines(),
+                 c.onExit());
     const qint32 shell = *runner.pid("tree");
     QList<qint32> tree;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tree = ProjectRunner::descendants(shell)).size() == 3; }, 10000));

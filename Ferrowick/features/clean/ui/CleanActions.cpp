@@ -1,0 +1,60 @@
+#include "Ferrowick/features/clean/ui/CleanActions.h"
+
+#include "Platform/FileManager.h"
+#include "Platform/Paths.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Window-modal and answered asynchronously. The destructive button carries
+// the destructive role, so the style places and marks it as such whatever
+// order the desktop lays buttons out in; Cancel is the default, so Return
+// never moves anything by accident.
+void askWithMessageBox(QWidget *page, const Confirmation &q, std::function<void(bool)> answer)
+{
+    auto *box = new QMessageBox(page ? page->window() : nullptr);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(q.title);
+    box->setInformativeText(q.message);
+    QPushButton *act = box->addButton(q.action, QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, act, answer = std::move(answer)] { answer(box->clickedButton() == act); });
+    box->open();
+}
+
+} // namespace
+
+CleanActions CleanActions::system()
+{
+    CleanActions a;
+    a.confirm = askWithMessageBox;
+    a.reveal = [](const QString &path) { Platform::FileManager::showItems({path}); };
+    a.openFolder = [](const QString &folder) { Platform::FileManager::showFolders({folder}); };
+    a.openTrash = [] {
+        // The file manager's own view of the Trash where it has one, else
+        // the folder that holds the trashed files.
+        if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")))) {
+            const QString files = Platform::Paths::fromEnvironment().dataHome + QStringLiteral("/Trash/files");
+            QDesktopServices::openUrl(QUrl::fromLocalFile(files));
+        }
+    };
+    a.choose = [](QWidget *page, const QString &start, const QString &message, bool folders) {
+        return folders ? QFileDialog::getExistingDirectory(page, message, start)
+                       : QFileDialog::getOpenFileName(page, message, start);
+    };
+    return a;
+}
+
+QString itemWord(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("item") : QStringLiteral("items");
+}

@@ -1,0 +1,152 @@
+#include "Ferrowick/features/clean/ui/CleanWidgets.h"
+
+#include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace CleanWidgets {
+
+QString symbol(CleanStore::Mode mode)
+{
+    using Mode = CleanStore::Mode;
+    switch (mode) {
+    case Mode::caches: return QStringLiteral("hammer");
+    case Mode::large: return QStringLiteral("doc.badge.ellipsis");
+    case Mode::duplicates: return QStringLiteral("doc.on.doc");
+    case Mode::downloads: return QStringLiteral("arrow.down.circle");
+    case Mode::leftovers: return QStringLiteral("archivebox");
+    case Mode::startup: return QStringLiteral("power");
+    case Mode::storage: return QStringLiteral("square.split.2x2");
+    case Mode::uninstall: return QStringLiteral("trash.square");
+    }
+    return {};
+}
+
+namespace {
+
+void fill(QPushButton *button, std::function<QColor(const QPalette &)> colour)
+{
+    SystemStyle::followPalette(button, [colour = std::move(colour)](QWidget *w) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Button, colour(p));
+        p.setColor(QPalette::ButtonText, QColor(Qt::white));
+        w->setPalette(p);
+    });
+}
+
+} // namespace
+
+void makeProminent(QPushButton *button)
+{
+    fill(button, [](const QPalette &p) { return p.color(QPalette::Highlight); });
+}
+
+void makeDestructive(QPushButton *button)
+{
+    fill(button, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+}
+
+QPushButton *scanButton(CleanStore &store, CleanStore::Mode mode, QWidget *parent)
+{
+    auto *b = new QPushButton(QStringLiteral("Scan"), parent);
+    b->setObjectName(QStringLiteral("scan"));
+    makeProminent(b);
+    QObject::connect(b, &QPushButton::clicked, &store, [&store, mode] { store.scan(mode); });
+    return b;
+}
+
+QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    SystemStyle::setSecondaryText(l);
+    return l;
+}
+
+QLabel *symbolLabel(const QString &symbol, qreal size, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    SystemStyle::setSymbol(l, symbol, size, [](const QPalette &p) { return Theme::secondary(p); });
+    return l;
+}
+
+QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setFlat(true);
+    b->setToolTip(help);
+    b->setAccessibleName(help);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(24, 24);
+    SystemStyle::followPalette(b, [symbol](QWidget *w) {
+        auto *button = static_cast<QPushButton *>(w);
+        button->setIcon(QIcon(Theme::symbol(symbol, Theme::secondary(w->palette()), 14, w->devicePixelRatioF())));
+    });
+    return b;
+}
+
+} // namespace CleanWidgets
+
+EmptyState::EmptyState(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
+    : QWidget(parent), symbol_(symbol)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto *icon = CleanWidgets::symbolLabel(symbol, 40, this);
+    icon->setAlignment(Qt::AlignCenter);
+    outer->addWidget(icon);
+    outer->addSpacing(8);
+    title_ = new QLabel(title, this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setFont(Theme::font(17, QFont::Bold));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    outer->addWidget(title_);
+    description_ = CleanWidgets::secondaryLabel(description, SystemStyle::body(), this);
+    description_->setObjectName(QStringLiteral("description"));
+    description_->setAlignment(Qt::AlignCenter);
+    description_->setWordWrap(true);
+    description_->setVisible(!description.isEmpty());
+    outer->addWidget(description_);
+    outer->addSpacing(6);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(10);
+    outer->addLayout(actions_);
+    outer->addStretch(1);
+    actions_->addStretch(1);
+    actions_->addStretch(1);
+}
+
+QString EmptyState::title() const { return title_->text(); }
+void EmptyState::setTitle(const QString &title) { title_->setText(title); }
+QString EmptyState::description() const { return description_->text(); }
+
+void EmptyState::addAction(QWidget *action)
+{
+    action->setParent(this);
+    actions_->insertWidget(actions_->count() - 1, action);
+}
+
+ScanningView::ScanningView(std::function<void()> cancel, QWidget *parent) : QWidget(parent)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setSpacing(12);
+    l->addStretch(1);
+    auto *bar = new QProgressBar(this);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(180);
+    l->addWidget(bar, 0, Qt::AlignHCenter);
+    auto *text = CleanWidgets::secondaryLabel(QStringLiteral("Scanning… this can take a minute on large disks."),
+                                              SystemStyle::body(), this);
+    l->addWidget(text, 0, Qt::AlignHCenter);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    l->addWidget(cancel_, 0, Qt::AlignHCenter);
+    l->addStretch(1);
+    connect(cancel_, &QPushButton::clicked, this, [cancel = std::move(cancel)] { cancel(); });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Ferrowick/features/clean/CleanStore.h"
+
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QHBoxLayout;
+
+namespace CleanWidgets {
+
+// The tool's symbol, as the picker and the scan prompts show it.
+QString symbol(CleanStore::Mode mode);
+
+// A button in the prominent style: filled with the accent colour.
+void makeProminent(QPushButton *button);
+// A destructive action's button: filled red.
+void makeDestructive(QPushButton *button);
+// The prominent "Scan" button that starts the tool's scan.
+QPushButton *scanButton(CleanStore &store, CleanStore::Mode mode, QWidget *parent = nullptr);
+// A label in the secondary style.
+QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+// A label showing a symbol in the secondary style.
+QLabel *symbolLabel(const QString &symbol, qreal size, QWidget *parent = nullptr);
+// A flat button showing only a symbol, with a tool tip that is also its
+// accessible name.
+QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent = nullptr);
+
+} // namespace CleanWidgets
+
+// The centred "nothing here yet" view: a large symbol, a title, an optional
+// description and a row of actions.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    EmptyState(const QString &symbol, const QString &title, const QString &description = {},
+               QWidget *parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString &title);
+    QString description() const;
+    const QString &symbolName() const { return symbol_; }
+    // Adds a control below the description, in order, centred.
+    void addAction(QWidget *action);
+
+private:
+    QString symbol_;
+    QLabel *title_ = nullptr;
+    QLabel *description_ = nullptr;
+    QHBoxLayout *actions_ = nullptr;
+};
+
+// What a scanning tool shows while its scan runs: a busy indicator, a line
+// of patience and "Cancel".
+class ScanningView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScanningView(std::function<void()> cancel, QWidget *parent = nullptr);
+    QPushButton *cancelButton() const { return cancel_; }
+
+private:
+    QPushButton *cancel_ = nullptr;
+};

@@ -1,0 +1,246 @@
+#include "Ferrowick/features/clean/ui/FileToolPane.h"
+
+#include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/features/clean/ui/FileActionBar.h"
+#include "Ferrowick/features/clean/ui/FileRow.h"
+#include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/Format.h"
+#include "Ferrowick/ui/SystemStyle.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Mode = CleanStore::Mode;
+
+FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, EmptyState *prompt,
+                           const QString &emptyTitle, const QString &explanation, bool showDate, QWidget *parent)
+    : QWidget(parent), store_(store), actions_(std::move(actions)), mode_(mode), prompt_(prompt)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_, 1);
+
+    prompt_->setParent(this);
+    stack_->addWidget(prompt_);
+    scanning_ = new ScanningView([&store] { store.cancelScan(); }, this);
+    stack_->addWidget(scanning_);
+    empty_ = new EmptyState(QStringLiteral("checkmark.seal"), emptyTitle, {}, this);
+    stack_->addWidget(empty_);
+
+    listPage_ = new QWidget(this);
+    auto *page = new QVBoxLayout(listPage_);
+    page->setContentsMargins(18, 12, 18, 0);
+    page->setSpacing(8);
+    if (!explanation.isEmpty()) {
+        auto *text = CleanWidgets::secondaryLabel(explanation, SystemStyle::callout(), listPage_);
+        text->setObjectName(QStringLiteral("explanation"));
+        text->setWordWrap(true);
+        page->addWidget(text);
+    }
+    list_ = new QListView(listPage_);
+    list_->setUniformItemSizes(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setMouseTracking(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    model_ = new FileListModel(store_, this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new FileRow(QDir::homePath(), showDate, actions_.reveal, list_));
+    page->addWidget(list_, 1);
+    stack_->addWidget(listPage_);
+
+    // A tick anywhere (this list, another tool's, a scan clearing them all)
+    // only changes how the rows in view look.
+    connect(&store_, &CleanStore::selectedFilesChanged, list_->viewport(), [this] { list_->viewport()->update(); });
+    // Icons are found in the background; show each as it arrives.
+    connect(&AppIconCache::shared(), &AppIconCache::iconReady, list_->viewport(), [this] {
+        if (list_->isVisible())
+            list_->viewport()->update();
+    });
+
+    bar_ = new FileActionBar(store_, actions_, [this] { store_.scan(mode_); }, this);
+    outer->addWidget(bar_);
+    connect(&store_, &CleanStore::busyChanged, this, &FileToolPane::updateState);
+}
+
+void FileToolPane::showResult(std::optional<QList<FileListModel::Row>> rows, const QList<Core::FileEntry> &files)
+{
+    hasResult_ = rows.has_value();
+    model_->setRows(rows ? std::move(*rows) : QList<FileListModel::Row>{});
+    bar_->setFiles(files);
+    updateState();
+}
+
+void FileToolPane::updateState()
+{
+    if (hasResult_)
+        state_ = model_->rowCount() > 0 ? State::list : State::empty;
+    else
+        state_ = store_.busy() == mode_ ? State::scanning : State::prompt;
+    switch (state_) {
+    case State::prompt: stack_->setCurrentWidget(prompt_); break;
+    case State::scanning: stack_->setCurrentWidget(scanning_); break;
+    case State::empty: stack_->setCurrentWidget(empty_); break;
+    case State::list: stack_->setCurrentWidget(listPage_); break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+EmptyState *filePrompt(CleanStore &store, Mode mode, const QString &title)
+{
+    const QString description = mode == Mode::large
+                                    ? QStringLiteral("Scans your home folder. Library, caches and package folders "
+                                                     "are skipped.")
+                                    : QStringLiteral("Lists items in ~/Downloads you haven't touched in a while.");
+    auto *prompt = new EmptyState(CleanWidgets::symbol(mode), title, description);
+    if (mode == Mode::downloads) {
+        auto *days = new QSpinBox;
+        days->setObjectName(QStringLiteral("days"));
+        days->setRange(7, 720);
+        days->setSingleStep(30);
+        days->setPrefix(QStringLiteral("Older than "));
+        days->setSuffix(QStringLiteral(" days"));
+        days->setValue(store.oldDownloadDays());
+        QObject::connect(days, &QSpinBox::valueChanged, &store, [&store](int v) { store.setOldDownloadDays(v); });
+        QObject::connect(&store, &CleanStore::oldDownloadDaysChanged, days,
+                         [&store, days] { days->setValue(store.oldDownloadDays()); });
+        prompt->addAction(days);
+    }
+    prompt->addAction(CleanWidgets::scanButton(store, mode));
+    return prompt;
+}
+
+} // namespace
+
+FileListPane::FileListPane(CleanStore &store, CleanActions actions, Mode mode, std::function<QString()> title,
+                           const QString &empty, QWidget *parent)
+    : FileToolPane(store, std::move(actions), mode, filePrompt(store, mode, title()), empty, {}, true, parent),
+      title_(std::move(title))
+{
+    setObjectName(QStringLiteral("FileListPane"));
+    connect(&store_, mode == Mode::large ? &CleanStore::largeChanged : &CleanStore::downloadsChanged, this,
+            &FileListPane::followStore);
+    connect(&store_, &CleanStore::oldDownloadDaysChanged, this, [this] {
+        prompt()->setTitle(title_());
+        setFiles(files_);
+    });
+    followStore();
+}
+
+void FileListPane::followStore()
+{
+    setFiles(mode() == Mode::large ? store_.large() : store_.downloads());
+}
+
+void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
+{
+    files_ = files;
+    if (!files) {
+        showResult(std::nullopt, {});
+        return;
+    }
+    QList<FileListModel::Row> rows;
+    if (!files->isEmpty()) {
+        rows.reserve(files->size() + 1);
+        rows.append({title_(), std::nullopt, {}});
+        for (const Core::FileEntry &f : *files)
+            rows.append({{}, std::nullopt, f});
+    }
+    showResult(std::move(rows), *files);
+}
+
+// ---------------------------------------------------------------------------
+
+DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget *parent)
+    : FileToolPane(store, std::move(actions), Mode::duplicates,
+                   [&store] {
+                       auto *p = new EmptyState(QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
+                                                QStringLiteral("Compares files over 1 MB by size, then by content "
+                                                               "hash. Nothing is selected without your review."));
+                       p->addAction(CleanWidgets::scanButton(store, Mode::duplicates));
+                       return p;
+                   }(),
+                   QStringLiteral("No duplicates over 1 MB"),
+                   QStringLiteral("The oldest copy in each set is kept. Everything else is pre-selected; untick "
+                                  "anything you want to keep."),
+                   true, parent)
+{
+    setObjectName(QStringLiteral("DuplicatesPane"));
+    connect(&store_, &CleanStore::duplicatesChanged, this, [this] { setSets(store_.duplicates()); });
+    setSets(store_.duplicates());
+}
+
+QString DuplicatesPane::header(const Core::DuplicateSet &set)
+{
+    return FileListModel::Row{{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}}.headerText();
+}
+
+void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &sets)
+{
+    if (!sets) {
+        showResult(std::nullopt, {});
+        return;
+    }
+    QList<FileListModel::Row> rows;
+    QList<Core::FileEntry> files;
+    rows.reserve(sets->size() * 4);
+    files.reserve(sets->size() * 3);
+    for (const Core::DuplicateSet &set : *sets) {
+        rows.append({{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}});
+        for (const Core::FileEntry &f : set.files) {
+            rows.append({{}, std::nullopt, f});
+            files.append(f);
+        }
+    }
+    showResult(std::move(rows), files);
+}
+
+// ---------------------------------------------------------------------------
+
+LeftoversPane::LeftoversPane(CleanStore &store, CleanActions actions, QWidget *parent)
+    : FileToolPane(store, std::move(actions), Mode::leftovers,
+                   [&store] {
+                       auto *p = new EmptyState(QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
+                                                QStringLiteral("Looks for preferences, caches and support folders "
+                                                               "of apps you've deleted."));
+                       p->addAction(CleanWidgets::scanButton(store, Mode::leftovers));
+                       return p;
+                   }(),
+                   QStringLiteral("No leftovers found"),
+                   QStringLiteral("Support files in ~/.config, ~/.local and ~/.cache whose app no longer seems to "
+                                  "be installed. Review before removing; some belong to command-line tools."),
+                   false, parent)
+{
+    setObjectName(QStringLiteral("LeftoversPane"));
+    connect(&store_, &CleanStore::leftoversChanged, this, [this] { setLeftovers(store_.leftovers()); });
+    setLeftovers(store_.leftovers());
+}
+
+void LeftoversPane::setLeftovers(const std::optional<QList<Core::Leftover>> &leftovers)
+{
+    if (!leftovers) {
+        showResult(std::nullopt, {});
+        return;
+    }
+    QList<FileListModel::Row> rows;
+    QList<Core::FileEntry> files;
+    for (const Core::Leftover &l : *leftovers) {
+        Core::FileEntry f;
+        f.path = l.path;
+        f.size = l.size;
+        f.modified = Core::Date{-62135596800.0 - 1};
+        rows.append({{}, std::nullopt, f});
+        files.append(f);
+    }
+    showResult(std::move(rows), files);
+}

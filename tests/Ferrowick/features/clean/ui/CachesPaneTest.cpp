@@ -1,0 +1,156 @@
+#include "Ferrowick/features/clean/ui/CachesPane.h"
+
+#include "CleanPaneFixture.h"
+#include "Platform/FileTrees.h"
+#include "common/Table.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace FileTrees;
+
+class CachesPaneTest : public CleanPaneFixture {
+protected:
+    QString chrome() const { return h.places.paths.cacheHome + "/google-chrome"; }
+    QString cacheHome() const { return h.places.paths.cacheHome; }
+};
+
+TEST_F(CachesPaneTest, TheFirstLookMeasuresAndRowsShowWhatTheyHold)
+{
+    file(h.path() + "/.npm/_cacache/index-v5/a", 8192, "a");
+    QDir().mkpath(cacheHome() + "/pip"); // exists, holds nothing
+    CachesPane pane(*store, actions());
+    EXPECT_EQ(pane.summary(), "Nothing selected");
+    EXPECT_FALSE(pane.trashButton()->isEnabled());
+    // While npm is being measured: "Measuring…", a spinner, full opacity.
+    bool sawMeasuring = false;
+    QObject::connect(store.get(), &CleanStore::measuringChanged, &pane, [&] {
+        if (store->measuring().contains("npm") && !sawMeasuring) {
+            sawMeasuring = true;
+            EXPECT_TRUE(pane.measuringShown());
+            EXPECT_FALSE(pane.row("npm")->dimmed());
+            EXPECT_EQ(pane.row("npm")->figure(), "");
+        }
+    });
+    pane.show();
+    EXPECT_TRUE(sawMeasuring);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    QApplication::processEvents();
+
+    EXPECT_FALSE(pane.measuringShown());
+    EXPECT_EQ(pane.total(), "8 KB");
+    EXPECT_EQ(pane.row("npm")->figure(), "8 KB");
+    EXPECT_TRUE(pane.row("npm")->checkBox()->isEnabled());
+    EXPECT_EQ(pane.row("npm")->note(), "Downloaded package tarballs.");
+    EXPECT_EQ(pane.row("pip")->figure(), "Empty");
+    EXPECT_EQ(pane.row("gradle")->figure(), "—");
+    for (const char *blocked : {"pip", "gradle"}) {
+        EXPECT_TRUE(pane.row(blocked)->dimmed()) << blocked;
+        EXPECT_FALSE(pane.row(blocked)->checkBox()->isEnabled()) << blocked;
+    }
+
+    // A second look measures nothing again.
+    pane.hide();
+    pane.show();
+    EXPECT_TRUE(store->measuring().isEmpty());
+}
+
+TEST_F(CachesPaneTest, SelectAllSafeLeavesOutWhatCannotBeCleanedAndTheTickIsConfirmed)
+{
+    file(h.path() + "/.npm/_cacache/x", 4096, "x");
+    file(chrome() + "/Default/Cache/data_0", 4096, "c");
+    file(cacheHome() + "/pip/wheels/w", 4096, "w");
+    running << app(4242, "google-chrome", "Google Chrome");
+    CachesPane pane(*store, actions());
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    QApplication::processEvents();
+
+    EXPECT_EQ(pane.row("chrome")->note(), "Quit Google Chrome to clean this");
+    EXPECT_FALSE(pane.row("chrome")->checkBox()->isEnabled());
+    store->setSelectedCaches({"gradle"}); // replaced, not added to
+    pane.selectAllSafeButton()->click();
+    EXPECT_EQ(store->selectedCaches(), (QSet<QString>{"npm", "pip"}));
+    EXPECT_EQ(pane.summary(), "2 selected · 8 KB");
+
+    pane.row("pip")->checkBox()->click();
+    EXPECT_EQ(store->selectedCaches(), QSet<QString>{"npm"});
+    EXPECT_EQ(pane.summary(), "1 selected · 4 KB");
+
+    answerYes = false;
+    pane.trashButton()->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], (Confirmation{"Move 4 KB of caches to the Trash?",
+                                          "Tools rebuild these the next time they need them.", "Move to Trash"}));
+    settle();
+    EXPECT_TRUE(exists(h.path() + "/.npm/_cacache/x"));
+
+    answerYes = true;
+    pane.trashButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+    EXPECT_FALSE(exists(h.path() + "/.npm/_cacache/x"));
+    EXPECT_TRUE(exists(cacheHome() + "/pip/wheels/w"));
+}
+
+TEST_F(CachesPaneTest, RemeasureForgetsSizesAndTicksAtOnce)
+{
+    file(h.path() + "/.npm/_cacache/x", 4096, "x");
+    CachesPane pane(*store, actions());
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    store->setSelectedCaches({"npm"});
+    // What the pane shows the moment the old sizes are dropped.
+    std::optional<QString> figureWhenForgotten, summaryWhenForgotten;
+    QObject::connect(store.get(), &CleanStore::measurementsChanged, &pane, [&] {
+        if (store->measurements().isEmpty() && !figureWhenForgotten) {
+            figureWhenForgotten = pane.row("npm")->figure();
+            summaryWhenForgotten = pane.summary();
+        }
+    });
+    pane.remeasureButton()->click();
+    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    EXPECT_EQ(figureWhenForgotten, QString());
+    EXPECT_EQ(summaryWhenForgotten, "Nothing selected");
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(pane.row("npm")->figure(), "4 KB");
+}
+
+TEST_F(CachesPaneTest, AFolderThatCannotBeReadIsMeasuredAsSuchAndSaysSo)
+{
+    file(cacheHome() + "/pip/wheels/w", 4096, "w");
+    chmod(h.path(), 0755); // the home itself stays open to its owner
+    chmod(cacheHome() + "/pip", 0);
+    const Core::CacheLocation pip = [] {
+        for (const auto &l : CleanStore::offeredLocations())
+            if (l.id == "pip")
+                return l;
+        return Core::CacheLocation{};
+    }();
+    CacheMeasurement m;
+    withoutPrivileges([&] { m = CleanStore::measure(pip, h.places); });
+    chmod(cacheHome() + "/pip", 0755);
+    chmod(h.path(), 0700);
+    EXPECT_TRUE(m.accessDenied);
+    EXPECT_TRUE(m.exists);
+    EXPECT_EQ(m.size, 0u);
+
+    struct Row {
+        const char *name;
+        std::optional<CacheMeasurement> measurement;
+        std::optional<QString> owner;
+        CacheRow::Note note;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"unreadable", m, std::nullopt, {"This folder can't be read.", true}},
+            {"owner first", m, QString("Pip Tool"), {"Quit Pip Tool to clean this", true}},
+            {"plain", CacheMeasurement{10, {}, {}, false, true}, std::nullopt, {pip.note, false}},
+            {"unmeasured", std::nullopt, std::nullopt, {pip.note, false}},
+        },
+        [&](const Row &r) { EXPECT_EQ(CacheRow::noteFor(pip, r.measurement, r.owner), r.note); });
+    EXPECT_EQ(CacheRow::figureFor(m), "Empty");
+}

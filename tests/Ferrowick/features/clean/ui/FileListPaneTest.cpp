@@ -1,0 +1,218 @@
+#include "Ferrowick/features/clean/ui/FileToolPane.h"
+
+#include "CleanPaneFixture.h"
+#include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/features/clean/ui/FileActionBar.h"
+#include "Ferrowick/features/clean/ui/FileRow.h"
+#include "Platform/FileTrees.h"
+#include "common/Table.h"
+
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Mode = CleanStore::Mode;
+using State = FileToolPane::State;
+using namespace FileTrees;
+
+namespace {
+
+constexpr qint64 MiB = 1048576;
+
+QString largeTitle() { return QStringLiteral("Files over 100 MB in your home folder"); }
+
+// The paths of the file rows, ticked ones marked with "+".
+QStringList rowsOf(const FileToolPane &pane)
+{
+    QStringList out;
+    for (const auto &r : pane.model()->rows()) {
+        if (r.isHeader())
+            out << QStringLiteral("# ") + r.headerText();
+        else
+            out << r.file.path.section(u'/', -1);
+    }
+    return out;
+}
+
+} // namespace
+
+class FileListPaneTest : public CleanPaneFixture {
+protected:
+    std::unique_ptr<FileListPane> large()
+    {
+        return std::make_unique<FileListPane>(*store, actions(), Mode::large, largeTitle,
+                                              QStringLiteral("No files over 100 MB found."));
+    }
+    std::unique_ptr<FileListPane> downloads()
+    {
+        return std::make_unique<FileListPane>(
+            *store, actions(), Mode::downloads,
+            [this] { return QStringLiteral("Downloads untouched for %1 days").arg(store->oldDownloadDays()); },
+            QStringLiteral("Your Downloads folder has nothing that old."));
+    }
+    void scanned(Mode mode)
+    {
+        store->scan(mode);
+        settle();
+        ASSERT_FALSE(store->busy());
+    }
+};
+
+TEST_F(FileListPaneTest, ThePromptsOfTheFileToolsNameWhatTheyLookFor)
+{
+    auto l = large();
+    auto d = downloads();
+    DuplicatesPane dup(*store, actions());
+    LeftoversPane left(*store, actions());
+    struct Row {
+        const char *name;
+        FileToolPane *pane;
+        QString title, symbol, description;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"large", l.get(), largeTitle(), "doc.badge.ellipsis",
+             "Scans your home folder. Library, caches and package folders are skipped."},
+            {"downloads", d.get(), "Downloads untouched for 90 days", "arrow.down.circle",
+             "Lists items in ~/Downloads you haven't touched in a while."},
+            {"duplicates", &dup, "Find duplicate files", "doc.on.doc",
+             "Compares files over 1 MB by size, then by content hash. Nothing is selected without your review."},
+            {"leftovers", &left, "Find app leftovers", "archivebox",
+             "Looks for preferences, caches and support folders of apps you've deleted."},
+        },
+        [](const Row &r) {
+            EXPECT_EQ(r.pane->state(), State::prompt);
+            EXPECT_EQ(r.pane->prompt()->title(), r.title);
+            EXPECT_EQ(r.pane->prompt()->symbolName(), r.symbol);
+            EXPECT_EQ(r.pane->prompt()->description(), r.description);
+            EXPECT_TRUE(r.pane->prompt()->findChild<QPushButton *>("scan"));
+            EXPECT_EQ(r.pane->prompt()->findChild<QSpinBox *>("days") != nullptr, r.pane->mode() == Mode::downloads);
+        });
+}
+
+TEST_F(FileListPaneTest, TheDayStepperMovesByThirtyInsideItsRange)
+{
+    auto pane = downloads();
+    auto *days = pane->prompt()->findChild<QSpinBox *>("days");
+    ASSERT_TRUE(days);
+    EXPECT_EQ(days->text(), "Older than 90 days");
+    days->stepDown();
+    EXPECT_EQ(store->oldDownloadDays(), 60);
+    EXPECT_EQ(pane->prompt()->title(), "Downloads untouched for 60 days");
+    days->stepBy(2);
+    EXPECT_EQ(store->oldDownloadDays(), 120);
+    days->stepBy(-10);
+    EXPECT_EQ(store->oldDownloadDays(), 7);
+    days->stepBy(100);
+    EXPECT_EQ(store->oldDownloadDays(), 720);
+}
+
+TEST_F(FileListPaneTest, AScanGoesFromPromptThroughScanningToItsList)
+{
+    file(h.path() + "/media/movie.mkv", 200 * MiB);
+    file(h.path() + "/media/clip.mkv", 150 * MiB);
+    auto pane = large();
+    pane->prompt()->findChild<QPushButton *>("scan")->click();
+    EXPECT_EQ(pane->state(), State::scanning);
+    EXPECT_FALSE(pane->bar()->rescanButton()->isEnabled());
+    settle();
+    EXPECT_EQ(pane->state(), State::list);
+    EXPECT_EQ(rowsOf(*pane), (QStringList{"# " + largeTitle(), "movie.mkv", "clip.mkv"}));
+    EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
+    EXPECT_FALSE(pane->bar()->trashButton()->isEnabled());
+    EXPECT_TRUE(pane->bar()->rescanButton()->isEnabled());
+
+    // A rescan keeps the list on show and drops the ticks at once.
+    store->setSelectedFiles({h.path() + "/media/movie.mkv"});
+    pane->bar()->rescanButton()->click();
+    EXPECT_EQ(pane->state(), State::list);
+    EXPECT_TRUE(store->selectedFiles().isEmpty());
+    settle();
+
+    // Cancelling a first scan goes back to the prompt.
+    auto other = downloads();
+    store->scan(Mode::downloads);
+    EXPECT_EQ(other->state(), State::scanning);
+    other->scanningView()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(other->state(), State::prompt);
+}
+
+TEST_F(FileListPaneTest, AScanThatFindsNothingSaysSo)
+{
+    auto pane = large();
+    scanned(Mode::large);
+    EXPECT_EQ(pane->state(), State::empty);
+    EXPECT_EQ(pane->emptyView()->title(), "No files over 100 MB found.");
+    EXPECT_EQ(pane->emptyView()->symbolName(), "checkmark.seal");
+    EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
+    EXPECT_FALSE(pane->bar()->trashButton()->isEnabled());
+    EXPECT_TRUE(pane->bar()->rescanButton()->isEnabled());
+}
+
+TEST_F(FileListPaneTest, TheBarCountsOnlyItsOwnTicksAndConfirmsBeforeMoving)
+{
+    file(h.path() + "/media/movie.mkv", 200 * MiB);
+    file(h.path() + "/media/clip.mkv", 100 * MiB);
+    auto pane = large();
+    pane->resize(800, 500);
+    pane->show();
+    scanned(Mode::large);
+    const QString movie = h.path() + "/media/movie.mkv", clip = h.path() + "/media/clip.mkv";
+
+    // Ticking through the row's checkbox; a tick of another list is ignored.
+    QListView *list = pane->listView();
+    const QRect row1 = list->visualRect(pane->model()->index(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileRow::checkRect(row1).center());
+    EXPECT_EQ(store->selectedFiles(), QSet<QString>{movie});
+    store->setSelectedFiles({movie, h.path() + "/Downloads/old.zip"});
+    EXPECT_EQ(pane->bar()->summary(), "1 selected · 200 MB");
+    EXPECT_EQ(pane->bar()->confirmationTitle(), "Move 1 item (200 MB) to the Trash?");
+
+    // The reveal button reveals that row's file.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileRow::revealRect(row1).center());
+    EXPECT_EQ(revealed, QStringList{movie});
+
+    // Saying no moves nothing.
+    store->setSelectedFiles({movie, clip});
+    answerYes = false;
+    pane->bar()->trashButton()->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], (Confirmation{"Move 2 items (300 MB) to the Trash?", {}, "Move to Trash"}));
+    settle();
+    EXPECT_TRUE(exists(movie) && exists(clip));
+
+    // Saying yes moves the ticked files of this list into the temporary
+    // home's Trash, prunes them and reports on the banner.
+    store->setSelectedFiles({clip});
+    answerYes = true;
+    pane->bar()->trashButton()->click();
+    settle();
+    EXPECT_FALSE(exists(clip));
+    EXPECT_TRUE(exists(h.path() + "/.local/share/Trash/files/clip.mkv"));
+    EXPECT_EQ(rowsOf(*pane), (QStringList{"# " + largeTitle(), "movie.mkv"}));
+    EXPECT_EQ(store->lastResult(), "Moved 1 item (100 MB) to the Trash. Empty the Trash to free the space.");
+    EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
+}
+
+TEST_F(FileListPaneTest, RowsShowTheFolderWithTheHomeShortAndDatesOnlyWhenKnown)
+{
+    struct Row {
+        const char *name;
+        QString path, folder;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"in home", "/home/ann/media/a.mkv", "~/media"},
+            {"home spelled again further down", "/home/ann/x/home/ann/a", "~/x/home/ann"},
+            {"outside home", "/srv/home/ann/a", "/srv/home/ann"},
+            {"a sibling sharing the prefix", "/home/ann2/a", "/home/ann2"},
+            {"directly in home", "/home/ann/a", "~"},
+        },
+        [](const Row &r) { EXPECT_EQ(FileRow::folderText(r.path, "/home/ann"), r.folder); });
+    EXPECT_EQ(FileRow::dateText(Core::Date{-62135596800.0 - 1}), "");
+    EXPECT_FALSE(FileRow::dateText(Core::Date{1700000000}).isEmpty());
+}

@@ -1,0 +1,169 @@
+#include "Ferrowick/features/clean/ui/UninstallPane.h"
+
+#include "CleanPaneFixture.h"
+#include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/ui/SegmentedControl.h"
+#include "Platform/FileTrees.h"
+#include "common/Table.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Mode = CleanStore::Mode;
+using namespace FileTrees;
+
+class UninstallPaneTest : public CleanPaneFixture {
+protected:
+    void SetUp() override
+    {
+        CleanPaneFixture::SetUp();
+        data = h.places.paths.dataHome;
+        editor = h.path() + "/opt/Editor";
+        h.program(editor + "/editor", 20000);
+        h.launcher(data, "org.kept.Editor", "Editor", editor + "/editor");
+        file(data + "/org.kept.Editor/state", 5000, "s");
+        h.program(h.path() + "/Apps/Alpha.AppImage", 1000);
+        h.launcher(data, "alpha", "alpha", h.path() + "/Apps/Alpha.AppImage");
+    }
+    QStringList shownNames(const AppList &list)
+    {
+        QStringList out;
+        for (const auto &a : list.model()->apps())
+            out << a.name;
+        return out;
+    }
+    QString data, editor;
+};
+
+TEST(UninstallPaneText, DropsCountsAndAgentNotes)
+{
+    auto url = [](const QString &p) { return QUrl::fromLocalFile(p); };
+    EXPECT_EQ(UninstallPane::droppedApp({url("/tmp/notes.txt"), url("/opt/Foo.desktop"), url("/b/Bar.AppImage")}),
+              "/opt/Foo.desktop");
+    EXPECT_EQ(UninstallPane::droppedApp({url("/b/Bar.AppImage")}), "/b/Bar.AppImage");
+    EXPECT_EQ(UninstallPane::droppedApp({url("/opt/Foo.DESKTOP"), url("/b/bar.appimage")}), std::nullopt);
+    EXPECT_EQ(UninstallPane::droppedApp({QUrl("https://example.org/x.desktop")}), std::nullopt);
+
+    FileScanner::UninstallPlan plan;
+    EXPECT_EQ(UninstallPane::countSentence(plan), "1 item moves to the Trash.");
+    plan.residuals = {"/a", "/b"};
+    EXPECT_EQ(UninstallPane::countSentence(plan), "3 items move to the Trash.");
+    EXPECT_EQ(UninstallPane::agentNote(1), "1 background agent will be unloaded first.");
+    EXPECT_EQ(UninstallPane::agentNote(3), "3 background agents will be unloaded first.");
+
+    EXPECT_EQ(AppList::noMatchTitle("xyz"), "No apps match “xyz”");
+    EXPECT_EQ(AppList::noMatchTitle("  "), "No apps match “  ”");
+    EXPECT_EQ(AppList::noMatchTitle(""), "No applications found");
+}
+
+TEST_F(UninstallPaneTest, TheListLoadsOnFirstLookAndFollowsSearchAndSort)
+{
+    UninstallPane pane(*store, actions());
+    AppList *list = pane.appList();
+    EXPECT_TRUE(list->showsProgress());
+    EXPECT_EQ(list->progressText(), "Scanning your applications…");
+    EXPECT_TRUE(list->countLabel()->isHidden());
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && list->showsList(); }));
+    settle();
+    EXPECT_EQ(shownNames(*list), (QStringList{"alpha", "Editor"}));
+    EXPECT_EQ(list->countLabel()->text(), "2 apps");
+
+    QTest::keyClicks(list->searchField(), "xyz");
+    EXPECT_EQ(store->appQuery(), "xyz");
+    EXPECT_FALSE(list->showsList());
+    EXPECT_EQ(list->emptyView()->title(), "No apps match “xyz”");
+    EXPECT_EQ(list->countLabel()->text(), "2 apps");
+    list->searchField()->clear();
+    store->setAppQuery("");
+
+    list->sortPicker()->segment("size")->click();
+    EXPECT_TRUE(store->appsBySize());
+    EXPECT_EQ(shownNames(*list), (QStringList{"Editor", "alpha"}));
+}
+
+TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
+{
+    UninstallPane pane(*store, actions());
+    pane.resize(800, 600);
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && pane.appList()->showsList(); }));
+    settle();
+    QListView *view = pane.appList()->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_EQ(store->busy(), Mode::uninstall);
+    EXPECT_EQ(pane.appList()->progressText(), "Finding leftovers…");
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(pane.reviewing());
+    EXPECT_EQ(pane.reviewRows(), (QStringList{"~/opt/Editor", "~/.local/share/org.kept.Editor",
+                                              "~/.local/share/applications/org.kept.Editor.desktop"}));
+    EXPECT_EQ(pane.agentNoteText(), "");
+    EXPECT_EQ(pane.mainButton()->text(), "Uninstall Editor");
+    EXPECT_TRUE(pane.runningLabel()->isHidden());
+
+    // Running: the quit wording; after a time-out, the forced one.
+    runningIDs << "org.kept.Editor";
+    EXPECT_EQ(pane.mainButtonTitle(), "Quit & Uninstall");
+    EXPECT_EQ(pane.confirmation(), (Confirmation{"Uninstall Editor?",
+                                                 "Editor is open and will be quit first. 3 items move to the Trash.",
+                                                 "Quit & Move to Trash"}));
+    store->setQuitTimedOut(true);
+    EXPECT_EQ(pane.mainButton()->text(), "Force Quit & Uninstall");
+    EXPECT_EQ(pane.confirmation(),
+              (Confirmation{"Uninstall Editor?",
+                            "Editor is force quit — unsaved changes will be lost. 3 items move to the Trash.",
+                            "Force Quit & Move to Trash"}));
+
+    // Cancel goes back to the list and forgets the time-out.
+    pane.cancelButton()->click();
+    EXPECT_FALSE(pane.reviewing());
+    EXPECT_FALSE(store->quitTimedOut());
+    EXPECT_FALSE(store->plan());
+
+    // Confirmed: the application and its leftovers go to the Trash.
+    runningIDs.clear();
+    store->planUninstall(editor);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    answerYes = false;
+    pane.mainButton()->click();
+    EXPECT_TRUE(store->plan().has_value());
+    answerYes = true;
+    pane.mainButton()->click();
+    EXPECT_EQ(questions.last(), (Confirmation{"Uninstall Editor?", "3 items move to the Trash.", "Move to Trash"}));
+    ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->lastResult().has_value(); }));
+    EXPECT_FALSE(exists(editor));
+    EXPECT_FALSE(pane.reviewing());
+}
+
+TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
+{
+    UninstallPane pane(*store, actions());
+    pane.resize(600, 400);
+    auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&pane, &enter);
+        EXPECT_TRUE(pane.targeted());
+        QDropEvent event(QPointF(300, 200), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&pane, &event);
+        EXPECT_FALSE(pane.targeted());
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt")}));
+    EXPECT_FALSE(store->busy());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt"),
+                      QUrl::fromLocalFile(data + "/applications/org.kept.Editor.desktop")}));
+    EXPECT_EQ(store->busy(), Mode::uninstall);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    EXPECT_EQ(store->plan()->appPath, editor);
+}
