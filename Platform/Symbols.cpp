@@ -56,6 +56,11 @@ const Entry kTable[] = {
     {"battery.100.bolt", "battery-charging"},
     {"battery.75", "battery-medium"},
     {"thermometer.medium", "thermometer"},
+    // Drawn for this application, not from the icon set.
+    {"wifi", "wifi"},
+    {"network.slash", "wifi-slash"},
+    {"sidebar.right", "sidebar-right"},
+    {"folder", "folder"},
 };
 } // namespace
 
