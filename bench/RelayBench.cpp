@@ -102,8 +102,10 @@ bool transfer(const char *host, quint16 port, quint64 bytes)
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // socat still starting
         }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        fprintf(stderr, "connect failed: %s\n", strerror(errno));
         return false;
+    }
     static const std::vector<char> chunk(1 << 18, 'x');
     quint64 sent = 0;
     while (sent < bytes) {
@@ -112,6 +114,8 @@ bool transfer(const char *host, quint16 port, quint64 bytes)
             break;
         sent += quint64(n);
     }
+    if (sent != bytes)
+        fprintf(stderr, "send failed after %llu bytes: %s\n", (unsigned long long)sent, strerror(errno));
     ::shutdown(fd, SHUT_WR);
     char c;
     while (::read(fd, &c, 1) > 0) {
@@ -168,8 +172,9 @@ void Socat(benchmark::State &state)
         state.SkipWithError("socat is not installed (Debian package socat): no comparison");
         return;
     }
-    const quint16 listen = sink().port() + 20000;
-    const std::string listenArg = "TCP-LISTEN:" + std::to_string(listen) + ",bind=" + kLan + ",reuseaddr,fork";
+    // A port of its own for each run: the previous socat may still be going.
+    const quint16 listen = quint16(sink().port() + 20000 + state.range(0));
+    const std::string listenArg = "TCP-LISTEN:" + std::to_string(listen) + ",bind=" + kLan + ",reuseaddr,fork,backlog=128";
     const std::string targetArg = "TCP:127.0.0.1:" + std::to_string(sink().port());
     const char *argv[] = {"socat", listenArg.c_str(), targetArg.c_str(), nullptr};
     pid_t pid = 0;

@@ -117,8 +117,6 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
         auto *value = plain(f.value, SystemStyle::callout(), content);
         value->setObjectName(QStringLiteral("fact:") + f.label);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
-        value->setMaximumHeight(2 * value->fontMetrics().lineSpacing() + 2);
         grid->addWidget(label, line, 0, Qt::AlignRight | Qt::AlignTop);
         grid->addWidget(value, line, 1, Qt::AlignLeft | Qt::AlignTop);
         ++line;

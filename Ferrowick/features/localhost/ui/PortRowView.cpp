@@ -45,8 +45,10 @@ PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent)
     text->setSpacing(1);
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
-    name_ = new ElidedLabel(row.container.value_or(row.ownerName), SystemStyle::body(), this);
-    name_->setTextFormat(Qt::PlainText);
+    // Its own width, so the marks follow the name; a long name is cut short.
+    const QString name = row.container.value_or(row.ownerName);
+    name_ = plain(QFontMetrics(SystemStyle::body()).elidedText(name, Qt::ElideRight, 240), SystemStyle::body(), this);
+    name_->setToolTip(name);
     title->addWidget(name_, 0);
     if (row.container) {
         box_ = new QLabel(this);
@@ -86,8 +88,10 @@ PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent)
 QString PortRowView::detailLine(const PortRow &row)
 {
     QString text = row.health.summary();
-    if (row.process && row.process->cwd)
-        text += QStringLiteral(" \u00B7 ") + QFileInfo(*row.process->cwd).fileName();
+    if (row.process && row.process->cwd) {
+        const QString folder = QFileInfo(*row.process->cwd).fileName();
+        text += QStringLiteral(" \u00B7 ") + (folder.isEmpty() ? *row.process->cwd : folder); // "/" has no name
+    }
     return text;
 }
 
