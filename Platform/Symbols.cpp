@@ -81,6 +81,9 @@ const Entry kTable[] = {
     {"ipad.and.iphone", "tablet-smartphone"},
     {"swift", "bird"},
     {"theatermasks", "drama"},
+    // Drawn for this application, not from the icon set.
+    {"wifi", "wifi"},
+    {"network.slash", "wifi-slash"},
 };
 } // namespace
 

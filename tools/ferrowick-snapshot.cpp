@@ -1,13 +1,15 @@
 // Runs two sampler passes headless and prints the second snapshot, with that
-// pass's vitals reading and one docker refresh (the containers and the host
-// ports they publish), as JSON (one group, port or process per line) to check
-// the probes against ps, ss, docker ps and the vitals files. A developer tool,
-// not a feature.
+// pass's vitals reading, one docker refresh (the containers and the host
+// ports they publish) and the localhost rows built from them, as JSON (one
+// group, port, row or process per line) to check the probes against ps, ss,
+// docker ps and the vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Platform/UserDefaults.h"
 
@@ -83,7 +85,23 @@ void writeArray(QFile &out, const char *key, const QList<T> &items, F toJson, bo
     out.write(last ? "\n" : ",\n");
 }
 
-void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, const QJsonObject &docker)
+QJsonObject rowJson(const PortRow &r)
+{
+    return {
+        {"id", r.id()},
+        {"port", r.port.port},
+        {"pid", r.port.pid},
+        {"ownerName", r.ownerName},
+        {"tool", r.tool},
+        {"health", r.health.summary()},
+        {"isSystem", r.isSystem},
+        {"container", optionalString(r.container)},
+        {"projectID", optionalString(r.projectID)},
+    };
+}
+
+void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, const QJsonObject &docker,
+                   const QList<PortRow> &rows)
 {
     QJsonObject health;
     for (auto it = s.health.cbegin(); it != s.health.cend(); ++it)
@@ -107,6 +125,7 @@ void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, con
     writeArray(out, "ports", s.ports, [](const Core::ListeningPort &p) {
         return QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
     });
+    writeArray(out, "localhostRows", rows, rowJson);
     writeArray(out, "processes", s.processes, processJson, true);
     out.write("}\n");
 }
@@ -195,8 +214,13 @@ QCoro::Task<> run(AppModel &model)
     model.docker().setVisible(true);
     co_await model.docker().refresh(false);
     QFile out;
+    // Every row the builder makes, the system's included, as the page would
+    // list them with "Show System Ports" on.
+    model.localhost().setShowSystem(true);
+    const QList<PortRow> rows =
+        model.localhost().rows(model.snapshot(), model.projects().pidTrees(), model.docker().hostPortMap());
     if (out.open(stdout, QIODevice::WriteOnly))
-        writeSnapshot(out, model.snapshot(), vitalsJson(model.vitals().latest()), dockerJson(model.docker()));
+        writeSnapshot(out, model.snapshot(), vitalsJson(model.vitals().latest()), dockerJson(model.docker()), rows);
     QCoreApplication::quit();
 }
 

@@ -66,7 +66,10 @@ Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const C
 
 void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, AppModel &model)
 {
-    publish(snapshot, vitals, [&model] { return model.localhost().currentRows(); });
+    // The rows of the snapshot handed in, from the one builder of server rows.
+    publish(snapshot, vitals, [&model, &snapshot] {
+        return model.localhost().rows(snapshot, model.projects().pidTrees(), model.docker().hostPortMap());
+    });
 }
 
 void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals,

@@ -1,19 +1,103 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 
-#include "Ferrowick/model/AppModel.h"
+#include "Core/KnownService.h"
+#include "Core/Toolchain.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/services/ProcessControl.h"
+#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/services/ProcessControl.h"
+#include "Platform/FileManager.h"
 
 #include <QClipboard>
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 #include <algorithm>
 
-LocalhostStore::LocalhostStore(QObject *parent) : QObject(parent) {}
+namespace {
+
+// Where the system keeps its own daemons and helpers.
+bool systemPath(const QString &path)
+{
+    static const QLatin1String prefixes[] = {
+        QLatin1String("/System/"),        QLatin1String("/usr/libexec/"), QLatin1String("/usr/lib/systemd/"),
+        QLatin1String("/lib/systemd/"),   QLatin1String("/usr/sbin/"),
+    };
+    return std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&](QLatin1String p) { return path.startsWith(p); });
+}
+
+bool isSystemRow(const Core::ListeningPort &port, const Core::ProcessSample *process, const Core::AppGroup *group)
+{
+    const QString path = process ? process->path : QString();
+    const std::optional<QString> bundleID = group ? group->bundleID : std::nullopt;
+    const bool systemOwned = systemPath(path) || (bundleID && bundleID->startsWith(QLatin1String("com.apple.")));
+    const bool docker = path.contains(QLatin1String("Docker")) || (bundleID && bundleID->contains(QLatin1String("docker")));
+    const bool tool = process && Core::Toolchain::matches(process->path, process->arguments);
+    const bool ordinaryApp = process && process->bundlePath() && !tool && !docker;
+    if (Core::KnownService::name(port.port))
+        return systemOwned;
+    return systemOwned || ordinaryApp;
+}
+
+} // namespace
+
+LocalhostStore::LocalhostStore(QObject *parent)
+    : QObject(parent), relay_(std::make_unique<LANRelay>()), lanLookup_(&lanIPAddress)
+{
+    lanIP_ = lanLookup_();
+}
+
+LocalhostStore::~LocalhostStore() = default;
+
+void LocalhostStore::setNetwork(std::unique_ptr<LANRelay> relay, LanLookup lookup)
+{
+    relay_ = std::move(relay);
+    lanLookup_ = std::move(lookup);
+    setLanIP(lanLookup_());
+}
+
+void LocalhostStore::setShareError(const std::optional<QString> &message)
+{
+    if (message == shareError_)
+        return;
+    shareError_ = message;
+    emit shareErrorChanged();
+}
+
+void LocalhostStore::setLanIP(const std::optional<QString> &ip)
+{
+    if (ip == lanIP_)
+        return;
+    lanIP_ = ip;
+    emit lanIPChanged();
+}
+
+void LocalhostStore::setShared(quint16 port, std::optional<quint16> listenPort)
+{
+    if (listenPort ? shared_.value(port) == *listenPort && shared_.contains(port) : !shared_.contains(port))
+        return;
+    if (listenPort) {
+        shared_.insert(port, *listenPort);
+    } else {
+        shared_.remove(port);
+        owners_.remove(port);
+    }
+    emit sharedChanged();
+}
+
+void LocalhostStore::setSelectedID(const std::optional<QString> &id)
+{
+    if (id == selectedID_)
+        return;
+    selectedID_ = id;
+    emit selectedIDChanged();
+}
 
 void LocalhostStore::setShowSystem(bool value)
 {
@@ -23,33 +107,48 @@ void LocalhostStore::setShowSystem(bool value)
     emit showSystemChanged();
 }
 
-QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &,
+QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                                     const QHash<quint16, QString> &hostPortMap) const
 {
-    QHash<qint32, QString> ownerByPid;
+    QHash<qint32, const Core::ProcessSample *> processes;
+    processes.reserve(snapshot.processes.size());
+    for (const Core::ProcessSample &p : snapshot.processes)
+        if (!processes.contains(p.pid))
+            processes.insert(p.pid, &p); // the first sample of a pid wins
+    QHash<qint32, const Core::AppGroup *> groups;
     for (const Core::AppGroup &g : snapshot.groups) {
         for (qint32 pid : g.pids)
-            ownerByPid.insert(pid, g.name);
+            groups.insert(pid, &g); // the last group that lists a pid wins
     }
-    QHash<qint32, const Core::ProcessSample *> processes;
-    for (const Core::ProcessSample &p : snapshot.processes)
-        processes.insert(p.pid, &p);
+    const auto ownPid = qint32(QCoreApplication::applicationPid());
 
     QList<PortRow> result;
     result.reserve(snapshot.ports.size());
     for (const Core::ListeningPort &port : snapshot.ports) {
-        if (port.pid == qint32(QCoreApplication::applicationPid()))
+        if (port.pid == ownPid)
             continue; // the application's own listeners (a LAN share) are no server of the user's
+        const Core::ProcessSample *process = processes.value(port.pid);
+        const Core::AppGroup *group = groups.value(port.pid);
         PortRow row;
         row.port = port;
-        const Core::ProcessSample *process = processes.value(port.pid);
-        row.ownerName = ownerByPid.value(port.pid, process ? process->name : QString());
         if (process)
-            row.processStart = process->startTime;
+            row.process = *process;
+        row.ownerName = group ? group->name
+                              : process ? process->name : QStringLiteral("PID ") + QString::number(port.pid);
+        row.tool = process ? Core::Toolchain::label(*process) : QStringLiteral("?");
         row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
-        if (hostPortMap.contains(port.port))
-            row.container = hostPortMap.value(port.port);
-        result << row;
+        row.isSystem = isSystemRow(port, process, group);
+        if (const auto it = hostPortMap.constFind(port.port); it != hostPortMap.cend())
+            row.container = *it;
+        for (auto it = pidTrees.cbegin(); it != pidTrees.cend(); ++it) {
+            if (it->contains(port.pid)) {
+                row.projectID = it.key();
+                break;
+            }
+        }
+        if (row.isSystem && !showSystem_)
+            continue;
+        result << std::move(row);
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; });
@@ -62,8 +161,11 @@ void LocalhostStore::follow(AppModel &model)
     connect(&model, &AppModel::snapshotChanged, this, &LocalhostStore::rebuildRows);
     connect(&model.docker(), &DockerStore::containersChanged, this, &LocalhostStore::rebuildRows);
     connect(&model.projects(), &ProjectsStore::pidTreesChanged, this, &LocalhostStore::rebuildRows);
+    connect(this, &LocalhostStore::showSystemChanged, this, &LocalhostStore::rebuildRows);
     rebuildRows();
 }
+
+AppModel *LocalhostStore::model() const { return model_ ? model_ : qobject_cast<AppModel *>(parent()); }
 
 void LocalhostStore::rebuildRows()
 {
@@ -74,13 +176,33 @@ void LocalhostStore::rebuildRows()
     emit rowsChanged();
 }
 
-namespace {
-QString localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
-} // namespace
+QString LocalhostStore::localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
 
 void LocalhostStore::open(quint16 port) const
 {
-    QDesktopServices::openUrl(QUrl(localURL(port)));
+    const QUrl url(localURL(port));
+    if (openUrl_)
+        openUrl_(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void LocalhostStore::copyURL(quint16 port) const
+{
+    if (auto *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(localURL(port));
+    }
+}
+
+void LocalhostStore::revealFolder(const PortRow &row) const
+{
+    if (!row.process || !row.process->cwd)
+        return;
+    if (reveal_)
+        reveal_(*row.process->cwd);
+    else
+        Platform::FileManager::showFolders({*row.process->cwd});
 }
 
 void LocalhostStore::stop(const PortRow &row) const
@@ -88,8 +210,8 @@ void LocalhostStore::stop(const PortRow &row) const
     // A port a running container publishes is stopped through docker: its
     // listener may well be a proxy of the engine's that is not ours to end.
     if (row.container) {
-        if (auto *model = qobject_cast<AppModel *>(parent())) {
-            DockerStore &docker = model->docker();
+        if (AppModel *m = model()) {
+            DockerStore &docker = m->docker();
             for (const Core::Container &c : docker.containers()) {
                 if (c.name == *row.container && c.state == u"running") {
                     docker.act(QStringLiteral("stop"), c);
@@ -100,14 +222,123 @@ void LocalhostStore::stop(const PortRow &row) const
     }
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
-    if (row.processStart)
-        ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, *row.processStart}}, false);
+    if (row.process)
+        ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, row.process->startTime}}, false);
 }
 
-void LocalhostStore::copyURL(const PortRow &row) const
+QCoro::Task<> LocalhostStore::toggleShare(quint16 port, PortRow row)
 {
-    if (auto *clipboard = QGuiApplication::clipboard()) {
-        clipboard->clear();
-        clipboard->setText(localURL(row.port.port));
+    QPointer<LocalhostStore> self(this);
+    if (shared_.contains(port)) {
+        co_await relay_->stop(port);
+        if (self)
+            setShared(port, std::nullopt);
+        co_return;
     }
+    // Debuggers, admin endpoints and database servers are refused before
+    // anyone is asked: whoever reaches them can run code or read every table.
+    std::optional<LANRelay::RelayError> refused = LANRelay::refusal(port);
+    if (!refused && row.process)
+        refused = LANRelay::refusal(*row.process);
+    if (refused) {
+        setShareError(refused->errorDescription());
+        co_return;
+    }
+    if (!prompt_ || !prompt_(port, row.container.value_or(row.ownerName)))
+        co_return;
+    const LANRelay::ShareResult result = co_await relay_->share(port, row.port.ipv6);
+    if (!self)
+        co_return;
+    if (result.error) {
+        setShareError(result.error->errorDescription());
+        co_return;
+    }
+    owners_.insert(port, Owner{row.port.pid, row.process ? std::optional(row.process->startTime) : std::nullopt});
+    setShared(port, result.listenPort);
+    setLanIP(lanLookup_());
+    watchShare(port); // runs until the share ends; holds the store through a QPointer
+}
+
+std::optional<QString> LocalhostStore::shareEnd(quint16 port) const
+{
+    const AppModel *m = model();
+    if (!m)
+        return std::nullopt;
+    const Snapshot &snapshot = m->snapshot();
+    bool listening = false;
+    bool ownerListens = false;
+    const Owner owner = owners_.value(port);
+    for (const Core::ListeningPort &l : snapshot.ports) {
+        if (l.port != port)
+            continue;
+        listening = true;
+        if (l.pid != owner.pid)
+            continue;
+        if (!owner.startTime) {
+            ownerListens = true;
+            continue;
+        }
+        for (const Core::ProcessSample &p : snapshot.processes) {
+            if (p.pid == l.pid) {
+                ownerListens = p.startTime == *owner.startTime;
+                break;
+            }
+        }
+    }
+    if (!listening)
+        return QString(); // the server stopped: the row goes with it, no message
+    if (!ownerListens)
+        return QStringLiteral("Stopped sharing :") + QString::number(port) +
+               QStringLiteral(": another program now listens on this port. Share again to expose it on this network.");
+    return std::nullopt;
+}
+
+QCoro::Task<> LocalhostStore::watchShare(quint16 port)
+{
+    QPointer<LocalhostStore> self(this);
+    for (;;) {
+        if (sleep_)
+            co_await sleep_(watchInterval);
+        else
+            co_await QCoro::sleepFor(watchInterval);
+        if (!self || !shared_.contains(port))
+            co_return;
+        if (const auto end = shareEnd(port)) {
+            co_await relay_->stop(port);
+            if (!self)
+                co_return;
+            setShared(port, std::nullopt);
+            if (!end->isEmpty())
+                setShareError(*end);
+            co_return;
+        }
+        const std::optional<QString> now = lanLookup_();
+        const std::optional<QString> bound = co_await relay_->bindIP(port);
+        if (!self || !shared_.contains(port))
+            co_return;
+        if (now == bound)
+            continue;
+        co_await relay_->stop(port);
+        if (!self)
+            co_return;
+        setShared(port, std::nullopt);
+        setLanIP(now);
+        setShareError(QStringLiteral("Stopped sharing :") + QString::number(port) +
+                      (now ? QStringLiteral(": the network changed. Share again to expose it on this network.")
+                           : QStringLiteral(": this computer left the network.")));
+        co_return;
+    }
+}
+
+std::optional<QString> LocalhostStore::lanURL(const Core::ListeningPort &port) const
+{
+    if (port.loopbackOnly) {
+        const auto it = shared_.constFind(port.port);
+        if (it == shared_.cend() || !lanIP_)
+            return std::nullopt;
+        return QStringLiteral("http://") + *lanIP_ + u':' + QString::number(*it);
+    }
+    if (const auto ip = lanLookup_())
+        return QStringLiteral("http://") + *ip + u':' + QString::number(port.port);
+    return std::nullopt;
 }

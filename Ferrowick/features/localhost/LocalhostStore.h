@@ -1,31 +1,67 @@
 #pragma once
 
+#include "Ferrowick/features/localhost/LANRelay.h"
 #include "Ferrowick/features/localhost/PortRow.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class AppModel;
 struct Snapshot;
 
-// The localhost page's model: which servers listen and what they are.
+// Everything the application does with local servers: the server rows, the
+// page's selection and system-port switch, the actions on a server, and
+// sharing loopback-only servers on the local network through the LAN relay.
 class LocalhostStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool showSystem READ showSystem WRITE setShowSystem NOTIFY showSystemChanged)
 public:
-    explicit LocalhostStore(QObject *parent = nullptr);
+    // Opens a URL (the default browser) and shows a folder (the file
+    // manager); tests hand in recorders.
+    using UrlOpener = std::function<void(const QUrl &)>;
+    using FolderRevealer = std::function<void(const QString &)>;
+    // Asks the user to confirm sharing the port; `who` names the server.
+    // True to share. Without one nothing is shared.
+    using SharePrompt = std::function<bool(quint16 port, const QString &who)>;
+    // This computer's LAN address, looked up afresh at each call.
+    using LanLookup = std::function<std::optional<QString>()>;
+    using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
+    // How often a share checks that its server and network are still there.
+    static constexpr std::chrono::milliseconds watchInterval{5000};
+
+    explicit LocalhostStore(QObject *parent = nullptr);
+    ~LocalhostStore() override;
+
+    const std::optional<QString> &selectedID() const { return selectedID_; }
+    void setSelectedID(const std::optional<QString> &id);
     bool showSystem() const { return showSystem_; }
     void setShowSystem(bool value);
+    // Each local port shared on the LAN, with the port its relay listens on.
+    const QHash<quint16, quint16> &shared() const { return shared_; }
+    // The last sharing failure, or why a share stopped by itself.
+    const std::optional<QString> &shareError() const { return shareError_; }
+    void setShareError(const std::optional<QString> &message);
+    // This computer's LAN address as last looked up.
+    const std::optional<QString> &lanIP() const { return lanIP_; }
+    LANRelay &relay() const { return *relay_; }
 
-    // One row per listening socket of the snapshot, sorted by port.
+    // The one builder of server rows: one row per listening socket of the
+    // snapshot (never this application's own), system rows dropped unless
+    // `showSystem`, sorted by port with ties in snapshot order.
     QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                         const QHash<quint16, QString> &hostPortMap) const;
-    // The rows of the model's current snapshot, projects and containers,
-    // built once when one of them changes; the palette, the tray menu, the
-    // overview and the widget all read these.
+    // The builder's rows for the model's current snapshot, process trees and
+    // containers, built again when one of them or `showSystem` changes; the
+    // page, palette, tray menu, overview and widget all read these.
     const QList<PortRow> &currentRows() const { return currentRows_; }
     // Keeps `currentRows` in step with the model. The model calls it once,
     // before any view listens, so views always read the new rows.
@@ -33,21 +69,73 @@ public:
 
     // Opens http://localhost:<port> in the default browser.
     void open(quint16 port) const;
-    // Stops the container publishing the port, else ends the listening
-    // process (SIGTERM, then SIGKILL to a survivor after the grace period).
+    // Puts http://localhost:<port> on the clipboard as plain text, alone.
+    void copyURL(quint16 port) const;
+    // Shows the listener's working folder in the file manager; nothing
+    // without a process or a known folder.
+    void revealFolder(const PortRow &row) const;
+    // Stops the running container that publishes the port, else ends the
+    // listening process alone (SIGTERM, then SIGKILL after the grace), and
+    // only while it has the start time the snapshot read.
     void stop(const PortRow &row) const;
-    // Puts http://localhost:<port> on the clipboard as plain text.
-    void copyURL(const PortRow &row) const;
+
+    // Shares the port on the LAN after the user confirms, or stops sharing
+    // it when it is shared. A failure ends up in `shareError`.
+    QCoro::Task<> toggleShare(quint16 port, PortRow row);
+    // Every `watchInterval` while the port is shared: ends the share when
+    // the server is gone (silently), when another process holds the port, or
+    // when the LAN address changed (with a message).
+    QCoro::Task<> watchShare(quint16 port);
+    // Where other devices open the server: through the relay for a shared
+    // loopback-only server, directly for one listening on all interfaces.
+    std::optional<QString> lanURL(const Core::ListeningPort &port) const;
+
+    static QString localURL(quint16 port);
+
+    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    void setFolderRevealer(FolderRevealer revealer) { reveal_ = std::move(revealer); }
+    void setSharePrompt(SharePrompt prompt) { prompt_ = std::move(prompt); }
+    bool hasSharePrompt() const { return bool(prompt_); }
+    // Replaces the relay and the address lookup (tests use loopback ones).
+    void setNetwork(std::unique_ptr<LANRelay> relay, LanLookup lookup);
+    void setSleeper(Sleeper sleeper) { sleep_ = std::move(sleeper); }
 
 signals:
+    void selectedIDChanged();
     void showSystemChanged();
+    void sharedChanged();
+    void shareErrorChanged();
+    void lanIPChanged();
     // `currentRows` holds other rows.
     void rowsChanged();
 
 private:
     void rebuildRows();
+    AppModel *model() const;
+    void setLanIP(const std::optional<QString> &ip);
+    void setShared(quint16 port, std::optional<quint16> listenPort);
+    // Why the share of `port` must end now, if it must; empty text ends it
+    // without a message.
+    std::optional<QString> shareEnd(quint16 port) const;
 
     AppModel *model_ = nullptr;
+    std::optional<QString> selectedID_;
     bool showSystem_ = false;
     QList<PortRow> currentRows_;
+    QHash<quint16, quint16> shared_;
+    std::optional<QString> shareError_;
+    std::optional<QString> lanIP_;
+    // Who listened on each shared port when the user shared it: pid and
+    // start time (absent when the snapshot had not read the process).
+    struct Owner {
+        qint32 pid = 0;
+        std::optional<Core::Date> startTime;
+    };
+    QHash<quint16, Owner> owners_;
+    std::unique_ptr<LANRelay> relay_;
+    LanLookup lanLookup_;
+    UrlOpener openUrl_;
+    FolderRevealer reveal_;
+    SharePrompt prompt_;
+    Sleeper sleep_;
 };

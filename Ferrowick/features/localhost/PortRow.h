@@ -1,22 +1,33 @@
 #pragma once
 
-#include "Core/Date.h"
 #include "Core/ListeningPort.h"
 #include "Core/PortHealth.h"
+#include "Core/ProcessSample.h"
 
 #include <QString>
 #include <optional>
 
-// One listening server as the localhost page, the palette, the tray menu and
-// the widget show it.
+// One server listening on this computer: a listening socket of a snapshot,
+// the process that holds it and what is known about that process. Built only
+// by LocalhostStore::rows; the localhost page, the palette, the tray menu,
+// the overview and the widget show it.
 struct PortRow {
     Core::ListeningPort port;
+    // The sampled process with the socket's pid; absent when the snapshot
+    // holds none. Its start time guards every signal sent from this row.
+    std::optional<Core::ProcessSample> process;
+    // The app group's name, else the process name, else "PID <pid>".
     QString ownerName;
+    // The developer tool the process runs on; "?" without a process.
+    QString tool = QStringLiteral("?");
     Core::PortHealth health = Core::PortHealth::unknown();
+    // The system's own listener or an ordinary desktop application's:
+    // hidden unless system ports are shown.
+    bool isSystem = false;
+    // The running container that publishes this port number on the host.
     std::optional<QString> container;
-    // Start of the listening process when the snapshot read it, so acting on
-    // an old row never touches a process that took the pid since.
-    std::optional<Core::Date> processStart;
+    // A running project whose process tree holds the listener.
+    std::optional<QString> projectID;
 
     QString id() const { return port.id(); }
     friend bool operator==(const PortRow &, const PortRow &) = default;

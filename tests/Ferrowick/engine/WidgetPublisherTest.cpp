@@ -35,7 +35,12 @@ Core::AppGroup group(const QString &name, quint64 footprint)
 
 PortRow row(quint16 port, const QString &owner, PortHealth health, std::optional<QString> container = {})
 {
-    return PortRow{Core::ListeningPort{port, 100 + port, true, false}, owner, health, container, std::nullopt};
+    PortRow r;
+    r.port = Core::ListeningPort{port, 100 + port, true, false};
+    r.ownerName = owner;
+    r.health = health;
+    r.container = container;
+    return r;
 }
 
 Snapshot snapshotWith(quint64 used)

@@ -310,10 +310,12 @@ TEST_F(CommandRegistryTest, StoppingAServerSignalsOnlyTheListenerTheSnapshotKnew
     // A row whose process the snapshot did not read: nothing is sent.
     model().localhost().stop(row);
     EXPECT_FALSE(shell.termPending());
-    row.processStart = shell.startTime().addingTimeInterval(-5); // a process that has gone since
+    row.process = Core::ProcessSample{};
+    row.process->pid = shell.pid();
+    row.process->startTime = shell.startTime().addingTimeInterval(-5); // a process that has gone since
     model().localhost().stop(row);
     EXPECT_FALSE(shell.termPending());
-    row.processStart = shell.startTime();
+    row.process->startTime = shell.startTime();
     model().localhost().stop(row);
     EXPECT_TRUE(shell.termPending());
 }

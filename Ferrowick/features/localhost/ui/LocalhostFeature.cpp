@@ -38,7 +38,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           QStringLiteral("doc.on.doc"), QStringLiteral("Servers"), false,
                           [m, row] {
                               if (m)
-                                  m->localhost().copyURL(row);
+                                  m->localhost().copyURL(row.port.port);
                           }};
     return out;
 }

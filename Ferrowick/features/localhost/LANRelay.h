@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Core/LanAddress.h"
+#include "Core/ProcessSample.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// Exposes servers that listen on the loopback address to the local network:
+// for each shared port a TCP listener on the LAN address relays every
+// connection to the loopback server, byte for byte, both ways.
+//
+// Everything runs on one relay thread of its own, an epoll loop over
+// non-blocking sockets, so the GUI thread never waits on the network: each
+// call posts its work there and returns a future. Each direction of a pair
+// holds at most one 64 KiB chunk (a pipe that bytes are spliced through) and
+// reads again only once it is written, so the slower side holds the faster
+// back. A half-close is passed on and the pair stays open until both
+// directions have ended. A share takes at most `maxPairs` pairs at once, and
+// peers from outside the bound interface's subnet are closed at accept.
+class LANRelay {
+public:
+    struct RelayError {
+        enum class Kind {
+            knownService,  // a well-known service, or a database server: `name` says which
+            adminEndpoint, // a debugger or remote-admin endpoint: `name` says which
+            noLAN,         // this computer has no LAN address
+            system,        // the system refused the listener: `name` is its reason
+        };
+        Kind kind = Kind::system;
+        QString name;
+
+        QString errorDescription() const;
+        friend bool operator==(const RelayError &, const RelayError &) = default;
+    };
+
+    struct ShareResult {
+        quint16 listenPort = 0; // when `error` is absent
+        std::optional<RelayError> error;
+    };
+
+    // The address and subnet to listen on; looked up at each share.
+    using LanLookup = std::function<std::optional<Core::LanAddress::Choice>()>;
+    static LanLookup systemLookup();
+
+    static constexpr int maxPairs = 128;
+    static constexpr quint16 portOffset = 10000;
+    static constexpr int chunkBytes = 65536;
+
+    explicit LANRelay(LanLookup lookup = systemLookup());
+    ~LANRelay();
+    LANRelay(const LANRelay &) = delete;
+    LANRelay &operator=(const LANRelay &) = delete;
+
+    // Starts relaying `port` (the loopback server at ::1 when `ipv6`, else at
+    // 127.0.0.1) and gives the port the relay listens on: the port plus
+    // 10000 when that is free and fits, else one the system picks. A port
+    // already relayed gives its listener's port again.
+    QFuture<ShareResult> share(quint16 port, bool ipv6);
+    // The address the port's relay is bound to; absent without a relay.
+    QFuture<std::optional<QString>> bindIP(quint16 port);
+    // Closes the port's listener and every pair it relays; nothing for a
+    // port without a relay.
+    QFuture<void> stop(quint16 port);
+    // The relayed pairs open now.
+    QFuture<int> pairCount(quint16 port);
+
+    // Why a port may not be shared, whatever listens on it: a well-known
+    // service or a debugger/admin port.
+    static std::optional<RelayError> refusal(quint16 port);
+    // Why the process's server may not be shared: a debugger or a database
+    // server.
+    static std::optional<RelayError> refusal(const Core::ProcessSample &process);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// This computer's LAN IPv4 address as text, or absent.
+std::optional<QString> lanIPAddress();

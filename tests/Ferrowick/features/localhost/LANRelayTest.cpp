@@ -1,0 +1,353 @@
+#include "Ferrowick/features/localhost/LANRelay.h"
+#include "LoopbackServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <netinet/tcp.h>
+
+namespace {
+
+// The relay's "LAN" is a second loopback address, so nothing leaves the machine.
+const QString kLan = QStringLiteral("127.0.0.2");
+
+LANRelay::LanLookup lan(int prefixLength = 8)
+{
+    return [prefixLength] { return std::optional(Core::LanAddress::Choice{kLan, prefixLength}); };
+}
+
+// A client socket from `from` to the relay's LAN side; -1 on failure.
+int connectTo(quint16 port, const char *from = "127.0.0.2")
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, kLan.toLatin1().constData(), &remote.sin_addr);
+    // The port is picked at connect, where loopback ports in TIME_WAIT may
+    // be reused: thousands of short connections never run out of them.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{20, 0}; // a hang fails the test instead of stalling it
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+void sendAll(int fd, const std::string &text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+
+// Everything up to the end of stream; nullopt when the connection was reset
+// or timed out instead.
+std::optional<std::string> readToEnd(int fd)
+{
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return all;
+        if (n < 0)
+            return errno == ECONNRESET ? std::optional(all) : std::nullopt;
+        all.append(buffer, size_t(n));
+    }
+}
+
+std::string readExactly(int fd, size_t count)
+{
+    std::string all;
+    char buffer[4096];
+    while (all.size() < count) {
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - all.size()), 0);
+        if (n <= 0)
+            break;
+        all.append(buffer, size_t(n));
+    }
+    return all;
+}
+
+quint16 shareOK(LANRelay &relay, quint16 port, bool ipv6 = false)
+{
+    const LANRelay::ShareResult r = relay.share(port, ipv6).result();
+    EXPECT_FALSE(r.error.has_value()) << (r.error ? r.error->errorDescription().toStdString() : "");
+    return r.listenPort;
+}
+
+bool pairsBecome(LANRelay &relay, quint16 port, int count)
+{
+    return QTest::qWaitFor([&] { return relay.pairCount(port).result() == count; }, 10000);
+}
+
+int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+
+quint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(LANRelay, EchoesBothWaysAndPassesAHalfCloseOn)
+{
+    for (bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "IPv6 server" : "IPv4 server");
+        LoopbackServer server(LoopbackServer::Mode::echo, 0, ipv6);
+        ASSERT_NE(server.port(), 0);
+        LANRelay relay(lan());
+        const quint16 listen = shareOK(relay, server.port(), ipv6);
+        EXPECT_NE(listen, 0);
+        EXPECT_EQ(relay.bindIP(server.port()).result(), kLan);
+
+        const int fd = connectTo(listen);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, "ping");
+        EXPECT_EQ(readExactly(fd, 4), "ping");
+        // The client ends its side and still gets the whole answer, then the end.
+        sendAll(fd, "last words");
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(readToEnd(fd), "last words");
+        ::close(fd);
+        EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
+    }
+}
+
+TEST(LANRelay, AServerThatClosesAfterAnsweringEndsThePairOnceTheClientCloses)
+{
+    LoopbackServer server(LoopbackServer::Mode::answerThenClose);
+    LANRelay relay(lan());
+    const int fd = connectTo(shareOK(relay, server.port()));
+    sendAll(fd, "GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(readToEnd(fd), "answer");
+    EXPECT_EQ(relay.pairCount(server.port()).result(), 1); // the client's side is still open
+    ::close(fd);
+    EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
+}
+
+TEST(LANRelay, AClientOfAServerThatIsDownIsClosed)
+{
+    quint16 downPort = 0;
+    {
+        LoopbackServer gone(LoopbackServer::Mode::echo);
+        downPort = gone.port();
+    }
+    LANRelay relay(lan());
+    const int fd = connectTo(shareOK(relay, downPort));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readToEnd(fd), "");
+    ::close(fd);
+    EXPECT_TRUE(pairsBecome(relay, downPort, 0));
+}
+
+// 100 MB to a client that reads slowly: every byte arrives in order, and the
+// relay holds no more than its one chunk per direction meanwhile.
+TEST(LANRelay, ALargeTransferToASlowReaderArrivesWholeWithBoundedMemory)
+{
+    constexpr quint64 total = 100'000'000;
+    LoopbackServer server(LoopbackServer::Mode::stream, total);
+    LANRelay relay(lan());
+    const int fd = connectTo(shareOK(relay, server.port()));
+    ASSERT_GE(fd, 0);
+    const int small = 16384;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const quint64 before = residentBytes();
+    quint64 peak = before;
+    quint64 received = 0;
+    quint64 mismatches = 0;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i)
+            mismatches += buffer[i] != LoopbackServer::pattern(received + quint64(i));
+        received += quint64(n);
+        if ((received & 0xFFFFF) < quint64(n))
+            peak = std::max(peak, residentBytes());
+    }
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(mismatches, 0u);
+    // Far below the 100 MB an unbounded buffer would hold.
+    EXPECT_LT(peak - before, 16u * 1024 * 1024);
+    ::close(fd);
+}
+
+TEST(LANRelay, StoppingClosesOpenPairsAndTheListener)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan());
+    const quint16 listen = shareOK(relay, server.port());
+    const int fd = connectTo(listen);
+    sendAll(fd, "x");
+    EXPECT_EQ(readExactly(fd, 1), "x");
+    relay.stop(server.port()).waitForFinished();
+    EXPECT_EQ(readToEnd(fd), "");
+    ::close(fd);
+    EXPECT_EQ(connectTo(listen), -1);
+    EXPECT_EQ(relay.bindIP(server.port()).result(), std::nullopt);
+    relay.stop(server.port()).waitForFinished(); // a port without a relay: nothing happens
+}
+
+TEST(LANRelay, PicksItsPort)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan());
+    const quint16 preferred = server.port() + LANRelay::portOffset;
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(preferred);
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    const bool preferredFree = ::bind(squatter, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(squatter);
+    // Port + 10000 when it is free; sharing twice keeps the one listener.
+    const quint16 first = shareOK(relay, server.port());
+    if (preferredFree) {
+        EXPECT_EQ(first, preferred);
+    }
+    EXPECT_EQ(shareOK(relay, server.port()), first);
+    relay.stop(server.port()).waitForFinished();
+
+    // Someone else holds that port now: the system picks another one.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    a.sin_port = htons(first);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const quint16 other = shareOK(relay, server.port());
+    EXPECT_NE(other, first);
+    EXPECT_NE(other, 0);
+    const int fd = connectTo(other);
+    sendAll(fd, "y");
+    EXPECT_EQ(readExactly(fd, 1), "y");
+    ::close(fd);
+    ::close(holder);
+}
+
+TEST(LANRelay, RefusesServicesDebuggersAndNoNetwork)
+{
+    struct Case {
+        const char *name;
+        quint16 port;
+        LANRelay::RelayError::Kind kind;
+        const char *message;
+    };
+    LANRelay relay(lan());
+    for (const Case &c : {
+             Case{"database", 5432, LANRelay::RelayError::Kind::knownService,
+                  "Postgres isn't shared: it usually trusts local connections without a password, so anyone on the "
+                  "network would get full access."},
+             Case{"node inspector", 9229, LANRelay::RelayError::Kind::adminEndpoint, nullptr},
+             Case{"docker API", 2375, LANRelay::RelayError::Kind::adminEndpoint, nullptr},
+         }) {
+        SCOPED_TRACE(c.name);
+        const LANRelay::ShareResult r = relay.share(c.port, false).result();
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(r.error->kind, c.kind);
+        if (c.message) {
+            EXPECT_EQ(r.error->errorDescription(), c.message);
+        }
+        EXPECT_EQ(relay.bindIP(c.port).result(), std::nullopt);
+    }
+    // A port whose table entry is only a guess is shared.
+    EXPECT_EQ(LANRelay::refusal(5000), std::nullopt);
+
+    LANRelay offline([] { return std::optional<Core::LanAddress::Choice>(); });
+    const LANRelay::ShareResult r = offline.share(3000, false).result();
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->errorDescription(), "This computer isn't on a Wi-Fi or Ethernet network.");
+}
+
+TEST(LANRelay, RefusesDebuggedAndDatabaseProcesses)
+{
+    Core::ProcessSample p;
+    p.name = "node";
+    p.path = "/usr/bin/node";
+    p.arguments = {"node", "--inspect=0.0.0.0:9230", "server.js"};
+    EXPECT_EQ(LANRelay::refusal(p)->kind, LANRelay::RelayError::Kind::adminEndpoint);
+    p.arguments = {"java", "-agentlib:jdwp=transport=dt_socket", "-jar", "app.jar"};
+    EXPECT_EQ(LANRelay::refusal(p)->kind, LANRelay::RelayError::Kind::adminEndpoint);
+    p.arguments = {"node", "server.js"};
+    EXPECT_EQ(LANRelay::refusal(p), std::nullopt);
+    p.name = "redis-server";
+    EXPECT_EQ(LANRelay::refusal(p)->kind, LANRelay::RelayError::Kind::knownService);
+}
+
+TEST(LANRelay, APeerFromOutsideTheSubnetIsClosed)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan(32));
+    const quint16 listen = shareOK(relay, server.port());
+    const int outsider = connectTo(listen, "127.0.0.3");
+    ASSERT_GE(outsider, 0);
+    ::send(outsider, "z", 1, MSG_NOSIGNAL);
+    EXPECT_EQ(readToEnd(outsider), "");
+    ::close(outsider);
+    const int insider = connectTo(listen, "127.0.0.2");
+    sendAll(insider, "z");
+    EXPECT_EQ(readExactly(insider, 1), "z");
+    ::close(insider);
+}
+
+// Connections opened and dropped in every way a peer can: closed, reset,
+// mid-conversation, beyond the pair limit. The relay keeps running and
+// gives every descriptor back.
+TEST(LANRelay, ChurnLeaksNoDescriptor)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan());
+    const quint16 listen = shareOK(relay, server.port());
+    const int before = openDescriptors();
+    std::vector<int> held;
+    for (int i = 0; i < 10000; ++i) {
+        const int fd = connectTo(listen);
+        ASSERT_GE(fd, 0);
+        switch (i % 4) {
+        case 0:
+            ::close(fd);
+            break;
+        case 1: { // reset
+            linger hard{1, 0};
+            ::send(fd, "abc", 3, MSG_NOSIGNAL);
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(fd);
+            break;
+        }
+        case 2:
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+            break;
+        case 3: // held open a while: more than the pair limit at once
+            held.push_back(fd);
+            if (held.size() == 200) {
+                for (int h : held)
+                    ::close(h);
+                held.clear();
+            }
+            break;
+        }
+    }
+    for (int h : held)
+        ::close(h);
+    EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
+    EXPECT_EQ(openDescriptors(), before);
+    // Still relaying.
+    const int fd = connectTo(listen);
+    sendAll(fd, "alive");
+    EXPECT_EQ(readExactly(fd, 5), "alive");
+    ::close(fd);
+}
