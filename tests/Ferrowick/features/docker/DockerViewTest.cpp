@@ -53,9 +53,11 @@ struct ViewFixture : StoreFixture {
         view->list()->setCurrentItem(view->item("c:" + c.id));
     }
     // Waits until the stand-in docker has been run `count` times with `first`.
+    // Each run is a script, slow on a loaded machine: the wait is long but
+    // ends as soon as the run is seen.
     bool waitForRuns(const QString &first, qsizetype count)
     {
-        return QTest::qWaitFor([&] { return runs(kDocker, first) >= count; }, 10000);
+        return QTest::qWaitFor([&] { return runs(kDocker, first) >= count; }, 30000);
     }
 };
 
