@@ -237,7 +237,11 @@ struct Scanner::State {
         quint64 cpuTicks = 0;
         quint64 faults = 0;
         std::optional<quint64> anonymousBytes;
-        quint64 settledPass = 0; // when the memory was last read
+        quint64 settledPass = 0; // when the memory and working folder were last read
+        // The working folder, for a detailed process: only the process
+        // itself can change it, so it is read again only once it has run.
+        std::optional<QString> cwd;
+        bool cwdRead = false;
         // The process's stat, kept open: read again from its start on each
         // pass, which spares the open and the path lookup. Bound to the
         // process, it fails once the process is gone, even if its pid has
@@ -331,12 +335,14 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     Process p;
     const quint64 cpuTicks = stat->utime + stat->stime;
     const bool detailed = options.detailsUid.has_value();
+    bool idle = false;
+    Known *remembered = k; // where what is read below is kept
     if (k) {
         p.uid = k->uid;
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
-        const bool idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
         k->cpuTicks = cpuTicks;
         k->faults = stat->faults;
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
@@ -399,9 +405,11 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
                 kept.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
                 held += kept.valid() ? 1 : 0;
             }
-            known.insert_or_assign(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup,
-                                              status.vmSwap.value_or(0), cpuTicks, stat->faults, status.rssAnon, pass,
-                                              std::move(kept)});
+            remembered = &known
+                              .insert_or_assign(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath,
+                                                           p.cgroup, status.vmSwap.value_or(0), cpuTicks, stat->faults,
+                                                           status.rssAnon, pass, std::nullopt, false, std::move(kept)})
+                              .first->second;
         }
     }
 
@@ -416,8 +424,16 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     if (detailed && *options.detailsUid == p.uid) {
         const int at = dir.valid() ? dir.get() : rootFd;
         Leaf leaf(pid, dir.valid());
-        if (const auto link = readLinkAt(at, leaf("cwd")))
-            p.cwd = QString::fromUtf8(*link);
+        if (k && idle && k->cwdRead) {
+            p.cwd = k->cwd;
+        } else {
+            if (const auto link = readLinkAt(at, leaf("cwd")))
+                p.cwd = QString::fromUtf8(*link);
+            if (remembered) {
+                remembered->cwd = p.cwd;
+                remembered->cwdRead = true;
+            }
+        }
         if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
             if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
                 p.arguments = parseArguments(buffer);

@@ -72,7 +72,8 @@ QList<Process> read(const Options &options = {});
 // cgroup and name) is read once per incarnation (pid, start ticks and name),
 // the memory footprint comes from the small statm file (the swapped bytes of
 // status are read again every few passes while swap is in use), and the boot
-// time once. A process younger than 10 s is read whole on every pass: it may
+// time once. A process that has not run since the last pass keeps its
+// memory figures and working folder (read again every few passes whatever). A process younger than 10 s is read whole on every pass: it may
 // still be moved into its application's cgroup or drop its privileges.
 class Scanner {
 public:

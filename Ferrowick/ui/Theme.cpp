@@ -123,34 +123,35 @@ QPixmap cachedSvg(const QString &path, const QColor &color, qreal size, qreal dp
 }
 
 // Three box-blur passes approximate a Gaussian blur of the alpha channel.
+// The pixels are reached through one pointer and the line stride: asking the
+// image for each scan line costs a call (and a sharing check) per pixel.
 void blurAlpha(QImage &alpha, int radius)
 {
     if (radius < 1)
         return;
     const int w = alpha.width(), h = alpha.height();
+    uchar *const bits = alpha.bits();
+    const qsizetype stride = alpha.bytesPerLine();
     std::vector<int> line(size_t(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar & {
-                return horizontal ? alpha.scanLine(o)[i] : alpha.scanLine(i)[o];
-            };
-            for (int i = 0; i < inner; ++i)
-                line[size_t(i)] = at(i);
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += (i >= 0 && i < inner) ? line[size_t(i)] : 0;
-            const int span = 2 * radius + 1;
-            for (int i = 0; i < inner; ++i) {
-                at(i) = uchar(sum / span);
-                const int add = i + radius + 1, drop = i - radius;
-                sum += (add < inner ? line[size_t(add)] : 0) - (drop >= 0 ? line[size_t(drop)] : 0);
-            }
+    const int span = 2 * radius + 1;
+    // One run of `count` pixels `step` bytes apart, starting at `first`.
+    auto run = [&](uchar *first, int count, qsizetype step) {
+        for (int i = 0; i < count; ++i)
+            line[size_t(i)] = first[i * step];
+        int sum = 0;
+        for (int i = 0; i <= radius && i < count; ++i)
+            sum += line[size_t(i)];
+        for (int i = 0; i < count; ++i) {
+            first[i * step] = uchar(sum / span);
+            const int add = i + radius + 1, drop = i - radius;
+            sum += (add < count ? line[size_t(add)] : 0) - (drop >= 0 ? line[size_t(drop)] : 0);
         }
     };
     for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+        for (int y = 0; y < h; ++y)
+            run(bits + y * stride, w, 1);
+        for (int x = 0; x < w; ++x)
+            run(bits + x, h, stride);
     }
 }
 

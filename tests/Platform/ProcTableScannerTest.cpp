@@ -27,6 +27,7 @@ public:
         quint32 uid = 1000;
         QByteArray exe = "/opt/server/bin/server";
         QByteArray cgroup = "/user.slice/server.scope";
+        QByteArray cwd = "/home/u/project";
         quint64 rssAnonKb = 1000;
         quint64 swapKb = 8;
         quint64 residentPages = 300;
@@ -59,6 +60,8 @@ public:
         write(pid + "/cgroup", "0::" + e.cgroup + "\n");
         QFile::remove(root() + "/" + pid + "/exe");
         QFile::link(QString::fromUtf8(e.exe), root() + "/" + pid + "/exe");
+        QFile::remove(root() + "/" + pid + "/cwd");
+        QFile::link(QString::fromUtf8(e.cwd), root() + "/" + pid + "/cwd");
     }
 
 private:
@@ -156,6 +159,35 @@ TEST(ProcTableScanner, AnIdleProcessIsReadAgainWithinFivePasses)
             EXPECT_EQ(footprints.first(), row.first);
             EXPECT_EQ(footprints.last(), row.last);
         });
+}
+
+TEST(ProcTableScanner, TheWorkingFolderIsReadAgainOnceTheProcessHasRun)
+{
+    // Only the process itself can change its working folder: one that has
+    // not run keeps the folder it had (read again within five passes all
+    // the same), one that has run shows the new folder at once.
+    struct Row {
+        const char *name;
+        quint64 cpuTicks;
+        int passesWithOldFolder;
+    };
+    TestTable::forEach<Row>({{"has run", 20, 0}, {"has not run", 10, 4}}, [](const Row &row) {
+        Tree tree;
+        tree.swapInUse(false);
+        Tree::Entry e;
+        tree.put(e);
+        ProcTable::Options o = options(tree);
+        o.detailsUid = e.uid;
+        ProcTable::Scanner scanner(o);
+        EXPECT_EQ(scanner.read().value(0).cwd, std::optional<QString>("/home/u/project"));
+        e.cwd = "/home/u/other";
+        e.cpuTicks = row.cpuTicks;
+        tree.put(e);
+        int old = 0;
+        for (int pass = 0; pass < 5; ++pass)
+            old += scanner.read().value(0).cwd == std::optional<QString>("/home/u/project") ? 1 : 0;
+        EXPECT_EQ(old, row.passesWithOldFolder);
+    });
 }
 
 TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)

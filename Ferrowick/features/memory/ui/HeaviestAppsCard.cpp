@@ -28,27 +28,31 @@ QList<Core::AppGroup> HeaviestAppsCard::heaviest(const QList<Core::AppGroup> &gr
 
 void HeaviestAppsCard::refresh()
 {
-    const QList<Core::AppGroup> next = heaviest(model_.snapshot().groups);
+    QList<Row> next;
+    for (const auto &g : heaviest(model_.snapshot().groups))
+        next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.name, byteString(g.footprint), g.weight()});
+    // Footprints move by a few kilobytes from pass to pass: rows are made
+    // again only when what they show changes, and keep the pointer meanwhile.
     if (built_ && next == shown_)
-        return; // nothing changed: keep the rows the pointer may be on
+        return;
     built_ = true;
     shown_ = next;
     clearBody();
-    for (const auto &g : shown_) {
+    for (const Row &r : std::as_const(shown_)) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
+        auto *icon = new AppIcon(r.iconKey, r.isApp);
         icon->setFixedSize(20, 20);
         line->addWidget(icon);
-        auto *name = new ElidedLabel(g.name, SystemStyle::body());
+        auto *name = new ElidedLabel(r.name, SystemStyle::body());
         name->setObjectName(QStringLiteral("name"));
         line->addWidget(name, 1);
-        auto *figure = new QLabel(byteString(g.footprint));
+        auto *figure = new QLabel(r.figure);
         figure->setFont(SystemStyle::body());
         figure->setObjectName(QStringLiteral("figure"));
-        SystemStyle::setTextTone(figure, [weight = g.weight()](const QPalette &p) { return weightColor(weight, p); });
+        SystemStyle::setTextTone(figure, [weight = r.weight](const QPalette &p) { return weightColor(weight, p); });
         line->addWidget(figure);
         body()->addWidget(row);
     }

@@ -22,8 +22,18 @@ public:
     QStringList lines() const;
 
 private:
+    // What one row shows: a pass that changes none of it changes no row.
+    struct Row {
+        QString iconKey;
+        bool isApp = false;
+        QString name;
+        QString figure;
+        Core::AppGroup::Weight weight{};
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
     AppModel &model_;
     CoalescedCall *redraw_ = nullptr;
-    QList<Core::AppGroup> shown_;
+    QList<Row> shown_;
     bool built_ = false;
 };

@@ -176,10 +176,12 @@ TEST(ProcessProbe, ArgumentsAndEnvironmentAreReadOncePerIncarnation)
     EXPECT_EQ(find(r, 10)->environment, firstEnv);
 
     // Same incarnation: the argument area is not read again (the raw row has
-    // none), the cached values are kept; the working directory is read anew.
+    // none), the cached values are kept; the working directory, changed by a
+    // process that has run since, is read anew.
     p.cmdline = QByteArray("node\0other.js\0", 14);
     p.environ = QByteArray("TERM_PROGRAM=tmux\0", 18);
     p.cwd = "/home/u/two";
+    p.cpuTicks += 1;
     f.proc.put(p);
     r = f.pass();
     EXPECT_EQ(find(r, 10)->arguments, first);

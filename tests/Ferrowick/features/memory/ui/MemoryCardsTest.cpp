@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,30 @@ TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
     model.setSnapshot(Snapshot::empty(Core::Date::now()));
     card.refresh();
     EXPECT_TRUE(card.lines().isEmpty());
+}
+
+TEST(HeaviestAppsCard, RowsAreMadeAgainOnlyWhenWhatTheyShowChanges)
+{
+    AppModel &model = freshSharedModel();
+    Snapshot s = snapshotWith(3, 0, {});
+    model.setSnapshot(s);
+    HeaviestAppsCard card(model);
+    const QPointer<QLabel> firstName = card.findChild<QLabel *>(QStringLiteral("name"));
+    ASSERT_FALSE(firstName.isNull());
+
+    // A few bytes more: the same text, the same rows.
+    s.groups[0].footprint += 100;
+    s.groups[0].pids << 9999;
+    model.setSnapshot(s);
+    card.refresh();
+    EXPECT_FALSE(firstName.isNull());
+
+    s.groups[0].footprint += 500'000'000ull;
+    model.setSnapshot(s);
+    card.refresh();
+    EXPECT_TRUE(firstName.isNull());
+    EXPECT_EQ(card.lines().first(), "app0 " + byteString(s.groups[0].footprint));
+    model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }
 
 TEST(HeaviestAppsCard, ShowOpensTheMemoryPage)
