@@ -2,10 +2,10 @@
 
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Ferrowick/features/docker/ui/Spinner.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
 #include <QCheckBox>

@@ -5,10 +5,11 @@
 #include "Ferrowick/features/docker/ui/BrewRow.h"
 #include "Ferrowick/features/docker/ui/ContainerDetail.h"
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
-#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/InsetRowDelegate.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -26,7 +27,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -45,28 +45,6 @@ const QString kBrewHeaderKey = QStringLiteral("brewHeader");
 const QString kGroupPrefix = QStringLiteral("group:");
 const QString kContainerPrefix = QStringLiteral("c:");
 const QString kBrewPrefix = QStringLiteral("brew:");
-
-// Rows of an inset list: selection and hover drawn as rounded, translucent
-// tiles, so the row's own text keeps its colours.
-class InsetRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        if (!selected && !hovered)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QColor fill = option.palette.color(QPalette::Highlight);
-        fill.setAlphaF(selected ? 0.22 : 0.07);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 7, 7);
-        painter->restore();
-    }
-};
 
 // A section header: the group's name and, for a compose project, its two
 // compose buttons, disabled while a compose action runs on it.

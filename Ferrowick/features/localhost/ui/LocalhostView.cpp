@@ -1,12 +1,13 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 
 #include "Ferrowick/engine/Sampler.h"
-#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/InsetRowDelegate.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -23,7 +24,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,27 +40,6 @@ const QString kShare = QStringLiteral("Share on LAN");
 const QString kUnshare = QStringLiteral("Stop Sharing");
 const QString kReveal = QStringLiteral("Show in File Manager");
 const QString kStop = QStringLiteral("Stop");
-
-// Selection and hover drawn as rounded, translucent tiles under the row.
-class InsetRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        if (!selected && !hovered)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QColor fill = option.palette.color(QPalette::Highlight);
-        fill.setAlphaF(selected ? 0.22 : 0.07);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 7, 7);
-        painter->restore();
-    }
-};
 
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
-#include "Ferrowick/features/docker/ui/Spinner.h"
 #include "Ferrowick/services/Trash.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/LinkButton.h"
+#include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Platform/LocalFileAccess.h"
 

@@ -1,7 +1,5 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
-#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
-#include "Ferrowick/features/docker/ui/Spinner.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
@@ -9,6 +7,8 @@
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CoalescedCall.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/FileManager.h"

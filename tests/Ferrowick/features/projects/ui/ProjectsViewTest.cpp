@@ -1,14 +1,14 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
-#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
-#include "Ferrowick/features/docker/ui/Spinner.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/LogView.h"
+#include "Ferrowick/ui/Spinner.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 

@@ -1,4 +1,4 @@
-#include "Ferrowick/features/docker/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/ui/SystemStyle.h"

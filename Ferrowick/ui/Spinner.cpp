@@ -1,4 +1,4 @@
-#include "Ferrowick/features/docker/ui/Spinner.h"
+#include "Ferrowick/ui/Spinner.h"
 
 #include "Ferrowick/ui/Theme.h"
 
