@@ -17,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "StoreFixture.h"
 #include "common/TempHome.h"
+#include "Shots.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -27,27 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("FERROWICK_SHOTS_DIR", QStringLiteral("/tmp"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void settle(int ms = 600)
-{
-    QTest::qWait(ms); // animations and the first paint; pictures only
-}
-
-void shoot(const QString &name)
-{
-    settle();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
-    EXPECT_TRUE(screen->grabWindow(0).save(path)) << path.toStdString();
-}
 
 template <typename Condition> void waitFor(Condition condition)
 {
@@ -85,30 +65,30 @@ TEST(DockerShots, DISABLED_MainWindow)
     waitFor([&] { return store.containers().first().cpuPercent.has_value(); });
     store.setSelectedID(QStringLiteral("7c4e2d1a0b9f")); // the unhealthy api server
     waitFor([&] { return store.logs().size() == 4; });
-    shoot("docker-containers");
+    Shots::screen("docker-containers");
 
     store.setSelectedID(QStringLiteral("b7e8f9a0c1d2")); // the paused cache
-    settle();
-    shoot("docker-paused-selected");
+    Shots::settle();
+    Shots::screen("docker-paused-selected");
 
     // The engine goes away; Homebrew's services stay.
     docker.engineUp(false);
     docker.recorded("version", "version-down");
     QCoro::waitFor(store.client().invalidate());
     QCoro::waitFor(store.refresh(true));
-    shoot("docker-not-running-with-brew");
+    Shots::screen("docker-not-running-with-brew");
 
     // Nor any Homebrew service: the page is the unavailable view.
     brew.reply(kBrew, "services-info", "[]");
     QCoro::waitFor(store.refresh(true));
-    shoot("docker-not-running");
+    Shots::screen("docker-not-running");
 
     // An engine that refuses this user says so in its own words.
     docker.engineUp();
     docker.recorded("version", "version-denied");
     QCoro::waitFor(store.client().invalidate());
     QCoro::waitFor(store.refresh(true));
-    shoot("docker-permission-denied");
+    Shots::screen("docker-permission-denied");
 
     // A failed action's alert.
     docker.engineUp();
@@ -117,9 +97,9 @@ TEST(DockerShots, DISABLED_MainWindow)
     QCoro::waitFor(store.client().invalidate());
     QCoro::waitFor(store.refresh(true));
     QCoro::waitFor(store.act("stop", store.containers().first()));
-    shoot("docker-alert");
+    Shots::screen("docker-alert");
     MainWindowController::shared().windowWillClose();
-    settle();
+    Shots::settle();
 }
 
 TEST(DockerShots, DISABLED_NotInstalled)
@@ -150,5 +130,5 @@ TEST(DockerShots, DISABLED_NotInstalled)
     background->resize(window.size());
     window.show();
     waitFor([&] { return store.available().has_value(); });
-    shoot("docker-not-installed");
+    Shots::screen("docker-not-installed");
 }

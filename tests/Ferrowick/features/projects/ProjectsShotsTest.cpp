@@ -16,6 +16,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
+#include "Shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,22 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("FERROWICK_SHOTS_DIR", QStringLiteral("/tmp"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void shoot(const QString &name)
-{
-    QTest::qWait(800); // the first paint and a few log lines; pictures only
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
-    EXPECT_TRUE(screen->grabWindow(0).save(path)) << path.toStdString();
-}
 
 void write(const QString &path, const QByteArray &text, qsizetype pad = 0)
 {
@@ -99,7 +84,7 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     store.setSelectedID(live.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.log(live.id)->size() > 30; }, 20000));
     QTest::qWait(1500);
-    shoot("projects-running-log");
+    Shots::screen("projects-running-log", 800);
 
     QWidget *window = MainWindowController::shared().window();
     ASSERT_NE(window, nullptr);
@@ -109,7 +94,7 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     cleanup->setExpanded(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cleanup->loading(); }, 20000));
     cleanup->setSelected({cleanup->items().first().artifact.path});
-    shoot("projects-cleanup-locked");
+    Shots::screen("projects-cleanup-locked", 800);
 
     store.stop(live);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.running().contains(live.id); }, 20000));
@@ -119,7 +104,7 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     view->detail()->cleanup()->setExpanded(true);
     QTest::qWait(500);
     view->detail()->cleanup()->selectAll();
-    shoot("projects-cleanup");
+    Shots::screen("projects-cleanup", 800);
 
     view->presentSheet = [](QWidget *sheet) { sheet->show(); };
     view->addCustomServer();
@@ -128,14 +113,14 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     sheet->nameField()->setText("Docs preview");
     sheet->folderField()->setText(code + "/blog");
     sheet->commandField()->setText("npx astro dev --port 4321");
-    shoot("projects-custom-sheet");
+    Shots::screen("projects-custom-sheet", 800);
     sheet->reject();
 
     store.setCustom({});
     store.setRoots({});
     store.scan();
     QTest::qWait(300);
-    shoot("projects-no-folders");
+    Shots::screen("projects-no-folders", 800);
     MainWindowController::shared().windowWillClose();
     QTest::qWait(300);
 }

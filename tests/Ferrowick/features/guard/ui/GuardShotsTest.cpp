@@ -15,6 +15,7 @@
 #include "Ferrowick/ui/ToggleSwitch.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
+#include "Shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,34 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("FERROWICK_SHOTS_DIR", QStringLiteral("/tmp"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void settle(int ms = 600)
-{
-    QTest::qWait(ms); // the first paint; pictures only
-}
-
-void shootScreen(const QString &name)
-{
-    settle();
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
-    EXPECT_TRUE(screen->grabWindow(0).save(path)) << path.toStdString();
-}
-
-void shootWidget(QWidget &widget, const QString &name)
-{
-    settle();
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
-    EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
-}
 
 AppCatalog catalog()
 {
@@ -93,11 +66,11 @@ TEST(GuardShots, DISABLED_MainWindow)
     MainWindowController::shared().setModel(model);
     MainWindowController::shared().show();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainWindowController::shared().window() && MainWindowController::shared().window()->isVisible(); }, 20000));
-    settle(1500);
-    shootScreen("guard-page");
-    shootWidget(*MainWindowController::shared().window(), "guard-page-window");
+    Shots::settle(1500);
+    Shots::screen("guard-page");
+    Shots::widget(*MainWindowController::shared().window(), "guard-page-window");
     MainWindowController::shared().windowWillClose();
-    settle();
+    Shots::settle();
 }
 
 TEST(GuardShots, DISABLED_Pieces)
@@ -110,12 +83,12 @@ TEST(GuardShots, DISABLED_Pieces)
     GuardView view(*f.store, catalog());
     view.resize(1100, 640);
     view.show();
-    shootWidget(view, "guard-no-activity-source");
+    Shots::widget(view, "guard-no-activity-source");
 
     view.openAddRule();
     ASSERT_TRUE(view.sheet());
     view.sheet()->picker()->toggle("org.example.Browser")->click();
     view.sheet()->picker()->toggle("org.example.Editor")->click();
-    shootWidget(*view.sheet(), "guard-add-rule-sheet");
+    Shots::widget(*view.sheet(), "guard-add-rule-sheet");
     view.sheet()->reject();
 }

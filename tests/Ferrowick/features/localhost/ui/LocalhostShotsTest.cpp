@@ -13,6 +13,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
+#include "Shots.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -23,16 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void shoot(const QString &name)
-{
-    QTest::qWait(600); // the first paint; pictures only
-    const QString dir = qEnvironmentVariable("FERROWICK_SHOTS_DIR", QStringLiteral("/tmp"));
-    QDir().mkpath(dir);
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(screen->grabWindow(0).save(dir + u'/' + name + QStringLiteral(".png")));
-}
 
 Core::ProcessSample process(qint32 pid, const QString &path, const QString &cwd, quint64 mib, double age,
                             QStringList arguments = {})
@@ -99,7 +90,7 @@ TEST(LocalhostShots, DISABLED_MainWindow)
     MainWindowController::shared().show();
 
     store.setSelectedID(QStringLiteral("4230:5173"));
-    shoot("localhost-silent-selected");
+    Shots::screen("localhost-silent-selected");
 
     PortRow shared;
     for (const PortRow &r : store.currentRows())
@@ -107,14 +98,14 @@ TEST(LocalhostShots, DISABLED_MainWindow)
             shared = r;
     QCoro::waitFor(store.toggleShare(3000, shared));
     store.setSelectedID(QStringLiteral("4101:3000"));
-    shoot("localhost-shared-qr");
+    Shots::screen("localhost-shared-qr");
 
     store.setSelectedID(QStringLiteral("4388:8000"));
-    shoot("localhost-all-interfaces");
+    Shots::screen("localhost-all-interfaces");
 
     store.setShareError(QStringLiteral("Postgres isn't shared: it usually trusts local connections without a "
                                        "password, so anyone on the network would get full access."));
-    shoot("localhost-alert");
+    Shots::screen("localhost-alert");
     store.setShareError(std::nullopt);
     QCoro::waitFor(store.toggleShare(3000, shared));
     MainWindowController::shared().windowWillClose();
