@@ -282,8 +282,12 @@ QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &
     QHash<QString, Leader> byUnit;
     QList<RunningApp> result;
     QSet<qint32> leaders;
-    for (const ProcessInfo &p : processes) {
+    // Each cgroup is parsed once: the second loop only asks whether it named a unit.
+    QList<bool> inUnit(processes.size(), false);
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const ProcessInfo &p = processes[i];
         if (auto unit = parseAppUnit(p.cgroup, &index)) {
+            inUnit[i] = true;
             Leader &l = byUnit[unit->unit];
             if (!l.process || p.startTicks < l.process->startTicks ||
                 (p.startTicks == l.process->startTicks && p.pid < l.process->pid)) {
@@ -307,8 +311,9 @@ QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &
         leaders.insert(app.pid);
         result << app;
     }
-    for (const ProcessInfo &p : processes) {
-        if (leaders.contains(p.pid) || parseAppUnit(p.cgroup, &index))
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const ProcessInfo &p = processes[i];
+        if (inUnit[i] || leaders.contains(p.pid))
             continue;
         const Entry *e = index.byExecutable(p.executable);
         if (!e)

@@ -165,12 +165,14 @@ MenuBarExtra::MenuBarExtra(AppModel &model, QObject *parent) : QObject(parent), 
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuildMenu);
+    // The menu's rows are made when it is about to open, and follow the
+    // snapshots only while it is open: a closed menu costs nothing per pass.
     connect(&model_, &AppModel::snapshotChanged, this, [this] {
         updateLabel();
-        rebuildMenu();
+        if (menu_->isVisible())
+            rebuildMenu();
     });
     updateLabel();
-    rebuildMenu();
     // Shown even when no tray is there yet: it appears when one starts.
     tray_->show();
 }
@@ -180,7 +182,9 @@ MenuBarExtra::~MenuBarExtra() { delete menu_; }
 void MenuBarExtra::updateLabel()
 {
     const Core::MemoryStats &memory = model_.snapshot().memory;
-    tray_->setToolTip(MenuBarView::memoryLine(memory));
+    const QString tip = MenuBarView::memoryLine(memory);
+    if (tip != tray_->toolTip())
+        tray_->setToolTip(tip);
     const qreal dpr = qApp->devicePixelRatio();
     const QString key = MenuBarLabel::compactFigure(memory.used) + u'|' +
                         QString::number(int(memory.pressure)) + u'|' + QString::number(dpr);

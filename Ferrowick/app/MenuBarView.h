@@ -50,8 +50,8 @@ void fill(QMenu &menu, const QList<Entry> &entries);
 } // namespace MenuBarView
 
 // The application's status item in the desktop's tray: the label drawn into
-// its icon and tool tip, and the menu, both rebuilt from each snapshot (the
-// menu also just before it opens). Without a tray the application still
+// its icon and tool tip, which follow each snapshot, and the menu, made just
+// before it opens and kept current while it is open. Without a tray the application still
 // runs; launching it again brings its window back.
 class MenuBarExtra : public QObject {
     Q_OBJECT

@@ -93,26 +93,39 @@ struct PortProbe::Impl {
     QList<Walk> walkAll(const QList<qint32> &candidates, Core::Date now) const;
 };
 
-// One scan's walks. The descriptor counts come first, in one batch (one
-// stat per process); only the processes whose count changed, or whose walk
-// is 30 s old, are walked, in at most eight batches side by side.
+// One scan's walks. A process whose last walk found no listening socket is
+// not looked at while the machine's listening sockets stay the ones that
+// walk was made against: it cannot listen on a socket that does not exist,
+// whatever its descriptors do. For the others the descriptor counts come
+// first, in one batch (one stat per process); only the processes whose
+// count changed, or whose walk is 30 s old, are walked, in at most eight
+// batches side by side.
 QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date now) const
 {
-    const QList<qint32> counts = SocketTable::descriptorCounts(procRoot, candidates);
     QList<Walk> walks;
     walks.reserve(candidates.size());
-    QList<qsizetype> toWalk;
+    QList<qint32> counted; // the candidates whose descriptors are counted
+    QList<qsizetype> countedAt;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        walks.append(Walk{candidates[i], counts[i], std::nullopt});
         const auto it = cache.constFind(candidates[i]);
-        // A walk stamped in the future (the clock was set back) is stale.
-        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
-        // A walk that found no listening socket stays true past its lifetime
-        // while the machine's listening sockets are the ones it was made
-        // against: the process cannot listen on a socket that does not exist.
         const bool listensOnNothingNew = it != cache.constEnd() && it->ports.isEmpty() && it->socketsSeen == socketsSeen;
-        const bool fresh = age >= 0 && (age < walkLifetime || listensOnNothingNew);
-        const bool reusable = it != cache.constEnd() && fresh && it->fdBytes == counts[i];
+        // A walk stamped in the future (the clock was set back) is stale.
+        const bool stampedBefore = it != cache.constEnd() && now.timeIntervalSince(it->at) >= 0;
+        walks.append(Walk{candidates[i], it != cache.constEnd() ? it->fdBytes : 0, std::nullopt});
+        if (!(listensOnNothingNew && stampedBefore)) {
+            counted.append(candidates[i]);
+            countedAt.append(i);
+        }
+    }
+    const QList<qint32> counts = SocketTable::descriptorCounts(procRoot, counted);
+    QList<qsizetype> toWalk;
+    for (qsizetype c = 0; c < counted.size(); ++c) {
+        const qsizetype i = countedAt[c];
+        walks[i].fdBytes = counts[c];
+        const auto it = cache.constFind(candidates[i]);
+        const double age = it != cache.constEnd() ? now.timeIntervalSince(it->at) : -1;
+        const bool fresh = age >= 0 && age < walkLifetime;
+        const bool reusable = it != cache.constEnd() && fresh && it->fdBytes == counts[c];
         if (!reusable)
             toWalk.append(i);
     }

@@ -253,6 +253,9 @@ TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
 {
     MenuBarExtra extra(model());
     EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("0.0 GB used · pressure normal"));
+    // The menu's rows are made as it opens, not with every snapshot.
+    EXPECT_TRUE(extra.menu()->actions().isEmpty());
+    emit extra.menu()->aboutToShow();
     EXPECT_EQ(extra.menu()->actions().size(), 3 + 4);
 
     Snapshot s = model().snapshot();
@@ -261,6 +264,21 @@ TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
     model().setSnapshot(s);
     EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("8.0 GB used · pressure normal"));
     EXPECT_FALSE(extra.trayIcon()->icon().isNull());
+    emit extra.menu()->aboutToShow();
     EXPECT_EQ(extra.menu()->actions().first()->text(), QString::fromUtf8("8.0 GB used · pressure normal"));
     EXPECT_EQ(extra.menu()->actions().size(), 4 + 4);
+}
+
+// While the menu is open its rows follow each snapshot.
+TEST_F(MenuBarViewTest, AnOpenMenuFollowsEachSnapshot)
+{
+    MenuBarExtra extra(model());
+    extra.menu()->popup(QPoint(0, 0));
+    ASSERT_TRUE(extra.menu()->isVisible());
+    Snapshot s = model().snapshot();
+    s.memory.used = 8589934592;
+    model().setSnapshot(s);
+    ASSERT_FALSE(extra.menu()->actions().isEmpty());
+    EXPECT_EQ(extra.menu()->actions().first()->text(), QString::fromUtf8("8.0 GB used · pressure normal"));
+    extra.menu()->hide();
 }

@@ -206,9 +206,13 @@ TEST(PortProbe, AWalkThatFoundNoListenerStandsWhileTheListeningSocketsStayTheSam
     EXPECT_TRUE(scan(probe, processes).isEmpty());
 
     // An hour on, same count: the process cannot have started listening on a
-    // socket the machine does not have, so it is not walked again...
+    // socket the machine does not have, so it is not walked again, nor when
+    // its descriptors change...
     proc.linkSocket(4242, 3, a.inode());
     now += 3600;
+    EXPECT_TRUE(scan(probe, processes).isEmpty());
+    proc.link(4242, 4, QStringLiteral("/dev/null"));
+    now += 1;
     EXPECT_TRUE(scan(probe, processes).isEmpty());
     // ...until the machine's listening sockets change.
     shown.insert(b.inode());
