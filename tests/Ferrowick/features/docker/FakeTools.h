@@ -144,8 +144,11 @@ private:
         return R"sh(#!/bin/sh
 tool=$(basename "$0")
 dir=$(dirname "$0")/..
-for a in "$@"; do printf '%s\037' "$a"; done >> "$dir/calls-$tool.log"
-printf '\n' >> "$dir/calls-$tool.log"
+# One write per run: runs of the same tool overlap (logs while stop), and
+# a record written in pieces could be split by another one.
+record=
+for a in "$@"; do record="$record$(printf '%s\037' "$a")"; done
+printf '%s\n' "$record" >> "$dir/calls-$tool.log"
 case "$tool" in
   docker) key=$1; [ "$1" = compose ] && key="compose-$4" ;;
   brew) key="$1-$2" ;;
