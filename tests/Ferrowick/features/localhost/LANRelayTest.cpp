@@ -20,9 +20,14 @@ LANRelay::LanLookup lan(int prefixLength = 8)
 }
 
 // A client socket from `from` to the relay's LAN side; -1 on failure.
-int connectTo(quint16 port, const char *from = "127.0.0.2")
+// `receiveBuffer` is set before connecting: shrinking it on a connected
+// socket leaves the window already offered larger than the buffer, and the
+// segments that overflow it are dropped and resent after ever longer waits.
+int connectTo(quint16 port, const char *from = "127.0.0.2", int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -161,10 +166,8 @@ TEST(LANRelay, ALargeTransferToASlowReaderArrivesWholeWithBoundedMemory)
     constexpr quint64 total = 100'000'000;
     LoopbackServer server(LoopbackServer::Mode::stream, total);
     LANRelay relay(lan());
-    const int fd = connectTo(shareOK(relay, server.port()));
+    const int fd = connectTo(shareOK(relay, server.port()), "127.0.0.2", 16384);
     ASSERT_GE(fd, 0);
-    const int small = 16384;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     const quint64 before = residentBytes();
     quint64 peak = before;
     quint64 received = 0;
