@@ -137,7 +137,10 @@ TEST_F(StoragePaneTest, TilesHoverOpenAndCrumbsLeadBack)
     QTest::mouseClick(m, Qt::LeftButton, {}, big->rect.center().toPoint());
     EXPECT_EQ(store->storage().current(), bigPath);
     EXPECT_EQ(crumbTitles(pane), (QStringList{"~", "map", "big (here)"}));
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    // Says whether a stall is the pool's or the store's, should it ever recur.
+    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }))
+        << Pools::utility()->activeThreadCount() << " of " << Pools::utility()->maxThreadCount()
+        << " measuring threads busy, " << store->storage().items().size() << " items";
 
     pane.crumbButtons()[1]->click();
     EXPECT_EQ(store->storage().current(), map());
