@@ -283,6 +283,10 @@ struct Scanner::State {
     // change made from outside).
     static constexpr quint64 swapRefreshPasses = 5;
     static constexpr quint64 idleRereadPasses = 5;
+    // A process whose scheduler statistics prove it has not run at all can
+    // only have its memory changed from outside by swapping, which the
+    // swapped-bytes reading covers: it is read whole less often.
+    static constexpr quint64 carriedRereadPasses = 15;
 
     // Pids whose stat was carried over this pass, for the parent check.
     std::vector<qint32> carried;
@@ -312,7 +316,7 @@ struct Scanner::State {
 std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
 {
     if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks)
-        || pass - k.settledPass >= idleRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
+        || pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
         return std::nullopt;
     std::optional<quint64> runtime;
     if (WholeFile::readAgain(k.schedstat.get(), buffer, smallFileCap))
@@ -413,7 +417,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
-        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults
+               && pass - k->settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
         k->cpuTicks = cpuTicks;
         k->faults = stat->faults;
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
