@@ -27,7 +27,7 @@ StorageStore::StorageStore(const QString &home, Measure measure, QObject *parent
 {
 }
 
-void StorageStore::load(const QString &path)
+void StorageStore::load(QString path)
 {
     setCurrent(path);
     stop_.request_stop();

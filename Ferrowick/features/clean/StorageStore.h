@@ -39,8 +39,10 @@ public:
     int measurementsRunning() const { return running_; }
 
     // Shows a folder: from the remembered lists, else listed at once and
-    // measured in the background.
-    void load(const QString &path);
+    // measured in the background. Takes its own copy of the path: a listener
+    // of the signals sent on the way may replace the string the caller named
+    // it by (the map rebuilds the tiles whose path it passes).
+    void load(QString path);
     // Asks for a new root and shows it.
     void chooseFolder();
     // Moves one entry to the Trash (the policy decides), then calls

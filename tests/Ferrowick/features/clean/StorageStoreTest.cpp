@@ -154,6 +154,21 @@ TEST_F(StorageStoreTest, LeavingAFolderWhileItIsMeasuredDropsItsLateResults)
     EXPECT_TRUE(store->isCached(root + "/sub"));
 }
 
+TEST_F(StorageStoreTest, AFolderNamedByAStringItsListenersReplaceIsStillMeasuredToTheEnd)
+{
+    // The map asks for the folder its clicked tile names, and rebuilds its
+    // tiles (that string with them) as soon as the list changes.
+    gate.open();
+    QString tilePath = root + "/sub";
+    QObject::connect(store.get(), &StorageStore::itemsChanged, [&] { tilePath = home.path() + "/gone"; });
+    store->load(tilePath);
+    ASSERT_TRUE(waitUntil([&] { return !store->loading(); }));
+    EXPECT_EQ(store->current(), root + "/sub");
+    ASSERT_EQ(store->items().size(), 1);
+    EXPECT_TRUE(store->items()[0].size.has_value());
+    EXPECT_TRUE(store->isCached(root + "/sub"));
+}
+
 TEST_F(StorageStoreTest, LinksAreNotFoldersAndEmptyOrUnreadableFoldersAreNeverRemembered)
 {
     QTemporaryDir elsewhere;
