@@ -79,6 +79,7 @@ struct ProcessInfo {
     quint64 startTicks = 0;
     QString executable;
     QString cgroup;
+    friend bool operator==(const ProcessInfo &, const ProcessInfo &) = default;
 };
 
 struct RunningApp {

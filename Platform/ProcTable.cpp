@@ -247,6 +247,15 @@ struct Scanner::State {
         // process, it fails once the process is gone, even if its pid has
         // been taken over.
         UniqueFd stat;
+        // For a process of one thread, its scheduler statistics, kept open
+        // the same way: their run time moves only when that thread runs, and
+        // they cost a third of a stat to read. While it stands still, the
+        // last stat stands too (see carries()).
+        UniqueFd schedstat;
+        std::optional<quint64> runtime;
+        std::optional<Stat> last;
+
+        int descriptors() const { return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0); }
     };
 
     Options options;
@@ -267,17 +276,75 @@ struct Scanner::State {
 
     // A young process may still be moved into its application's cgroup or
     // drop its privileges: its slow fields are read again on every pass.
-    static constexpr quint64 youngSeconds = 10;
+    quint64 youngSeconds = 10;
     // With swap in use, a process's swapped bytes are read again every this
     // many passes (staggered by pid); an idle process's memory at least as
     // often, whatever its counters say (a run too short to be counted, a
     // change made from outside).
     static constexpr quint64 swapRefreshPasses = 5;
     static constexpr quint64 idleRereadPasses = 5;
+    // A process whose scheduler statistics prove it has not run at all can
+    // only have its memory changed from outside by swapping, which the
+    // swapped-bytes reading covers: it is read whole less often.
+    static constexpr quint64 carriedRereadPasses = 15;
+
+    // Pids whose stat was carried over this pass, for the parent check.
+    std::vector<qint32> carried;
+    bool mayCarry = true;
 
     void beginPass();
+    bool young(quint64 startTicks) const
+    {
+        return nowTicks < startTicks || nowTicks - startTicks < youngSeconds * quint64(clockTicks);
+    }
+    std::optional<Stat> carriedStat(Known &k, qint32 pid);
+    void forget(std::unordered_map<qint32, Known>::iterator it)
+    {
+        held -= it->second.descriptors();
+        known.erase(it);
+    }
+    void keepSchedstat(Known &k, int dirFd, const Stat &stat);
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
+    void rereadOrphans(int rootFd, QList<Process> &processes);
 };
+
+// A process of one thread that has not run since the last pass has the
+// same stat as then, save what others change: its parent, when the parent
+// ends (checked after the pass, see Scanner::read), and its memory when it
+// is swapped out (read again whenever the swapped bytes are due). Every few
+// passes it is read whole all the same.
+std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
+{
+    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks)
+        || pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
+        return std::nullopt;
+    std::optional<quint64> runtime;
+    if (WholeFile::readAgain(k.schedstat.get(), buffer, smallFileCap))
+        runtime = parseNumber<quint64>(trimmed(field(buffer, 0)));
+    if (!runtime) {
+        --held;
+        k.schedstat.reset();
+        k.runtime.reset();
+        return std::nullopt;
+    }
+    // The run time is always read before the stat it vouches for: equal,
+    // the thread has not run since that stat was read.
+    if (runtime == k.runtime)
+        return k.last;
+    k.runtime = runtime;
+    return std::nullopt;
+}
+
+// Opened through the process's own folder, so it belongs to the same
+// process as the stat just read. Its run time is first read on the next
+// pass, before that pass's stat.
+void Scanner::State::keepSchedstat(Known &k, int dirFd, const Stat &stat)
+{
+    if (stat.threads != 1 || k.schedstat.valid() || held >= heldLimit)
+        return;
+    k.schedstat.reset(::openat(dirFd, "schedstat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    held += k.schedstat.valid() ? 1 : 0;
+}
 
 void Scanner::State::beginPass()
 {
@@ -306,14 +373,23 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     Leaf viaRoot(pid, false);
     auto it = remember ? known.find(pid) : known.end();
     std::optional<Stat> stat;
+    bool carriedOver = false;
     if (it != known.end() && it->second.stat.valid()) {
-        if (WholeFile::readAgain(it->second.stat.get(), buffer, smallFileCap))
+        stat = carriedStat(it->second, pid);
+        carriedOver = stat.has_value();
+        if (!stat && WholeFile::readAgain(it->second.stat.get(), buffer, smallFileCap))
             stat = parseStat(buffer);
         if (!stat) {
             // Gone: whatever holds the pid now is read afresh.
-            --held;
-            known.erase(it);
+            forget(it);
             it = known.end();
+        } else if (!carriedOver) {
+            it->second.last = stat;
+            if (stat->threads != 1 && it->second.schedstat.valid()) {
+                --held;
+                it->second.schedstat.reset();
+                it->second.runtime.reset();
+            }
         }
     }
     if (!stat) {
@@ -326,8 +402,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 
     Known *k = nullptr;
     if (it != known.end()) {
-        const bool young = nowTicks < stat->startTicks || nowTicks - stat->startTicks < youngSeconds * quint64(clockTicks);
-        if (it->second.startTicks == stat->startTicks && it->second.comm == stat->comm && !young)
+        if (it->second.startTicks == stat->startTicks && it->second.comm == stat->comm && !young(stat->startTicks))
             k = &it->second;
     }
 
@@ -342,7 +417,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
-        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults && pass - k->settledPass < idleRereadPasses;
+        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults
+               && pass - k->settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
         k->cpuTicks = cpuTicks;
         k->faults = stat->faults;
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
@@ -394,25 +470,41 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (remember) {
             // A process read afresh keeps its open stat if it had one (an
             // exec, a young process): it is the same process.
-            UniqueFd kept;
-            if (it != known.end() && it->second.stat.valid()) {
-                if (it->second.startTicks == stat->startTicks)
+            UniqueFd kept, keptSched;
+            std::optional<quint64> runtime;
+            if (it != known.end()) {
+                if (it->second.startTicks == stat->startTicks) {
                     kept = std::move(it->second.stat);
-                else
-                    --held; // closed below with the entry it belonged to
+                    keptSched = std::move(it->second.schedstat);
+                    runtime = it->second.runtime;
+                } else {
+                    held -= it->second.descriptors(); // closed below with the entry they belonged to
+                }
             }
             if (!kept.valid() && held < heldLimit) {
                 kept.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
                 held += kept.valid() ? 1 : 0;
             }
-            remembered = &known
-                              .insert_or_assign(pid, Known{stat->startTicks, stat->comm, p.name, p.uid, p.exePath,
-                                                           p.cgroup, status.vmSwap.value_or(0), cpuTicks, stat->faults,
-                                                           status.rssAnon, pass, std::nullopt, false, std::move(kept)})
-                              .first->second;
+            Known fresh{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
+                        cpuTicks, stat->faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
+                        std::move(keptSched), runtime, stat};
+            remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
+            if (remembered->stat.valid())
+                keepSchedstat(*remembered, dir.get(), *stat);
+            else if (remembered->schedstat.valid()) {
+                --held;
+                remembered->schedstat.reset();
+            }
+            if (stat->threads != 1 && remembered->schedstat.valid()) {
+                --held;
+                remembered->schedstat.reset();
+                remembered->runtime.reset();
+            }
         }
     }
 
+    if (carriedOver)
+        carried.push_back(pid);
     p.pid = pid;
     p.ppid = stat->ppid;
     p.state = stat->state;
@@ -491,8 +583,10 @@ std::optional<Stat> parseStat(QByteArrayView text)
     const auto start = parseNumber<quint64>(fields[19]);
     const auto minorFaults = parseNumber<quint64>(fields[7]);
     const auto majorFaults = parseNumber<quint64>(fields[9]);
-    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults)
+    const auto threads = parseNumber<quint32>(fields[17]);
+    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults || !threads)
         return std::nullopt;
+    stat.threads = *threads;
     stat.faults = *minorFaults + *majorFaults;
     stat.state = fields[0].front();
     stat.ppid = *ppid;
@@ -546,6 +640,32 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     return stat->startTicks;
 }
 
+// A carried-over stat keeps the parent it had. When that parent has ended
+// (gone, a zombie, or its pid taken by a younger process), the child has
+// been handed to another without running itself: read it again.
+void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
+{
+    const auto byPid = [](const Process &p, qint32 pid) { return p.pid < pid; };
+    const auto find = [&](qint32 pid) -> Process * {
+        const auto at = std::lower_bound(processes.begin(), processes.end(), pid, byPid);
+        return at != processes.end() && at->pid == pid ? &*at : nullptr;
+    };
+    mayCarry = false;
+    for (const qint32 pid : std::as_const(carried)) {
+        Process *child = find(pid);
+        if (!child || child->ppid <= 0)
+            continue;
+        const Process *parent = find(child->ppid);
+        if (parent && parent->state != 'Z' && parent->state != 'X' && parent->startTicks <= child->startTicks)
+            continue;
+        if (auto again = process(rootFd, pid, true))
+            *child = std::move(*again);
+        else
+            processes.erase(processes.begin() + (child - processes.data()));
+    }
+    mayCarry = true;
+}
+
 Scanner::Scanner(Options options) : state_(std::make_unique<State>())
 {
     State &st = *state_;
@@ -557,6 +677,7 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     const long page = ::sysconf(_SC_PAGESIZE);
     st.pageSize = page > 0 ? quint64(page) : 4096;
     st.keys = keyBytes(options.environmentKeys);
+    st.youngSeconds = options.youngSeconds;
     // Only a proc file system's stat ends with its process; a file of a
     // fixture tree kept open would outlive a rewrite of the tree.
     struct statfs fs {};
@@ -588,10 +709,12 @@ QList<Process> Scanner::read()
 
     QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
+    st.carried.clear();
     for (const qint32 pid : pids) {
         if (auto p = st.process(::dirfd(dir), pid, true))
             processes.append(std::move(*p));
     }
+    st.rereadOrphans(::dirfd(dir), processes);
     ::closedir(dir);
     // Incarnations not seen this pass are gone.
     if (qsizetype(st.known.size()) > processes.size()) {
@@ -602,7 +725,7 @@ QList<Process> Scanner::read()
         std::erase_if(st.known, [&](const auto &entry) {
             if (seen.contains(entry.first))
                 return false;
-            st.held -= entry.second.stat.valid() ? 1 : 0;
+            st.held -= entry.second.descriptors();
             return true;
         });
     }

@@ -61,6 +61,8 @@ struct Options {
     // read (pid, start ticks); false keeps them empty. Lets a caller read them
     // once per process incarnation. Unset reads them always.
     std::function<bool(qint32, quint64)> wantsArguments;
+    // A process younger than this is read whole on every pass of a Scanner.
+    quint64 youngSeconds = 10;
 };
 
 // Every process except kernel threads, ascending by pid. A process that
@@ -73,8 +75,11 @@ QList<Process> read(const Options &options = {});
 // the memory footprint comes from the small statm file (the swapped bytes of
 // status are read again every few passes while swap is in use), and the boot
 // time once. A process that has not run since the last pass keeps its
-// memory figures and working folder (read again every few passes whatever). A process younger than 10 s is read whole on every pass: it may
-// still be moved into its application's cgroup or drop its privileges.
+// memory figures and working folder (read again every few passes whatever);
+// one of a single thread that has not run keeps its whole stat, which its
+// scheduler statistics, a third as costly, tell. A process younger than
+// `Options::youngSeconds` is read whole on every pass: it may still be moved
+// into its application's cgroup or drop its privileges.
 class Scanner {
 public:
     explicit Scanner(Options options = {});
@@ -101,6 +106,7 @@ struct Stat {
     quint64 stime = 0;
     quint64 startTicks = 0;
     quint64 faults = 0; // minor plus major page faults so far
+    quint32 threads = 0;
     friend bool operator==(const Stat &, const Stat &) = default;
 };
 

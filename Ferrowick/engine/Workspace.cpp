@@ -34,7 +34,13 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
         infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
         ticks.insert(p.pid, p.startTicks);
     }
-    const auto running = Platform::DesktopApps::runningApps(infos, index_);
+    // The same processes (same incarnations, executables and cgroups) make
+    // the same applications: most passes change none of them.
+    if (infos != lastInfos_) {
+        lastRunning_ = Platform::DesktopApps::runningApps(infos, index_);
+        lastInfos_ = std::move(infos);
+    }
+    const auto &running = lastRunning_;
     QList<RunningApplication> apps;
     apps.reserve(running.size());
     for (const auto &r : running) {

@@ -64,6 +64,8 @@ signals:
 
 private:
     Platform::DesktopApps::Index index_;
+    QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
+    QList<Platform::DesktopApps::RunningApp> lastRunning_;
     QList<RunningApplication> apps_;
     QList<qint32> lastTablePids_;
     std::optional<qint32> activePid_;

@@ -36,8 +36,14 @@ TEST(Toolchain, Matches)
             {"/usr/local/bin/node/", {}, true}, // trailing slash ignored
             {"", {"python3", "manage.py"}, true},
             {"", {""}, false},
+            // Names beyond plain ASCII or longer than a short buffer take the
+            // full Unicode lower-casing: the Kelvin sign lower-cases to "k".
+            {"/usr/bin/webpac\u212A", {}, true},
+            {"/usr/bin/n\u00F6de", {}, false},
+            {"/bin/sh", {"/usr/bin/webpac\u212A"}, true},
+            {"/usr/bin/python3-with-a-name-longer-than-any-buffer", {}, true},
         },
-        [](const Row &r) { EXPECT_EQ(Toolchain::matches(r.name, r.arguments), r.expected); });
+        [](const Row &r) { EXPECT_EQ(Toolchain::matches(QString::fromUtf8(r.name), r.arguments), r.expected) << r.name; });
 }
 
 TEST(Toolchain, Label)

@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,4 +222,48 @@ TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
     child.process.kill();
     ASSERT_TRUE(child.process.waitForFinished(10000));
     EXPECT_FALSE(has(scanner.read()));
+}
+
+TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenItsParentEnds)
+{
+    // A shell (one thread) starts an idle sleep, then counts for each line it
+    // reads and ends with its input, handing the sleep to another parent.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; while read line; do i=0; "
+                                                      "while [ $i -lt 200000 ]; do i=$((i+1)); done; echo counted; done")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    ASSERT_TRUE(shell.waitForReadyRead(10000));
+    const qint32 sleepPid = shell.readLine().trimmed().toInt();
+    ASSERT_GT(sleepPid, 0);
+    const qint32 shellPid = qint32(shell.processId());
+
+    ProcTable::Options o;
+    o.youngSeconds = 0; // both are new; a young process is never carried over
+    ProcTable::Scanner scanner(o);
+    const auto find = [](const QList<ProcTable::Process> &table, qint32 pid) {
+        const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
+        return it == table.cend() ? std::optional<ProcTable::Process>() : std::optional(*it);
+    };
+    scanner.read();
+    const auto before = find(scanner.read(), shellPid);
+    const auto idle = scanner.read(); // both idle: carried over
+    ASSERT_TRUE(before && find(idle, shellPid) && find(idle, sleepPid));
+    EXPECT_EQ(find(idle, shellPid)->cpuTimeNs, before->cpuTimeNs);
+    EXPECT_EQ(find(idle, sleepPid)->ppid, shellPid);
+
+    shell.write("go\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    const auto ran = find(scanner.read(), shellPid);
+    ASSERT_TRUE(ran);
+    EXPECT_GT(ran->cpuTimeNs, before->cpuTimeNs);
+
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const auto orphan = find(scanner.read(), sleepPid);
+    ASSERT_TRUE(orphan);
+    EXPECT_NE(orphan->ppid, shellPid);
+    // The sleep is ours: it is ended while the pid is still the one we started.
+    if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
+        ::kill(sleepPid, SIGKILL);
 }

@@ -180,10 +180,10 @@ TEST(ProcTable, ParsesStatLines)
     const QByteArray tail = " 0 -1 4194560 1 2 3 4 70 30 0 0 20 0 1 0 999 100 200\n";
     TestTable::forEach<Row>(
         {
-            {"plain", "7 (bash) S 6 7 7" + tail, ProcTable::Stat{"bash", 'S', 6, 4194560, 70, 30, 999, 4}},
+            {"plain", "7 (bash) S 6 7 7" + tail, ProcTable::Stat{"bash", 'S', 6, 4194560, 70, 30, 999, 4, 1}},
             {"spaces and parentheses", "7 (a) (b c)) R 6 7 7" + tail,
-             ProcTable::Stat{"a) (b c)", 'R', 6, 4194560, 70, 30, 999, 4}},
-            {"empty name", "7 () S 6 7 7" + tail, ProcTable::Stat{"", 'S', 6, 4194560, 70, 30, 999, 4}},
+             ProcTable::Stat{"a) (b c)", 'R', 6, 4194560, 70, 30, 999, 4, 1}},
+            {"empty name", "7 () S 6 7 7" + tail, ProcTable::Stat{"", 'S', 6, 4194560, 70, 30, 999, 4, 1}},
             {"truncated", "7 (bash) S 6 7 7 0 -1 4194560 1 2 3 4 70 30", std::nullopt},
             {"no closing parenthesis", "7 (bash S 6 7 7" + tail, std::nullopt},
             {"ppid not a number", "7 (bash) S x 7 7" + tail, std::nullopt},
