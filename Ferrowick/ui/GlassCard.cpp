@@ -4,9 +4,12 @@
 
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -41,11 +44,41 @@ protected:
             dpr_ = dpr;
             ++renders_;
         }
-        painter->drawImage(bounds.topLeft() + origin_ + QPointF(0, Theme::cardShadowOffsetY), shadow_);
+        const QPointF at = bounds.topLeft() + origin_ + QPointF(0, Theme::cardShadowOffsetY);
+        const QRect shadowArea = QRectF(at, QSizeF(shadow_.size()) / dpr).toAlignedRect();
+        if (const std::optional<QRegion> dirty = dirtyRegion(painter)) {
+            // Blended one rectangle of the repaint at a time: under a plain
+            // rectangular clip the picture is blended straight, while through
+            // a scattered region it goes line by line.
+            painter->save();
+            for (const QRect &area : *dirty & shadowArea) {
+                painter->setClipRect(area);
+                painter->drawImage(at, shadow_);
+            }
+            painter->restore();
+        } else {
+            painter->drawImage(at, shadow_);
+        }
         drawSource(painter);
     }
 
 private:
+    // What is being repainted, in the painter's coordinates, when the
+    // painter only moves them (no scaling); none otherwise.
+    static std::optional<QRegion> dirtyRegion(QPainter *painter)
+    {
+        const QTransform &toDevice = painter->deviceTransform();
+        if (!painter->paintEngine() || toDevice.type() > QTransform::TxTranslate)
+            return std::nullopt;
+        const QRegion dirty = painter->paintEngine()->systemClip();
+        if (dirty.isEmpty())
+            return std::nullopt;
+        const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        if (QPointF(offset) != QPointF(toDevice.dx(), toDevice.dy()))
+            return std::nullopt;
+        return dirty.translated(-offset);
+    }
+
     GlassCard *card_;
     QImage shadow_;
     QPointF origin_;
