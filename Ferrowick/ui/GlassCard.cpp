@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -104,10 +105,21 @@ int GlassCard::shadowRenders() const
     return shadow ? shadow->renders() : 0;
 }
 
-void GlassCard::paintEvent(QPaintEvent *)
+void GlassCard::paintEvent(QPaintEvent *event)
 {
+    // A figure changing on the card repaints a small part well inside it,
+    // where the surface is its plain fill: filled as rectangles, without
+    // tracing the rounded outline and its border for the whole card.
     QPainter p(this);
-    Theme::paintCardSurface(p, QRectF(rect()), radius_, Theme::isDark(palette()));
+    const bool dark = Theme::isDark(palette());
+    const QRegion plain = event->region() & Theme::cardSurfacePlainPart(rect(), radius_);
+    for (const QRect &area : plain)
+        p.fillRect(area, Theme::cardSurfaceFill(dark));
+    const QRegion rest = event->region() - plain;
+    if (rest.isEmpty())
+        return;
+    p.setClipRegion(rest);
+    Theme::paintCardSurface(p, QRectF(rect()), radius_, dark);
 }
 
 void GlassCard::changeEvent(QEvent *event)
