@@ -1,8 +1,8 @@
 // What one sampler pass costs the main window while it shows the overview:
 // a new snapshot and vitals sample handed to the model, the cards brought up
 // to date and what changed painted into the window's backing store. Measured
-// in the light and the dark scheme (their cards differ in translucency) at the
-// window's usual size. At a 2 s cadence, 2 ms would be 0.1 % of a core.
+// in the light and the dark scheme (their cards differ in translucency). At a
+// 2 s cadence, 2 ms would be 0.1 % of a core.
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Theme.h"
