@@ -72,7 +72,13 @@ void BrandBackground::paintEvent(QPaintEvent *event)
         cachedDark_ = dark;
         ++renders_;
     }
+    // One copy per rectangle of what is to be repainted, each clipped to its
+    // own rectangle: an unscaled opaque picture under a plain rectangular
+    // clip is a straight copy, while the bounding rectangle of a scattered
+    // region would be blended through the region, line by line.
     QPainter p(this);
-    const QRect area = event->rect();
-    p.drawPixmap(area, cache_, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+    for (const QRect &area : event->region()) {
+        p.setClipRect(area);
+        p.drawPixmap(area, cache_, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+    }
 }

@@ -4,9 +4,13 @@
 
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -41,11 +45,41 @@ protected:
             dpr_ = dpr;
             ++renders_;
         }
-        painter->drawImage(bounds.topLeft() + origin_ + QPointF(0, Theme::cardShadowOffsetY), shadow_);
+        const QPointF at = bounds.topLeft() + origin_ + QPointF(0, Theme::cardShadowOffsetY);
+        const QRect shadowArea = QRectF(at, QSizeF(shadow_.size()) / dpr).toAlignedRect();
+        if (const std::optional<QRegion> dirty = dirtyRegion(painter)) {
+            // Blended one rectangle of the repaint at a time: under a plain
+            // rectangular clip the picture is blended straight, while through
+            // a scattered region it goes line by line.
+            painter->save();
+            for (const QRect &area : *dirty & shadowArea) {
+                painter->setClipRect(area);
+                painter->drawImage(at, shadow_);
+            }
+            painter->restore();
+        } else {
+            painter->drawImage(at, shadow_);
+        }
         drawSource(painter);
     }
 
 private:
+    // What is being repainted, in the painter's coordinates, when the
+    // painter only moves them (no scaling); none otherwise.
+    static std::optional<QRegion> dirtyRegion(QPainter *painter)
+    {
+        const QTransform &toDevice = painter->deviceTransform();
+        if (!painter->paintEngine() || toDevice.type() > QTransform::TxTranslate)
+            return std::nullopt;
+        const QRegion dirty = painter->paintEngine()->systemClip();
+        if (dirty.isEmpty())
+            return std::nullopt;
+        const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        if (QPointF(offset) != QPointF(toDevice.dx(), toDevice.dy()))
+            return std::nullopt;
+        return dirty.translated(-offset);
+    }
+
     GlassCard *card_;
     QImage shadow_;
     QPointF origin_;
@@ -71,10 +105,21 @@ int GlassCard::shadowRenders() const
     return shadow ? shadow->renders() : 0;
 }
 
-void GlassCard::paintEvent(QPaintEvent *)
+void GlassCard::paintEvent(QPaintEvent *event)
 {
+    // A figure changing on the card repaints a small part well inside it,
+    // where the surface is its plain fill: filled as rectangles, without
+    // tracing the rounded outline and its border for the whole card.
     QPainter p(this);
-    Theme::paintCardSurface(p, QRectF(rect()), radius_, Theme::isDark(palette()));
+    const bool dark = Theme::isDark(palette());
+    const QRegion plain = event->region() & Theme::cardSurfacePlainPart(rect(), radius_);
+    for (const QRect &area : plain)
+        p.fillRect(area, Theme::cardSurfaceFill(dark));
+    const QRegion rest = event->region() - plain;
+    if (rest.isEmpty())
+        return;
+    p.setClipRegion(rest);
+    Theme::paintCardSurface(p, QRectF(rect()), radius_, dark);
 }
 
 void GlassCard::changeEvent(QEvent *event)

@@ -7,16 +7,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 MemoryRing::MemoryRing(QWidget *parent) : QWidget(parent) { setAccessibleName(accessibleText(stats_)); }
+
+namespace {
+// Everything the ring draws from the figures: the whole percentage, the
+// arc's length in sixteenths of a degree (as drawn) and its colour.
+auto drawn(const Core::MemoryStats &stats)
+{
+    const double share = std::clamp(MemoryRing::fraction(stats), 0.0, 1.0);
+    return std::make_tuple(MemoryRing::percentage(stats), share > 0, std::lround(share * 360 * 16), stats.pressure);
+}
+} // namespace
 
 void MemoryRing::setStats(const Core::MemoryStats &stats)
 {
     if (stats == stats_)
         return;
+    // Memory moves by a few pages every pass; a change the ring cannot show
+    // does not repaint it.
+    const bool changesPicture = drawn(stats) != drawn(stats_);
     stats_ = stats;
     setAccessibleName(accessibleText(stats_));
-    update();
+    if (changesPicture)
+        update();
 }
 
 double MemoryRing::fraction(const Core::MemoryStats &stats)
@@ -46,13 +61,13 @@ void MemoryRing::paintEvent(QPaintEvent *)
                             .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
     p.setPen(QPen(Theme::withOpacity(Theme::primary(palette()), 0.1), lineWidth));
     p.drawEllipse(ring);
-    const double share = std::clamp(fraction(stats_), 0.0, 1.0);
-    if (share > 0) {
-        QPen arc(pressureColor(stats_.pressure), lineWidth);
+    const auto [percent, hasArc, sixteenths, pressure] = drawn(stats_);
+    if (hasArc) {
+        QPen arc(pressureColor(pressure), lineWidth);
         arc.setCapStyle(Qt::RoundCap);
         p.setPen(arc);
         // From the top, clockwise.
-        p.drawArc(ring, 90 * 16, -int(std::lround(share * 360 * 16)));
+        p.drawArc(ring, 90 * 16, -int(sixteenths));
     }
 
     QFont big = Theme::font(30, QFont::Bold);
@@ -64,7 +79,7 @@ void MemoryRing::paintEvent(QPaintEvent *)
     p.setFont(big);
     p.setPen(Theme::primary(palette()));
     p.drawText(QRectF(0, top, width(), bigMetrics.height()), Qt::AlignCenter,
-               QString::number(percentage(stats_)) + u'%');
+               QString::number(percent) + u'%');
     p.setFont(small);
     p.setPen(Theme::secondary(palette()));
     p.drawText(QRectF(0, top + bigMetrics.height() + 2, width(), smallMetrics.height()), Qt::AlignCenter,

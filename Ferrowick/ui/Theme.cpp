@@ -224,13 +224,23 @@ void paintCardSurface(QPainter &painter, const QRectF &rect, qreal radius, bool 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedRect(rect, radius), dark ? QColor(255, 255, 255, int(0.055 * 255)) : rgb(255, 255, 255, 0.72));
+    painter.fillPath(roundedRect(rect, radius), cardSurfaceFill(dark));
     // A 1-point border lying inside the shape.
     const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(dark ? rgb(255, 255, 255, 0.11) : rgb(0, 0, 0, 0.08), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRect(inner, std::max<qreal>(0, radius - 0.5)));
     painter.restore();
+}
+
+QColor cardSurfaceFill(bool dark) { return dark ? QColor(255, 255, 255, int(0.055 * 255)) : rgb(255, 255, 255, 0.72); }
+
+QRegion cardSurfacePlainPart(const QRect &rect, qreal radius)
+{
+    // The border covers the outermost ring of pixels; the corners' curves
+    // stay within `radius` of the sides.
+    const int corner = int(std::ceil(std::min<qreal>({radius, rect.width() / 2.0, rect.height() / 2.0}))) + 1;
+    return QRegion(rect.adjusted(1, corner, -1, -corner)) | QRegion(rect.adjusted(corner, 1, -corner, -1));
 }
 
 QColor cardShadowColor(bool dark) { return dark ? rgb(0, 0, 0, 0.22) : rgb(0, 0, 0, 0.07); }

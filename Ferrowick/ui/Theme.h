@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
@@ -50,6 +51,11 @@ QImage shadow(const QPainterPath &shape, const QColor &color, qreal blur, qreal 
 
 // The card surface without its shadow: fill, then the inside border.
 void paintCardSurface(QPainter &painter, const QRectF &rect, qreal radius, bool dark);
+// The card surface's fill, and the part of a card of that size and radius
+// (whole pixels) that only the fill covers, away from the rounded corners
+// and the border: there the surface is the fill alone.
+QColor cardSurfaceFill(bool dark);
+QRegion cardSurfacePlainPart(const QRect &rect, qreal radius);
 // The card's shadow colour, blur and vertical offset.
 QColor cardShadowColor(bool dark);
 inline constexpr qreal cardShadowBlur = 10;

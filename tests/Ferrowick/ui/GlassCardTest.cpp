@@ -1,9 +1,12 @@
+#include "Ferrowick/model/Section.h"
+#include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -47,4 +50,37 @@ TEST(GlassCard, ShadowIsBlurredOncePerSize)
     const QColor under = shot.pixelColor(40 + 160, 40 + 120 + 4);
     EXPECT_LT(under.lightness(), 255);
     EXPECT_EQ(shot.pixelColor(40 + 160, 40 + 120 + 30), QColor(Qt::white));
+}
+
+// A repaint of scattered parts of a card (two figures in opposite corners)
+// leaves the window exactly as a repaint of the whole window draws it: the
+// backdrop and the shadow are copied piece by piece into each part.
+TEST(GlassCard, ScatteredRepaintMatchesAFullOne)
+{
+    for (bool dark : {false, true}) {
+        QWidget window;
+        window.resize(420, 280);
+        QPalette palette = window.palette();
+        if (dark)
+            palette.setColor(QPalette::Window, Qt::black);
+        window.setPalette(palette);
+        auto *backdrop = new BrandBackground(tint(Section::overview), &window);
+        backdrop->setGeometry(window.rect());
+        auto *card = new GlassCard(16, &window);
+        card->setGeometry(40, 30, 320, 200);
+        auto *first = new QLabel(QStringLiteral("12%"), card);
+        first->move(GlassCard::padding, GlassCard::padding);
+        auto *second = new QLabel(QStringLiteral("3 KB/s"), card);
+        second->move(220, 160);
+        window.show();
+        QCoreApplication::processEvents();
+        first->setText(QStringLiteral("87%"));
+        second->setText(QStringLiteral("9 MB/s"));
+        QCoreApplication::processEvents();
+        const QImage partly = window.screen()->grabWindow(window.winId()).toImage();
+        window.repaint();
+        const QImage whole = window.screen()->grabWindow(window.winId()).toImage();
+        EXPECT_FALSE(whole.isNull());
+        EXPECT_EQ(partly, whole) << (dark ? "dark" : "light");
+    }
 }

@@ -1,5 +1,7 @@
 #include "Ferrowick/ui/MemoryRing.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 TEST(MemoryRing, ShareIsTheIntegerPartAndEmptyWithoutATotal)
@@ -19,4 +21,46 @@ TEST(MemoryRing, ShareIsTheIntegerPartAndEmptyWithoutATotal)
     MemoryRing ring;
     ring.setStats(half);
     EXPECT_EQ(ring.accessibleName(), "Memory 49 percent used, pressure Warning");
+}
+
+namespace {
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
+// Memory moves by a few pages every pass: only a change the ring can show
+// (its percentage, the arc's length as drawn, the pressure's colour) paints
+// it again.
+TEST(MemoryRing, RepaintsOnlyWhenThePictureChanges)
+{
+    constexpr quint64 GiB = 1024ull * 1024 * 1024;
+    Core::MemoryStats stats;
+    stats.total = 32 * GiB;
+    stats.used = 20 * GiB;
+    MemoryRing ring;
+    ring.resize(150, 150);
+    ring.setStats(stats);
+    ring.show();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    ring.installEventFilter(&counter);
+    auto paintsAfter = [&](auto change) {
+        change(stats);
+        ring.setStats(stats);
+        counter.paints = 0;
+        QCoreApplication::processEvents();
+        return counter.paints;
+    };
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used += 4096; }), 0);
+    EXPECT_EQ(ring.stats().used, 20 * GiB + 4096); // kept all the same
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used += 64ull << 20; }), 1); // a longer arc
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.pressure = Core::PressureLevel::warning; }), 1);
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used = 0; }), 1); // no arc at all
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.swapUsed = GiB; }), 0); // not shown
 }

@@ -3,6 +3,8 @@
 #include "common/Table.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
 
 TEST(Theme, ColoursOfPressureWeightAndSections)
 {
@@ -35,4 +37,41 @@ TEST(Theme, EverySymbolInUseHasAnIcon)
     }
     EXPECT_FALSE(Theme::applicationIcon(30, 2).isNull());
     EXPECT_EQ(Platform::Symbols::resourcePath("no.such.symbol"), std::nullopt);
+}
+
+// Cards fill the part of a repaint that lies in their plain part with the
+// surface's fill alone: there it must give exactly what the whole surface
+// (outline, fill and border) gives, over any backdrop, and it must keep
+// clear of the corners and the border.
+TEST(Theme, CardSurfacePlainPartIsExactlyTheFill)
+{
+    struct Row {
+        const char *name;
+        QSize size;
+        qreal radius;
+    };
+    TestTable::forEach<Row>({{"wide card", {300, 120}, 16}, {"tile", {180, 90}, 14}, {"small", {40, 30}, 12},
+                             {"radius over half the height", {60, 20}, 14}, {"tiny", {6, 6}, 12}},
+                            [](const Row &r) {
+                                for (bool dark : {false, true}) {
+                                    QImage backdrop(r.size, QImage::Format_ARGB32_Premultiplied);
+                                    QPainter(&backdrop).fillRect(
+                                        backdrop.rect(), QLinearGradient(0, 0, r.size.width(), r.size.height()));
+                                    QImage whole = backdrop, plain = backdrop;
+                                    {
+                                        QPainter p(&whole);
+                                        Theme::paintCardSurface(p, QRectF(whole.rect()), r.radius, dark);
+                                    }
+                                    const QRegion part = Theme::cardSurfacePlainPart(plain.rect(), r.radius);
+                                    {
+                                        QPainter p(&plain);
+                                        for (const QRect &area : part)
+                                            p.fillRect(area, Theme::cardSurfaceFill(dark));
+                                    }
+                                    for (const QRect &area : part)
+                                        EXPECT_EQ(plain.copy(area), whole.copy(area)) << area.x() << "," << area.y();
+                                    EXPECT_FALSE(part.contains(QPoint(0, r.size.height() / 2))); // the border
+                                    EXPECT_FALSE(part.contains(QPoint(1, 1)));                    // a corner
+                                }
+                            });
 }

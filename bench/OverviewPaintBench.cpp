@@ -1,0 +1,61 @@
+// What one sampler pass costs the main window while it shows the overview:
+// a new snapshot and vitals sample handed to the model, the cards brought up
+// to date and what changed painted into the window's backing store. Measured
+// in the light and the dark scheme (their cards differ in translucency). At a
+// 2 s cadence, 2 ms would be 0.1 % of a core.
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/Theme.h"
+
+#include "OverviewPasses.h"
+#include "PageBenchMain.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+AppModel &model()
+{
+    static AppModel *m = new AppModel;
+    return *m;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+void overviewPass(benchmark::State &state, bool dark)
+{
+    Theme::applyPalette(*qApp, dark);
+    model().setSelection(Section::overview);
+    model().setWelcomeShown(false);
+    int pass = 0;
+    for (; pass < 30; ++pass) // a history in every sparkline
+        OverviewPasses::publish(model(), pass);
+    MainWindow window(model());
+    window.resize(1200, 780);
+    window.show();
+    settle();
+    auto blurs = [&window] {
+        int n = 0;
+        for (const GlassCard *card : window.findChildren<GlassCard *>())
+            n += card->shadowRenders();
+        return n;
+    };
+    const int blursBefore = blurs();
+    for (auto _ : state) {
+        OverviewPasses::publish(model(), ++pass);
+        settle();
+    }
+    state.counters["shadowBlurs"] = blurs() - blursBefore; // 0: drawn from the cached pictures
+}
+BENCHMARK_CAPTURE(overviewPass, light, false)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK_CAPTURE(overviewPass, dark, true)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char **argv) { return runPageBenchmarks(argc, argv); }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Core/VitalsSample.h"
+#include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/model/AppModel.h"
+
+#include <QStringList>
+
+// A made-up machine that moves a little every pass, as a real one does: the
+// CPU load and network rate jitter every pass, the disk writes come in
+// bursts, the memory figures and the heaviest apps' footprints wobble by a
+// few pages, the free disk space by a few bytes.
+namespace OverviewPasses {
+
+inline Snapshot snapshot(int pass)
+{
+    Snapshot s = Snapshot::empty(Core::Date::now());
+    s.tick = pass;
+    s.memory.total = 32ull << 30;
+    s.memory.used = (20ull << 30) + quint64(pass % 5) * 4096;
+    s.memory.appMemory = 12ull << 30;
+    s.memory.wired = 3ull << 30;
+    s.memory.compressed = 1ull << 30;
+    s.memory.cachedFiles = 6ull << 30;
+    s.unknownFootprint = 3ull << 30;
+    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres",
+                            "Slack",   "cargo", "java",              "Docker Desktop", "vite"};
+    for (int i = 0; i < 60; ++i) {
+        Core::AppGroup g;
+        g.name = names[i % names.size()] + QStringLiteral(" %1").arg(i);
+        g.key = QStringLiteral("/opt/app%1").arg(i);
+        g.leaderPID = 1000 + i;
+        g.pids = {1000 + i, 2000 + i};
+        g.footprint = quint64(3e9 / (1 + i * 0.15)) + quint64((pass + i) % 7) * 4096;
+        g.cpuPercent = (i % 13) * 1.7;
+        g.isApp = i % 3 == 0;
+        s.groups << g;
+    }
+    return s;
+}
+
+// A repeatable jitter between 0 and 1.
+inline double jitter(int pass, int salt)
+{
+    const quint32 h = quint32(pass * 2654435761u) ^ quint32(salt * 40503u);
+    return double((h >> 8) % 1000) / 1000.0;
+}
+
+inline Core::VitalsSample vitals(int pass)
+{
+    Core::VitalsSample v;
+    v.cpu = 0.05 + 0.03 * jitter(pass, 1);
+    v.perCore = {v.cpu, v.cpu / 2, v.cpu * 1.5, v.cpu};
+    v.diskWritePerSec = pass % 5 == 0 ? 200000.0 * jitter(pass, 2) : 0; // bursts
+    v.diskFree = (200ull << 30) + quint64(pass % 3) * 512;
+    v.diskTotal = 500ull << 30;
+    v.netInPerSec = 2000.0 + 1500.0 * jitter(pass, 3);
+    v.netOutPerSec = 500;
+    v.uptime = 1000 + 2 * pass;
+    v.loadAverage = 0.5;
+    return v;
+}
+
+// What the sampler hands the model after a pass, without the guard and the
+// widgets' file, which do not paint.
+inline void publish(AppModel &model, int pass)
+{
+    const Snapshot s = snapshot(pass);
+    model.setSnapshot(s);
+    model.vitals().ingest(vitals(pass), s.memory);
+}
+
+} // namespace OverviewPasses
