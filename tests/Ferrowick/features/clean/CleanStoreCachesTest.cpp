@@ -96,13 +96,18 @@ TEST_F(CleanStoreCaches, MeasuringQueuesEachLocationOnce)
 {
     file(h.path() + "/.npm/_cacache/x", 10, "x");
     QSignalSpy measuring(store.get(), &CleanStore::measuringChanged);
+    // A measurement that ends before the queue awaits it is taken at once,
+    // so some may be done by the time the call returns.
+    const auto accounted = [&] { return store->measuring().size() + store->measurements().size(); };
+    const qsizetype offered = CleanStore::offeredLocations().size();
     store->measureCaches(false);
-    const qsizetype queued = store->measuring().size();
-    EXPECT_EQ(queued, CleanStore::offeredLocations().size());
-    store->measureCaches(true); // everything is queued already: nothing more
-    EXPECT_EQ(store->measuring().size(), queued);
+    EXPECT_EQ(accounted(), offered);
+    const auto queued = store->measuring();
+    store->measureCaches(true); // everything is queued or measured already: nothing more
+    EXPECT_TRUE(QSet<QString>(store->measuring()).subtract(queued).isEmpty());
+    EXPECT_EQ(accounted(), offered);
     ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    EXPECT_EQ(store->measurements().size(), queued);
+    EXPECT_EQ(store->measurements().size(), offered);
     EXPECT_GT(store->totalMeasured(), 0u);
     const int before = measuring.count();
     store->measureCaches(true);
