@@ -3,8 +3,14 @@
 #include "Platform/Numbers.h"
 #include "Platform/WholeFile.h"
 
-#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <cstring>
+
+#include <dirent.h>
 
 
 namespace Platform::MemInfo {
@@ -16,25 +22,52 @@ std::optional<QByteArray> readFile(const QString &path)
     return WholeFile::read(path);
 }
 
-// meminfo as name → bytes ("MemTotal:  16000 kB").
+// meminfo as name → bytes ("MemTotal:  16000 kB"), only for the names the
+// reading uses: it is read on every pass, and most of its lines are not.
 QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
 {
+    static const QSet<QByteArray> wanted{"MemTotal",     "MemFree",   "MemAvailable",  "AnonPages",
+                                         "Shmem",        "SUnreclaim", "KernelStack",  "PageTables",
+                                         "SecPageTables", "Zswap",    "Active(file)", "Inactive(file)",
+                                         "SwapTotal",    "SwapFree"};
     QHash<QByteArray, quint64> fields;
-    const QList<QByteArray> lines = text.toByteArray().split('\n');
-    for (const QByteArray &line : lines) {
+    while (!text.isEmpty()) {
+        const qsizetype end = text.indexOf('\n');
+        const QByteArrayView line = end < 0 ? text : text.first(end);
+        text = end < 0 ? QByteArrayView() : text.sliced(end + 1);
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        QByteArray value = line.sliced(colon + 1).trimmed();
+        const QByteArray name = QByteArray::fromRawData(line.data(), colon);
+        if (!wanted.contains(name))
+            continue;
+        QByteArrayView value = line.sliced(colon + 1).trimmed();
         quint64 scale = 1;
         if (value.endsWith(" kB")) {
             value.chop(3);
             scale = 1024;
         }
         if (const auto number = parseNumber<quint64>(value.trimmed()))
-            fields.insert(line.first(colon), *number * scale);
+            fields.insert(QByteArray(line.data(), colon), *number * scale); // a copy: `name` borrows the text
     }
     return fields;
+}
+
+// The zram devices under a block folder, listed straight from the folder:
+// asked on every pass, where a general directory listing costs far more.
+QStringList zramDevices(const QString &block)
+{
+    QStringList devices;
+    DIR *dir = ::opendir(QFile::encodeName(block).constData());
+    if (!dir)
+        return devices;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, "zram", 4) == 0)
+            devices << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    devices.sort();
+    return devices;
 }
 
 } // namespace
@@ -76,11 +109,10 @@ qint32 pressureLevel(quint64 total, std::optional<quint64> available, const std:
 quint64 zramCompressedBytes(const QString &sysRoot)
 {
     quint64 sum = 0;
-    const QDir block(sysRoot + QStringLiteral("/block"));
-    const auto devices = block.entryList({QStringLiteral("zram*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &device : devices) {
+    const QString block = sysRoot + QStringLiteral("/block/");
+    for (const QString &device : zramDevices(block)) {
         // orig_data_size compr_data_size mem_used_total …
-        const auto text = readFile(block.filePath(device) + QStringLiteral("/mm_stat"));
+        const auto text = readFile(block + device + QStringLiteral("/mm_stat"));
         if (!text)
             continue;
         const QList<QByteArray> fields = text->simplified().split(' ');
