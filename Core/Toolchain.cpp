@@ -42,7 +42,7 @@ std::optional<bool> isAsciiToolName(auto name)
 {
     char lowered[32];
     if (name.size() > qsizetype(sizeof lowered))
-        return name.size() > 256 ? std::optional(false) : std::nullopt;
+        return std::nullopt;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const int c = code(name[i]);
         if (c >= 0x80)
