@@ -250,7 +250,7 @@ struct Scanner::State {
         // For a process of one thread, its scheduler statistics, kept open
         // the same way: their run time moves only when that thread runs, and
         // they cost a third of a stat to read. While it stands still, the
-        // last stat stands too (see carries()).
+        // last stat stands too (see carriedStat()).
         UniqueFd schedstat;
         std::optional<quint64> runtime;
         std::optional<Stat> last;
@@ -303,7 +303,13 @@ struct Scanner::State {
         held -= it->second.descriptors();
         known.erase(it);
     }
-    void keepSchedstat(Known &k, int dirFd, const Stat &stat);
+    void keepSchedstat(Known &k, int dirFd);
+    void dropSchedstat(Known &k)
+    {
+        held -= k.schedstat.valid() ? 1 : 0;
+        k.schedstat.reset();
+        k.runtime.reset();
+    }
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
     void rereadOrphans(int rootFd, QList<Process> &processes);
 };
@@ -322,9 +328,7 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
     if (WholeFile::readAgain(k.schedstat.get(), buffer, smallFileCap))
         runtime = parseNumber<quint64>(trimmed(field(buffer, 0)));
     if (!runtime) {
-        --held;
-        k.schedstat.reset();
-        k.runtime.reset();
+        dropSchedstat(k);
         return std::nullopt;
     }
     // The run time is always read before the stat it vouches for: equal,
@@ -338,9 +342,9 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
 // Opened through the process's own folder, so it belongs to the same
 // process as the stat just read. Its run time is first read on the next
 // pass, before that pass's stat.
-void Scanner::State::keepSchedstat(Known &k, int dirFd, const Stat &stat)
+void Scanner::State::keepSchedstat(Known &k, int dirFd)
 {
-    if (stat.threads != 1 || k.schedstat.valid() || held >= heldLimit)
+    if (k.schedstat.valid() || held >= heldLimit)
         return;
     k.schedstat.reset(::openat(dirFd, "schedstat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
     held += k.schedstat.valid() ? 1 : 0;
@@ -385,11 +389,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             it = known.end();
         } else if (!carriedOver) {
             it->second.last = stat;
-            if (stat->threads != 1 && it->second.schedstat.valid()) {
-                --held;
-                it->second.schedstat.reset();
-                it->second.runtime.reset();
-            }
+            if (stat->threads != 1)
+                dropSchedstat(it->second);
         }
     }
     if (!stat) {
@@ -489,17 +490,11 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
                         cpuTicks, stat->faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
                         std::move(keptSched), runtime, stat};
             remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
-            if (remembered->stat.valid())
-                keepSchedstat(*remembered, dir.get(), *stat);
-            else if (remembered->schedstat.valid()) {
-                --held;
-                remembered->schedstat.reset();
-            }
-            if (stat->threads != 1 && remembered->schedstat.valid()) {
-                --held;
-                remembered->schedstat.reset();
-                remembered->runtime.reset();
-            }
+            // Carrying over needs the stat held too, and one thread.
+            if (remembered->stat.valid() && stat->threads == 1)
+                keepSchedstat(*remembered, dir.get());
+            else
+                dropSchedstat(*remembered);
         }
     }
 
