@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace Core::ProcessGrouper {
 
@@ -17,6 +18,7 @@ constexpr int maxSteps = 32;
 struct Node {
     const ProcessSample *sample = nullptr;
     std::optional<QString> bundle;
+    qsizetype index = 0;
 };
 
 // The indexes of one call and the memo of resolved leaders.
@@ -25,9 +27,10 @@ public:
     Leaders(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps)
     {
         byPid.reserve(samples.size());
-        for (const ProcessSample &s : samples) {
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            const ProcessSample &s = samples[i];
             if (!byPid.contains(s.pid))
-                byPid.insert(s.pid, Node{&s, s.bundlePath()});
+                byPid.insert(s.pid, Node{&s, s.bundlePath(), i});
         }
         for (const AppDescriptor &a : apps) {
             if (!appsByPid.contains(a.pid))
@@ -36,6 +39,7 @@ public:
     }
 
     const ProcessSample *sample(qint32 pid) const { return byPid.value(pid).sample; }
+    qsizetype indexOf(qint32 pid) const { return byPid.value(pid).index; }
     const AppDescriptor *app(qint32 pid) const { return appsByPid.value(pid, nullptr); }
     bool isApp(qint32 pid) const { return appsByPid.contains(pid); }
 
@@ -88,8 +92,17 @@ private:
     QHash<qint32, qint32> memo;
 };
 
-AppGroup firstPassGroup(const Leaders &leaders, qint32 leaderPid, const QList<const ProcessSample *> &members,
-                        const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
+// One leader's processes within a group.
+struct Part {
+    qint32 leader = 0;
+    bool leaderIsApp = false;
+    qsizetype leaderIndex = 0;
+    QList<qsizetype> members; // indexes into the samples
+};
+
+// What a group is apart from its figures, given one leader's processes.
+AppGroup identity(const Leaders &leaders, qint32 leaderPid, const QList<qsizetype> &members,
+                  const QList<ProcessSample> &samples)
 {
     const ProcessSample &l = *leaders.sample(leaderPid);
     const AppDescriptor *a = leaders.app(leaderPid);
@@ -111,38 +124,113 @@ AppGroup firstPassGroup(const Leaders &leaders, qint32 leaderPid, const QList<co
     g.bundlePath = bundle;
     g.leaderPID = leaderPid;
     g.pids.reserve(members.size());
-    for (const ProcessSample *m : members) {
-        g.pids.append(m->pid);
-        g.footprint += m->footprint.value_or(0);
-        g.cpuPercent += cpuPercent.value(m->pid, 0.0);
-        g.energyPerSecond += energy.value(m->pid, 0.0);
-    }
+    for (qsizetype i : members)
+        g.pids.append(samples[i].pid);
     std::sort(g.pids.begin(), g.pids.end());
     g.isApp = a || bundle;
-    g.startTime = l.startTime;
     return g;
 }
 
-// The merged pids are sorted once, after every merge is done: sorting at
-// each merge is quadratic when many processes share one executable.
-void merge(AppGroup &e, const AppGroup &g, const Leaders &leaders)
+} // namespace
+
+// Groups with their members and names, in the order of their leaders' pids;
+// the figures and the choice of leader among merged parts wait for the pass.
+struct Plan {
+    struct Entry {
+        AppGroup base;
+        QList<Part> parts;
+    };
+    QList<Entry> entries;
+};
+
+namespace {
+
+std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps)
 {
-    e.pids.append(g.pids);
-    e.footprint += g.footprint;
-    e.cpuPercent += g.cpuPercent;
-    e.energyPerSecond += g.energyPerSecond;
-    if (!e.bundleID)
-        e.bundleID = g.bundleID;
-    if (leaders.isApp(g.leaderPID)) {
-        e.name = g.name;
-        e.isApp = true;
-        // The application's own process stands for the group, unless another
-        // application process of the bundle already does and outweighs it.
-        if (!leaders.isApp(e.leaderPID) || g.footprint > (e.footprint >> 1)) {
-            e.leaderPID = g.leaderPID;
-            e.startTime = g.startTime;
+    Leaders leaders(samples, apps);
+
+    // Ordered by leader pid, which fixes the order of the merge below.
+    std::map<qint32, QList<qsizetype>> buckets;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (samples[i].pid > 0)
+            buckets[leaders.leaderOf(samples[i])].append(i);
+    }
+
+    auto plan = std::make_shared<Plan>();
+    plan->entries.reserve(qsizetype(buckets.size()));
+    QHash<QString, qsizetype> byKey;
+    QList<bool> merged;
+    for (const auto &[leaderPid, members] : buckets) {
+        AppGroup g = identity(leaders, leaderPid, members, samples);
+        Part part{leaderPid, leaders.isApp(leaderPid), leaders.indexOf(leaderPid), members};
+        if (const auto it = byKey.constFind(g.key); it != byKey.cend()) {
+            AppGroup &e = plan->entries[*it].base;
+            e.pids.append(g.pids);
+            if (!e.bundleID)
+                e.bundleID = g.bundleID;
+            if (part.leaderIsApp) {
+                e.name = g.name;
+                e.isApp = true;
+            }
+            plan->entries[*it].parts.append(std::move(part));
+            merged[*it] = true;
+        } else {
+            byKey.insert(g.key, plan->entries.size());
+            plan->entries.append(Plan::Entry{std::move(g), {std::move(part)}});
+            merged.append(false);
         }
     }
+    // The merged pids are sorted once, after every merge is done: sorting at
+    // each merge is quadratic when many processes share one executable.
+    for (qsizetype i = 0; i < plan->entries.size(); ++i) {
+        if (merged[i])
+            std::sort(plan->entries[i].base.pids.begin(), plan->entries[i].base.pids.end());
+    }
+    return plan;
+}
+
+QList<AppGroup> evaluate(const Plan &plan, const QList<ProcessSample> &samples, const QHash<qint32, double> &cpuPercent,
+                         const QHash<qint32, double> &energy)
+{
+    QList<AppGroup> result;
+    result.reserve(plan.entries.size());
+    for (const Plan::Entry &entry : plan.entries) {
+        AppGroup g = entry.base;
+        bool leaderIsApp = false;
+        for (qsizetype k = 0; k < entry.parts.size(); ++k) {
+            const Part &part = entry.parts[k];
+            quint64 footprint = 0;
+            double cpu = 0, joules = 0;
+            for (qsizetype i : part.members) {
+                const ProcessSample &m = samples[i];
+                footprint += m.footprint.value_or(0);
+                cpu += cpuPercent.value(m.pid, 0.0);
+                joules += energy.value(m.pid, 0.0);
+            }
+            g.footprint += footprint;
+            g.cpuPercent += cpu;
+            g.energyPerSecond += joules;
+            // The application's own process stands for the group, unless
+            // another application process of the bundle already does and
+            // outweighs it.
+            if (k == 0 || (part.leaderIsApp && (!leaderIsApp || footprint > (g.footprint >> 1)))) {
+                g.leaderPID = part.leader;
+                g.startTime = samples[part.leaderIndex].startTime;
+                leaderIsApp = part.leaderIsApp;
+            }
+        }
+        result.append(std::move(g));
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const AppGroup &a, const AppGroup &b) { return a.footprint > b.footprint; });
+    return result;
+}
+
+// What the plan reads of a process: anything else may change between passes.
+bool sameShape(const ProcessSample &a, const ProcessSample &b)
+{
+    return a.pid == b.pid && a.ppid == b.ppid && a.path == b.path && a.name == b.name && a.bundleRoot == b.bundleRoot
+           && a.arguments == b.arguments;
 }
 
 } // namespace
@@ -150,37 +238,22 @@ void merge(AppGroup &e, const AppGroup &g, const Leaders &leaders)
 QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                       const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
 {
-    Leaders leaders(samples, apps);
+    return evaluate(*makePlan(samples, apps), samples, cpuPercent, energy);
+}
 
-    // Ordered by leader pid, which fixes the order of the merge below.
-    std::map<qint32, QList<const ProcessSample *>> buckets;
-    for (const ProcessSample &s : samples) {
-        if (s.pid > 0)
-            buckets[leaders.leaderOf(s)].append(&s);
+QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
+                            const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
+{
+    const bool same = plan_ && apps == apps_ && samples.size() == samples_.size()
+                      && std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape);
+    if (!same) {
+        plan_ = makePlan(samples, apps);
+        ++plansMade_;
     }
-
-    QList<AppGroup> result;
-    result.reserve(qsizetype(buckets.size()));
-    QHash<QString, qsizetype> byKey;
-    QList<bool> merged;
-    for (const auto &[leaderPid, members] : buckets) {
-        AppGroup g = firstPassGroup(leaders, leaderPid, members, cpuPercent, energy);
-        if (const auto it = byKey.constFind(g.key); it != byKey.cend()) {
-            merge(result[*it], g, leaders);
-            merged[*it] = true;
-        } else {
-            byKey.insert(g.key, result.size());
-            result.append(std::move(g));
-            merged.append(false);
-        }
-    }
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        if (merged[i])
-            std::sort(result[i].pids.begin(), result[i].pids.end());
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const AppGroup &a, const AppGroup &b) { return a.footprint > b.footprint; });
-    return result;
+    // Kept for the next comparison; the lists share their data with the caller's.
+    samples_ = samples;
+    apps_ = apps;
+    return evaluate(*plan_, samples, cpuPercent, energy);
 }
 
 } // namespace Core::ProcessGrouper

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 
+#include <memory>
+
 // Folds one pass's flat process list into applications and tools: helpers and
 // child processes count under the application that owns them, a developer
 // tool outside any bundle stands on its own, and processes of the same bundle
@@ -17,5 +19,26 @@ namespace Core::ProcessGrouper {
 // sorted by footprint, largest first.
 QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                       const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy);
+
+struct Plan;
+
+// Groups pass after pass like group(), with the same result, but keeps how
+// the last list fell into groups: while no process started, ended or changed
+// its parent, executable or arguments, and the applications stayed the same,
+// a pass only adds up the figures instead of walking every parent chain.
+class Memo {
+public:
+    QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
+                          const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy);
+
+    // How many times the grouping was worked out from the parents.
+    int plansMade() const { return plansMade_; }
+
+private:
+    QList<ProcessSample> samples_;
+    QList<AppDescriptor> apps_;
+    std::shared_ptr<const Plan> plan_;
+    int plansMade_ = 0;
+};
 
 } // namespace Core::ProcessGrouper

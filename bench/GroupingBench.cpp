@@ -137,6 +137,26 @@ void groupDesktop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * t.samples.size());
 }
 
+// The next pass over the same processes, whose figures moved: the memo keeps
+// the grouping and only adds the figures up again.
+void groupDesktopNextPass(benchmark::State &state)
+{
+    const Table t = desktop(int(state.range(0)));
+    // Two readings of the same processes, their footprints apart.
+    Table moved = t;
+    for (ProcessSample &s : moved.samples)
+        s.footprint = s.footprint.value_or(0) / 2 + 4096;
+    ProcessGrouper::Memo memo;
+    quint64 n = 0;
+    for (auto _ : state) {
+        const Table &reading = n++ % 2 ? moved : t;
+        auto result = memo.group(reading.samples, reading.apps, reading.cpu, reading.energy);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["plans"] = memo.plansMade();
+    state.SetItemsProcessed(state.iterations() * t.samples.size());
+}
+
 // Many processes of one program started from one shell (a crowd of
 // `sleep`s): each leads a bucket of its own, and all of them are merged into
 // one group by their shared executable.
@@ -169,6 +189,7 @@ void groupOneProgramMany(benchmark::State &state)
 } // namespace
 
 BENCHMARK(groupDesktop)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(groupDesktopNextPass)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(groupOneProgramMany)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -101,8 +101,7 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
         co_return;
 
     const qint32 own = sources_->ownPID();
-    QList<Core::AppGroup> groups =
-        Core::ProcessGrouper::group(reading.processes, apps, reading.cpuPercent, reading.energy);
+    QList<Core::AppGroup> groups = grouping_.group(reading.processes, apps, reading.cpuPercent, reading.energy);
     groups.erase(std::remove_if(groups.begin(), groups.end(),
                                 [own](const Core::AppGroup &g) { return g.pids.contains(own); }),
                  groups.end());

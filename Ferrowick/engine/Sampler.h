@@ -3,6 +3,7 @@
 #include "Core/AppDescriptor.h"
 #include "Core/ListeningPort.h"
 #include "Core/PortHealth.h"
+#include "Core/ProcessGrouper.h"
 #include "Core/VitalsSample.h"
 #include "Ferrowick/model/Snapshot.h"
 
@@ -62,4 +63,5 @@ private:
     QHash<quint16, Core::PortHealth> lastHealth_;
     qint64 tick_ = 0;
     std::optional<QList<Core::AppDescriptor>> apps_;
+    Core::ProcessGrouper::Memo grouping_;
 };

@@ -2,6 +2,7 @@
 #include "common/Table.h"
 
 #include <QDebug>
+#include <functional>
 #include <ostream>
 
 namespace Core {
@@ -341,4 +342,61 @@ TEST(ProcessGrouper, SortedByFootprintLargestFirst)
     ASSERT_EQ(groups.size(), 20);
     for (qsizetype i = 1; i < groups.size(); ++i)
         EXPECT_GE(groups[i - 1].footprint, groups[i].footprint);
+}
+
+// The memo groups pass after pass exactly as group() does. Figures alone
+// (memory, CPU, start time) reuse the last grouping, even when they move the
+// lead between two application processes of one bundle; anything the parent
+// walk reads (a process coming or going, its parent, executable or arguments,
+// the applications) works the grouping out again.
+TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
+{
+    const QString bundle = "/Applications/Two.app";
+    QList<ProcessSample> samples{
+        proc(1, 0, "/sbin/launchd"),
+        proc(10, 1, bundle + "/Contents/MacOS/Two", 100 * MB, 1),
+        proc(20, 1, bundle + "/Contents/MacOS/Two", 50 * MB, 2),
+        proc(21, 20, bundle + "/Contents/MacOS/Helper", 5 * MB, 3),
+        proc(30, 1, terminalBundle + "/Contents/MacOS/Terminal", 50 * MB, 4),
+        proc(31, 30, "/bin/zsh", 5 * MB, 5),
+        proc(32, 31, "/usr/bin/python3", 70 * MB, 6),
+    };
+    QList<AppDescriptor> apps{app(10, "One", bundle), app(20, "Two", bundle), app(30, "Terminal", terminalBundle)};
+    QHash<qint32, double> cpu{{10, 1.0}, {32, 3.0}};
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int plans;
+    };
+    const QList<Step> steps{
+        {"first pass", [] {}, 1},
+        {"same processes", [] {}, 1},
+        {"figures move the lead to the other application process",
+         [&] {
+             samples[1].footprint = 10 * MB;
+             samples[2].footprint = 300 * MB;
+             samples[6].startTime = Date{60};
+             cpu = {{20, 7.5}, {31, 0.5}};
+         },
+         1},
+        {"a process's arguments change", [&] { samples[6].arguments = {"python3", "-m", "http.server"}; }, 2},
+        {"a parent changes", [&] { samples[6].ppid = 1; }, 3},
+        {"an executable changes", [&] { samples[6].path = "/usr/bin/node"; }, 4},
+        {"a process ends", [&] { samples.removeAt(3); }, 5},
+        {"a process starts", [&] { samples.append(proc(40, 1, "/usr/bin/node", 1 * MB, 9)); }, 6},
+        {"the applications change", [&] { apps.removeAt(0); }, 7},
+        {"same again", [] {}, 7},
+    };
+    ProcessGrouper::Memo memo;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(memo.group(samples, apps, cpu, {}), ProcessGrouper::group(samples, apps, cpu, {}));
+        EXPECT_EQ(memo.plansMade(), step.plans);
+    }
+    const auto groups = memo.group(samples, apps, cpu, {});
+    const AppGroup *two = withKey(groups, bundle);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->leaderPID, 20); // the lead moved with the figures
 }
