@@ -34,7 +34,13 @@ QCoro::Task<ProcessProbe::Result> ProcessProbe::sample()
 
 QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
 {
-    co_return co_await strand_.run([this, tick] { return launchdPass(tick); });
+    // Most passes answer from the caller's copy, without a trip through the
+    // strand only to read it there. Handed out as explicit copies: a task
+    // moves from a plain member named in co_return.
+    if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
+        co_return QSet<qint32>(cachedLaunchd_);
+    cachedLaunchd_ = co_await strand_.run([this] { return launchdPass(); });
+    co_return QSet<qint32>(cachedLaunchd_);
 }
 
 ProcessProbe::Result ProcessProbe::samplePass()
@@ -106,10 +112,7 @@ ProcessProbe::Result ProcessProbe::samplePass()
     return result;
 }
 
-QSet<qint32> ProcessProbe::launchdPass(qint64 tick)
+QSet<qint32> ProcessProbe::launchdPass() const
 {
-    if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
-        return cachedLaunchd_;
-    cachedLaunchd_ = Platform::ServiceManager::servicePids(lastTable_, roots_.uid);
-    return cachedLaunchd_;
+    return Platform::ServiceManager::servicePids(lastTable_, roots_.uid);
 }

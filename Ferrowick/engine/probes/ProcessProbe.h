@@ -42,7 +42,8 @@ public:
     ProcessProbe(const ProcessProbe &) = delete;
     ProcessProbe &operator=(const ProcessProbe &) = delete;
 
-    // One pass over all processes.
+    // One pass over all processes. This and launchdPIDs are called from one
+    // thread, the one that awaits them.
     QCoro::Task<Result> sample();
     // The pids of the user's running services, from the latest pass's table;
     // refreshed on passes 1, 11, 21, … and on every pass while empty.
@@ -73,7 +74,7 @@ private:
     };
 
     Result samplePass();
-    QSet<qint32> launchdPass(qint64 tick);
+    QSet<qint32> launchdPass() const;
 
     const Platform::SystemRoots roots_;
     const BundleRootFor bundleRootFor_;
@@ -83,8 +84,10 @@ private:
     QHash<qint32, Environment> envCache_;
     QHash<qint32, Identity> identities_;
     std::unique_ptr<Platform::ProcTable::Scanner> scanner_;
-    QSet<qint32> cachedLaunchd_;
     QList<Platform::ProcTable::Process> lastTable_;
+
+    // The caller's side: the service pids of the latest refresh.
+    QSet<qint32> cachedLaunchd_;
 
     // Last, so it is destroyed first and waits for work that uses the state.
     Strand strand_{QStringLiteral("process-probe")};
