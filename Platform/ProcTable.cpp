@@ -35,6 +35,12 @@ bool readAt(int dirFd, const char *name, QByteArray &out, qsizetype cap = smallF
     return WholeFile::readAt(dirFd, name, out, cap);
 }
 
+// stat, statm and status: one record each, read in one call.
+bool readRecordAt(int dirFd, const char *name, QByteArray &out)
+{
+    return WholeFile::readRecordAt(dirFd, name, out, smallFileCap);
+}
+
 std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
 {
     char buffer[linkCap];
@@ -325,7 +331,7 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
         || pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
         return std::nullopt;
     std::optional<quint64> runtime;
-    if (WholeFile::readAgain(k.schedstat.get(), buffer, smallFileCap))
+    if (WholeFile::rereadRecord(k.schedstat.get(), buffer, smallFileCap))
         runtime = parseNumber<quint64>(trimmed(field(buffer, 0)));
     if (!runtime) {
         dropSchedstat(k);
@@ -381,7 +387,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     if (it != known.end() && it->second.stat.valid()) {
         stat = carriedStat(it->second, pid);
         carriedOver = stat.has_value();
-        if (!stat && WholeFile::readAgain(it->second.stat.get(), buffer, smallFileCap))
+        if (!stat && WholeFile::rereadRecord(it->second.stat.get(), buffer, smallFileCap))
             stat = parseStat(buffer);
         if (!stat) {
             // Gone: whatever holds the pid now is read afresh.
@@ -394,7 +400,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         }
     }
     if (!stat) {
-        if (!readAt(rootFd, viaRoot("stat"), buffer))
+        if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
             return std::nullopt;
         stat = parseStat(buffer);
     }
@@ -425,12 +431,12 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
         if (!idle || statusDue || !k->anonymousBytes) {
             std::optional<quint64> anonymous;
-            if (!statusDue && readAt(rootFd, viaRoot("statm"), buffer))
+            if (!statusDue && readRecordAt(rootFd, viaRoot("statm"), buffer))
                 anonymous = anonymousPages(buffer);
             if (anonymous) {
                 k->anonymousBytes = *anonymous * pageSize;
             } else {
-                if (!readAt(rootFd, viaRoot("status"), buffer))
+                if (!readRecordAt(rootFd, viaRoot("status"), buffer))
                     return std::nullopt;
                 const Status status = parseStatus(buffer);
                 k->swapBytes = status.vmSwap.value_or(0);
@@ -450,12 +456,12 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         // Every later read goes through this folder, so all of them see the
         // same process: once it is gone, they fail instead of reading a
         // successor that took over the pid.
-        if (!readAt(dir.get(), "stat", buffer))
+        if (!readRecordAt(dir.get(), "stat", buffer))
             return std::nullopt;
         stat = parseStat(buffer);
         if (!stat || (stat->flags & kernelThreadFlag))
             return std::nullopt;
-        if (!readAt(dir.get(), "status", buffer))
+        if (!readRecordAt(dir.get(), "status", buffer))
             return std::nullopt;
         const Status status = parseStatus(buffer);
         if (!status.uid)
@@ -627,7 +633,7 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     if (!dir.valid())
         return std::nullopt;
     QByteArray buffer;
-    if (!readAt(dir.get(), "stat", buffer))
+    if (!readRecordAt(dir.get(), "stat", buffer))
         return std::nullopt;
     const auto stat = parseStat(buffer);
     if (!stat)

@@ -19,13 +19,14 @@ constexpr qsizetype firstChunk = 4096;
 } // namespace
 
 namespace {
-// Fills `into` from offset 0 with `readSome(buffer, size, offset)`.
-template <typename ReadSome> bool fill(QByteArray &into, qsizetype limit, ReadSome readSome)
+// Fills `into` from offset 0 with `readSome(buffer, size, offset)`; with
+// `shortReadEnds`, a read that returns less than asked for is the last.
+template <typename ReadSome> bool fill(QByteArray &into, qsizetype limit, bool shortReadEnds, ReadSome readSome)
 {
     limit = std::max<qsizetype>(limit, 0);
     qsizetype length = 0;
-    if (into.size() < std::min(firstChunk, limit))
-        into.resize(std::min(firstChunk, limit));
+    // A reused buffer keeps its size, but never past this read's limit.
+    into.resize(std::clamp(into.size(), std::min(firstChunk, limit), limit));
     for (;;) {
         if (length == into.size()) {
             if (into.size() >= limit)
@@ -42,30 +43,60 @@ template <typename ReadSome> bool fill(QByteArray &into, qsizetype limit, ReadSo
         if (n == 0)
             break;
         length += n;
+        if (shortReadEnds && n < into.size() - (length - n))
+            break;
     }
     into.truncate(length);
     return true;
 }
 } // namespace
 
-bool readFrom(int fd, QByteArray &into, qsizetype limit)
+namespace {
+bool readFrom(int fd, QByteArray &into, qsizetype limit, bool shortReadEnds)
 {
-    return fill(into, limit, [fd](char *at, size_t size, off_t) { return ::read(fd, at, size); });
+    return fill(into, limit, shortReadEnds, [fd](char *at, size_t size, off_t) { return ::read(fd, at, size); });
 }
 
-bool readAgain(int fd, QByteArray &into, qsizetype limit)
+bool readAgain(int fd, QByteArray &into, qsizetype limit, bool shortReadEnds)
 {
-    return fill(into, limit, [fd](char *at, size_t size, off_t offset) { return ::pread(fd, at, size, offset); });
+    return fill(into, limit, shortReadEnds,
+                [fd](char *at, size_t size, off_t offset) { return ::pread(fd, at, size, offset); });
 }
 
-bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit)
+bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit, bool shortReadEnds)
 {
     const UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
         into.truncate(0);
         return false;
     }
-    return readFrom(fd.get(), into, limit);
+    return readFrom(fd.get(), into, limit, shortReadEnds);
+}
+} // namespace
+
+bool readFrom(int fd, QByteArray &into, qsizetype limit)
+{
+    return readFrom(fd, into, limit, false);
+}
+
+bool readAgain(int fd, QByteArray &into, qsizetype limit)
+{
+    return readAgain(fd, into, limit, false);
+}
+
+bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit)
+{
+    return readAt(dirFd, name, into, limit, false);
+}
+
+bool readRecordAt(int dirFd, const char *name, QByteArray &into, qsizetype limit)
+{
+    return readAt(dirFd, name, into, limit, true);
+}
+
+bool rereadRecord(int fd, QByteArray &into, qsizetype limit)
+{
+    return readAgain(fd, into, limit, true);
 }
 
 std::optional<QByteArray> read(const QString &path, qsizetype limit)

@@ -30,6 +30,15 @@ bool readFrom(int fd, QByteArray &into, qsizetype limit = defaultLimit);
 // its content anew on each read from offset 0).
 bool readAgain(int fd, QByteArray &into, qsizetype limit = defaultLimit);
 
+// For the files that the kernel formats as one record (a process's stat,
+// statm, status and schedstat, meminfo, a sysfs attribute): it hands the
+// whole record to the first read with room for it, so a read that comes back
+// short is the end, and the read that would only report the end is saved.
+// Not for files served in pages or several records (cmdline, environ, the
+// socket tables), where a short read may come before the end.
+bool readRecordAt(int dirFd, const char *name, QByteArray &into, qsizetype limit = defaultLimit);
+bool rereadRecord(int fd, QByteArray &into, qsizetype limit = defaultLimit);
+
 // What a regular file longer than the limit gives.
 enum class Overlong {
     cut,    // its first `limit` bytes

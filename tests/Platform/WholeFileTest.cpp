@@ -1,4 +1,5 @@
 #include "Platform/Numbers.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WholeFile.h"
 
 #include "common/Table.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,35 @@ TEST(WholeFile, ReadsKernelFilesToTheirEndAndCutsAtTheLimit)
     EXPECT_EQ(Platform::WholeFile::read(big, 4097), QByteArray(4097, 'x'));
     EXPECT_EQ(Platform::WholeFile::read(big)->size(), 10000);
     EXPECT_EQ(Platform::WholeFile::read(dir.filePath("missing")), std::nullopt);
+}
+
+// A record comes whole in one read when it fits; one longer than a read
+// (the 10 000-byte file) is still read to its end, and the limit still cuts.
+TEST(WholeFile, RecordReadsGiveTheWholeRecord)
+{
+    QTemporaryDir dir;
+    writeFile(dir, "big", QByteArray(10000, 'x'));
+    writeFile(dir, "small", "1 2 3\n");
+    const Platform::UniqueFd folder(::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY));
+    QByteArray into;
+    ASSERT_TRUE(Platform::WholeFile::readRecordAt(folder.get(), "big", into));
+    EXPECT_EQ(into, QByteArray(10000, 'x'));
+    ASSERT_TRUE(Platform::WholeFile::readRecordAt(folder.get(), "big", into, 4097));
+    EXPECT_EQ(into, QByteArray(4097, 'x'));
+    ASSERT_TRUE(Platform::WholeFile::readRecordAt(folder.get(), "small", into));
+    EXPECT_EQ(into, "1 2 3\n");
+    EXPECT_FALSE(Platform::WholeFile::readRecordAt(folder.get(), "missing", into));
+    EXPECT_TRUE(into.isEmpty());
+
+    // A kernel record read from a held descriptor, again and again, is whole
+    // each time: status ends with its last line.
+    const Platform::UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Platform::WholeFile::rereadRecord(status.get(), into));
+        EXPECT_TRUE(into.startsWith("Name:")) << into.left(40).constData();
+        EXPECT_TRUE(into.contains("\nnonvoluntary_ctxt_switches:")) << into.right(80).constData();
+        EXPECT_TRUE(into.endsWith('\n'));
+    }
 }
 
 TEST(WholeFile, ReadsOnlyRegularFilesAndRefusesOrCutsALongOne)
