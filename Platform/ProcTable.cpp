@@ -265,6 +265,7 @@ struct Scanner::State {
     };
 
     Options options;
+    QByteArray meminfoPath; // encoded once
     qint64 clockTicks = 100;
     qint64 bootTime = 0;
     quint64 pageSize = 4096;
@@ -364,9 +365,9 @@ void Scanner::State::beginPass()
     // Nothing swapped out means no process has swapped bytes: their status
     // files need not be read. Without a readable figure, read them.
     swapMatters = true;
-    if (const auto meminfo = WholeFile::read(options.procRoot + QStringLiteral("/meminfo"), smallFileCap)) {
+    if (WholeFile::readRecordAt(AT_FDCWD, meminfoPath.constData(), buffer, smallFileCap)) {
         std::optional<quint64> total, free;
-        forEachLine(*meminfo, [&](QByteArrayView line) {
+        forEachLine(buffer, [&](QByteArrayView line) {
             if (line.startsWith("SwapTotal:"))
                 total = kilobytes(line.sliced(10));
             else if (line.startsWith("SwapFree:"))
@@ -685,6 +686,7 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     const bool procFs = ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0
         && fs.f_type == PROC_SUPER_MAGIC;
     st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
+    st.meminfoPath = QFile::encodeName(options.procRoot + QStringLiteral("/meminfo"));
     st.options = std::move(options);
 }
 
