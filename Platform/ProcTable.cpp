@@ -299,6 +299,17 @@ struct Scanner::State {
     std::vector<qint32> carried;
     bool mayCarry = true;
 
+    // The kernel's count of created tasks (the last pid handed out), read
+    // before each listing: while it stands still, no process can have
+    // appeared, so the pids of the last listing, less those that ended, are
+    // all there is and the folder is not listed again. Only for the proc
+    // file system of our own pid namespace, whose count this is.
+    UniqueFd loadavg;
+    std::optional<QByteArray> listedAtCount;
+    std::vector<qint32> listed;
+    bool kernelThread = false; // what the last process() call met
+    std::optional<QByteArray> createdCount();
+
     void beginPass();
     bool young(quint64 startTicks) const
     {
@@ -405,8 +416,12 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             return std::nullopt;
         stat = parseStat(buffer);
     }
-    if (!stat || (stat->flags & kernelThreadFlag))
+    if (!stat)
         return std::nullopt;
+    if (stat->flags & kernelThreadFlag) {
+        kernelThread = true;
+        return std::nullopt;
+    }
 
     Known *k = nullptr;
     if (it != known.end()) {
@@ -460,8 +475,12 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (!readRecordAt(dir.get(), "stat", buffer))
             return std::nullopt;
         stat = parseStat(buffer);
-        if (!stat || (stat->flags & kernelThreadFlag))
+        if (!stat)
             return std::nullopt;
+        if (stat->flags & kernelThreadFlag) {
+            kernelThread = true;
+            return std::nullopt;
+        }
         if (!readRecordAt(dir.get(), "status", buffer))
             return std::nullopt;
         const Status status = parseStatus(buffer);
@@ -668,6 +687,18 @@ void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
     mayCarry = true;
 }
 
+std::optional<QByteArray> Scanner::State::createdCount()
+{
+    if (!loadavg.valid() || !WholeFile::rereadRecord(loadavg.get(), buffer, smallFileCap))
+        return std::nullopt;
+    // "0.25 1.20 1.51 2/161 12211": the last field.
+    const QByteArrayView text = trimmed(QByteArrayView(buffer).trimmed());
+    const qsizetype space = text.lastIndexOf(' ');
+    if (space < 0 || space + 1 >= text.size())
+        return std::nullopt;
+    return text.sliced(space + 1).toByteArray();
+}
+
 Scanner::Scanner(Options options) : state_(std::make_unique<State>())
 {
     State &st = *state_;
@@ -687,6 +718,15 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
         && fs.f_type == PROC_SUPER_MAGIC;
     st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
     st.meminfoPath = QFile::encodeName(options.procRoot + QStringLiteral("/meminfo"));
+    // The created-task count is of the reader's pid namespace: it vouches
+    // for the listing only when the proc file system is of the same one,
+    // where our own pid reads as ours.
+    if (procFs) {
+        const auto self = readLinkAt(AT_FDCWD, QFile::encodeName(options.procRoot + QStringLiteral("/self")).constData());
+        if (self && *self == QByteArray::number(qint64(::getpid())))
+            st.loadavg.reset(::open(QFile::encodeName(options.procRoot + QStringLiteral("/loadavg")).constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    }
     st.options = std::move(options);
 }
 
@@ -701,24 +741,43 @@ QList<Process> Scanner::read()
     if (!dir) {
         st.known.clear();
         st.held = 0;
+        st.listedAtCount.reset();
         return {};
     }
+    // Read before the listing: a process created while it is listed moves
+    // the count past this reading, and the next pass lists again.
+    const std::optional<QByteArray> count = st.createdCount();
     std::vector<qint32> pids;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (const auto pid = pidFromName(entry->d_name))
-            pids.push_back(*pid);
+    if (count && count == st.listedAtCount) {
+        pids = std::move(st.listed);
+    } else {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (const auto pid = pidFromName(entry->d_name))
+                pids.push_back(*pid);
+        }
+        std::sort(pids.begin(), pids.end());
     }
-    std::sort(pids.begin(), pids.end());
 
     QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
     st.carried.clear();
+    // What the next pass may take without listing: the pids read here and
+    // the kernel's threads, not those that ended.
+    std::vector<qint32> present;
+    present.reserve(pids.size());
     for (const qint32 pid : pids) {
-        if (auto p = st.process(::dirfd(dir), pid, true))
+        st.kernelThread = false;
+        if (auto p = st.process(::dirfd(dir), pid, true)) {
             processes.append(std::move(*p));
+            present.push_back(pid);
+        } else if (st.kernelThread) {
+            present.push_back(pid);
+        }
     }
     st.rereadOrphans(::dirfd(dir), processes);
     ::closedir(dir);
+    st.listed = std::move(present);
+    st.listedAtCount = count;
     // Incarnations not seen this pass are gone.
     if (qsizetype(st.known.size()) > processes.size()) {
         QSet<qint32> seen;

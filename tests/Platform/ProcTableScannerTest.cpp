@@ -224,6 +224,20 @@ TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
     EXPECT_FALSE(has(scanner.read()));
 }
 
+// The folder is listed again only once the kernel has created a task: a
+// process started after a few passes is on the very next one.
+TEST(ProcTableScannerLive, AProcessStartedBetweenPassesIsOnTheNextPass)
+{
+    ProcTable::Scanner scanner;
+    scanner.read();
+    EXPECT_FALSE(scanner.read().isEmpty());
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto third = scanner.read();
+    EXPECT_TRUE(std::any_of(third.cbegin(), third.cend(), [&](const auto &p) { return p.pid == child.pid(); }));
+    EXPECT_TRUE(std::any_of(third.cbegin(), third.cend(), [](const auto &p) { return p.pid == ::getpid(); }));
+}
+
 TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenItsParentEnds)
 {
     // A shell (one thread) starts an idle sleep, then counts for each line it
