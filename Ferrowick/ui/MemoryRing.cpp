@@ -54,13 +54,26 @@ QString MemoryRing::accessibleText(const Core::MemoryStats &stats)
 
 void MemoryRing::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height());
     const QRectF ring = QRectF((width() - side) / 2, (height() - side) / 2, side, side)
                             .adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-    p.setPen(QPen(Theme::withOpacity(Theme::primary(palette()), 0.1), lineWidth));
-    p.drawEllipse(ring);
+    const qreal dpr = devicePixelRatioF();
+    const QColor trackColor = Theme::withOpacity(Theme::primary(palette()), 0.1);
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (track_.size() != pixels || track_.devicePixelRatio() != dpr || trackColor_ != trackColor) {
+        track_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        track_.setDevicePixelRatio(dpr);
+        track_.fill(Qt::transparent);
+        QPainter t(&track_);
+        t.setRenderHint(QPainter::Antialiasing);
+        t.setPen(QPen(trackColor, lineWidth));
+        t.drawEllipse(ring);
+        trackColor_ = trackColor;
+    }
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QPointF(0, 0), track_);
     const auto [percent, hasArc, sixteenths, pressure] = drawn(stats_);
     if (hasArc) {
         QPen arc(pressureColor(pressure), lineWidth);

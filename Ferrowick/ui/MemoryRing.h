@@ -2,6 +2,8 @@
 
 #include "Core/MemoryStats.h"
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 
 // A ring of the used share of memory in the colour of the pressure level,
@@ -28,4 +30,8 @@ protected:
 
 private:
     Core::MemoryStats stats_ = Core::MemoryStats::zero;
+    // The full circle under the arc, drawn once per size, scale and colour:
+    // stroking a whole circle costs several times the rest of the ring.
+    QImage track_;
+    QColor trackColor_;
 };

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 TEST(MemoryRing, ShareIsTheIntegerPartAndEmptyWithoutATotal)
@@ -63,4 +65,32 @@ TEST(MemoryRing, RepaintsOnlyWhenThePictureChanges)
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.pressure = Core::PressureLevel::warning; }), 1);
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used = 0; }), 1); // no arc at all
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.swapUsed = GiB; }), 0); // not shown
+}
+
+// The track under the arc is drawn once and kept; a new size or text colour
+// draws it again. Without an arc, the top of the ring is the track alone.
+TEST(MemoryRing, TheTrackFollowsTheSizeAndTheTextColour)
+{
+    MemoryRing ring;
+    QPalette light = ring.palette();
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    ring.setPalette(light);
+    ring.setAutoFillBackground(true);
+    const int half = int(MemoryRing::lineWidth / 2);
+    const auto topOfTrack = [&] { return ring.grab().toImage().pixelColor(ring.width() / 2, half); };
+
+    ring.resize(150, 150);
+    const QColor onLight = topOfTrack();
+    EXPECT_NE(onLight, QColor(Qt::white)); // a faint grey track
+
+    // Drawn again at the new size: its bottom lies in the hole of the old one.
+    ring.resize(100, 100);
+    EXPECT_EQ(ring.grab().toImage().pixelColor(50, 100 - half), onLight);
+
+    QPalette red = light;
+    red.setColor(QPalette::WindowText, Qt::red);
+    ring.setPalette(red);
+    const QColor reddish = topOfTrack();
+    EXPECT_GT(reddish.red(), reddish.green());
 }
