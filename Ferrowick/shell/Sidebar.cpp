@@ -162,18 +162,22 @@ public:
     void setStats(const Core::MemoryStats &stats)
     {
         setToolTip(Sidebar::pressureHelp(stats.pressure));
-        // Repainted only when what it draws changes: the figures to one
-        // decimal, the gauge and the pressure colour.
-        const bool same = Sidebar::memoryText(stats.used, stats.total) == Sidebar::memoryText(stats_.used, stats_.total) &&
-                          gaugeWidth(stats) == gaugeWidth(stats_) && stats.pressure == stats_.pressure;
+        // Repainted only where what it draws changes: the figures to one
+        // decimal, and the gauge by a quarter of a pixel or in colour.
+        const bool figures = Sidebar::memoryText(stats.used, stats.total) != Sidebar::memoryText(stats_.used, stats_.total);
+        const bool gauge = gaugeWidth(stats) != gaugeWidth(stats_) || stats.pressure != stats_.pressure;
         stats_ = stats;
-        if (!same)
-            update();
+        if (figures)
+            update(textRow().toAlignedRect());
+        if (gauge)
+            update(gaugeTrack().toAlignedRect().adjusted(-1, -1, 1, 1));
     }
     qreal trackWidth() const { return width() - 2 * kMargin - 2 * GlassPad; }
+    // The fill's width in quarter pixels: memory moves by a few pages on
+    // every pass, which no eye can tell on the gauge.
     qreal gaugeWidth(const Core::MemoryStats &stats) const
     {
-        return Sidebar::gaugeFillWidth(trackWidth(), stats.used, stats.total);
+        return std::round(Sidebar::gaugeFillWidth(trackWidth(), stats.used, stats.total) * 4) / 4;
     }
 
 protected:
@@ -192,7 +196,7 @@ protected:
         p.drawImage(shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY), shadow_);
         Theme::paintCardSurface(p, card, 12, dark);
 
-        const QRectF content = card.adjusted(GlassPad, GlassPad, -GlassPad, -GlassPad);
+        const QRectF content = contentRect();
         const QColor dim = Theme::withOpacity(Theme::primary(palette()), 0.55);
         const qreal row = rowHeight();
         const QPixmap chip = Theme::symbol(QStringLiteral("memorychip"), dim, 11, devicePixelRatioF());
@@ -205,13 +209,12 @@ protected:
         p.drawText(QRectF(content.left(), content.top(), content.width(), row), Qt::AlignRight | Qt::AlignVCenter,
                    Sidebar::memoryText(stats_.used, stats_.total));
 
-        const QRectF track(content.left(), content.top() + row + 8, content.width(), 7);
+        const QRectF track = gaugeTrack();
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
         p.drawRoundedRect(track, 3.5, 3.5);
         const QColor tone = pressureColor(stats_.pressure);
-        const QRectF fill(track.left(), track.top(), Sidebar::gaugeFillWidth(track.width(), stats_.used, stats_.total),
-                          track.height());
+        const QRectF fill(track.left(), track.top(), gaugeWidth(stats_), track.height());
         QLinearGradient gradient(fill.topLeft(), fill.topRight());
         gradient.setColorAt(0, Theme::withOpacity(tone, 0.7));
         gradient.setColorAt(1, tone);
@@ -223,6 +226,20 @@ private:
     static constexpr qreal kMargin = 16;
     static constexpr qreal GlassPad = 14;
     static qreal rowHeight() { return std::max<qreal>(QFontMetricsF(Theme::font(11)).height(), 11); }
+    QRectF contentRect() const
+    {
+        return QRectF(rect()).adjusted(kMargin + GlassPad, kMargin + GlassPad, -kMargin - GlassPad, -kMargin - GlassPad);
+    }
+    QRectF textRow() const
+    {
+        const QRectF content = contentRect();
+        return QRectF(content.left(), content.top(), content.width(), rowHeight());
+    }
+    QRectF gaugeTrack() const
+    {
+        const QRectF content = contentRect();
+        return QRectF(content.left(), content.top() + rowHeight() + 8, content.width(), 7);
+    }
 
     Core::MemoryStats stats_ = Core::MemoryStats::zero;
     QImage shadow_;

@@ -4,6 +4,8 @@
 #include "common/Table.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,14 +107,28 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     settle();
     PaintCounter card(sidebar.memoryCard());
 
-    snapshot.memory.used += 1024; // still 8.0 GB, same gauge
+    snapshot.memory.used += 4ull << 20; // still 8.0 GB, the gauge moved by a twentieth of a pixel
     model.setSnapshot(snapshot);
     settle();
     EXPECT_EQ(card.count, 0);
 
+    // Only the figures and the gauge are painted again, not the whole card.
+    struct LastRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    sidebar.memoryCard()->installEventFilter(&painted);
     snapshot.memory.used = 9 * GiB;
     model.setSnapshot(snapshot);
     settle();
     EXPECT_GT(card.count, 0);
+    EXPECT_FALSE(painted.region.isEmpty());
+    EXPECT_FALSE(painted.region.contains(QPoint(2, 2))); // the card's outer corner
+    sidebar.memoryCard()->removeEventFilter(&painted);
     model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }
