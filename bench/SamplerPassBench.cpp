@@ -47,11 +47,12 @@ ProcessProbe::BundleRootFor installedRoots()
 struct Pass {
     ProcessProbe processes{{}, installedRoots()};
     PortProbe ports;
+    Core::ProcessGrouper::Memo grouping;
 
     qsizetype run(qsizetype *portCount = nullptr)
     {
         const ProcessProbe::Result r = QCoro::waitFor(processes.sample());
-        const auto groups = Core::ProcessGrouper::group(r.processes, {}, r.cpuPercent, r.energy);
+        const auto groups = grouping.group(r.processes, {}, r.cpuPercent, r.energy);
         const auto found = QCoro::waitFor(ports.scan(r.processes));
         benchmark::DoNotOptimize(groups);
         if (portCount)

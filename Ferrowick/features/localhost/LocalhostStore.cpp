@@ -110,15 +110,23 @@ void LocalhostStore::setShowSystem(bool value)
 QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                                     const QHash<quint16, QString> &hostPortMap) const
 {
+    // Only the listeners' processes and groups are looked up: a few among
+    // hundreds or thousands.
+    QSet<qint32> listeners;
+    listeners.reserve(snapshot.ports.size());
+    for (const Core::ListeningPort &port : snapshot.ports)
+        listeners.insert(port.pid);
     QHash<qint32, const Core::ProcessSample *> processes;
-    processes.reserve(snapshot.processes.size());
+    processes.reserve(listeners.size());
     for (const Core::ProcessSample &p : snapshot.processes)
-        if (!processes.contains(p.pid))
+        if (listeners.contains(p.pid) && !processes.contains(p.pid))
             processes.insert(p.pid, &p); // the first sample of a pid wins
     QHash<qint32, const Core::AppGroup *> groups;
+    groups.reserve(listeners.size());
     for (const Core::AppGroup &g : snapshot.groups) {
         for (qint32 pid : g.pids)
-            groups.insert(pid, &g); // the last group that lists a pid wins
+            if (listeners.contains(pid))
+                groups.insert(pid, &g); // the last group that lists a pid wins
     }
     const auto ownPid = qint32(QCoreApplication::applicationPid());
 
