@@ -16,8 +16,8 @@ ProcessProbe::ProcessProbe(Platform::SystemRoots roots, BundleRootFor bundleRoot
     // The argument area is read once per incarnation; later passes take it
     // from the cache. Called on the strand, like everything that reads it.
     options.wantsArguments = [this](qint32 pid, quint64 startTicks) {
-        const auto cached = envCache_.constFind(pid);
-        return cached == envCache_.cend() || cached->startTicks != startTicks;
+        const auto cached = known_.constFind(pid);
+        return cached == known_.cend() || !cached->environment || cached->environment->startTicks != startTicks;
     };
     scanner_ = std::make_unique<Platform::ProcTable::Scanner>(std::move(options));
 }
@@ -49,13 +49,14 @@ ProcessProbe::Result ProcessProbe::samplePass()
     Result result;
     result.table = scanner_->read();
 
-    QSet<qint32> seen;
-    seen.reserve(result.table.size());
+    const quint64 pass = ++passes_;
     result.processes.reserve(result.table.size());
     for (const auto &p : std::as_const(result.table)) {
         if (p.pid <= 0)
             continue;
-        seen.insert(p.pid);
+        // One look-up per process for all that is kept of it.
+        Known &k = known_[p.pid];
+        k.pass = pass;
 
         Core::ProcessSample s;
         s.pid = p.pid;
@@ -63,50 +64,42 @@ ProcessProbe::Result ProcessProbe::samplePass()
         s.uid = p.uid;
         // The name and the application root follow from the path: worked out
         // once per incarnation, not on every pass.
-        auto identity = identities_.find(p.pid);
-        if (identity == identities_.end() || identity->startTicks != p.startTicks || identity->path != p.exePath) {
+        if (!k.identity || k.identity->startTicks != p.startTicks || k.identity->path != p.exePath) {
             Identity fresh{p.startTicks, p.exePath, p.exePath.isEmpty() ? p.name : Core::Text::lastPathComponent(p.exePath),
                            std::nullopt};
             if (!p.exePath.isEmpty() && bundleRootFor_)
                 fresh.bundleRoot = bundleRootFor_(p.exePath);
-            identity = identities_.insert(p.pid, std::move(fresh));
+            k.identity = std::move(fresh);
         }
-        s.path = identity->path;
-        s.name = identity->name;
-        s.bundleRoot = identity->bundleRoot;
+        s.path = k.identity->path;
+        s.name = k.identity->name;
+        s.bundleRoot = k.identity->bundleRoot;
         s.footprint = p.footprint;
         s.cpuTimeNs = p.cpuTimeNs;
         s.energyNJ = 0;
         s.startTime = p.startTime;
 
-        const auto previous = previousCPU_.constFind(p.pid);
-        if (previous != previousCPU_.cend() && s.cpuTimeNs >= previous->cpuTimeNs) {
-            const double dt = now.timeIntervalSince(previous->time);
+        if (k.cpu && s.cpuTimeNs >= k.cpu->cpuTimeNs) {
+            const double dt = now.timeIntervalSince(k.cpu->time);
             if (dt > 0) {
-                result.cpuPercent.insert(p.pid, double(s.cpuTimeNs - previous->cpuTimeNs) / 1e9 / dt * 100.0);
+                result.cpuPercent.insert(p.pid, double(s.cpuTimeNs - k.cpu->cpuTimeNs) / 1e9 / dt * 100.0);
                 // No energy counter on Linux, so no energy rate either.
             }
         }
-        previousCPU_.insert(p.pid, CPUReading{s.cpuTimeNs, s.energyNJ, now});
+        k.cpu = CPUReading{s.cpuTimeNs, s.energyNJ, now};
 
         if (p.uid == roots_.uid) {
             s.cwd = p.cwd;
-            auto cached = envCache_.find(p.pid);
-            if (cached == envCache_.end() || cached->startTicks != p.startTicks) {
-                cached = envCache_.insert(p.pid, Environment{p.startTicks, p.startTime, p.environment, p.arguments});
-            }
-            s.environment = cached->environment;
-            s.arguments = cached->arguments;
+            if (!k.environment || k.environment->startTicks != p.startTicks)
+                k.environment = Environment{p.startTicks, p.startTime, p.environment, p.arguments};
+            s.environment = k.environment->environment;
+            s.arguments = k.environment->arguments;
         }
         result.processes.append(std::move(s));
     }
-
-    for (auto it = previousCPU_.begin(); it != previousCPU_.end();)
-        it = seen.contains(it.key()) ? std::next(it) : previousCPU_.erase(it);
-    for (auto it = envCache_.begin(); it != envCache_.end();)
-        it = seen.contains(it.key()) ? std::next(it) : envCache_.erase(it);
-    for (auto it = identities_.begin(); it != identities_.end();)
-        it = seen.contains(it.key()) ? std::next(it) : identities_.erase(it);
+    // What was not seen this pass has ended.
+    for (auto it = known_.begin(); it != known_.end();)
+        it = it->pass == pass ? std::next(it) : known_.erase(it);
 
     lastTable_ = result.table;
     return result;

@@ -79,10 +79,17 @@ private:
     const Platform::SystemRoots roots_;
     const BundleRootFor bundleRootFor_;
 
+    // All that is kept of one process between passes.
+    struct Known {
+        quint64 pass = 0; // the last pass that saw it
+        std::optional<CPUReading> cpu;
+        std::optional<Identity> identity;
+        std::optional<Environment> environment; // the roots' uid only
+    };
+
     // Strand state.
-    QHash<qint32, CPUReading> previousCPU_;
-    QHash<qint32, Environment> envCache_;
-    QHash<qint32, Identity> identities_;
+    QHash<qint32, Known> known_;
+    quint64 passes_ = 0;
     std::unique_ptr<Platform::ProcTable::Scanner> scanner_;
     QList<Platform::ProcTable::Process> lastTable_;
 
