@@ -260,8 +260,13 @@ struct Scanner::State {
         UniqueFd schedstat;
         std::optional<quint64> runtime;
         std::optional<Stat> last;
+        // Its statm, kept open like the stat, for the memory figures.
+        UniqueFd statm;
 
-        int descriptors() const { return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0); }
+        int descriptors() const
+        {
+            return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0) + (statm.valid() ? 1 : 0);
+        }
     };
 
     Options options;
@@ -447,7 +452,10 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
         if (!idle || statusDue || !k->anonymousBytes) {
             std::optional<quint64> anonymous;
-            if (!statusDue && readRecordAt(rootFd, viaRoot("statm"), buffer))
+            const bool statm = !statusDue
+                               && (k->statm.valid() ? WholeFile::rereadRecord(k->statm.get(), buffer, smallFileCap)
+                                                    : readRecordAt(rootFd, viaRoot("statm"), buffer));
+            if (statm)
                 anonymous = anonymousPages(buffer);
             if (anonymous) {
                 k->anonymousBytes = *anonymous * pageSize;
@@ -497,12 +505,13 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (remember) {
             // A process read afresh keeps its open stat if it had one (an
             // exec, a young process): it is the same process.
-            UniqueFd kept, keptSched;
+            UniqueFd kept, keptSched, keptStatm;
             std::optional<quint64> runtime;
             if (it != known.end()) {
                 if (it->second.startTicks == stat->startTicks) {
                     kept = std::move(it->second.stat);
                     keptSched = std::move(it->second.schedstat);
+                    keptStatm = std::move(it->second.statm);
                     runtime = it->second.runtime;
                 } else {
                     held -= it->second.descriptors(); // closed below with the entry they belonged to
@@ -514,8 +523,12 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             }
             Known fresh{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
                         cpuTicks, stat->faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
-                        std::move(keptSched), runtime, stat};
+                        std::move(keptSched), runtime, stat, std::move(keptStatm)};
             remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
+            if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
+                remembered->statm.reset(::openat(dir.get(), "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+                held += remembered->statm.valid() ? 1 : 0;
+            }
             // Carrying over needs the stat held too, and one thread.
             if (remembered->stat.valid() && stat->threads == 1)
                 keepSchedstat(*remembered, dir.get());

@@ -281,3 +281,34 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
         ::kill(sleepPid, SIGKILL);
 }
+
+// Memory is read again through the statm kept open: a process that grows
+// between passes shows its new footprint on the next.
+TEST(ProcTableScannerLive, TheFootprintFollowsAProcessThatGrows)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line; x=$(head -c 40000000 /dev/zero | tr '\\0' a); "
+                                                      "echo grown; read line")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    const qint32 pid = qint32(shell.processId());
+    ProcTable::Options o;
+    o.youngSeconds = 0;
+    ProcTable::Scanner scanner(o);
+    const auto footprint = [&] {
+        const auto table = scanner.read();
+        const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
+        return it == table.cend() ? std::optional<quint64>() : it->footprint;
+    };
+    footprint();
+    const auto before = footprint();
+    ASSERT_TRUE(before);
+
+    shell.write("grow\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    const auto after = footprint();
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before + (20u << 20));
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(10000));
+}
