@@ -29,24 +29,28 @@ bool startsWithAny(const QString &text, const QStringList &prefixes)
     return std::any_of(prefixes.cbegin(), prefixes.cend(), [&](const QString &p) { return text.startsWith(p); });
 }
 
-bool isOrphan(const ProcessSample &p, quint32 uid, const QSet<qint32> &launchdPIDs, const QStringList &projectRoots,
-              const QString &home, const QSet<qint32> &reaperPIDs)
+bool worksInUserFiles(const ProcessSample &p, const QStringList &projectRoots, const QString &home)
 {
-    if (!reaperPIDs.contains(p.ppid) || p.uid != uid || launchdPIDs.contains(p.pid) || p.bundlePath())
-        return false;
-    const bool isTool = Toolchain::matches(p.path, p.arguments);
-    if (startsWithAny(p.path, systemPrefixes()) && !isTool)
-        return false;
-    if (neverOrphanNames().contains(Text::lastPathComponent(p.path)))
-        return false;
-    if (isTool)
-        return true;
-    // Anything else counts only when it was working in the user's own files.
     if (!p.cwd)
         return false;
     const QString &cwd = *p.cwd;
     return startsWithAny(cwd, projectRoots)
            || (cwd.startsWith(home) && !cwd.startsWith(home + QStringLiteral("/Library")));
+}
+
+bool isOrphan(const ProcessSample &p, quint32 uid, const QSet<qint32> &launchdPIDs, const QStringList &projectRoots,
+              const QString &home, const QSet<qint32> &reaperPIDs)
+{
+    if (!reaperPIDs.contains(p.ppid) || p.uid != uid || launchdPIDs.contains(p.pid) || p.bundlePath())
+        return false;
+    if (neverOrphanNames().contains(Text::lastPathComponent(p.path)))
+        return false;
+    // A developer tool is an orphan wherever it lives; anything else only
+    // outside the system's folders, and when it was working in the user's
+    // own files. The costlier tool test comes last.
+    if (!startsWithAny(p.path, systemPrefixes()) && worksInUserFiles(p, projectRoots, home))
+        return true;
+    return Toolchain::matches(p.path, p.arguments);
 }
 
 } // namespace
