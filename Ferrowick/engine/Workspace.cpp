@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 #include <csignal>
 
 Workspace &Workspace::shared()
@@ -21,26 +23,49 @@ std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
     return index_.rootContaining(executable);
 }
 
+namespace {
+bool sameProcess(const Platform::DesktopApps::ProcessInfo &known, const Platform::ProcTable::Process &p)
+{
+    return known.pid == p.pid && known.startTicks == p.startTicks && known.executable == p.exePath
+           && known.cgroup == p.cgroup;
+}
+} // namespace
+
 void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                        std::optional<qint32> activePid)
 {
     serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0), std::memory_order_relaxed);
-    QList<Platform::DesktopApps::ProcessInfo> infos;
-    QHash<qint32, quint64> ticks;
-    infos.reserve(table.size());
+    // The same processes (same incarnations, executables and cgroups) make
+    // the same applications: most passes change none of them, which a walk
+    // over the table tells without building anything.
+    qsizetype same = 0;
+    bool changed = false;
     for (const auto &p : table) {
         if (p.uid != uid)
             continue;
-        infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
-        ticks.insert(p.pid, p.startTicks);
+        if (same == lastInfos_.size() || !sameProcess(lastInfos_[same], p)) {
+            changed = true;
+            break;
+        }
+        ++same;
     }
-    // The same processes (same incarnations, executables and cgroups) make
-    // the same applications: most passes change none of them.
-    if (infos != lastInfos_) {
+    if (changed || same != lastInfos_.size()) {
+        QList<Platform::DesktopApps::ProcessInfo> infos;
+        infos.reserve(table.size());
+        for (const auto &p : table) {
+            if (p.uid == uid)
+                infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
+        }
         lastRunning_ = Platform::DesktopApps::runningApps(infos, index_);
+        lastTicks_.clear();
+        for (const auto &r : std::as_const(lastRunning_)) {
+            const auto it = std::find_if(infos.cbegin(), infos.cend(), [&](const auto &i) { return i.pid == r.pid; });
+            lastTicks_.insert(r.pid, it == infos.cend() ? 0 : it->startTicks);
+        }
         lastInfos_ = std::move(infos);
     }
     const auto &running = lastRunning_;
+    const auto &ticks = lastTicks_;
     QList<RunningApplication> apps;
     apps.reserve(running.size());
     for (const auto &r : running) {
