@@ -3,7 +3,6 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include <QLinearGradient>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -127,23 +126,6 @@ QPainterPath Sparkline::curve(const QList<QPointF> &pts)
     return path;
 }
 
-namespace {
-
-// Turns a picture a quarter turn about its diagonal: rows become columns.
-QImage transposed(const QImage &source, qreal dpr)
-{
-    QImage out(source.height(), source.width(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(dpr);
-    for (int y = 0; y < out.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            row[x] = reinterpret_cast<const QRgb *>(source.constScanLine(x))[y];
-    }
-    return out;
-}
-
-} // namespace
-
 void Sparkline::paintEvent(QPaintEvent *)
 {
     const double top = verticalTop(values_, secondary_, maxValue_);
@@ -154,23 +136,15 @@ void Sparkline::paintEvent(QPaintEvent *)
     auto toPoint = [&](qsizetype i, double v) {
         return QPointF(area.left() + area.width() * double(i) / end, area.bottom() - area.height() * v / top);
     };
-    auto points = [&](const QList<double> &values) {
-        QList<QPointF> pts;
-        pts.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            pts << toPoint(i, values[i]);
-        return pts;
-    };
-    const bool primary = !values_.isEmpty();
-    const bool dashed = secondary_ && !secondary_->isEmpty();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(area); // values above the top are cut off
 
-    QPainterPath line;
-    if (primary) {
-        const QList<QPointF> pts = points(values_);
-        line = curve(pts);
+    if (!values_.isEmpty()) {
+        QList<QPointF> pts;
+        for (qsizetype i = 0; i < values_.size(); ++i)
+            pts << toPoint(i, values_[i]);
+        const QPainterPath line = curve(pts);
         QPainterPath fill = line;
         fill.lineTo(pts.constLast().x(), area.bottom());
         fill.lineTo(pts.constFirst().x(), area.bottom());
@@ -179,34 +153,14 @@ void Sparkline::paintEvent(QPaintEvent *)
         gradient.setColorAt(0, Theme::withOpacity(color_, 0.35));
         gradient.setColorAt(1, Theme::withOpacity(color_, 0.02));
         p.fillPath(fill, gradient);
+        p.strokePath(line, QPen(color_, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
-    if (!primary && !dashed)
-        return;
-
-    // The lines are stroked standing up, into a picture then turned back
-    // onto the widget: the antialiasing rasterizer slows down with the
-    // length of the runs that each pixel row holds, which a flat line as
-    // wide as the widget makes long. The picture is the same.
-    // The device painted on: the window's backing store, or the picture a
-    // render() was asked for.
-    const QPaintDevice *target = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice() : this;
-    const qreal dpr = target->devicePixelRatioF();
-    const QSize pixels = (area.size() * dpr).toSize();
-    if (pixels.isEmpty())
-        return;
-    QImage standing(pixels.height(), pixels.width(), QImage::Format_ARGB32_Premultiplied);
-    standing.fill(Qt::transparent);
-    {
-        QPainter s(&standing);
-        s.setRenderHint(QPainter::Antialiasing);
-        s.setTransform(QTransform(0, dpr, dpr, 0, 0, 0).translate(-area.left(), -area.top()));
-        if (primary)
-            s.strokePath(line, QPen(color_, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        if (dashed) {
-            QPen pen(secondaryColor_, 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            pen.setDashPattern({3 / 1.4, 2 / 1.4}); // dash lengths count in pen widths
-            s.strokePath(curve(points(*secondary_)), pen);
-        }
+    if (secondary_ && !secondary_->isEmpty()) {
+        QList<QPointF> pts;
+        for (qsizetype i = 0; i < secondary_->size(); ++i)
+            pts << toPoint(i, secondary_->at(i));
+        QPen pen(secondaryColor_, 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({3 / 1.4, 2 / 1.4}); // dash lengths count in pen widths
+        p.strokePath(curve(pts), pen);
     }
-    p.drawImage(area.topLeft(), transposed(standing, dpr));
 }

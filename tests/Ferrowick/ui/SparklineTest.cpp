@@ -1,12 +1,6 @@
 #include "Ferrowick/ui/Sparkline.h"
 #include "common/Table.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-
-#include <algorithm>
-#include <cmath>
-
 TEST(Sparkline, Scales)
 {
     struct Row {
@@ -90,59 +84,4 @@ TEST(Sparkline, DrawsTheLineOverItsFadedFill)
     for (int y = 0; y < nothing.height(); ++y)
         for (int x = 0; x < nothing.width(); ++x)
             ASSERT_EQ(qAlpha(nothing.pixel(x, y)), 0);
-}
-
-// The line, stroked through a picture turned on its side, looks the same as
-// one stroked straight onto the widget, at one and two device pixels a point.
-TEST(Sparkline, TheTurnedLineIsTheStraightOne)
-{
-    QList<double> values;
-    for (int i = 0; i < 60; ++i)
-        values << 0.3 + 0.25 * std::sin(i * 0.45) * ((i * 7) % 11) / 11.0;
-    for (const qreal dpr : {1.0, 2.0}) {
-        SCOPED_TRACE(dpr);
-        Sparkline line(values, std::nullopt, QColor(10, 132, 255), Qt::blue, 1.0);
-        line.resize(220, 36);
-        QImage shot(line.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(dpr);
-        shot.fill(Qt::transparent);
-        line.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-
-        QImage straight(shot.size(), QImage::Format_ARGB32_Premultiplied);
-        straight.setDevicePixelRatio(dpr);
-        straight.fill(Qt::transparent);
-        {
-            const QRectF area(0, 0, 220, 36);
-            QList<QPointF> pts;
-            for (qsizetype i = 0; i < values.size(); ++i)
-                pts << QPointF(area.width() * double(i) / double(values.size() - 1), area.height() * (1 - values[i]));
-            const QPainterPath curve = Sparkline::curve(pts);
-            QPainterPath fill = curve;
-            fill.lineTo(pts.constLast().x(), area.bottom());
-            fill.lineTo(pts.constFirst().x(), area.bottom());
-            fill.closeSubpath();
-            QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-            const auto faded = [](float alpha) {
-                QColor c(10, 132, 255);
-                c.setAlphaF(alpha);
-                return c;
-            };
-            gradient.setColorAt(0, faded(0.35f));
-            gradient.setColorAt(1, faded(0.02f));
-            QPainter p(&straight);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setClipRect(area);
-            p.fillPath(fill, gradient);
-            p.strokePath(curve, QPen(QColor(10, 132, 255), 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        }
-        int worst = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb a = shot.pixel(x, y), b = straight.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        }
-        EXPECT_LE(worst, 3); // rounding in the blend, nothing a pixel could show
-    }
 }
