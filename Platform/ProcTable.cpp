@@ -705,7 +705,7 @@ std::optional<QByteArray> Scanner::State::createdCount()
     if (!loadavg.valid() || !WholeFile::rereadRecord(loadavg.get(), buffer, smallFileCap))
         return std::nullopt;
     // "0.25 1.20 1.51 2/161 12211": the last field.
-    const QByteArrayView text = trimmed(QByteArrayView(buffer).trimmed());
+    const QByteArrayView text = QByteArrayView(buffer).trimmed();
     const qsizetype space = text.lastIndexOf(' ');
     if (space < 0 || space + 1 >= text.size())
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
+#include "MadeUpApps.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -22,20 +23,7 @@ Snapshot busySnapshot(int pass, bool everyCardChanges = false)
     s.memory.total = 32ull << 30;
     s.memory.used = 20ull << 30;
     s.unknownFootprint = 3ull << 30;
-    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres",
-                            "Slack",   "cargo", "java",              "Docker Desktop", "vite"};
-    for (int i = 0; i < 300; ++i) {
-        Core::AppGroup g;
-        g.name = names[i % names.size()] + QStringLiteral(" %1").arg(i);
-        g.key = QStringLiteral("/opt/app%1").arg(i);
-        g.leaderPID = 1000 + i;
-        g.pids = {1000 + i, 2000 + i};
-        // From about 3 GB down to a few MB, wobbling by a page per pass.
-        g.footprint = quint64(3e9 / (1 + i * 0.15)) + quint64((pass + i) % 7) * 4096;
-        g.cpuPercent = (i % 13) * 1.7 + (everyCardChanges ? pass * 5 : 0);
-        g.isApp = i % 3 == 0;
-        s.groups << g;
-    }
+    s.groups = MadeUpApps::groups(300, pass, everyCardChanges ? pass * 5 : 0);
     std::stable_sort(s.groups.begin(), s.groups.end(),
                      [](const Core::AppGroup &a, const Core::AppGroup &b) { return a.footprint > b.footprint; });
     return s;

@@ -4,7 +4,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
 
-#include <QStringList>
+#include "MadeUpApps.h"
 
 // A made-up machine that moves a little every pass, as a real one does: the
 // CPU load and network rate jitter every pass, the disk writes come in
@@ -23,19 +23,7 @@ inline Snapshot snapshot(int pass)
     s.memory.compressed = 1ull << 30;
     s.memory.cachedFiles = 6ull << 30;
     s.unknownFootprint = 3ull << 30;
-    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres",
-                            "Slack",   "cargo", "java",              "Docker Desktop", "vite"};
-    for (int i = 0; i < 60; ++i) {
-        Core::AppGroup g;
-        g.name = names[i % names.size()] + QStringLiteral(" %1").arg(i);
-        g.key = QStringLiteral("/opt/app%1").arg(i);
-        g.leaderPID = 1000 + i;
-        g.pids = {1000 + i, 2000 + i};
-        g.footprint = quint64(3e9 / (1 + i * 0.15)) + quint64((pass + i) % 7) * 4096;
-        g.cpuPercent = (i % 13) * 1.7;
-        g.isApp = i % 3 == 0;
-        s.groups << g;
-    }
+    s.groups = MadeUpApps::groups(60, pass);
     return s;
 }
 

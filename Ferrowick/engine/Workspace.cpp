@@ -6,8 +6,6 @@
 
 #include <QProcess>
 
-#include <algorithm>
-
 #include <csignal>
 
 Workspace &Workspace::shared()
@@ -52,16 +50,14 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
     if (changed || same != lastInfos_.size()) {
         QList<Platform::DesktopApps::ProcessInfo> infos;
         infos.reserve(table.size());
+        lastTicks_.clear();
         for (const auto &p : table) {
-            if (p.uid == uid)
-                infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
+            if (p.uid != uid)
+                continue;
+            infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
+            lastTicks_.insert(p.pid, p.startTicks);
         }
         lastRunning_ = Platform::DesktopApps::runningApps(infos, index_);
-        lastTicks_.clear();
-        for (const auto &r : std::as_const(lastRunning_)) {
-            const auto it = std::find_if(infos.cbegin(), infos.cend(), [&](const auto &i) { return i.pid == r.pid; });
-            lastTicks_.insert(r.pid, it == infos.cend() ? 0 : it->startTicks);
-        }
         lastInfos_ = std::move(infos);
     }
     const auto &running = lastRunning_;

@@ -66,7 +66,7 @@ private:
     Platform::DesktopApps::Index index_;
     QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
     QList<Platform::DesktopApps::RunningApp> lastRunning_;
-    QHash<qint32, quint64> lastTicks_; // the start of each running application's process
+    QHash<qint32, quint64> lastTicks_; // the start of each of the user's processes
     QList<RunningApplication> apps_;
     QList<qint32> lastTablePids_;
     std::optional<qint32> activePid_;

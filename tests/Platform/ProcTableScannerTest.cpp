@@ -19,6 +19,13 @@ namespace ProcTable = Platform::ProcTable;
 
 namespace {
 
+// The row of `pid` in a pass's table, if it is there.
+std::optional<ProcTable::Process> find(const QList<ProcTable::Process> &table, qint32 pid)
+{
+    const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
+    return it == table.cend() ? std::nullopt : std::optional(*it);
+}
+
 // A proc tree the test rewrites between passes.
 class Tree {
 public:
@@ -213,15 +220,12 @@ TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
 {
     SleepingChild child;
     ASSERT_TRUE(child.started);
-    const auto has = [&](const QList<ProcTable::Process> &table) {
-        return std::any_of(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == child.pid(); });
-    };
     ProcTable::Scanner scanner;
-    EXPECT_TRUE(has(scanner.read()));
-    EXPECT_TRUE(has(scanner.read())); // through the stat kept open
+    EXPECT_TRUE(find(scanner.read(), child.pid()));
+    EXPECT_TRUE(find(scanner.read(), child.pid())); // through the stat kept open
     child.process.kill();
     ASSERT_TRUE(child.process.waitForFinished(10000));
-    EXPECT_FALSE(has(scanner.read()));
+    EXPECT_FALSE(find(scanner.read(), child.pid()));
 }
 
 // The folder is listed again only once the kernel has created a task: a
@@ -234,8 +238,8 @@ TEST(ProcTableScannerLive, AProcessStartedBetweenPassesIsOnTheNextPass)
     SleepingChild child;
     ASSERT_TRUE(child.started);
     const auto third = scanner.read();
-    EXPECT_TRUE(std::any_of(third.cbegin(), third.cend(), [&](const auto &p) { return p.pid == child.pid(); }));
-    EXPECT_TRUE(std::any_of(third.cbegin(), third.cend(), [](const auto &p) { return p.pid == ::getpid(); }));
+    EXPECT_TRUE(find(third, child.pid()));
+    EXPECT_TRUE(find(third, ::getpid()));
 }
 
 TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenItsParentEnds)
@@ -255,10 +259,6 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     ProcTable::Options o;
     o.youngSeconds = 0; // both are new; a young process is never carried over
     ProcTable::Scanner scanner(o);
-    const auto find = [](const QList<ProcTable::Process> &table, qint32 pid) {
-        const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
-        return it == table.cend() ? std::optional<ProcTable::Process>() : std::optional(*it);
-    };
     scanner.read();
     const auto before = find(scanner.read(), shellPid);
     const auto idle = scanner.read(); // both idle: carried over
@@ -296,9 +296,8 @@ TEST(ProcTableScannerLive, TheFootprintFollowsAProcessThatGrows)
     o.youngSeconds = 0;
     ProcTable::Scanner scanner(o);
     const auto footprint = [&] {
-        const auto table = scanner.read();
-        const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
-        return it == table.cend() ? std::optional<quint64>() : it->footprint;
+        const auto row = find(scanner.read(), pid);
+        return row ? row->footprint : std::nullopt;
     };
     footprint();
     const auto before = footprint();
