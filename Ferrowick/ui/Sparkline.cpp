@@ -126,6 +126,105 @@ QPainterPath Sparkline::curve(const QList<QPointF> &pts)
     return path;
 }
 
+namespace {
+
+// The outline of a line of width 2 × `half` along `line`: mitred where it
+// turns, bevelled where a mitre would reach out further than a pen width
+// twice over (as a mitre-joined pen does), cut square at both ends.
+QPolygonF ribbon(const QPolygonF &line, qreal half)
+{
+    const qsizetype n = line.size();
+    QPolygonF left, right;
+    left.reserve(n + 8);
+    right.reserve(n + 8);
+    auto normal = [&](qsizetype from) {
+        const QPointF d = line[from + 1] - line[from];
+        const qreal length = std::hypot(d.x(), d.y());
+        return length > 0 ? QPointF(-d.y() / length, d.x() / length) : QPointF();
+    };
+    QPointF before = normal(0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF after = i + 1 < n ? normal(i) : before;
+        const QPointF sum = before + after;
+        // 1 + cos of the turn; the mitre reaches half / cos(turn / 2).
+        const qreal d = QPointF::dotProduct(sum, before);
+        if (d >= 2.0 / 16) {
+            const QPointF offset = sum / d * half;
+            left << line[i] + offset;
+            right << line[i] - offset;
+        } else {
+            left << line[i] + before * half << line[i] + after * half;
+            right << line[i] - before * half << line[i] - after * half;
+        }
+        before = after;
+    }
+    for (qsizetype i = right.size() - 1; i >= 0; --i)
+        left << right[i];
+    return left;
+}
+
+// The length of `line` up to point `end`.
+qreal lengthTo(const QPolygonF &line, qsizetype end)
+{
+    qreal length = 0;
+    for (qsizetype i = 1; i <= end; ++i)
+        length += std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y());
+    return length;
+}
+
+} // namespace
+
+void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std::optional<QBrush> &fill, qreal bottom,
+                            const QPen &pen, qreal stripWidth)
+{
+    const qsizetype n = line.size();
+    if (n < 2)
+        return;
+    painter.save();
+    const QRectF outer = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    // Far enough out that a strip's piece of the line has no end (nor a
+    // mitre of a point outside) within the strip itself.
+    const qreal margin = 4 * std::max<qreal>(pen.widthF(), 1);
+    const bool solid = pen.style() == Qt::SolidLine;
+    const int first = int(std::floor(line.first().x())), last = int(std::ceil(line.last().x()));
+    qsizetype from = 0;
+    for (int x0 = first; x0 < last; x0 += int(stripWidth)) {
+        const int x1 = std::min(last, x0 + int(stripWidth));
+        while (from + 1 < n && line[from + 1].x() <= x0 - margin)
+            ++from;
+        qsizetype to = from;
+        while (to + 1 < n && line[to].x() < x1 + margin)
+            ++to;
+        const QPolygonF piece = line.mid(from, to - from + 1);
+        // Whole pixel columns, so strips meet without a seam. The first and
+        // the last strip are open outwards, for the flat ends.
+        QRectF strip(QPointF(x0 == first ? -1e6 : x0, -1e6), QPointF(x1 == last ? 1e6 : x1, 1e6));
+        if (!outer.isNull())
+            strip &= outer;
+        painter.setClipRect(strip);
+        if (fill) {
+            QPolygonF area = piece;
+            area << QPointF(piece.last().x(), bottom) << QPointF(piece.first().x(), bottom);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*fill);
+            painter.drawPolygon(area);
+        }
+        if (solid) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(pen.brush());
+            painter.drawPolygon(ribbon(piece, pen.widthF() / 2), Qt::WindingFill);
+        } else {
+            // The dashes go on where the previous strip's left off.
+            QPen dashed = pen;
+            dashed.setDashOffset(pen.dashOffset() + lengthTo(line, from) / pen.widthF());
+            painter.setPen(dashed);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(piece);
+        }
+    }
+    painter.restore();
+}
+
 void Sparkline::paintEvent(QPaintEvent *)
 {
     const double top = verticalTop(values_, secondary_, maxValue_);
@@ -140,27 +239,28 @@ void Sparkline::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(area); // values above the top are cut off
 
-    if (!values_.isEmpty()) {
+    // Qt's antialiasing rasterizer keeps each pixel row's cells in a list
+    // sorted by column, so an outline that crosses the same rows again and
+    // again, as a jagged history does, costs about the square of its length.
+    // Drawn in narrow strips of whole columns, each row holds a strip's
+    // worth: the same pixels at about a third of the cost.
+    auto line = [&](const QList<double> &values) {
         QList<QPointF> pts;
-        for (qsizetype i = 0; i < values_.size(); ++i)
-            pts << toPoint(i, values_[i]);
-        const QPainterPath line = curve(pts);
-        QPainterPath fill = line;
-        fill.lineTo(pts.constLast().x(), area.bottom());
-        fill.lineTo(pts.constFirst().x(), area.bottom());
-        fill.closeSubpath();
+        pts.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            pts << toPoint(i, values[i]);
+        return curve(pts).toSubpathPolygons().value(0);
+    };
+    if (!values_.isEmpty()) {
         QLinearGradient gradient(area.topLeft(), area.bottomLeft());
         gradient.setColorAt(0, Theme::withOpacity(color_, 0.35));
         gradient.setColorAt(1, Theme::withOpacity(color_, 0.02));
-        p.fillPath(fill, gradient);
-        p.strokePath(line, QPen(color_, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        paintSeries(p, line(values_), QBrush(gradient), area.bottom(),
+                    QPen(color_, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), stripWidth);
     }
     if (secondary_ && !secondary_->isEmpty()) {
-        QList<QPointF> pts;
-        for (qsizetype i = 0; i < secondary_->size(); ++i)
-            pts << toPoint(i, secondary_->at(i));
         QPen pen(secondaryColor_, 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({3 / 1.4, 2 / 1.4}); // dash lengths count in pen widths
-        p.strokePath(curve(pts), pen);
+        paintSeries(p, line(*secondary_), std::nullopt, area.bottom(), pen, stripWidth);
     }
 }

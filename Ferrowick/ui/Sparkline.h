@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <QWidget>
 #include <optional>
+
+class QPainter;
 
 // A small chart without axes: the recent history of one measurement as a
 // smoothed line over a faded fill, optionally a second one as a dashed line
@@ -34,6 +39,12 @@ public:
     // The smooth curve through the points (monotone cubic, so it never
     // overshoots the data), shared by every line and fill.
     static QPainterPath curve(const QList<QPointF> &points);
+    // Fills under `line` (points from left to right) down to `bottom` with
+    // `fill`, when given, and draws `line` over it with `pen`, in vertical
+    // strips of about `stripWidth` pixels: see paintEvent() for why.
+    static void paintSeries(QPainter &painter, const QPolygonF &line, const std::optional<QBrush> &fill, qreal bottom,
+                            const QPen &pen, qreal stripWidth);
+    static constexpr qreal stripWidth = 32;
 
     QSize sizeHint() const override { return {120, 36}; }
 

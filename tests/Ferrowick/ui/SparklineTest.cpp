@@ -1,6 +1,10 @@
 #include "Ferrowick/ui/Sparkline.h"
 #include "common/Table.h"
 
+#include <QPainter>
+
+#include <cmath>
+
 TEST(Sparkline, Scales)
 {
     struct Row {
@@ -84,4 +88,48 @@ TEST(Sparkline, DrawsTheLineOverItsFadedFill)
     for (int y = 0; y < nothing.height(); ++y)
         for (int x = 0; x < nothing.width(); ++x)
             ASSERT_EQ(qAlpha(nothing.pixel(x, y)), 0);
+}
+
+TEST(Sparkline, StripsPaintTheSamePixelsAsOneStroke)
+{
+    // A jagged history, a line through it, the fill, and a dashed second
+    // series: drawn in strips, the picture must be the one drawn whole, with
+    // no seam where two strips meet and the dashes in step across them.
+    QList<QPointF> jagged, gentle;
+    for (int i = 0; i < 90; ++i) {
+        jagged << QPointF(333.0 * i / 89, 4 + 30 * (((i * 7) % 11) / 11.0));
+        gentle << QPointF(333.0 * i / 89, 20 + 10 * std::sin(i / 9.0));
+    }
+    QLinearGradient gradient(0, 0, 0, 36);
+    gradient.setColorAt(0, QColor(255, 0, 0, 90));
+    gradient.setColorAt(1, QColor(255, 0, 0, 5));
+    QPen dashed(Qt::blue, 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({3 / 1.4, 2 / 1.4});
+    auto draw = [&](qreal stripWidth) {
+        QImage image(340, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRect(0, 0, 340, 36));
+        Sparkline::paintSeries(p, Sparkline::curve(jagged).toSubpathPolygons().value(0), QBrush(gradient), 36,
+                               QPen(Qt::red, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), stripWidth);
+        Sparkline::paintSeries(p, Sparkline::curve(gentle).toSubpathPolygons().value(0), std::nullopt, 36, dashed,
+                               stripWidth);
+        return image;
+    };
+    const QImage whole = draw(1e4), strips = draw(Sparkline::stripWidth);
+    int largest = 0, painted = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb a = whole.pixel(x, y), b = strips.pixel(x, y);
+            painted += qAlpha(a) > 0;
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_GT(painted, 3000);
+    EXPECT_LE(largest, 2) << "strips differ from the whole picture";
+    for (int y = 36; y < strips.height(); ++y) // nothing below the painter's clip
+        for (int x = 0; x < strips.width(); ++x)
+            ASSERT_EQ(qAlpha(strips.pixel(x, y)), 0);
 }
