@@ -239,8 +239,14 @@ QRegion cardSurfacePlainPart(const QRect &rect, qreal radius)
 {
     // The border covers the outermost ring of pixels; the corners' curves
     // stay within `radius` of the sides.
-    const int corner = int(std::ceil(std::min<qreal>({radius, rect.width() / 2.0, rect.height() / 2.0}))) + 1;
-    return QRegion(rect.adjusted(1, corner, -1, -corner)) | QRegion(rect.adjusted(corner, 1, -corner, -1));
+    const qreal r = std::min<qreal>({radius, rect.width() / 2.0, rect.height() / 2.0});
+    const int corner = int(std::ceil(r)) + 1;
+    // Inside a corner, away from its curve: the square inset so far that
+    // its corner lies over a pixel inside the curve's border. A card's
+    // content starts there, and a figure at its top left is plain fill.
+    const int inset = int(std::ceil(r - (r - 1.5) / std::sqrt(2.0))) + 1;
+    return QRegion(rect.adjusted(1, corner, -1, -corner)) | QRegion(rect.adjusted(corner, 1, -corner, -1))
+           | QRegion(rect.adjusted(inset, inset, -inset, -inset));
 }
 
 QColor cardShadowColor(bool dark) { return dark ? rgb(0, 0, 0, 0.22) : rgb(0, 0, 0, 0.07); }

@@ -72,6 +72,12 @@ TEST(Theme, CardSurfacePlainPartIsExactlyTheFill)
                                         EXPECT_EQ(plain.copy(area), whole.copy(area)) << area.x() << "," << area.y();
                                     EXPECT_FALSE(part.contains(QPoint(0, r.size.height() / 2))); // the border
                                     EXPECT_FALSE(part.contains(QPoint(1, 1)));                    // a corner
+                                    if (r.size.width() > 2 * r.radius + 2 && r.size.height() > 2 * r.radius + 2) {
+                                        // Content inset by the radius is plain, up to its own corner.
+                                        const int in = int(r.radius);
+                                        EXPECT_TRUE(part.contains(QPoint(in, in)));
+                                        EXPECT_TRUE(part.contains(QPoint(r.size.width() - 1 - in, r.size.height() - 1 - in)));
+                                    }
                                 }
                             });
 }
