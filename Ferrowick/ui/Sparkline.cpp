@@ -163,15 +163,6 @@ QPolygonF ribbon(const QPolygonF &line, qreal half)
     return left;
 }
 
-// The length of `line` up to point `end`.
-qreal lengthTo(const QPolygonF &line, qsizetype end)
-{
-    qreal length = 0;
-    for (qsizetype i = 1; i <= end; ++i)
-        length += std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y());
-    return length;
-}
-
 } // namespace
 
 void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std::optional<QBrush> &fill, qreal bottom,
@@ -188,10 +179,13 @@ void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std:
     const bool solid = pen.style() == Qt::SolidLine;
     const int first = int(std::floor(line.first().x())), last = int(std::ceil(line.last().x()));
     qsizetype from = 0;
+    qreal travelled = 0; // the length of the line up to `from`
     for (int x0 = first; x0 < last; x0 += int(stripWidth)) {
         const int x1 = std::min(last, x0 + int(stripWidth));
-        while (from + 1 < n && line[from + 1].x() <= x0 - margin)
+        while (from + 1 < n && line[from + 1].x() <= x0 - margin) {
+            travelled += std::hypot(line[from + 1].x() - line[from].x(), line[from + 1].y() - line[from].y());
             ++from;
+        }
         qsizetype to = from;
         while (to + 1 < n && line[to].x() < x1 + margin)
             ++to;
@@ -216,7 +210,7 @@ void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std:
         } else {
             // The dashes go on where the previous strip's left off.
             QPen dashed = pen;
-            dashed.setDashOffset(pen.dashOffset() + lengthTo(line, from) / pen.widthF());
+            dashed.setDashOffset(pen.dashOffset() + travelled / pen.widthF());
             painter.setPen(dashed);
             painter.setBrush(Qt::NoBrush);
             painter.drawPolyline(piece);
@@ -243,7 +237,7 @@ void Sparkline::paintEvent(QPaintEvent *)
     // sorted by column, so an outline that crosses the same rows again and
     // again, as a jagged history does, costs about the square of its length.
     // Drawn in narrow strips of whole columns, each row holds a strip's
-    // worth: the same pixels at about a third of the cost.
+    // worth: the same pixels at a half to a third of the cost.
     auto line = [&](const QList<double> &values) {
         QList<QPointF> pts;
         pts.reserve(values.size());
