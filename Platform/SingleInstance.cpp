@@ -17,6 +17,15 @@ SingleInstance::SingleInstance(const QDBusConnection &bus, const QString &servic
     : QObject(parent), bus_(bus), serviceName_(serviceName), objectPath_(objectPath)
 {
     new ApplicationAdaptor(this);
+    // libdbus reports a lost connection as a local signal of its own.
+    if (bus_.isConnected())
+        bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+                     QStringLiteral("Disconnected"), this, SLOT(onBusDisconnected()));
+}
+
+void SingleInstance::onBusDisconnected()
+{
+    emit busGone();
 }
 
 SingleInstance::~SingleInstance()

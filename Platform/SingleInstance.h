@@ -30,9 +30,14 @@ public:
                         const QStringList &urls, int timeoutMs = 10000);
 
 signals:
+    // The session bus went away: the desktop session has ended.
+    void busGone();
     void activateRequested();
     void openRequested(const QStringList &urls);
     void actionRequested(const QString &name);
+
+private slots:
+    void onBusDisconnected();
 
 private:
     QDBusConnection bus_;

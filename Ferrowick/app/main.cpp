@@ -53,6 +53,10 @@ int main(int argc, char **argv)
     // termination handlers run.
     Platform::TerminationSignals termination;
     QObject::connect(&termination, &Platform::TerminationSignals::received, &app, &QCoreApplication::quit);
+    // A desktop application ends with its session: when the session bus goes
+    // away, quit as on Ctrl+Q instead of lingering with nobody to reach it.
+    QObject::connect(&instance, &Platform::SingleInstance::busGone, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     FerrowickApp ferrowick; // creates the shared model
     AppDelegate &delegate = ferrowick.delegate();

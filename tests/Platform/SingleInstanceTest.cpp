@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance.h"
 #include "PrivateBus.h"
 
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -39,4 +40,35 @@ TEST(SingleInstance, NobodyToForwardToOrNoBus)
     Platform::SingleInstance offline(none, kName, kPath);
     EXPECT_FALSE(offline.becomePrimary());
     EXPECT_FALSE(Platform::SingleInstance::forward(none, kName, kPath, {}));
+}
+
+TEST(SingleInstance, SaysWhenTheSessionBusGoesAway)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isValid());
+    Platform::SingleInstance instance(bus.connect("ending"), kName, kPath);
+    ASSERT_TRUE(instance.becomePrimary());
+    QSignalSpy gone(&instance, &Platform::SingleInstance::busGone);
+    bus.stop();
+    EXPECT_TRUE(gone.wait(10000));
+}
+
+// The test program's own bus is made with no service folders, so nothing
+// installed on the machine or in a home can be started by a test.
+TEST(TestBus, OffersNoActivatableServices)
+{
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    ASSERT_TRUE(session.isConnected());
+    const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{QStringLiteral("org.freedesktop.DBus")});
+
+    PrivateBus own;
+    ASSERT_TRUE(own.isValid());
+    const QDBusMessage ownReply = own.connect("lister").call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    EXPECT_EQ(ownReply.arguments().value(0).toStringList(), QStringList{QStringLiteral("org.freedesktop.DBus")});
 }
