@@ -99,11 +99,12 @@ QSet<QString> programsOfApp(const Launcher &launcher, const QList<Launcher> &all
 // Whether a launcher of another application names a program in the folder.
 bool holdsOtherPrograms(const QString &folder, const QSet<QString> &programs, const QList<Launcher> &all)
 {
+    const auto foreign = [&](const QString &p) {
+        return !p.isEmpty() && !programs.contains(p) && atOrUnder(p, folder);
+    };
     for (const Launcher &l : all) {
-        for (const QString &p : QStringList(l.programs) << l.executable) {
-            if (!p.isEmpty() && !programs.contains(p) && atOrUnder(p, folder))
-                return true;
-        }
+        if (foreign(l.executable) || std::any_of(l.programs.cbegin(), l.programs.cend(), foreign))
+            return true;
     }
     return false;
 }
