@@ -22,6 +22,7 @@ struct Launcher {
     QString name;       // Name=
     QString version;    // X-AppImage-Version=, else empty
     QString executable; // the resolved program of TryExec= or Exec=; empty when unresolved
+    QStringList programs; // the resolved programs of TryExec= and of Exec=, each once
     bool shown = false; // an application entry that is neither hidden nor NoDisplay
 };
 
@@ -38,22 +39,33 @@ QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDi
 // Installed Flatpak application ids (the folders of each installation's app/).
 QStringList flatpakApps(const Paths &paths);
 
-// Where a user-owned application lives, when the launcher is the user's own
-// ($XDG_DATA_HOME/applications) and its program is the user's: an AppImage
-// is the file itself; any other program stands for the folder it lies in,
-// when that folder is below the home folder, is not a bin folder and holds
-// no other launcher's program. Nothing otherwise: applications of the
-// system's packages, Flatpak or snap are never the user's to move.
+// The place that holds the application alone, its root: an AppImage file;
+// Flatpak's /app, a snap's /snap/<name> or an AppImage's mount; the folder
+// named for it under /opt, ~/.local/opt or ~/Applications; or the folder of
+// its program when every program in that folder belongs to launchers of this
+// application (those that start the same program), and the folder is neither
+// a bin folder, nor the home folder or a folder directly in it, nor part of a
+// project. Nothing otherwise: the application is its program alone. Launchers
+// of other programs lying in a folder keep it from being anyone's root.
+std::optional<QString> appRoot(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths);
+
+// What uninstalling a user-owned application moves as the application itself,
+// when the launcher is the user's own ($XDG_DATA_HOME/applications) and its
+// program is the user's: its root when that lies below the home folder and is
+// the user's, else the first of the user's launchers that start the same
+// program (the program's folder, and the program, stay). Nothing otherwise:
+// applications of the system's packages, Flatpak or snap are never the user's
+// to move.
 std::optional<QString> ownedAppPath(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths,
                                     quint32 uid);
+
+// The first of the user's shown launchers that start the same program as
+// `launcher` (the launcher itself when it is the first).
+QString firstLauncherOf(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths);
 
 // The names an installed application's data may carry: its program's file
 // name, and an AppImage's without the extension.
 QStringList namesOf(const Launcher &launcher);
-
-// The application's own path for the index: the owned path when there is one,
-// else the application root of its program.
-QString appPathOf(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths, quint32 uid);
 
 // The folders where applications keep their data (Linux's Library folders),
 // each with the Library folder it stands for: "Application Support" →

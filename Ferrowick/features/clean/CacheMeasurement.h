@@ -12,11 +12,12 @@ struct CacheMeasurement {
     QHash<QString, quint64> itemSizes; // allocated bytes of each item
     bool accessDenied = false;         // its folder may not be read
     bool exists = false;               // at least one of its folders exists
+    QString pointsTo;                  // a folder of it leads here, to no cache: it is not measured or offered
 
     friend bool operator==(const CacheMeasurement &, const CacheMeasurement &) = default;
 };
 
 inline size_t qHash(const CacheMeasurement &m, size_t seed = 0)
 {
-    return qHashMulti(seed, m.size, m.items, m.accessDenied, m.exists);
+    return qHashMulti(seed, m.size, m.items, m.accessDenied, m.exists, m.pointsTo);
 }

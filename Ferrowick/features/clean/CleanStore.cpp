@@ -114,7 +114,13 @@ CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(paren
 void CleanStore::setMode(Mode m) { assign(this, mode_, m, &CleanStore::modeChanged); }
 void CleanStore::setSelectedCaches(const QSet<QString> &ids)
 {
-    assign(this, selectedCaches_, ids, &CleanStore::selectedCachesChanged);
+    // A location whose folder leads out of its caches cannot be chosen.
+    QSet<QString> selectable = ids;
+    selectable.removeIf([this](const QString &id) {
+        const auto it = measurements_.constFind(id);
+        return it != measurements_.cend() && !it->pointsTo.isEmpty();
+    });
+    assign(this, selectedCaches_, selectable, &CleanStore::selectedCachesChanged);
 }
 void CleanStore::setSelectedFiles(const QSet<QString> &paths)
 {

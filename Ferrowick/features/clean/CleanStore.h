@@ -116,8 +116,13 @@ public:
     // The existing folders one path of the Linux table stands for.
     static QStringList expandCachePath(const QString &path, const FileScanner::Places &places);
     // The location's cache folders that may be cleaned: each one, with its
-    // symbolic links resolved, must still pass the strict trash policy.
-    static QStringList cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places);
+    // symbolic links resolved, must be one of the places the Linux table
+    // names for the location and still pass the strict trash policy.
+    struct CacheRoots {
+        QStringList roots;
+        QString pointsTo; // where a folder that leads to no such place resolves; empty when none does
+    };
+    static CacheRoots cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places);
     static CacheMeasurement measure(const Core::CacheLocation &location, const FileScanner::Places &places);
     // The name of a running application that owns the location.
     std::optional<QString> runningOwner(const Core::CacheLocation &location) const;

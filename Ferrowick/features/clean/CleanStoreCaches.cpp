@@ -50,6 +50,42 @@ bool rootAllowed(const QString &root, const FileScanner::Places &places, const C
     return real && realHome && Core::TrashPolicy::allows(*real, *realHome, true, extras);
 }
 
+// The path with the folder it lies in resolved, the last name as written:
+// where the path leads when it is no link itself.
+std::optional<QString> withFolderResolved(const QString &path)
+{
+    const auto slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return std::nullopt;
+    const auto folder = realPath(path.left(slash));
+    if (!folder)
+        return std::nullopt;
+    return (*folder == u"/" ? QString() : *folder) + path.mid(slash);
+}
+
+// Whether a resolved path is one of the places the table names for a
+// location: one of its folders, or a cache folder of a profile of one of its
+// profile folders, each where it lies once the folders above it are resolved.
+bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &local,
+                  const FileScanner::Places &places)
+{
+    for (const QString &path : local.paths) {
+        const QString full = Platform::CacheFolders::absolute(path, places.paths);
+        if (!full.endsWith(QStringLiteral("/*"))) {
+            if (withFolderResolved(full) == real)
+                return true;
+            continue;
+        }
+        const auto folder = withFolderResolved(full.chopped(2));
+        if (!folder || !real.startsWith(*folder + u'/'))
+            continue;
+        const QStringList rest = real.mid(folder->size() + 1).split(u'/');
+        if (rest.size() == 2 && !rest[0].startsWith(u'.') && CleanStore::profileCacheNames().contains(rest[1]))
+            return true;
+    }
+    return false;
+}
+
 void appendItems(const CacheMeasurement &m, QStringList &paths, QHash<QString, quint64> &sizes)
 {
     paths += m.items;
@@ -101,32 +137,53 @@ QStringList CleanStore::expandCachePath(const QString &path, const FileScanner::
     return roots;
 }
 
-QStringList CleanStore::cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places)
+CleanStore::CacheRoots CleanStore::cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places)
 {
     const auto local = Platform::CacheFolders::forCatalogId(location.id);
     if (!local)
         return {};
     const auto extras =
         Core::TrashPolicy::LinuxExtras::withUserFolders(Platform::UserDirs::read(places.paths).values(), places.home());
-    QStringList roots;
+    CacheRoots found;
+    QSet<QString> seen;
     for (const QString &path : local->paths) {
         for (const QString &root : expandCachePath(path, places)) {
-            if (rootAllowed(root, places, extras))
-                roots << root;
+            const auto real = realPath(root);
+            if (!real)
+                continue;
+            // A link is followed only to another of the location's own places.
+            if (!isNamedPlace(*real, *local, places)) {
+                if (found.pointsTo.isEmpty())
+                    found.pointsTo = *real;
+                continue;
+            }
+            // Two names of one folder are one cache folder.
+            if (!seen.contains(*real) && rootAllowed(root, places, extras)) {
+                seen.insert(*real);
+                found.roots << root;
+            }
         }
     }
-    return roots;
+    return found;
 }
 
 CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const FileScanner::Places &places)
 {
-    const QStringList roots = cacheRoots(location, places);
+    const CacheRoots found = cacheRoots(location, places);
+    // A location with a folder that leads out of its caches is not measured.
+    if (!found.pointsTo.isEmpty()) {
+        CacheMeasurement m;
+        m.exists = true;
+        m.pointsTo = found.pointsTo;
+        return m;
+    }
+    const QStringList &roots = found.roots;
     const auto local = Platform::CacheFolders::forCatalogId(location.id);
     if (location.needsFullDiskAccess && local && !local->paths.isEmpty()) {
         const QString probe =
             roots.isEmpty() ? Platform::CacheFolders::absolute(local->paths.first(), places.paths) : roots.first();
         if (!Trash::isReadable(probe))
-            return CacheMeasurement{0, {}, {}, true, true};
+            return CacheMeasurement{0, {}, {}, true, true, {}};
     }
     if (roots.isEmpty())
         return CacheMeasurement{};

@@ -86,7 +86,7 @@ std::optional<QString> sha256(const QString &path, std::optional<qint64> limit =
 
 // An application the user may uninstall.
 struct InstalledApp {
-    QString path;     // the AppImage, or the application's own folder
+    QString path;     // the AppImage, the application's own folder, else its first launcher
     QString name;     // the launcher's name
     QString bundleID; // the launcher's desktop id
     QString version;  // empty when unknown
@@ -98,7 +98,7 @@ struct InstalledApp {
 
 // What uninstalling one application moves to the Trash.
 struct UninstallPlan {
-    QString appPath;
+    QString appPath; // as InstalledApp::path; nothing but it and the residuals moves
     QString name;
     QString bundleID;
     QStringList residuals;         // its data folders, its launchers, then its startup items

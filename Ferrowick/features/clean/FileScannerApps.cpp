@@ -41,6 +41,20 @@ Core::TrashPolicy::LinuxExtras policyExtras(const Places &places)
                                                            places.home());
 }
 
+// What uninstalling the application of a launcher moves as the application:
+// its root, or only its launchers when the root is refused by the trash policy
+// or the program has no place of its own.
+std::optional<QString> uninstallPath(const Launcher &l, const QList<Launcher> &launchers, const Places &places,
+                                     const Core::TrashPolicy::LinuxExtras &extras)
+{
+    auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid);
+    if (path && !Core::TrashPolicy::allows(*path, places.home(), false, extras))
+        path = Platform::InstalledApps::firstLauncherOf(l, launchers, places.paths);
+    if (!path || !Core::TrashPolicy::allows(*path, places.home(), false, extras))
+        return std::nullopt;
+    return path;
+}
+
 // The applications the user may uninstall, each with the launchers that
 // start it, in launcher order; one record per application path.
 struct Owned {
@@ -54,10 +68,10 @@ QList<Owned> ownedApps(const Places &places, const QList<Launcher> &launchers)
     QList<Owned> out;
     QHash<QString, qsizetype> byPath;
     for (const Launcher &l : launchers) {
-        const auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid);
-        if (!path || l.id == places.ownBundleID)
+        if (l.id == places.ownBundleID)
             continue;
-        if (!Core::TrashPolicy::allows(*path, places.home(), false, extras))
+        const auto path = uninstallPath(l, launchers, places, extras);
+        if (!path)
             continue;
         if (const auto it = byPath.constFind(*path); it != byPath.cend()) {
             out[*it].launchers << l;
@@ -110,10 +124,10 @@ InstalledIndex installedIndex(const Places &places, const std::optional<QString>
 {
     InstalledIndex index;
     const QList<Launcher> launchers = allLaunchers(places);
+    const auto extras = policyExtras(places);
     QSet<QString> excludedIds;
     for (const Launcher &l : launchers) {
-        if (excludedPath &&
-            Platform::InstalledApps::appPathOf(l, launchers, places.paths, places.uid) == *excludedPath) {
+        if (excludedPath && uninstallPath(l, launchers, places, extras) == *excludedPath) {
             excludedIds.insert(l.id);
             continue;
         }
@@ -241,6 +255,8 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
     plan.launchAgents = agentsOf(*target, places);
     plan.residuals += plan.launchAgents;
     plan.residuals.removeDuplicates();
+    // An application without a place of its own moves as its first launcher.
+    plan.residuals.removeAll(plan.appPath);
 
     plan.sizes.insert(plan.appPath, Trash::allocatedSize(plan.appPath));
     for (const QString &r : std::as_const(plan.residuals))

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 
 #include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Format.h"
@@ -9,6 +10,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,8 +70,11 @@ CacheRow::CacheRow(CleanStore &store, Core::CacheLocation loc, QWidget *parent)
 }
 
 CacheRow::Note CacheRow::noteFor(const Core::CacheLocation &loc, const std::optional<CacheMeasurement> &measurement,
-                                 const std::optional<QString> &owner)
+                                 const std::optional<QString> &owner, const QString &home)
 {
+    if (measurement && !measurement->pointsTo.isEmpty())
+        return {QStringLiteral("Not a cache folder: it points to ") + abbreviatingHome(measurement->pointsTo, home),
+                true};
     if (owner)
         return {QStringLiteral("Quit ") + *owner + QStringLiteral(" to clean this"), true};
     if (measurement && measurement->accessDenied)
@@ -79,7 +84,7 @@ CacheRow::Note CacheRow::noteFor(const Core::CacheLocation &loc, const std::opti
 
 QString CacheRow::figureFor(const CacheMeasurement &m)
 {
-    if (!m.exists)
+    if (!m.exists || !m.pointsTo.isEmpty())
         return QStringLiteral("—");
     return m.size == 0 ? QStringLiteral("Empty") : byteString(m.size);
 }
@@ -87,7 +92,8 @@ QString CacheRow::figureFor(const CacheMeasurement &m)
 bool CacheRow::blocked() const
 {
     const auto it = store_.measurements().constFind(loc_.id);
-    return it == store_.measurements().cend() || it->accessDenied || store_.runningOwner(loc_) || it->size == 0;
+    return it == store_.measurements().cend() || !it->pointsTo.isEmpty() || it->accessDenied ||
+           store_.runningOwner(loc_) || it->size == 0;
 }
 
 QString CacheRow::note() const { return note_->text(); }
@@ -116,7 +122,7 @@ void CacheRow::refresh()
                                    devicePixelRatioF()));
 
     const Note n = noteFor(loc_, measured ? std::optional<CacheMeasurement>(*it) : std::nullopt,
-                           store_.runningOwner(loc_));
+                           store_.runningOwner(loc_), QDir::homePath());
     note_->setText(n.text);
     const bool noteWarns = n.warns;
     tone(note_, noteWarns ? orange(base) : Theme::secondary(base));
@@ -254,7 +260,8 @@ QSet<QString> CachesPane::safeSelection() const
     QSet<QString> ids;
     for (const Core::CacheLocation &l : CleanStore::offeredLocations()) {
         const auto it = store_.measurements().constFind(l.id);
-        if (it != store_.measurements().cend() && it->size > 0 && !it->accessDenied && !store_.runningOwner(l))
+        if (it != store_.measurements().cend() && it->size > 0 && it->pointsTo.isEmpty() && !it->accessDenied &&
+            !store_.runningOwner(l))
             ids.insert(l.id);
     }
     return ids;

@@ -21,19 +21,21 @@ class CacheRow : public QWidget {
 public:
     CacheRow(CleanStore &store, Core::CacheLocation loc, QWidget *parent = nullptr);
 
-    // The line under the name: an owner to quit, an unreadable folder
-    // (both as warnings), else the location's own note.
+    // The line under the name: a folder that leads to no cache, an owner to
+    // quit, an unreadable folder (all as warnings), else the location's own
+    // note. A path below `home` is shown from "~".
     struct Note {
         QString text;
         bool warns = false;
         friend bool operator==(const Note &, const Note &) = default;
     };
     static Note noteFor(const Core::CacheLocation &loc, const std::optional<CacheMeasurement> &measurement,
-                        const std::optional<QString> &owner);
-    // "—" for folders that do not exist, "Empty", or the size.
+                        const std::optional<QString> &owner, const QString &home = {});
+    // "—" for folders that do not exist or are no cache, "Empty", or the size.
     static QString figureFor(const CacheMeasurement &measurement);
 
-    // No measurement, an unreadable folder, a running owner or nothing in it:
+    // No measurement, a folder that is no cache, an unreadable folder, a
+    // running owner or nothing in it:
     // the row cannot be ticked.
     bool blocked() const;
     void refresh();

@@ -3,6 +3,7 @@
 #include "CleanStoreFixture.h"
 #include "Core/CacheCatalog.h"
 #include "Platform/FileTrees.h"
+#include "common/Table.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -75,21 +76,67 @@ TEST_F(CleanStoreCaches, MeasuresTheEntriesOfEachCacheFolder)
 
 TEST_F(CleanStoreCaches, ACacheFolderThatLeadsElsewhereIsNeitherMeasuredNorCleaned)
 {
-    file(h.path() + "/Documents/thesis/chapter1.tex", 100, "t");
-    link(h.path() + "/Documents/thesis", cache() + "/pip");
+    file(h.path() + "/work/thesis/chapter1.tex", 100, "t");
+    link(h.path() + "/work/thesis", cache() + "/yarn");
+    file(h.path() + "/Documents/notes/n.txt", 100, "n");
+    link(h.path() + "/Documents/notes", cache() + "/pip");
     QTemporaryDir outside;
     file(outside.path() + "/precious", 100, "p");
     link(outside.path(), cache() + "/go-build");
-    EXPECT_TRUE(CleanStore::cacheRoots(location("pip"), h.places).isEmpty());
-    EXPECT_TRUE(CleanStore::cacheRoots(location("go"), h.places).isEmpty());
+    // A profile's cache folder that leads into the user's files.
+    file(h.path() + "/work/site/index.html", 100, "s");
+    QDir().mkpath(chrome() + "/Default");
+    link(h.path() + "/work/site", chrome() + "/Default/Cache");
+    struct Row {
+        const char *name;
+        QString target;
+    };
+    const std::vector<Row> rows{{"yarn", h.path() + "/work/thesis"},
+                                {"pip", h.path() + "/Documents/notes"},
+                                {"go", outside.path()},
+                                {"chrome", h.path() + "/work/site"}};
+    TestTable::forEach<Row>(rows, [&](const Row &r) {
+        const auto found = CleanStore::cacheRoots(location(r.name), h.places);
+        EXPECT_TRUE(found.roots.isEmpty());
+        EXPECT_EQ(found.pointsTo, r.target);
+        const CacheMeasurement m = CleanStore::measure(location(r.name), h.places);
+        EXPECT_TRUE(m.items.isEmpty());
+        EXPECT_EQ(m.size, 0u);
+        EXPECT_EQ(m.pointsTo, r.target);
+    });
 
-    store->setSelectedCaches({"pip", "go"});
     store->measureCaches(false);
     ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    EXPECT_EQ(store->measurements().value("pip").size, 0u);
-    EXPECT_EQ(cleanNow({"pip", "go"}), 0u);
-    EXPECT_TRUE(exists(h.path() + "/Documents/thesis/chapter1.tex"));
-    EXPECT_TRUE(exists(outside.path() + "/precious"));
+    store->setSelectedCaches({"yarn", "pip", "go", "chrome"});
+    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    store->cleanSelectedCaches();
+    EXPECT_EQ(cleanNow({"yarn", "pip", "go", "chrome"}), 0u);
+    for (const QString &f : {h.path() + "/work/thesis/chapter1.tex", h.path() + "/Documents/notes/n.txt",
+                             outside.path() + "/precious", h.path() + "/work/site/index.html"})
+        EXPECT_TRUE(exists(f)) << qPrintable(f);
+}
+
+TEST_F(CleanStoreCaches, ALinkToAnotherPlaceOfTheSameCacheIsMeasuredOnce)
+{
+    file(h.path() + "/.yarn/berry/cache/pkg.zip", 4096, "z");
+    link(h.path() + "/.yarn/berry/cache", cache() + "/yarn");
+    // A link inside a cache is an item of its own, never followed.
+    file(h.path() + "/work/thesis/chapter1.tex", 100, "t");
+    link(h.path() + "/work/thesis", h.path() + "/.yarn/berry/cache/thesis");
+
+    const auto found = CleanStore::cacheRoots(location("yarn"), h.places);
+    EXPECT_EQ(found.roots, QStringList{cache() + "/yarn"});
+    EXPECT_TRUE(found.pointsTo.isEmpty());
+    const CacheMeasurement m = CleanStore::measure(location("yarn"), h.places);
+    QStringList items = m.items;
+    items.sort();
+    EXPECT_EQ(items, (QStringList{cache() + "/yarn/pkg.zip", cache() + "/yarn/thesis"}));
+    EXPECT_LT(m.size, 8192u);
+
+    EXPECT_GT(cleanNow({"yarn"}), 0u);
+    EXPECT_FALSE(exists(h.path() + "/.yarn/berry/cache/pkg.zip"));
+    EXPECT_FALSE(exists(h.path() + "/.yarn/berry/cache/thesis"));
+    EXPECT_TRUE(exists(h.path() + "/work/thesis/chapter1.tex"));
 }
 
 TEST_F(CleanStoreCaches, MeasuringQueuesEachLocationOnce)

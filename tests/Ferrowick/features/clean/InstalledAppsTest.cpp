@@ -3,6 +3,7 @@
 #include "CleanHome.h"
 #include "Ferrowick/services/Trash.h"
 #include "Platform/FileTrees.h"
+#include "common/Table.h"
 
 #include <QDir>
 
@@ -50,7 +51,7 @@ protected:
 TEST_F(InstalledApps, OnlyApplicationsTheUserOwnsAreOfferedByName)
 {
     // Programs in a bin folder, or two applications sharing a folder, have no
-    // folder of their own to move.
+    // folder of their own: their launchers stand for them.
     h.program(home + "/.local/bin/tool");
     h.launcher(data, "tool", "Tool", home + "/.local/bin/tool");
     h.program(home + "/shared/one");
@@ -69,14 +70,60 @@ TEST_F(InstalledApps, OnlyApplicationsTheUserOwnsAreOfferedByName)
     }
 
     const auto apps = FileScanner::installedApps(h.places);
-    ASSERT_EQ(apps.size(), 2);
     // Sorted without regard to case: "Editor" before "sketch".
-    EXPECT_EQ(apps[0].path, home + "/opt/Editor");
+    QStringList paths;
+    for (const auto &a : apps)
+        paths << a.path;
+    EXPECT_EQ(paths, (QStringList{home + "/opt/Editor", data + "/applications/one.desktop",
+                                  home + "/Apps/Sketch-2.1.AppImage", data + "/applications/tool.desktop",
+                                  data + "/applications/two.desktop"}));
+    ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps[0].bundleID, "org.kept.Editor");
-    EXPECT_EQ(apps[1].path, home + "/Apps/Sketch-2.1.AppImage");
-    EXPECT_EQ(apps[1].name, "sketch");
-    EXPECT_EQ(apps[1].version, "2.1");
-    EXPECT_FALSE(apps[1].size);
+    EXPECT_EQ(apps[2].name, "sketch");
+    EXPECT_EQ(apps[2].version, "2.1");
+    EXPECT_FALSE(apps[2].size);
+}
+
+// A launcher whose program lies among other things takes only itself and the
+// application's data along; the folder, the program and its neighbours stay.
+TEST_F(InstalledApps, AProgramInAnOrdinaryFolderLeavesItsFolderBehind)
+{
+    const QString config = h.places.paths.configHome;
+    file(home + "/code/thesis-tool/.git/HEAD", 10, "r");
+    struct Row {
+        const char *name;
+        QString program;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"scripts folder", home + "/scripts/tool1.sh"},
+            {"work folder", home + "/work/tool1.sh"},
+            {"bin folder in home", home + "/bin/tool1"},
+            {"project folder", home + "/code/thesis-tool/tool1.sh"},
+            {"folder directly in home", home + "/Backup/tool1"},
+        },
+        [&](const Row &r) {
+            const QString folder = QFileInfo(r.program).path();
+            h.program(r.program);
+            file(folder + "/backup.tar.gz", 100, "a");
+            h.launcher(data, "org.example.Backup", "Backup", r.program);
+            file(config + "/org.example.Backup/settings", 10, "s");
+
+            const auto plan = FileScanner::uninstallPlan(r.program, h.places);
+            ASSERT_TRUE(plan);
+            const QString launcher = data + "/applications/org.example.Backup.desktop";
+            EXPECT_EQ(plan->appPath, launcher);
+            EXPECT_EQ(plan->residuals, QStringList{config + "/org.example.Backup"});
+            EXPECT_EQ(FileScanner::uninstallPlan(launcher, h.places), plan);
+            EXPECT_FALSE(FileScanner::uninstallPlan(folder, h.places));
+            QStringList listed;
+            for (const auto &a : FileScanner::installedApps(h.places))
+                listed << a.path;
+            EXPECT_TRUE(listed.contains(launcher));
+            EXPECT_FALSE(listed.contains(folder));
+            QFile::remove(launcher);
+            QFile::remove(r.program);
+        });
 }
 
 TEST_F(InstalledApps, LeftoversAreDataNamedLikeAnApplicationThatNothingInstalledClaims)
@@ -149,11 +196,11 @@ TEST_F(InstalledApps, APlanHoldsTheAppItsDataItsLaunchersAndWhatStartsIt)
 
 TEST_F(InstalledApps, NamesTooShortOrSharedWithAnotherAppMatchNothing)
 {
-    h.program(home + "/Ed/ed");
-    h.launcher(data, "org.short.Ed", "Ed", home + "/Ed/ed");
+    h.program(home + "/opt/Ed/ed");
+    h.launcher(data, "org.short.Ed", "Ed", home + "/opt/Ed/ed");
     file(data + "/Ed/x", 10, "e");
     file(data + "/org.short.Ed/x", 10, "e");
-    const auto shortPlan = FileScanner::uninstallPlan(home + "/Ed", h.places);
+    const auto shortPlan = FileScanner::uninstallPlan(home + "/opt/Ed", h.places);
     ASSERT_TRUE(shortPlan);
     EXPECT_FALSE(shortPlan->residuals.contains(data + "/Ed"));
     EXPECT_TRUE(shortPlan->residuals.contains(data + "/org.short.Ed"));

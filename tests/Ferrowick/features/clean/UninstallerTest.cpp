@@ -6,10 +6,13 @@
 #include "Platform/ProcTable.h"
 
 #include <QCoroTask>
+#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace FileTrees;
 using Mode = CleanStore::Mode;
@@ -221,4 +224,49 @@ TEST_F(Uninstaller, ARealApplicationIgnoringThePoliteRequestIsForcedOnlyWhenAske
     EXPECT_FALSE(store->quitTimedOut());
     EXPECT_FALSE(exists(editor));
     EXPECT_FALSE(store->lastResultIsError());
+}
+
+// A launcher of a script among the user's other files: the review lists the
+// launcher and the application's data, and nothing else in the home moves.
+TEST_F(Uninstaller, NothingOutsideTheReviewedListMoves)
+{
+    const QString scripts = h.path() + "/scripts";
+    const QString config = h.places.paths.configHome;
+    h.program(scripts + "/tool1.sh");
+    h.program(scripts + "/tool2.sh");
+    file(scripts + "/archive.tar.gz", 4000, "a");
+    h.launcher(data, "org.example.Backup", "Backup", scripts + "/tool1.sh");
+    file(config + "/org.example.Backup/settings", 10, "s");
+    const QString trash = data + "/Trash";
+    const auto everything = [&] {
+        QSet<QString> paths;
+        QDirIterator it(h.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (p != trash && !p.startsWith(trash + "/"))
+                paths.insert(p);
+        }
+        return paths;
+    };
+    const QSet<QString> before = everything();
+
+    plan(scripts + "/tool1.sh");
+    ASSERT_TRUE(store->plan());
+    const QStringList reviewed = QStringList{store->plan()->appPath} + store->plan()->residuals;
+    EXPECT_EQ(reviewed, (QStringList{data + "/applications/org.example.Backup.desktop", config + "/org.example.Backup"}));
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_FALSE(store->lastResultIsError()) << qPrintable(store->lastResult().value_or(""));
+
+    const QSet<QString> gone = QSet<QString>(before).subtract(everything());
+    for (const QString &p : gone) {
+        const bool listed = std::any_of(reviewed.cbegin(), reviewed.cend(),
+                                        [&](const QString &r) { return p == r || p.startsWith(r + "/"); });
+        EXPECT_TRUE(listed) << qPrintable(p) << " moved without being listed";
+    }
+    for (const QString &r : reviewed)
+        EXPECT_TRUE(gone.contains(r)) << qPrintable(r);
+    EXPECT_TRUE(exists(scripts + "/tool1.sh"));
+    EXPECT_TRUE(exists(scripts + "/archive.tar.gz"));
 }

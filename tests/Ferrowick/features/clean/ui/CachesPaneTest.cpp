@@ -148,9 +148,29 @@ TEST_F(CachesPaneTest, AFolderThatCannotBeReadIsMeasuredAsSuchAndSaysSo)
         {
             {"unreadable", m, std::nullopt, {"This folder can't be read.", true}},
             {"owner first", m, QString("Pip Tool"), {"Quit Pip Tool to clean this", true}},
-            {"plain", CacheMeasurement{10, {}, {}, false, true}, std::nullopt, {pip.note, false}},
+            {"plain", CacheMeasurement{10, {}, {}, false, true, {}}, std::nullopt, {pip.note, false}},
             {"unmeasured", std::nullopt, std::nullopt, {pip.note, false}},
         },
         [&](const Row &r) { EXPECT_EQ(CacheRow::noteFor(pip, r.measurement, r.owner), r.note); });
     EXPECT_EQ(CacheRow::figureFor(m), "Empty");
+}
+
+TEST_F(CachesPaneTest, AFolderThatLeadsOutOfItsCachesSaysWhereAndCannotBeTicked)
+{
+    file(h.path() + "/work/thesis/chapter1.tex", 4096, "t");
+    link(h.path() + "/work/thesis", cacheHome() + "/yarn");
+    file(h.path() + "/.npm/_cacache/x", 4096, "x");
+    CachesPane pane(*store, actions());
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    QApplication::processEvents();
+
+    EXPECT_EQ(pane.row("yarn")->note(), "Not a cache folder: it points to ~/work/thesis");
+    EXPECT_EQ(pane.row("yarn")->figure(), "—");
+    EXPECT_TRUE(pane.row("yarn")->dimmed());
+    EXPECT_FALSE(pane.row("yarn")->checkBox()->isEnabled());
+    pane.selectAllSafeButton()->click();
+    EXPECT_EQ(store->selectedCaches(), QSet<QString>{"npm"});
+    EXPECT_EQ(CacheRow::noteFor({}, CacheMeasurement{0, {}, {}, false, true, "/srv/data"}, QString("Yarn")),
+              (CacheRow::Note{"Not a cache folder: it points to /srv/data", true}));
 }
