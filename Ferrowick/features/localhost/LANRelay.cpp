@@ -32,6 +32,8 @@ const QHash<quint16, QString> &adminPorts()
         {9229, QStringLiteral("The Node.js inspector")},
         {9222, QStringLiteral("The browser's remote debugger")},
         {5005, QStringLiteral("The Java debugger")},
+        {5678, QStringLiteral("The Python debugger")},
+        {2345, QStringLiteral("The Go debugger")},
         {2375, QStringLiteral("The Docker API")},
         {2376, QStringLiteral("The Docker API")},
     };
@@ -525,6 +527,8 @@ QString LANRelay::RelayError::errorDescription() const
     case Kind::adminEndpoint:
         return name + QStringLiteral(" isn't shared: it is a debugger or admin endpoint, so anyone on the network "
                                      "could run code on this computer.");
+    case Kind::notWebServer:
+        return QStringLiteral("Only web servers can be shared.");
     case Kind::noLAN:
         return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
     case Kind::system:

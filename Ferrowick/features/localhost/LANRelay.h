@@ -37,6 +37,7 @@ public:
         enum class Kind {
             knownService,  // a well-known service, or a database server: `name` says which
             adminEndpoint, // a debugger or remote-admin endpoint: `name` says which
+            notWebServer,  // the listener gave no HTTP answer
             noLAN,         // this computer has no LAN address
             system,        // the system refused the listener: `name` is its reason
         };
