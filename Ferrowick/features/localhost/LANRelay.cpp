@@ -269,11 +269,6 @@ struct LANRelay::Impl {
                     break;
                 }
             }
-            // After the events, so a pair that just moved a byte is not idle.
-            if (now - lastSweep >= sweepInterval) {
-                lastSweep = now;
-                closeIdle();
-            }
             reap();
             std::deque<std::function<void()>> todo;
             {
@@ -281,6 +276,15 @@ struct LANRelay::Impl {
                 todo.swap(jobs);
                 if (quitting && todo.empty())
                     return;
+            }
+            // After the events, so a pair that just moved a byte is not
+            // idle, and with the clock read after the jobs were taken, so a
+            // call sees every pair that was idle when it was made.
+            now = clock();
+            if (now - lastSweep >= sweepInterval) {
+                lastSweep = now;
+                closeIdle();
+                reap();
             }
             for (auto &job : todo)
                 job();
