@@ -46,6 +46,8 @@ std::optional<RelayError> versionRecord(const QByteArray &answer)
     return debugger(QStringLiteral("The remote debugger"));
 }
 
+// Everything but the version answer, the most telling reason first: a
+// database or a debugger is named as one even though it is no web server.
 std::optional<RelayError> beforeVersion(const Listener &listener)
 {
     if (auto refused = LANRelay::refusal(listener.port))
