@@ -14,6 +14,10 @@ namespace {
 // Only this much of an answer is ever looked at.
 constexpr qsizetype headLength = 64;
 
+// The unhealthy reasons of an answer that began as HTTP.
+const QLatin1String httpStatusPrefix("HTTP ");
+const QLatin1String badStatusLine("Bad status line");
+
 // Splits at `sep`, dropping empty pieces, with at most `maxSplits` splits; the
 // last piece keeps the rest of the text, separators included.
 QList<QStringView> splitDroppingEmpty(QStringView text, QChar sep, qsizetype maxSplits)
@@ -64,7 +68,7 @@ std::optional<qint64> parseWordInteger(QStringView token)
 
 PortHealth classifyHttp(QStringView head)
 {
-    const QString bad = QStringLiteral("Bad status line");
+    const QString bad = badStatusLine;
     const auto pieces = splitDroppingEmpty(head, u' ', 2);
     if (pieces.size() < 2)
         return PortHealth::unhealthy(bad);
@@ -72,7 +76,7 @@ PortHealth classifyHttp(QStringView head)
     if (!status)
         return PortHealth::unhealthy(bad);
     if (*status > 499)
-        return PortHealth::unhealthy(QStringLiteral("HTTP ") + QString::number(*status));
+        return PortHealth::unhealthy(httpStatusPrefix + QString::number(*status));
     return PortHealth::healthy(*status);
 }
 
@@ -128,6 +132,14 @@ PortHealth classify(quint16 port, const ProbeOutcome &outcome)
         PortHealth operator()(const ProbeOutcome::Bytes &b) const { return classifyAnswer(b.data); }
     };
     return std::visit(Visitor{}, outcome.value);
+}
+
+bool answeredHTTP(const PortHealth &health)
+{
+    if (health.isHealthy())
+        return true;
+    const auto *unhealthy = std::get_if<PortHealth::Unhealthy>(&health.value);
+    return unhealthy && (unhealthy->reason.startsWith(httpStatusPrefix) || unhealthy->reason == badStatusLine);
 }
 
 } // namespace Core::HealthClassifier

@@ -43,4 +43,9 @@ QString request();
 // Turns one probe's outcome into the port's health. Total: every input gives a value.
 PortHealth classify(quint16 port, const ProbeOutcome &outcome);
 
+// Whether the health came from an HTTP answer, healthy or not: the server
+// speaks HTTP. A refused, silent or timed-out port, a known service and a
+// port not probed yet do not.
+bool answeredHTTP(const PortHealth &health);
+
 } // namespace Core::HealthClassifier

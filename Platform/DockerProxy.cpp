@@ -30,8 +30,11 @@ std::optional<Published> parseArguments(const QStringList &arguments)
     const auto port = Core::Text::parseUInt16Digits(flags.value(QStringLiteral("host-port")));
     if (!port || *port == 0)
         return std::nullopt;
+    auto containerPort = Core::Text::parseUInt16Digits(flags.value(QStringLiteral("container-port")));
+    if (containerPort == 0)
+        containerPort.reset();
     return Published{flags.value(QStringLiteral("proto"), QStringLiteral("tcp")), flags.value(QStringLiteral("host-ip")),
-                     *port};
+                     *port, containerPort};
 }
 
 std::optional<Published> read(const QString &procRoot, qint32 pid)

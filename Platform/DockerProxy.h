@@ -16,12 +16,15 @@ struct Published {
     QString proto;  // "tcp" or "udp"
     QString hostIP; // "0.0.0.0", "::", "127.0.0.1"; empty when not given
     quint16 hostPort = 0;
+    // The port inside the container; absent when not given.
+    std::optional<quint16> containerPort;
 
     friend bool operator==(const Published &, const Published &) = default;
 };
 
-// Reads "-proto", "-host-ip" and "-host-port" (with one or two dashes, the
-// value after "=" or as the next argument). Nothing without a valid port.
+// Reads "-proto", "-host-ip", "-host-port" and "-container-port" (with one or
+// two dashes, the value after "=" or as the next argument). Nothing without a
+// valid host port.
 std::optional<Published> parseArguments(const QStringList &arguments);
 
 // The same from <procRoot>/<pid>/cmdline; nothing when it is unreadable.

@@ -2,7 +2,9 @@
 // parallel transfers of 1 GiB in all, through the relay, straight to the
 // server, and through socat (skipped with a message when it is not
 // installed), with the process's resident memory around the relay runs.
-// The relay's "LAN" side is 127.0.0.2.
+// The relay's "LAN" side is 127.0.0.2; each client comes from a loopback
+// address of its own, as clients on a network do (the relay takes only so
+// many pairs from one address).
 
 #include "BenchMain.h"
 #include "Ferrowick/features/localhost/LANRelay.h"
@@ -86,9 +88,13 @@ private:
     std::thread accepter_;
 };
 
-// Sends `bytes` to host:port, half-closes, waits for the server's end.
-bool transfer(const char *host, quint16 port, quint64 bytes)
+// Sends `bytes` from 127.0.0.<100 + client> to host:port, half-closes,
+// waits for the server's end.
+bool transfer(int client, const char *host, quint16 port, quint64 bytes)
 {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | quint32(100 + client));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -96,7 +102,8 @@ bool transfer(const char *host, quint16 port, quint64 bytes)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
             ::close(fd);
             fd = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // socat still starting
@@ -131,8 +138,8 @@ void run(benchmark::State &state, const char *host, quint16 port)
         std::vector<std::thread> clients;
         std::atomic<int> failures = 0;
         for (int i = 0; i < parallel; ++i)
-            clients.emplace_back([&] {
-                if (!transfer(host, port, kTotal / quint64(parallel)))
+            clients.emplace_back([&, i] {
+                if (!transfer(i, host, port, kTotal / quint64(parallel)))
                     ++failures;
             });
         for (auto &t : clients)

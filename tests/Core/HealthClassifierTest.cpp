@@ -120,3 +120,31 @@ TEST(HealthClassifier, OnlyTheFirst64BytesAreRead)
     ASSERT_EQ(split.size(), 66);
     EXPECT_EQ(HealthClassifier::classify(devPort, ProbeOutcome::bytes(split)), PortHealth::healthy(200));
 }
+
+// The LAN share takes only servers that spoke HTTP, however their answer went.
+TEST(HealthClassifier, TellsAnHTTPAnswerFromEverythingElse)
+{
+    const quint16 devPort = 4321;
+    struct Row {
+        const char *name;
+        ProbeOutcome outcome;
+        bool http;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"healthy", ProbeOutcome::bytes("HTTP/1.1 200 OK\r\n"), true},
+            {"server error", ProbeOutcome::bytes("HTTP/1.1 503 Service Unavailable\r\n"), true},
+            {"garbled status line", ProbeOutcome::bytes("HTTP/1.1 abc\r\n"), true},
+            {"silent", ProbeOutcome::silent(), false},
+            {"no answer", ProbeOutcome::timeout(), false},
+            {"refused", ProbeOutcome::refused(), false},
+            {"another protocol", ProbeOutcome::bytes("-ERR wrong number of arguments\r\n"), false},
+            {"a reason text that only looks like a status", ProbeOutcome::bytes("HTTP 200 OK\r\n"), false},
+        },
+        [&](const Row &row) {
+            EXPECT_EQ(HealthClassifier::answeredHTTP(HealthClassifier::classify(devPort, row.outcome)), row.http);
+        });
+    EXPECT_FALSE(HealthClassifier::answeredHTTP(PortHealth::unknown()));
+    // A known service port is never asked, whatever it would say.
+    EXPECT_FALSE(HealthClassifier::answeredHTTP(HealthClassifier::classify(5432, ProbeOutcome::bytes("HTTP/1.1 200 OK"))));
+}

@@ -32,11 +32,19 @@ const QHash<quint16, QString> &adminPorts()
         {9229, QStringLiteral("The Node.js inspector")},
         {9222, QStringLiteral("The browser's remote debugger")},
         {5005, QStringLiteral("The Java debugger")},
+        {5678, QStringLiteral("The Python debugger")},
+        {2345, QStringLiteral("The Go debugger")},
         {2375, QStringLiteral("The Docker API")},
         {2376, QStringLiteral("The Docker API")},
     };
     return ports;
 }
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// How often idle pairs are looked for: a pair is closed between the idle
+// time-out and this much later.
+constexpr std::chrono::seconds sweepInterval{30};
 
 void closeFd(int &fd)
 {
@@ -70,6 +78,8 @@ struct Pair {
     Relay *relay = nullptr;
     int a = -1;
     int b = -1;
+    quint32 peer = 0; // the network side's address, host byte order
+    TimePoint lastActive; // when a byte last moved either way
     bool connected = false;
     bool aReadable = false, aWritable = false, bReadable = false, bWritable = false;
     Flow ab, ba;
@@ -100,6 +110,8 @@ struct Relay {
     QString bindIP;
     int listener = -1;
     ConnBox conns;
+    // Live pairs per peer address (host byte order).
+    QHash<quint32, int> peers;
     // The subnet a peer must come from, in host byte order.
     quint32 network = 0;
     quint32 mask = 0;
@@ -162,6 +174,7 @@ struct Relay {
 
 struct LANRelay::Impl {
     LanLookup lookup;
+    Clock clock;
     int epoll = -1;
     int wake = -1;
     Handle wakeHandle{Handle::Kind::wake, nullptr};
@@ -173,9 +186,13 @@ struct LANRelay::Impl {
     // Relay thread only.
     QHash<quint16, Relay *> relays;
     std::vector<Pair *> graveyard;
+    // The clock as read when the loop last woke; pairs are stamped with it.
+    TimePoint now;
+    TimePoint lastSweep;
 
-    explicit Impl(LanLookup l) : lookup(std::move(l))
+    Impl(LanLookup l, Clock c) : lookup(std::move(l)), clock(std::move(c))
     {
+        now = lastSweep = clock();
         epoll = ::epoll_create1(EPOLL_CLOEXEC);
         wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         epoll_event ev{};
@@ -230,9 +247,11 @@ struct LANRelay::Impl {
     {
         epoll_event events[256];
         for (;;) {
-            const int n = ::epoll_wait(epoll, events, 256, -1);
+            const int n = ::epoll_wait(epoll, events, 256,
+                                       int(std::chrono::milliseconds(sweepInterval).count()));
             if (n < 0 && errno != EINTR)
                 break;
+            now = clock();
             for (int i = 0; i < n; ++i) {
                 auto *h = static_cast<Handle *>(events[i].data.ptr);
                 switch (h->kind) {
@@ -258,6 +277,15 @@ struct LANRelay::Impl {
                 if (quitting && todo.empty())
                     return;
             }
+            // After the events, so a pair that just moved a byte is not
+            // idle, and with the clock read after the jobs were taken, so a
+            // call sees every pair that was idle when it was made.
+            now = clock();
+            if (now - lastSweep >= sweepInterval) {
+                lastSweep = now;
+                closeIdle();
+                reap();
+            }
             for (auto &job : todo)
                 job();
             reap();
@@ -278,8 +306,26 @@ struct LANRelay::Impl {
         if (p->closed)
             return;
         p->close();
-        p->relay->conns.erase(p);
+        Relay *r = p->relay;
+        if (r->conns.erase(p) && --r->peers[p->peer] <= 0)
+            r->peers.remove(p->peer);
         graveyard.push_back(p);
+    }
+
+    // Closes every pair that has moved no byte for the idle time-out: a peer
+    // that opens connections and leaves them would otherwise hold them for
+    // good.
+    void closeIdle()
+    {
+        std::vector<Pair *> idle;
+        for (Relay *r : std::as_const(relays)) {
+            for (Pair *p : r->conns) {
+                if (now - p->lastActive >= idleTimeout)
+                    idle.push_back(p);
+            }
+        }
+        for (Pair *p : idle)
+            close(p);
     }
 
     void destroy(Relay *r)
@@ -314,21 +360,27 @@ struct LANRelay::Impl {
             }
             // A listener on the LAN address is also reachable through VPNs,
             // container bridges and other interfaces: only the bound
-            // interface's own subnet gets through, and only so many at once.
-            if (peer.sin_family != AF_INET || !r->admits(peer) || int(r->conns.size()) >= maxPairs) {
+            // interface's own subnet gets through, and only so many at once,
+            // fewer from any one host, so no host keeps the others out.
+            const quint32 address = ntohl(peer.sin_addr.s_addr);
+            if (peer.sin_family != AF_INET || !r->admits(peer) || int(r->conns.size()) >= maxPairs ||
+                r->peers.value(address) >= maxPairsPerPeer) {
                 ::close(a);
                 continue;
             }
-            open(r, a);
+            open(r, a, address);
         }
     }
 
-    void open(Relay *r, int a)
+    void open(Relay *r, int a, quint32 peer)
     {
         auto *p = new Pair;
         p->relay = r;
         p->a = a;
+        p->peer = peer;
+        p->lastActive = now;
         r->conns.insert(p);
+        ++r->peers[peer];
         const int on = 1;
         ::setsockopt(a, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         p->b = ::socket(r->target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -399,6 +451,7 @@ struct LANRelay::Impl {
             const ssize_t n = ::splice(src, nullptr, f.pipe[1], nullptr, chunkBytes, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
             if (n > 0) {
                 f.held = size_t(n);
+                p->lastActive = now;
                 moved = true;
             } else if (n == 0) {
                 f.srcEnded = true;
@@ -415,6 +468,7 @@ struct LANRelay::Impl {
                                        SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
             if (n > 0) {
                 f.held -= size_t(n);
+                p->lastActive = now;
                 moved = true;
             } else if (n < 0 && errno == EAGAIN) {
                 dstWritable = false;
@@ -477,6 +531,8 @@ QString LANRelay::RelayError::errorDescription() const
     case Kind::adminEndpoint:
         return name + QStringLiteral(" isn't shared: it is a debugger or admin endpoint, so anyone on the network "
                                      "could run code on this computer.");
+    case Kind::notWebServer:
+        return QStringLiteral("Only web servers can be shared.");
     case Kind::noLAN:
         return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
     case Kind::system:
@@ -490,11 +546,11 @@ LANRelay::LanLookup LANRelay::systemLookup()
     return [] { return Core::LanAddress::choose(Platform::NetInterfaces::list()); };
 }
 
-LANRelay::LANRelay(LanLookup lookup)
+LANRelay::LANRelay(LanLookup lookup, Clock clock)
 {
     // Every relayed pair holds six descriptors.
     Platform::DescriptorLimit::raiseToHard();
-    d = std::make_unique<Impl>(std::move(lookup));
+    d = std::make_unique<Impl>(std::move(lookup), std::move(clock));
 }
 
 LANRelay::~LANRelay() = default;

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,14 +27,17 @@
 // holds at most one 64 KiB chunk (a pipe that bytes are spliced through) and
 // reads again only once it is written, so the slower side holds the faster
 // back. A half-close is passed on and the pair stays open until both
-// directions have ended. A share takes at most `maxPairs` pairs at once, and
-// peers from outside the bound interface's subnet are closed at accept.
+// directions have ended. A share takes at most `maxPairs` pairs at once and
+// `maxPairsPerPeer` from one peer address, so one host cannot hold it for
+// everyone else; peers from outside the bound interface's subnet are closed at
+// accept, and a pair that moves no byte either way for `idleTimeout` is closed.
 class LANRelay {
 public:
     struct RelayError {
         enum class Kind {
             knownService,  // a well-known service, or a database server: `name` says which
             adminEndpoint, // a debugger or remote-admin endpoint: `name` says which
+            notWebServer,  // the listener gave no HTTP answer
             noLAN,         // this computer has no LAN address
             system,        // the system refused the listener: `name` is its reason
         };
@@ -52,12 +56,16 @@ public:
     // The address and subnet to listen on; looked up at each share.
     using LanLookup = std::function<std::optional<Core::LanAddress::Choice>()>;
     static LanLookup systemLookup();
+    // The time idle pairs are judged by (tests drive their own).
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr int maxPairs = 128;
+    static constexpr int maxPairsPerPeer = 32;
+    static constexpr std::chrono::minutes idleTimeout{10};
     static constexpr quint16 portOffset = 10000;
     static constexpr int chunkBytes = 65536;
 
-    explicit LANRelay(LanLookup lookup = systemLookup());
+    explicit LANRelay(LanLookup lookup = systemLookup(), Clock clock = &std::chrono::steady_clock::now);
     ~LANRelay();
     LANRelay(const LANRelay &) = delete;
     LANRelay &operator=(const LANRelay &) = delete;

@@ -2,12 +2,17 @@
 
 #include "Core/KnownService.h"
 #include "Core/Toolchain.h"
+#include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/localhost/ShareEligibility.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
+#include "Platform/DockerProxy.h"
 #include "Platform/FileManager.h"
+#include "Platform/LoopbackProbe.h"
+#include "Platform/ProcTable.h"
 
 #include <QClipboard>
 #include <QCoroFuture>
@@ -16,8 +21,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +52,68 @@ bool isSystemRow(const Core::ListeningPort &port, const Core::ProcessSample *pro
     if (Core::KnownService::name(port.port))
         return systemOwned;
     return systemOwned || ordinaryApp;
+}
+
+// Within a millisecond of the snapshot's start time counts as the same start.
+bool sameStart(Core::Date a, Core::Date b) { return std::fabs(a.timeIntervalSince(b)) < 0.001; }
+
+// The start ticks of the process while it is still the one the snapshot
+// showed; nothing once its pid belongs to another.
+std::optional<quint64> stillRunning(const Core::ProcessSample &process)
+{
+    const auto live = Platform::ProcTable::readProcess(process.pid);
+    if (!live || !sameStart(live->startTime, process.startTime))
+        return std::nullopt;
+    return live->startTicks;
+}
+
+// The debug switches of one of the user's own processes. Nothing else of its
+// environment is read into text, and these are dropped once judged.
+QHash<QString, QString> debugSwitches(const Core::ProcessSample &process)
+{
+    const auto ticks = stillRunning(process);
+    if (!ticks)
+        return {};
+    Platform::ProcTable::Options options;
+    options.detailsUid = quint32(::getuid());
+    options.environmentKeys = ShareEligibility::switchNames();
+    options.wantsArguments = [expected = *ticks](qint32, quint64 startTicks) { return startTicks == expected; };
+    const auto live = Platform::ProcTable::readProcess(process.pid, options);
+    return live && live->startTicks == *ticks ? live->environment : QHash<QString, QString>();
+}
+
+std::optional<QByteArray> askLoopback(quint16 port, bool ipv6, const QByteArray &request)
+{
+    using Family = Platform::LoopbackProbe::Family;
+    const auto outcome =
+        Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request, std::chrono::milliseconds(1500));
+    if (const auto *bytes = outcome ? std::get_if<Platform::LoopbackProbe::Outcome::Bytes>(&outcome->value) : nullptr)
+        return bytes->data;
+    return std::nullopt;
+}
+
+// Off the GUI thread: what only a look at the process and a question to the
+// port tell.
+ShareEligibility::Listener inspect(ShareEligibility::Listener listener, bool ipv6,
+                                   const LocalhostStore::PortQuestion &ask)
+{
+    if (const auto &process = listener.process) {
+        if (process->name == Platform::DockerProxy::processName) {
+            // Root's forwarder: its command line, readable by all, names the
+            // container port.
+            if (stillRunning(*process)) {
+                if (const auto published = Platform::DockerProxy::read(QStringLiteral("/proc"), process->pid))
+                    listener.containerPort = published->containerPort;
+            }
+        } else if (process->uid == quint32(::getuid())) {
+            listener.switches = debugSwitches(*process);
+        }
+    }
+    // Only a listener that nothing else refuses is asked what it is.
+    if (ShareEligibility::refusal(listener))
+        return listener;
+    listener.versionAnswer = ask(listener.port, ipv6, ShareEligibility::versionRequest());
+    return listener;
 }
 
 } // namespace
@@ -243,11 +314,11 @@ QCoro::Task<> LocalhostStore::toggleShare(quint16 port, PortRow row)
             setShared(port, std::nullopt);
         co_return;
     }
-    // Debuggers, admin endpoints and database servers are refused before
+    // What is no web server, debuggers and databases are refused before
     // anyone is asked: whoever reaches them can run code or read every table.
-    std::optional<LANRelay::RelayError> refused = LANRelay::refusal(port);
-    if (!refused && row.process)
-        refused = LANRelay::refusal(*row.process);
+    const std::optional<LANRelay::RelayError> refused = co_await shareRefusal(row);
+    if (!self)
+        co_return;
     if (refused) {
         setShareError(refused->errorDescription());
         co_return;
@@ -265,6 +336,29 @@ QCoro::Task<> LocalhostStore::toggleShare(quint16 port, PortRow row)
     setShared(port, result.listenPort);
     setLanIP(lanLookup_());
     watchShare(port); // runs until the share ends; holds the store through a QPointer
+}
+
+QCoro::Task<std::optional<LANRelay::RelayError>> LocalhostStore::shareRefusal(const PortRow &row) const
+{
+    ShareEligibility::Listener listener;
+    listener.port = row.port.port;
+    listener.health = row.health;
+    listener.process = row.process;
+    if (const AppModel *m = model(); m && row.container) {
+        for (const Core::Container &c : m->docker().containers()) {
+            if (c.name == *row.container && c.isRunning()) {
+                listener.container = c;
+                break;
+            }
+        }
+    }
+    // Named, not a temporary inside the co_await: GCC 12 destroys captured
+    // temporaries of an awaited expression twice.
+    QFuture<ShareEligibility::Listener> inspected =
+        QtConcurrent::run(Pools::utility(), [listener, ipv6 = row.port.ipv6, ask = ask_ ? ask_ : &askLoopback] {
+            return inspect(listener, ipv6, ask);
+        });
+    co_return ShareEligibility::refusal(co_await inspected);
 }
 
 std::optional<QString> LocalhostStore::shareEnd(quint16 port) const

@@ -34,6 +34,9 @@ public:
     // This computer's LAN address, looked up afresh at each call.
     using LanLookup = std::function<std::optional<QString>()>;
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    // Sends one request to the loopback server at the port and gives the
+    // start of its answer, or nothing. Blocking; called off the GUI thread.
+    using PortQuestion = std::function<std::optional<QByteArray>(quint16 port, bool ipv6, const QByteArray &request)>;
 
     // How often a share checks that its server and network are still there.
     static constexpr std::chrono::milliseconds watchInterval{5000};
@@ -99,6 +102,9 @@ public:
     // Replaces the relay and the address lookup (tests use loopback ones).
     void setNetwork(std::unique_ptr<LANRelay> relay, LanLookup lookup);
     void setSleeper(Sleeper sleeper) { sleep_ = std::move(sleeper); }
+    // Replaces the question to a server about to be shared (tests whose
+    // rows name no server of their own).
+    void setPortQuestion(PortQuestion question) { ask_ = std::move(question); }
 
 signals:
     void selectedIDChanged();
@@ -117,6 +123,10 @@ private:
     // Why the share of `port` must end now, if it must; empty text ends it
     // without a message.
     std::optional<QString> shareEnd(quint16 port) const;
+    // Why the row's server may not be shared, judged by what it is: its
+    // health, its process and environment, its container, and what it
+    // answers when asked whether it is a debugger.
+    QCoro::Task<std::optional<LANRelay::RelayError>> shareRefusal(const PortRow &row) const;
 
     AppModel *model_ = nullptr;
     std::optional<QString> selectedID_;
@@ -138,4 +148,5 @@ private:
     FolderRevealer reveal_;
     SharePrompt prompt_;
     Sleeper sleep_;
+    PortQuestion ask_;
 };

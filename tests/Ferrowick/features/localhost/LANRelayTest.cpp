@@ -354,3 +354,78 @@ TEST(LANRelay, ChurnLeaksNoDescriptor)
     EXPECT_EQ(readExactly(fd, 5), "alive");
     ::close(fd);
 }
+
+// One peer address may hold only so many pairs; the next one from it is
+// closed at once while another address still gets in.
+TEST(LANRelay, OnePeerCannotTakeEveryPair)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan());
+    const quint16 listen = shareOK(relay, server.port());
+    std::vector<int> held;
+    for (int i = 0; i < LANRelay::maxPairsPerPeer; ++i) {
+        held.push_back(connectTo(listen, "127.0.0.3"));
+        ASSERT_GE(held.back(), 0);
+    }
+    ASSERT_TRUE(pairsBecome(relay, server.port(), LANRelay::maxPairsPerPeer));
+
+    const int extra = connectTo(listen, "127.0.0.3");
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(readToEnd(extra), ""); // closed by the relay, not relayed
+    ::close(extra);
+
+    const int other = connectTo(listen, "127.0.0.4");
+    sendAll(other, "in");
+    EXPECT_EQ(readExactly(other, 2), "in");
+    sendAll(held.front(), "still");
+    EXPECT_EQ(readExactly(held.front(), 5), "still");
+    EXPECT_EQ(relay.pairCount(server.port()).result(), LANRelay::maxPairsPerPeer + 1);
+
+    // A pair given back makes room for that peer again.
+    ::close(held.back());
+    held.pop_back();
+    ASSERT_TRUE(pairsBecome(relay, server.port(), LANRelay::maxPairsPerPeer));
+    const int again = connectTo(listen, "127.0.0.3");
+    sendAll(again, "back");
+    EXPECT_EQ(readExactly(again, 4), "back");
+    for (int fd : held)
+        ::close(fd);
+    ::close(again);
+    ::close(other);
+}
+
+// A pair that moves no byte either way for the idle time-out is closed; one
+// that moved a byte within it stays. The relay reads the injected clock.
+TEST(LANRelay, AnIdlePairIsClosedAndAnActiveOneIsNot)
+{
+    using namespace std::chrono;
+    std::atomic<steady_clock::rep> ticks{steady_clock::now().time_since_epoch().count()};
+    const auto advance = [&](steady_clock::duration by) { ticks += by.count(); };
+    LoopbackServer server(LoopbackServer::Mode::echo);
+    LANRelay relay(lan(), [&] { return steady_clock::time_point(steady_clock::duration(ticks.load())); });
+    const quint16 listen = shareOK(relay, server.port());
+    const int idle = connectTo(listen);
+    const int active = connectTo(listen);
+    for (int fd : {idle, active}) {
+        sendAll(fd, "hi");
+        EXPECT_EQ(readExactly(fd, 2), "hi");
+    }
+
+    advance(LANRelay::idleTimeout - minutes(1));
+    sendAll(active, "more");
+    EXPECT_EQ(readExactly(active, 4), "more");
+    EXPECT_EQ(relay.pairCount(server.port()).result(), 2); // nine minutes idle is not yet too long
+
+    advance(minutes(1));
+    EXPECT_EQ(relay.pairCount(server.port()).result(), 1);
+    EXPECT_EQ(readToEnd(idle), "");
+    sendAll(active, "alive");
+    EXPECT_EQ(readExactly(active, 5), "alive");
+
+    // Quiet for the whole time-out since its last byte, it goes too.
+    advance(LANRelay::idleTimeout);
+    EXPECT_EQ(relay.pairCount(server.port()).result(), 0);
+    EXPECT_EQ(readToEnd(active), "");
+    ::close(idle);
+    ::close(active);
+}

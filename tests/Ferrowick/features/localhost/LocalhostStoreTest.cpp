@@ -49,6 +49,7 @@ public:
         PortRow row;
         row.port = Core::ListeningPort{port, pid, true, false};
         row.ownerName = "node";
+        row.health = Core::PortHealth::healthy(200); // only web servers are shared
         Core::ProcessSample p;
         p.pid = pid;
         p.name = "node";

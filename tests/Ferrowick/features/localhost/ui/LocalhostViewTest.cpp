@@ -253,7 +253,9 @@ TEST_F(LocalhostViewTest, TheLanSectionFollowsTheShare)
     EXPECT_EQ(reachable.lanNoteText(), PortDetail::openNote);
 
     // Shared while no LAN address is known: the switch is on, the note explains, no URL.
-    const PortRow loopback = row(true, process(10));
+    PortRow loopback = row(true, process(10));
+    loopback.health = Core::PortHealth::healthy(200);
+    store().setPortQuestion([](quint16, bool, const QByteArray &) { return std::optional<QByteArray>(); });
     lan.reset();
     QCoro::waitFor(store().toggleShare(3000, loopback));
     ASSERT_TRUE(store().shared().contains(3000));

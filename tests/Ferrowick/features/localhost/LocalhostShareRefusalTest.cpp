@@ -1,0 +1,138 @@
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "LoopbackServer.h"
+#include "Platform/ProcTable.h"
+#include "Platform/UserDefaults.h"
+#include "common/TempHome.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const std::string webAnswer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<h1>shop</h1>";
+const std::string inspectorAnswer = "HTTP/1.0 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n"
+                                    "Content-Length: 70\r\n\r\n"
+                                    "{\n  \"Browser\": \"node.js/v20.11.1\",\n  \"Protocol-Version\": \"1.1\"\n}\n";
+const QString inspectorRefusal = "The Node.js inspector isn't shared: it is a debugger or admin endpoint, so anyone "
+                                 "on the network could run code on this computer.";
+
+class LocalhostShareRefusalTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
+        model = std::make_unique<AppModel>();
+        // The "LAN" is a second loopback address.
+        store().setNetwork(std::make_unique<LANRelay>([] {
+                               return std::optional(Core::LanAddress::Choice{QStringLiteral("127.0.0.2"), 8});
+                           }),
+                           [] { return std::optional<QString>(QStringLiteral("127.0.0.2")); });
+        store().setSharePrompt([this](quint16 port, const QString &) {
+            asked << port;
+            return true;
+        });
+        // A share's watch goes round at once and, the snapshot listing no
+        // server, ends the share: these tests look at its start only.
+        store().setSleeper([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
+    }
+
+    LocalhostStore &store() { return model->localhost(); }
+
+    static PortRow row(quint16 port, const Core::PortHealth &health, const Core::ProcessSample &process)
+    {
+        PortRow r;
+        r.port = Core::ListeningPort{port, process.pid, true, false};
+        r.ownerName = process.name;
+        r.health = health;
+        r.process = process;
+        return r;
+    }
+
+    static Core::ProcessSample node(qint32 pid, Core::Date startTime)
+    {
+        Core::ProcessSample p;
+        p.pid = pid;
+        p.uid = quint32(::getuid());
+        p.name = "node";
+        p.arguments = {"node", "server.js"};
+        p.startTime = startTime;
+        return p;
+    }
+
+    // Shares the row, or says why not; unshares again what got shared.
+    std::optional<QString> tryShare(const PortRow &r)
+    {
+        store().setShareError(std::nullopt);
+        QCoro::waitFor(store().toggleShare(r.port.port, r));
+        const std::optional<QString> error = store().shareError();
+        if (store().shared().contains(r.port.port))
+            QCoro::waitFor(store().toggleShare(r.port.port, r));
+        return error;
+    }
+
+    TempHome home;
+    std::unique_ptr<AppModel> model;
+    QList<quint16> asked;
+};
+
+} // namespace
+
+// What the listener answers decides, not what its process is called.
+TEST_F(LocalhostShareRefusalTest, RefusesWhatIsNoWebServerOrADebuggerBeforeAsking)
+{
+    struct Case {
+        const char *name;
+        std::string answer;
+        Core::PortHealth health;
+        std::optional<QString> refusal;
+    };
+    for (const Case &c : {
+             Case{"the Node inspector, known by its version record", inspectorAnswer, Core::PortHealth::healthy(400),
+                  inspectorRefusal},
+             Case{"a TCP-only server", "+OK ready\r\n", Core::PortHealth::service("TCP service"),
+                  "Only web servers can be shared."},
+             Case{"a web server", webAnswer, Core::PortHealth::healthy(200), std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        LoopbackServer server(LoopbackServer::Mode::answerThenClose);
+        server.answer = c.answer;
+        EXPECT_EQ(tryShare(row(server.port(), c.health, node(4242, Core::Date(1000)))), c.refusal);
+        EXPECT_EQ(asked, c.refusal ? QList<quint16>{} : QList<quint16>{server.port()});
+    }
+}
+
+// A debugger switched on through the environment of the user's own process
+// refuses its web server; the switch is read only from the very process the
+// snapshot showed.
+TEST_F(LocalhostShareRefusalTest, ADebugSwitchInTheProcessEnvironmentRefusesItsServer)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NODE_OPTIONS", "--inspect=127.0.0.1:9230");
+    child.setProcessEnvironment(environment);
+    child.start("sleep", {"60"});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto pid = qint32(child.processId());
+    const auto live = Platform::ProcTable::readProcess(pid);
+    ASSERT_TRUE(live.has_value());
+
+    LoopbackServer server(LoopbackServer::Mode::answerThenClose);
+    server.answer = webAnswer;
+    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200), node(pid, live->startTime))), inspectorRefusal);
+    EXPECT_TRUE(asked.isEmpty());
+
+    // The same pid with another start time is another process: its
+    // environment is not this one's.
+    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200), node(pid, Core::Date{live->startTime.secondsSince1970 + 5}))),
+              std::nullopt);
+    EXPECT_EQ(asked, QList<quint16>{server.port()});
+
+    child.kill();
+    child.waitForFinished();
+}
