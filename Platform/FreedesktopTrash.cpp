@@ -221,6 +221,45 @@ QByteArray candidateName(const QByteArray &base, int attempt)
     return stem + number + ext;
 }
 
+// Opens the absolute, resolved `folder` one component at a time; a component
+// that is (or has become) a link fails with ELOOP.
+UniqueFd openWithoutLinks(const QByteArray &folder)
+{
+    UniqueFd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return fd;
+    for (const QByteArray &part : folder.split('/')) {
+        if (part.isEmpty())
+            continue;
+        UniqueFd next(::openat(fd.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            const int err = errno;
+            struct stat st {};
+            const bool isLink = ::fstatat(fd.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            fd.reset();
+            errno = isLink ? ELOOP : err;
+            return fd;
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
+// Where the folder behind `fd` is now, as the kernel knows it rather than as
+// any name says. Nothing for a folder that was removed.
+std::optional<QByteArray> pathOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0)
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer || buffer[0] != '/')
+        return std::nullopt;
+    return QByteArray(buffer, n);
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -251,7 +290,12 @@ QByteArray FreedesktopTrash::infoText(const QByteArray &absolutePath, const QDat
         + deletionDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
-FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, const QDateTime &deletionDate) const
+QString FreedesktopTrash::Item::path() const
+{
+    return QFile::decodeName(joined(folderPath, name));
+}
+
+FreedesktopTrash::Opened FreedesktopTrash::open(const QString &path)
 {
     if (!QDir::isAbsolutePath(path))
         return failure(QStringLiteral("Only absolute paths can be moved to the Trash."));
@@ -260,19 +304,44 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, con
     if (name.isEmpty() || name == "." || name == "..")
         return failure(QStringLiteral("This item cannot be moved to the Trash."));
 
-    // The folder is resolved so the recorded path and the mount search see
-    // the real location; the item itself is never followed.
     char resolved[PATH_MAX];
     if (!::realpath(parentOf(clean).constData(), resolved))
         return errnoFailure(errno);
-    const QByteArray folder = resolved;
-    const QByteArray itemPath = joined(folder, name);
-
-    UniqueFd folderFd(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderFd.valid())
+    UniqueFd folder = openWithoutLinks(resolved);
+    if (!folder.valid()) {
+        if (errno == ELOOP)
+            return failure(QStringLiteral("The item's folder changed while it was being opened."));
         return errnoFailure(errno);
-    const auto folderMount = mountOf(folderFd.get(), "", AT_EMPTY_PATH);
-    const auto itemMount = mountOf(folderFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW);
+    }
+    std::optional<QByteArray> folderPath = pathOf(folder.get());
+    if (!folderPath)
+        return failure(QStringLiteral("The item's folder could not be located."));
+    // The policy judges text: bytes that do not survive the trip could be
+    // judged as some other path than the one that moves.
+    if (QFile::encodeName(QFile::decodeName(*folderPath)) != *folderPath)
+        return failure(QStringLiteral("The item's folder has a name that is not valid text."));
+    return Item{std::move(folder), std::move(*folderPath), name};
+}
+
+FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, const QDateTime &deletionDate) const
+{
+    Opened opened = open(path);
+    if (const auto *failed = std::get_if<Failure>(&opened))
+        return *failed;
+    return moveToTrash(std::get<Item>(opened), deletionDate);
+}
+
+FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const QDateTime &deletionDate) const
+{
+    if (!item.folder.valid() || !item.folderPath.startsWith('/') || item.name.isEmpty() || item.name.contains('/'))
+        return failure(QStringLiteral("This item cannot be moved to the Trash."));
+    const QByteArray &folder = item.folderPath;
+    const QByteArray &name = item.name;
+    const QByteArray itemPath = joined(folder, name);
+    const int folderFd = item.folder.get();
+
+    const auto folderMount = mountOf(folderFd, "", AT_EMPTY_PATH);
+    const auto itemMount = mountOf(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW);
     if (!itemMount || !folderMount)
         return errnoFailure(errno);
     if (!itemMount->sameAs(*folderMount))
@@ -318,7 +387,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, con
             ::unlinkat(trash->info.get(), infoName.constData(), 0);
             return errnoFailure(writeError);
         }
-        if (::renameat2(folderFd.get(), name.constData(), trash->files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(folderFd, name.constData(), trash->files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
             return Moved{QFile::decodeName(joined(trash->path, "files/" + trashName)),
                          QFile::decodeName(joined(trash->path, "info/" + infoName))};
         }

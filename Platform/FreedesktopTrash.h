@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Paths.h"
+#include "Platform/UniqueFd.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,8 +26,14 @@ namespace Platform {
 // name like ".profile", gets ".2", ".3", … at its end). Names are shortened so
 // the `.trashinfo` name still fits the file system's limit.
 //
+// A move goes through one descriptor of the item's folder: open() reaches the
+// folder without following any link and reads back where that descriptor
+// really is; the caller judges that path; moveToTrash() records it and renames
+// through the same descriptor. A name swapped for a link meanwhile can make
+// the open fail, never redirect the move.
+//
 // `Path` in the `.trashinfo` is always the absolute original path (its folder
-// resolved through symbolic links), percent-encoded.
+// as read back from the descriptor, so free of links), percent-encoded.
 class FreedesktopTrash {
 public:
     struct Moved {
@@ -40,11 +47,31 @@ public:
     };
     using Outcome = std::variant<Moved, Failure>;
 
+    // One item whose folder is held open.
+    struct Item {
+        UniqueFd folder;       // reached without following any link
+        QByteArray folderPath; // where `folder` is, read back from it
+        QByteArray name;       // the item's own name in it, never followed
+
+        // The item's absolute path: what to judge before moving it.
+        QString path() const;
+    };
+    using Opened = std::variant<Item, Failure>;
+
     FreedesktopTrash(Paths paths, quint32 uid);
 
-    // Moves one item (an absolute path; a symbolic link is moved, never what
-    // it points to). Stateless apart from the file system: callable from any
-    // thread at once.
+    // Opens the folder of the absolute `path`. Links in the folder part are
+    // resolved first; the resolved folder is then opened one component at a
+    // time without following links, so a link swapped in meanwhile fails the
+    // open. Nothing is created or moved.
+    static Opened open(const QString &path);
+
+    // Moves an opened item (a symbolic link is moved, never what it points
+    // to), recording `item.path()` as its origin. Stateless apart from the
+    // file system: callable from any thread at once.
+    Outcome moveToTrash(const Item &item, const QDateTime &deletionDate = QDateTime::currentDateTime()) const;
+
+    // open() and moveToTrash() with nothing judged between them.
     Outcome moveToTrash(const QString &path, const QDateTime &deletionDate = QDateTime::currentDateTime()) const;
 
     // $XDG_DATA_HOME/Trash

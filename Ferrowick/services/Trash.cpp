@@ -13,6 +13,8 @@
 
 namespace Trash {
 
+using Platform::FreedesktopTrash;
+
 namespace {
 
 // The fixed Linux extras plus the user's own folders, wherever the
@@ -21,6 +23,13 @@ Core::TrashPolicy::LinuxExtras extrasFor(const Platform::Paths &paths)
 {
     const auto folders = Platform::UserDirs::read(paths);
     return Core::TrashPolicy::LinuxExtras::withUserFolders(folders.values(), paths.home);
+}
+
+// The folder was read back from the descriptor the move goes through, so it
+// is already resolved: the policy judges it as it is.
+std::optional<QString> asReadBack(const QString &folder)
+{
+    return folder;
 }
 
 } // namespace
@@ -37,17 +46,31 @@ Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes,
         return result;
     const Platform::Paths userPaths = Platform::Paths::fromEnvironment();
     const QString &home = userPaths.home;
+    const QString realHome = Core::TrashPolicy::resolveFolder(home).value_or(home);
     const Core::TrashPolicy::LinuxExtras extras = extrasFor(userPaths);
-    const Platform::FreedesktopTrash trash(userPaths, ::getuid());
+    const FreedesktopTrash trash(userPaths, ::getuid());
 
     for (const QString &path : paths) {
+        const QString failedLine = Core::Text::lastPathComponent(path) + QStringLiteral(": ");
         if (!Core::TrashPolicy::allows(path, home, strict, extras)) {
             result.failures << refusedLine(path);
             continue;
         }
-        const auto outcome = trash.moveToTrash(path);
-        if (const auto *failure = std::get_if<Platform::FreedesktopTrash::Failure>(&outcome)) {
-            result.failures << Core::Text::lastPathComponent(path) + QStringLiteral(": ") + failure->reason;
+        // Names can change under us: what is judged again, recorded and moved
+        // is the item in the folder now held open, wherever that really is.
+        const FreedesktopTrash::Opened opened = FreedesktopTrash::open(path);
+        if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&opened)) {
+            result.failures << failedLine + failure->reason;
+            continue;
+        }
+        const FreedesktopTrash::Item &item = std::get<FreedesktopTrash::Item>(opened);
+        if (!Core::TrashPolicy::allows(item.path(), realHome, strict, extras, asReadBack)) {
+            result.failures << refusedLine(path);
+            continue;
+        }
+        const auto outcome = trash.moveToTrash(item);
+        if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&outcome)) {
+            result.failures << failedLine + failure->reason;
             continue;
         }
         ++result.moved;

@@ -26,8 +26,11 @@ QString refusedLine(const QString &path);
 // Moves the absolute `paths` to the Trash, in order. `knownSizes` are the
 // caller's earlier measurements (entries may be missing: they count 0);
 // nothing is measured here. `strict` asks the policy to allow known-safe cache
-// locations only. A refused path is left untouched; a failed move leaves the
-// item where it was; both become a line in `failures` and the rest go on.
+// locations only. A path is judged as written, with its folder resolved, and
+// again where its folder really is once held open; the move goes through that
+// open folder, so a name changed meanwhile cannot send it elsewhere. A refused
+// path is left untouched; a failed move leaves the item where it was; both
+// become a line in `failures` and the rest go on.
 Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict);
 
 // Bytes the file, or every regular file of the tree below the folder, occupies

@@ -26,9 +26,10 @@ namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(14, 7, 9));
 
-
-
-
+void link(const QString &target, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
 
 QString canonical(const QString &folder)
 {
@@ -273,4 +274,79 @@ TEST_F(FreedesktopTrashTest, ItemWhoseFileSystemHasNoUsableTrashStaysAndIsNotCop
 
     // A mount point itself is never moved.
     EXPECT_EQ(failureOf(trash().moveToTrash(mountPoint, kWhen)), "A mount point cannot be moved to the Trash.");
+}
+
+TEST_F(FreedesktopTrashTest, LinksInTheFolderPartAreResolvedBeforeTheFolderIsOpenedOrTheItemStays)
+{
+    writeFile(work + "/real/a.txt", "a");
+    writeFile(work + "/real/c.txt", "c");
+    writeFile(work + "/deep/sub/b.txt", "b");
+    writeFile(work + "/plain.txt");
+    link("real", work + "/lnk");
+    link(work + "/deep", work + "/mid");
+    link("lnk", work + "/chain");
+    link("nowhere", work + "/dangling");
+    link("plain.txt", work + "/filelink");
+    link("loop", work + "/loop");
+    const QString real = canonical(work);
+
+    struct Row {
+        const char *name;
+        QString path;
+        QString resolved; // the item's path read back; empty when the open fails
+        QString reason;
+    };
+    TestTable::forEach<Row>(
+        {{"a link to a folder beside it", work + "/lnk/a.txt", real + "/real/a.txt", {}},
+         {"an absolute link in the middle", work + "/mid/sub/b.txt", real + "/deep/sub/b.txt", {}},
+         {"a link to a link", work + "/chain/c.txt", real + "/real/c.txt", {}},
+         {"a dangling link", work + "/dangling/x", {}, "No such file or directory"},
+         {"a link to a file", work + "/filelink/x", {}, "Not a directory"},
+         {"a link to itself", work + "/loop/x", {}, "Too many levels of symbolic links"}},
+        [&](const Row &row) {
+            FreedesktopTrash::Opened opened = FreedesktopTrash::open(row.path);
+            if (row.resolved.isEmpty()) {
+                ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Failure>(opened));
+                EXPECT_EQ(std::get<FreedesktopTrash::Failure>(opened).reason, row.reason);
+                return;
+            }
+            ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(opened)) << qPrintable(std::get<FreedesktopTrash::Failure>(opened).reason);
+            const auto &item = std::get<FreedesktopTrash::Item>(opened);
+            EXPECT_EQ(item.path(), row.resolved);
+            const auto outcome = trash().moveToTrash(item, kWhen);
+            const QString name = QFileInfo(row.resolved).fileName();
+            EXPECT_EQ(movedTo(outcome), homeTrash() + "/files/" + name);
+            EXPECT_FALSE(exists(row.resolved));
+            EXPECT_TRUE(readFile(homeTrash() + "/info/" + name + ".trashinfo").contains("\nPath=" + QFile::encodeName(row.resolved) + "\n"));
+        });
+    EXPECT_EQ(QDir(homeTrash() + "/info").entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(FreedesktopTrashTest, TheHeldFolderIsMovedFromAfterItsNameBecomesALink)
+{
+    writeFile(work + "/held/x.txt", "held");
+    writeFile(work + "/elsewhere/x.txt", "elsewhere");
+    link(work + "/elsewhere", work + "/swap");
+    FreedesktopTrash::Opened opened = FreedesktopTrash::open(work + "/held/x.txt");
+    ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(opened));
+    const auto &item = std::get<FreedesktopTrash::Item>(opened);
+    EXPECT_EQ(item.path(), canonical(work) + "/held/x.txt");
+
+    // "held" now names a link to the other folder, and the folder is "swap".
+    const QByteArray folder = QFile::encodeName(work);
+    ASSERT_EQ(::renameat2(AT_FDCWD, folder + "/held", AT_FDCWD, folder + "/swap", RENAME_EXCHANGE), 0);
+
+    EXPECT_EQ(movedTo(trash().moveToTrash(item, kWhen)), homeTrash() + "/files/x.txt");
+    EXPECT_EQ(readFile(homeTrash() + "/files/x.txt"), "held");
+    EXPECT_EQ(readFile(work + "/elsewhere/x.txt"), "elsewhere");
+    EXPECT_FALSE(exists(work + "/swap/x.txt"));
+    // The record is the path that was judged: where the item was when its folder was opened.
+    EXPECT_TRUE(readFile(homeTrash() + "/info/x.txt.trashinfo").contains("\nPath=" + QFile::encodeName(canonical(work)) + "/held/x.txt\n"));
+
+    // A folder removed after it was opened has nowhere to be judged or moved from.
+    writeFile(work + "/gone/y.txt");
+    FreedesktopTrash::Opened gone = FreedesktopTrash::open(work + "/gone/y.txt");
+    ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(gone));
+    ASSERT_TRUE(QDir(work + "/gone").removeRecursively());
+    EXPECT_EQ(failureOf(trash().moveToTrash(std::get<FreedesktopTrash::Item>(gone), kWhen)), "No such file or directory");
 }

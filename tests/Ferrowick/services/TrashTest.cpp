@@ -11,18 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "common/Files.h"
 
 using namespace TestFiles;
 
 namespace {
-
-
-
-
 
 quint64 blocksOf(const QString &path)
 {
@@ -102,6 +103,57 @@ TEST_F(TrashTest, RefusedPathsAreReportedAndLeftAlone)
             EXPECT_TRUE(exists(row.path));
         });
     EXPECT_FALSE(exists(homeTrashFiles()) && !QDir(homeTrashFiles()).isEmpty());
+}
+
+TEST_F(TrashTest, ALinkInTheFolderPartIsJudgedAndRecordedWhereItLeads)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    writeFile(outside.path() + "/secret");
+    writeFile(at("Documents/a.txt"));
+    writeFile(at("proj/build/a.o"));
+    writeFile(at("proj/build/b.o"));
+    QDir().mkpath(at("links"));
+    const auto link = [](const QString &target, const QString &at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    ASSERT_TRUE(link(at("Documents"), at(".cache/docs")));
+    ASSERT_TRUE(link(outside.path(), at(".cache/out")));
+    ASSERT_TRUE(link("../proj", at("links/proj")));
+    ASSERT_TRUE(link(home.path(), at("links/home")));
+    const QString realHome = QFileInfo(home.path()).canonicalFilePath();
+
+    struct Row {
+        const char *name;
+        QString path;
+        bool strict;
+        QString home;     // HOME for the move; the temporary home when empty
+        QString recorded; // the Path of the .trashinfo; empty when the path is refused
+    };
+    TestTable::forEach<Row>(
+        {{"a cache link into the documents, strict", at(".cache/docs/a.txt"), true, {}, {}},
+         {"a cache link out of the home, strict", at(".cache/out/secret"), true, {}, {}},
+         {"a link out of the home", at(".cache/out/secret"), false, {}, {}},
+         {"a link to a project folder", at("links/proj/build/a.o"), false, {}, realHome + "/proj/build/a.o"},
+         {"a home that is itself reached through a link", at("links/home/proj/build/b.o"), false, at("links/home"),
+          realHome + "/proj/build/b.o"}},
+        [&](const Row &row) {
+            if (!row.home.isEmpty())
+                qputenv("HOME", QFile::encodeName(row.home));
+            const Trash::Result result = Trash::move({row.path}, {{row.path, 100}}, row.strict);
+            qputenv("HOME", QFile::encodeName(home.path()));
+            if (row.recorded.isEmpty()) {
+                EXPECT_EQ(result, (Trash::Result{0, 0, {Trash::refusedLine(row.path)}}));
+                EXPECT_TRUE(exists(row.path));
+                return;
+            }
+            EXPECT_EQ(result, (Trash::Result{1, 100, {}}));
+            EXPECT_FALSE(exists(row.recorded));
+            const QString name = QFileInfo(row.recorded).fileName();
+            EXPECT_TRUE(readFile(home.dataHome() + "/Trash/info/" + name + ".trashinfo").contains("\nPath=" + QFile::encodeName(row.recorded) + "\n"));
+        });
+    EXPECT_TRUE(exists(at("Documents/a.txt")));
+    EXPECT_TRUE(exists(outside.path() + "/secret"));
 }
 
 TEST_F(TrashTest, StrictModeMovesAKnownCache)
@@ -191,4 +243,98 @@ TEST_F(TrashTest, AllocatedSizeAndReadability)
     EXPECT_TRUE(Trash::isReadable(at("empty")));
     EXPECT_FALSE(Trash::isReadable(at("missing")));
     EXPECT_FALSE(Trash::isReadable(at("tree/a.bin")));
+}
+
+// A process of the same user swaps a real folder of the cache with a link to
+// ~/Documents, over and over, while strict moves name items under the swapped
+// name. Whatever the timing, nothing in Documents may move, and every moved
+// item's .trashinfo must name the folder it really came from.
+TEST_F(TrashTest, SwappingAFolderForALinkDuringMovesNeverMovesWhatTheLinkLeadsTo)
+{
+    constexpr int kTries = 20000;
+    const QString cache = at(".cache/racer");
+    QDir().mkpath(cache + "/real");
+    QDir().mkpath(at("Documents"));
+    const QString realHome = QFileInfo(home.path()).canonicalFilePath();
+    ASSERT_EQ(::symlink(QFile::encodeName(at("Documents")).constData(), QFile::encodeName(cache + "/alias").constData()), 0);
+
+    auto openFolder = [](const QString &path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    const int cacheFd = openFolder(cache);
+    const int realFd = openFolder(cache + "/real"); // the folder itself, wherever its name goes
+    const int documentsFd = openFolder(at("Documents"));
+    const int trashFilesFd = (QDir().mkpath(homeTrashFiles()), openFolder(homeTrashFiles()));
+    const int trashInfoFd = (QDir().mkpath(home.dataHome() + "/Trash/info"), openFolder(home.dataHome() + "/Trash/info"));
+    ASSERT_GE(cacheFd, 0);
+    ASSERT_GE(realFd, 0);
+    ASSERT_GE(documentsFd, 0);
+    ASSERT_GE(trashFilesFd, 0);
+    ASSERT_GE(trashInfoFd, 0);
+
+    std::atomic<qint64> swaps = 0;
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::renameat2(cacheFd, "real", cacheFd, "alias", RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    while (swaps.load() == 0)
+        std::this_thread::yield();
+
+    auto create = [](int folderFd, const QByteArray &name, const QByteArray &bytes) {
+        const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    auto contentsAt = [](int folderFd, const QByteArray &name) {
+        QByteArray bytes(4096, '\0');
+        const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return n >= 0 ? bytes.left(n) : QByteArray();
+    };
+    auto recordedPath = [&](const QByteArray &infoName) {
+        for (const QByteArray &line : contentsAt(trashInfoFd, infoName).split('\n')) {
+            if (line.startsWith("Path="))
+                return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+        }
+        return QString();
+    };
+
+    int moved = 0;
+    int wrongMoves = 0;
+    int wrongInfos = 0;
+    for (int i = 0; i < kTries; ++i) {
+        const QByteArray name = "item-" + QByteArray::number(i);
+        ASSERT_TRUE(create(realFd, name, "cache"));
+        ASSERT_TRUE(create(documentsFd, name, "documents"));
+
+        const Trash::Result result = Trash::move({cache + "/alias/" + QString::fromLatin1(name)}, {}, true);
+
+        if (::faccessat(documentsFd, name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            ++wrongMoves;
+        if (result.moved == 1) {
+            ++moved;
+            const QString from = QFileInfo(recordedPath(name + ".trashinfo")).path();
+            const bool fromCache = from == realHome + "/.cache/racer/real" || from == realHome + "/.cache/racer/alias";
+            const bool fromDocuments = from == realHome + "/Documents";
+            const QByteArray what = contentsAt(trashFilesFd, name);
+            if (!(what == "cache" && fromCache) && !(what == "documents" && fromDocuments))
+                ++wrongInfos;
+            ::unlinkat(trashFilesFd, name.constData(), 0);
+            ::unlinkat(trashInfoFd, (name + ".trashinfo").constData(), 0);
+        }
+        ::unlinkat(realFd, name.constData(), 0);
+        ::unlinkat(documentsFd, name.constData(), 0);
+    }
+    swapper.request_stop();
+    swapper.join();
+    for (int fd : {cacheFd, realFd, documentsFd, trashFilesFd, trashInfoFd})
+        ::close(fd);
+
+    RecordProperty("moved", moved);
+    EXPECT_EQ(wrongMoves, 0) << "of " << kTries << " tries, " << moved << " moved, " << swaps.load() << " swaps";
+    EXPECT_EQ(wrongInfos, 0) << "of " << moved << " moved";
 }
