@@ -137,8 +137,10 @@ Index Index::load(const QStringList &dataDirsInPriorityOrder, const QStringList 
             const auto text = WholeFile::readRegular(file, 256 * 1024, WholeFile::Overlong::refuse);
             if (!text)
                 continue;
-            if (auto e = parseEntry(id, *text, pathDirs))
+            if (auto e = parseEntry(id, *text, pathDirs)) {
+                e->file = file;
                 entries << *e;
+            }
         }
     }
     return fromEntries(entries);
