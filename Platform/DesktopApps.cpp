@@ -1,5 +1,6 @@
 #include "Platform/DesktopApps.h"
 
+#include "Platform/DesktopExec.h"
 #include "Platform/KeyFile.h"
 #include "Platform/Paths.h"
 #include "Platform/WholeFile.h"
@@ -72,49 +73,7 @@ QString launchedProgram(const QString &tryExec, const QStringList &exec)
     return i < exec.size() ? exec[i] : QString();
 }
 
-QStringList splitExec(const QString &rawExec)
-{
-    const QString exec = KeyFile::unescaped(rawExec);
-    QStringList args;
-    QString current;
-    bool inQuotes = false;
-    bool haveArg = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (inQuotes) {
-            if (c == u'\\' && i + 1 < exec.size()) {
-                current += exec[++i];
-            } else if (c == u'"') {
-                inQuotes = false;
-            } else {
-                current += c;
-            }
-            continue;
-        }
-        if (c == u'"') {
-            inQuotes = true;
-            haveArg = true;
-        } else if (c == u' ' || c == u'\t' || c == u'\n') {
-            if (haveArg)
-                args << current;
-            current.clear();
-            haveArg = false;
-        } else if (c == u'%' && i + 1 < exec.size()) {
-            const QChar code = exec[++i];
-            if (code == u'%') {
-                current += u'%';
-                haveArg = true;
-            }
-            // Every other field code stands for something we never pass.
-        } else {
-            current += c;
-            haveArg = true;
-        }
-    }
-    if (haveArg)
-        args << current;
-    return args;
-}
+QStringList splitExec(const QString &exec) { return DesktopExec::lenientWords(exec); }
 
 std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs)
 {
@@ -178,8 +137,10 @@ Index Index::load(const QStringList &dataDirsInPriorityOrder, const QStringList 
             const auto text = WholeFile::readRegular(file, 256 * 1024, WholeFile::Overlong::refuse);
             if (!text)
                 continue;
-            if (auto e = parseEntry(id, *text, pathDirs))
+            if (auto e = parseEntry(id, *text, pathDirs)) {
+                e->file = file;
                 entries << *e;
+            }
         }
     }
     return fromEntries(entries);

@@ -19,11 +19,12 @@ struct Entry {
     QStringList exec;    // Exec= split into arguments, field codes removed
     QString executable;  // the resolved program of TryExec= or Exec=
     QString root;        // see rootFor()
+    QString file;        // the desktop file it was read from, when known
 };
 
-// Splits an Exec= value into arguments the way a desktop launcher does (no
-// shell): double quotes group, backslash escapes inside quotes, field codes
-// (%f %F %u %U %i %c %k and deprecated ones) are dropped, "%%" is "%".
+// The words of an Exec= value with its field codes dropped, read leniently to
+// recognise the program (DesktopExec::lenientWords); a launch parses the
+// line strictly instead.
 QStringList splitExec(const QString &exec);
 
 // The program an entry starts: TryExec= when given, else the program of

@@ -4,7 +4,6 @@
 #include "Platform/ServiceManager.h"
 #include "Platform/X11Session.h"
 
-#include <QProcess>
 
 #include <csignal>
 
@@ -58,6 +57,10 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
             lastTicks_.insert(p.pid, p.startTicks);
         }
         lastRunning_ = Platform::DesktopApps::runningApps(infos, index_);
+        for (const auto &r : std::as_const(lastRunning_)) {
+            if (!r.bundlePath.isEmpty() && index_.byId(r.bundleID))
+                lastIdByPath_.insert(r.bundlePath, r.bundleID);
+        }
         lastInfos_ = std::move(infos);
     }
     const auto &running = lastRunning_;
@@ -114,9 +117,22 @@ bool Workspace::terminate(const RunningApplication &app, bool force)
     return result.outcome == Platform::ProcessSignal::Outcome::sent;
 }
 
+namespace {
+// Started and left to run: the caller does not wait for the application.
+QCoro::Task<> launchInBackground(QString file, QString id, Platform::DesktopLaunch::Environment env)
+{
+    const auto result = co_await Platform::DesktopLaunch::launch(std::move(file), id, std::move(env));
+    using Platform::DesktopLaunch::Outcome;
+    if (result.outcome != Outcome::started && result.outcome != Outcome::activated)
+        qWarning("Could not open %s: %s", qPrintable(id), qPrintable(result.detail));
+}
+} // namespace
+
 bool Workspace::open(const QString &bundlePathOrId)
 {
     const Platform::DesktopApps::Entry *entry = index_.byId(bundlePathOrId);
+    if (!entry)
+        entry = index_.byId(lastIdByPath_.value(bundlePathOrId));
     if (!entry) {
         for (const auto &e : index_.entries()) {
             if (e.root == bundlePathOrId) {
@@ -125,7 +141,10 @@ bool Workspace::open(const QString &bundlePathOrId)
             }
         }
     }
-    if (!entry || entry->exec.isEmpty())
+    if (!entry || entry->file.isEmpty())
         return false;
-    return QProcess::startDetached(entry->exec.first(), entry->exec.mid(1));
+    if (!launchEnvironment_)
+        launchEnvironment_ = Platform::DesktopLaunch::Environment::fromSystem();
+    launchInBackground(entry->file, entry->id, *launchEnvironment_);
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/AppDescriptor.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/DesktopLaunch.h"
 #include "Platform/ProcTable.h"
 
 #include <QList>
@@ -53,8 +54,14 @@ public:
     // application may still ask about unsaved work), else sends SIGTERM;
     // force sends SIGKILL. Both only while the leader is the same process.
     bool terminate(const RunningApplication &app, bool force);
-    // Starts the desktop entry of a bundle path or id, without a shell.
+    // Starts the desktop entry of a desktop-file id or a bundle path, as the
+    // entry says (DesktopLaunch), in the background; false when no entry
+    // matches. A path starts the launcher last seen running from it, since
+    // several launchers may share one program's folder.
     bool open(const QString &bundlePathOrId);
+    // Where programs are looked up and entries activated; the system's
+    // unless set.
+    void setLaunchEnvironment(Platform::DesktopLaunch::Environment env) { launchEnvironment_ = std::move(env); }
 
 signals:
     void didLaunchApplication();
@@ -72,4 +79,6 @@ private:
     std::optional<qint32> activePid_;
     std::atomic<qint32> serviceManagerPid_{0}; // 0: none
     QHash<qint32, QList<qint32>> membersByLeader_;
+    QHash<QString, QString> lastIdByPath_; // bundle path → the desktop id last running from it
+    std::optional<Platform::DesktopLaunch::Environment> launchEnvironment_;
 };

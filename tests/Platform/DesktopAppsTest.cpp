@@ -59,7 +59,7 @@ TEST(DesktopApps, ParsesDesktopAppUnits)
         const char *name;
         std::optional<QString> appId;
     };
-    const auto index = Index::fromEntries({Entry{"firefox-esr", "Firefox", {}, {"/usr/bin/firefox-esr"}, {}, {}}});
+    const auto index = Index::fromEntries({Entry{"firefox-esr", "Firefox", {}, {"/usr/bin/firefox-esr"}, {}, {}, {}}});
     TestTable::forEach<Row>({
         {"/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal-4242.scope",
          QString("org.gnome.Terminal")},
@@ -82,8 +82,8 @@ TEST(DesktopApps, RunningAppsLedByTheEarliestProcessOfTheirUnit)
 {
     const auto index = Index::fromEntries({
         Entry{"org.gnome.Terminal", "Terminal", "term", {"/usr/libexec/gnome-terminal"}, "/usr/libexec/gnome-terminal-server",
-              "/usr/libexec"},
-        Entry{"kde-konsole", "Konsole", "konsole", {"/usr/bin/konsole"}, "/usr/bin/konsole", "/usr/bin/konsole"},
+              "/usr/libexec", {}},
+        Entry{"kde-konsole", "Konsole", "konsole", {"/usr/bin/konsole"}, "/usr/bin/konsole", "/usr/bin/konsole", {}},
     });
     const QString unit = "/user.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal-1.scope";
     const QList<ProcessInfo> procs = {

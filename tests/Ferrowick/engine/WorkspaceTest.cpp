@@ -27,7 +27,7 @@ QString scope(int n) { return QStringLiteral("/user.slice/app-org.example.Editor
 TEST(Workspace, FollowsApplicationsPassAfterPass)
 {
     const auto index = Platform::DesktopApps::Index::fromEntries(
-        {Platform::DesktopApps::Entry{"org.example.Editor", "Editor", {}, {"/usr/bin/editor"}, {}, {}}});
+        {Platform::DesktopApps::Entry{"org.example.Editor", "Editor", {}, {"/usr/bin/editor"}, {}, {}, {}}});
     Workspace ws(index);
     QSignalSpy launched(&ws, &Workspace::didLaunchApplication);
     QSignalSpy ended(&ws, &Workspace::didTerminateApplication);

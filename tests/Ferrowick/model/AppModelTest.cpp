@@ -100,7 +100,7 @@ TEST_F(ModelFixture, QuitActionTerminatesEveryInstanceOfTheApplication)
     b.start("/bin/sleep", {"30"});
     ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
     const auto index = Platform::DesktopApps::Index::fromEntries(
-        {Platform::DesktopApps::Entry{"org.example.Sleeper", "Sleeper", {}, {"/bin/sleep"}, {}, {}}});
+        {Platform::DesktopApps::Entry{"org.example.Sleeper", "Sleeper", {}, {"/bin/sleep"}, {}, {}, {}}});
     Workspace ws(index);
     QList<Platform::ProcTable::Process> table;
     int n = 0;

@@ -27,6 +27,7 @@ struct GuardFixture {
     QList<qint32> terminated; // pids asked to quit
     bool deliver = true;      // whether a quit request reaches the app
     QStringList opened;
+    std::function<bool(const QString &)> openWith; // the real start, when a test wants one
     bool activity = true;
     std::unique_ptr<GuardStore> store;
 
@@ -54,7 +55,7 @@ struct GuardFixture {
         };
         env.open = [this](const QString &path) {
             opened.append(path);
-            return true;
+            return openWith ? openWith(path) : true;
         };
         env.activityKnown = [this] { return activity; };
         env.historyURL = historyPath;
