@@ -384,9 +384,13 @@ bool RunContainment::holdsProcesses()
     std::lock_guard lock(mutex_);
     if (kind_ != Kind::processGroup) {
         for (const QByteArray &line : readAll(cgroupDir_ + QStringLiteral("/cgroup.events")).split('\n'))
-            if (line.startsWith("populated "))
-                return line.mid(10).trimmed() == "1";
-        return false; // the cgroup is gone
+            if (line.startsWith("populated ") && line.mid(10).trimmed() == "1")
+                return true;
+        // Empty for good (only a member could add to it): ours goes now,
+        // not whenever this object does.
+        if (ownCgroup_ && ::rmdir(QFile::encodeName(cgroupDir_).constData()) == 0)
+            ownCgroup_ = false;
+        return false;
     }
     scanGroup();
     return !members_.isEmpty();
