@@ -1,10 +1,9 @@
 #include "Platform/PipedChild.h"
 
 #include "Core/LineSplitter.h"
-#include "Platform/ProcTable.h"
+#include "Platform/RunContainment.h"
 #include "Platform/UniqueFd.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,14 +11,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -35,6 +33,10 @@ constexpr size_t readChunk = 64 * 1024;
 constexpr int readsPerTurn = 16;
 // Wake-up interval when the kernel offers no pidfd to wait on.
 constexpr int exitCheckMs = 50;
+// How often a run whose first process has ended is looked at again when
+// nothing announces that its last process ended (each look reads the
+// process table).
+constexpr int holdCheckMs = 1000;
 
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -137,32 +139,20 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
     if (!S_ISDIR(st.st_mode))
         return fail(ENOTDIR, launch.cwd + QStringLiteral(": ") + reason(ENOTDIR));
 
-    UniqueFd outRead, outWrite, errRead, errWrite;
-    if (!openPipe(outRead, outWrite) || !openPipe(errRead, errWrite))
+    UniqueFd outRead, outWrite, errRead, errWrite, gateRead, gateWrite, failRead, failWrite;
+    if (!openPipe(outRead, outWrite) || !openPipe(errRead, errWrite) || !openPipe(gateRead, gateWrite) ||
+        !openPipe(failRead, failWrite))
         return fail(errno);
+    // The gate and the failure report are waited on.
+    for (const UniqueFd *fd : {&gateRead, &failRead})
+        ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
         return fail(errno);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
-    // Its own process group; no blocked signals and default SIGPIPE, whatever
-    // this process uses.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-
+    // Everything the child needs is made before the fork: between the fork
+    // and the exec of a threaded program only async-signal-safe calls are
+    // allowed, so no allocation.
     const QByteArray program = QFile::encodeName(launch.program);
     std::vector<QByteArray> args{program};
     for (const QString &a : launch.arguments)
@@ -176,22 +166,70 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
     for (QByteArray &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
 
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // fork, not posix_spawn: the child has to wait before its exec until it
+    // has been placed in its containment, and posix_spawn returns only after
+    // the exec.
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return fail(errno);
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        // No blocked signals and default SIGPIPE, whatever this process uses.
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::sigaction(SIGPIPE, &byDefault, nullptr);
+        int failure = 0;
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(outWrite.get(), STDOUT_FILENO) < 0 ||
+            ::dup2(errWrite.get(), STDERR_FILENO) < 0 || ::chdir(directory.constData()) != 0)
+            failure = errno;
+        if (!failure) {
+            // Our copy of the gate's write end would keep it shut for ever.
+            ::close(gateWrite.get());
+            char go;
+            while (::read(gateRead.get(), &go, 1) < 0 && errno == EINTR) {
+            }
+            ::execve(program.constData(), argv.data(), envp.data());
+            failure = errno;
+        }
+        [[maybe_unused]] const ssize_t n = ::write(failWrite.get(), &failure, sizeof failure);
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid); // either side may win; both set the same group
     outWrite.reset();
     errWrite.reset();
-    if (rc != 0)
-        return fail(rc, launch.program + QStringLiteral(": ") + reason(rc));
-
-    std::unique_ptr<PipedChild> child(new PipedChild);
-    child->pid_ = pid;
-    child->wake_ = wake.release();
+    failWrite.reset();
+    gateRead.reset();
+    // Pinned while it is our unreaped child, so the pid cannot have changed hands.
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0)
         ::fcntl(pidFd, F_SETFD, FD_CLOEXEC);
+    if (launch.containment)
+        launch.containment->place(pid);
+    gateWrite.reset(); // lets the child go on to its exec
+
+    int failure = 0;
+    ssize_t got;
+    do
+        got = ::read(failRead.get(), &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    if (got == ssize_t(sizeof failure)) { // the exec did not happen
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (pidFd >= 0)
+            ::close(pidFd);
+        return fail(failure, launch.program + QStringLiteral(": ") + reason(failure));
+    }
+
+    std::unique_ptr<PipedChild> child(new PipedChild);
+    child->pid_ = pid;
+    child->containment_ = launch.containment;
+    child->wake_ = wake.release();
     child->reader_ = std::thread(&PipedChild::read, child.get(), outRead.release(), errRead.release(), pidFd,
                                  std::move(onLines), std::move(onExit));
     return child;
@@ -215,11 +253,14 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
     Stream streams[2];
     streams[0].fd = out;
     streams[1].fd = err;
-    bool exited = false;
+    const int watch = containment_ ? containment_->watchFd() : -1;
+    bool exited = false, reported = false;
+    qint32 status = -1;
+    auto lastLook = std::chrono::steady_clock::time_point{};
     for (;;) {
-        if (exited && !streams[0].open && !streams[1].open)
+        if (reported && !streams[0].open && !streams[1].open)
             break;
-        pollfd fds[4];
+        pollfd fds[5];
         int n = 0;
         int slot[2] = {-1, -1};
         for (int s = 0; s < 2; ++s)
@@ -230,9 +271,17 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
         const int exitSlot = !exited && exitFd ? n : -1;
         if (exitSlot >= 0)
             fds[n++] = {exitFd.get(), POLLIN, 0};
+        const bool holding = exited && !reported;
+        const int watchSlot = holding && watch >= 0 ? n : -1;
+        if (watchSlot >= 0)
+            fds[n++] = {watch, POLLPRI, 0};
         const int wakeSlot = n;
         fds[n++] = {wake_, POLLIN, 0};
-        const int timeout = !exited && !exitFd ? exitCheckMs : -1;
+        int timeout = -1;
+        if (!exited && !exitFd)
+            timeout = exitCheckMs;
+        else if (holding && watch < 0)
+            timeout = holdCheckMs;
         const int ready = ::poll(fds, nfds_t(n), timeout);
         if (ready < 0 && errno != EINTR)
             break;
@@ -241,15 +290,35 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
         for (int s = 0; s < 2; ++s)
             if (slot[s] >= 0 && fds[slot[s]].revents)
                 streams[s].drain(readsPerTurn, onLines);
+        bool look = false;
         if (!exited && (exitSlot < 0 || (ready > 0 && fds[exitSlot].revents))) {
-            if (const auto status = reapIfEnded(pid_)) {
-                // What the child wrote before it ended is in the pipes
+            if (const auto ended = reapIfEnded(pid_)) {
+                exited = true;
+                exited_ = true;
+                status = *ended;
+                look = true;
+            }
+        }
+        if (watchSlot >= 0 && ready > 0 && fds[watchSlot].revents) {
+            // Read to the end, or the file keeps reporting the same change.
+            char buffer[256];
+            ::lseek(watch, 0, SEEK_SET);
+            while (::read(watch, buffer, sizeof buffer) > 0) {
+            }
+            look = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (holding && (ready == 0 || now - lastLook >= std::chrono::milliseconds(holdCheckMs)))
+            look = true;
+        if (exited && !reported && look) {
+            lastLook = now;
+            if (!containment_ || !containment_->holdsProcesses()) {
+                // What the processes wrote before they ended is in the pipes
                 // already: deliver it before the exit.
                 for (Stream &s : streams)
                     s.drain(32, onLines);
-                exited = true;
-                exited_ = true;
-                onExit(*status);
+                reported = true;
+                onExit(status);
             }
         }
     }
@@ -267,28 +336,6 @@ QString PipedChild::loginShell()
             return shell;
     }
     return QStringLiteral("/bin/bash");
-}
-
-QHash<qint32, QList<qint32>> childrenByParent(const QString &procRoot)
-{
-    QHash<qint32, QList<qint32>> children;
-    const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    QList<std::pair<qint32, qint32>> pairs;
-    for (const QString &name : entries) {
-        bool ok = false;
-        const qint32 pid = name.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(procRoot + u'/' + name + QStringLiteral("/stat"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        if (const auto stat = ProcTable::parseStat(f.read(4096)))
-            pairs.append({stat->ppid, pid});
-    }
-    std::sort(pairs.begin(), pairs.end());
-    for (const auto &[ppid, pid] : pairs)
-        children[ppid].append(pid);
-    return children;
 }
 
 } // namespace Platform

@@ -11,20 +11,25 @@
 
 namespace Platform {
 
+class RunContainment;
+
 // A long-running child whose output is read line by line for as long as
-// anything holds its pipes: posix_spawn in a process group of its own,
-// standard input from the null device, standard output and standard error on
-// close-on-exec pipes of our own, the exit watched through a pidfd. One
-// reader thread per child polls the pipes and the pidfd; the readers go on
-// after the child exits, so the output of a background process it left
-// behind is still delivered.
+// anything holds its pipes: forked into a process group of its own, standard
+// input from the null device, standard output and standard error on
+// close-on-exec pipes of our own, the exit watched through a pidfd. With a
+// containment, the child is placed in it while it waits before its exec, so
+// nothing it starts can be born outside; its exit is then reported only once
+// the containment holds no process any more. One reader thread per child
+// polls the pipes and the pidfd; the readers go on after the child exits, so
+// the output of a background process it left behind is still delivered.
 class PipedChild {
 public:
     // Called on the reader thread: the lines one read completed, in order
     // within each stream; nothing orders one stream against the other.
     using LinesHandler = std::function<void(const QStringList &lines)>;
-    // Called once on the reader thread when the child has ended: its exit
-    // code, or the number of the signal that ended it.
+    // Called once on the reader thread when the child has ended (and with a
+    // containment, every process in it): the child's exit code, or the
+    // number of the signal that ended it.
     using ExitHandler = std::function<void(qint32 status)>;
 
     struct Launch {
@@ -32,6 +37,7 @@ public:
         QStringList arguments; // after the program's own name
         QString cwd;
         QHash<QString, QString> environment; // set over the inherited environment
+        std::shared_ptr<RunContainment> containment; // optional
     };
 
     // Started, or nothing with the system's reason in `error`.
@@ -48,7 +54,7 @@ public:
     // The child has ended and been reaped: its pid may belong to another
     // process by now.
     bool exited() const { return exited_.load(); }
-    // The reader has seen the end of both streams and the exit.
+    // The reader has seen the end of both streams and reported the exit.
     bool finished() const { return finished_.load(); }
 
     // The user's login shell when it is a POSIX shell (sh, bash, dash, zsh,
@@ -60,13 +66,11 @@ private:
     void read(int out, int err, int pidFd, LinesHandler onLines, ExitHandler onExit);
 
     qint32 pid_ = 0;
+    std::shared_ptr<RunContainment> containment_;
     int wake_ = -1; // eventfd that tells the reader to stop
     std::atomic<bool> exited_{false};
     std::atomic<bool> finished_{false};
     std::thread reader_;
 };
-
-// The pids whose parent is `pid`, ascending, from the stat files of procfs.
-QHash<qint32, QList<qint32>> childrenByParent(const QString &procRoot = QStringLiteral("/proc"));
 
 } // namespace Platform

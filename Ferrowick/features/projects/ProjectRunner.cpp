@@ -3,15 +3,62 @@
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/PipedChild.h"
 
-#include <QSet>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
-ProjectRunner::ProjectRunner(QString shell) : shell_(shell.isEmpty() ? Platform::PipedChild::loginShell() : shell) {}
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto grace = std::chrono::milliseconds(ProcessControl::graceMilliseconds);
+
+// On a timer of the application object, so it ends with the application; on
+// a plain thread where there is none.
+void afterGraceOnTimer(std::function<void()> work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        std::thread([work = std::move(work)] {
+            std::this_thread::sleep_for(grace);
+            work();
+        }).detach();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [work = std::move(work)] { QTimer::singleShot(grace, Qt::PreciseTimer, QCoreApplication::instance(), work); },
+        QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+void waitOutGraceOnClock(const std::function<bool()> &ended)
+{
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (!ended() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+}
+
+} // namespace
+
+ProjectRunner::ProjectRunner(QString shell, Options options)
+    : shell_(shell.isEmpty() ? Platform::PipedChild::loginShell() : shell), options_(std::move(options))
+{
+    if (!options_.afterGrace)
+        options_.afterGrace = afterGraceOnTimer;
+    if (!options_.waitOutGrace)
+        options_.waitOutGrace = waitOutGraceOnClock;
+}
 
 ProjectRunner::~ProjectRunner()
 {
-    // Ends the readers (the children themselves are left to stopAll).
+    // Ends the readers (the processes themselves are left to stopAll).
     std::lock_guard lock(mutex_);
     running_.clear();
     readers_.clear();
@@ -27,7 +74,7 @@ const QHash<QString, QString> &ProjectRunner::environment()
 
 void ProjectRunner::pruneFinished()
 {
-    readers_.removeIf([](const std::shared_ptr<Platform::PipedChild> &c) { return c->finished(); });
+    readers_.removeIf([](const Reader &r) { return r.process->finished(); });
 }
 
 ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, LinesHandler onLines,
@@ -38,36 +85,58 @@ ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, Li
         return {StartResult::Outcome::alreadyRecorded, {}};
     pruneFinished();
     const QString id = project.id;
+    // Names the run in its processes' environment: unique to this process
+    // and this run.
+    static std::atomic<quint64> runs{0};
+    const QString marker = QStringLiteral("%1-%2").arg(::getpid()).arg(++runs);
+    auto containment = std::make_shared<Platform::RunContainment>(options_.containment, marker);
+    QHash<QString, QString> env = environment();
+    env.insert(Platform::RunContainment::markerName(), marker);
     QString error;
     std::shared_ptr<Platform::PipedChild> child = Platform::PipedChild::start(
-        {shell_, {QStringLiteral("-lc"), project.command}, project.cwd, environment()},
+        {shell_, {QStringLiteral("-lc"), project.command}, project.cwd, env, containment},
         [id, onLines = std::move(onLines)](const QStringList &lines) { onLines(id, lines); },
         [id, onExit = std::move(onExit)](qint32 status) { onExit(id, status); }, &error);
     if (!child)
         return {StartResult::Outcome::failed, error};
-    running_.insert(id, {child, Core::Date::now()});
-    readers_.append(child);
+    running_.insert(id, {child, containment, Core::Date::now()});
+    readers_.append({child, containment});
     return {StartResult::Outcome::launched, {}};
 }
 
 void ProjectRunner::stop(const QString &id)
 {
-    std::shared_ptr<Platform::PipedChild> child;
+    std::shared_ptr<Platform::RunContainment> containment;
     {
         std::lock_guard lock(mutex_);
         const auto it = running_.constFind(id);
         if (it == running_.cend())
             return;
-        child = it->process;
+        containment = it->containment;
         running_.erase(it);
     }
-    // A shell that has ended and been reaped has no children left, and its
-    // pid may have been given to another process: nothing to signal.
-    if (child->exited())
-        return;
-    QList<qint32> list = descendants(child->pid());
-    list.append(child->pid());
-    ProcessControl::killTree(list, false);
+    // Even when the shell has ended: what it left running is the run's.
+    containment->terminate();
+    options_.afterGrace([containment] { containment->kill(); });
+}
+
+void ProjectRunner::stopAll()
+{
+    QList<std::shared_ptr<Platform::RunContainment>> runs;
+    {
+        std::lock_guard lock(mutex_);
+        running_.clear();
+        pruneFinished();
+        for (const Reader &r : std::as_const(readers_))
+            runs.append(r.containment);
+    }
+    for (const auto &c : runs)
+        c->terminate();
+    options_.waitOutGrace([&] {
+        return std::none_of(runs.cbegin(), runs.cend(), [](const auto &c) { return c->holdsProcesses(); });
+    });
+    for (const auto &c : runs)
+        c->kill();
 }
 
 std::optional<qint32> ProjectRunner::pid(const QString &id) const
@@ -79,33 +148,30 @@ std::optional<qint32> ProjectRunner::pid(const QString &id) const
     return it->process->pid();
 }
 
+QList<qint32> ProjectRunner::processes(const QString &id) const
+{
+    std::shared_ptr<Platform::RunContainment> containment;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = running_.constFind(id);
+        if (it == running_.cend())
+            return {};
+        containment = it->containment;
+    }
+    return containment->processes();
+}
+
+std::optional<Platform::RunContainment::Kind> ProjectRunner::containment(const QString &id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = running_.constFind(id);
+    if (it == running_.cend())
+        return std::nullopt;
+    return it->containment->kind();
+}
+
 void ProjectRunner::forget(const QString &id)
 {
     std::lock_guard lock(mutex_);
     running_.remove(id);
-}
-
-QList<qint32> ProjectRunner::descendants(qint32 pid)
-{
-    return descendants(pid, Platform::childrenByParent());
-}
-
-QList<qint32> ProjectRunner::descendants(qint32 pid, const QHash<qint32, QList<qint32>> &childrenByParent)
-{
-    QList<qint32> out;
-    QSet<qint32> seen{pid}; // a pid reused while the table was read must not loop
-    std::function<void(qint32)> walk = [&](qint32 parent) {
-        const QList<qint32> children = childrenByParent.value(parent);
-        QList<qint32> fresh;
-        for (qint32 c : children)
-            if (!seen.contains(c)) {
-                seen.insert(c);
-                fresh.append(c);
-            }
-        for (qint32 c : fresh)
-            walk(c);
-        out += fresh;
-    };
-    walk(pid);
-    return out;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Date.h"
 #include "Core/Project.h"
+#include "Platform/RunContainment.h"
 
 #include <QHash>
 #include <QList>
@@ -19,8 +20,11 @@ class PipedChild;
 
 // Turns a project into a running child: its command under the user's login
 // shell ("-lc", the command as one argument) in the project's folder, every
-// output line handed to the caller, the exit reported, and the whole process
-// tree stopped on request. Keeps no output of its own. Thread-safe: the
+// output line handed to the caller, the exit reported, and every process of
+// the run stopped on request. Each run is held in a containment of its own
+// (a scope, a cgroup, or its process group with us as subreaper), so what the
+// shell leaves running is still the run's: the exit is reported once the
+// last of them has ended. Keeps no output of its own. Thread-safe: the
 // record table is guarded by a lock; the handlers run on the child's reader
 // thread.
 class ProjectRunner {
@@ -34,8 +38,18 @@ public:
         QString error; // the system's reason when the launch failed
     };
 
+    struct Options {
+        Platform::RunContainment::Options containment;
+        // Runs `work` once the grace after SIGTERM is over, without
+        // blocking. Default: a timer of the application object.
+        std::function<void(std::function<void()> work)> afterGrace;
+        // Blocks until `ended` holds or the grace is over (at quit, where no
+        // timer will fire any more).
+        std::function<void(const std::function<bool()> &ended)> waitOutGrace;
+    };
+
     // `shell` empty: the user's login shell.
-    explicit ProjectRunner(QString shell = {});
+    explicit ProjectRunner(QString shell = {}, Options options = {});
     ~ProjectRunner();
     ProjectRunner(const ProjectRunner &) = delete;
     ProjectRunner &operator=(const ProjectRunner &) = delete;
@@ -43,18 +57,20 @@ public:
     // Launches the project unless its id is already recorded. A failed launch
     // records nothing and calls neither handler.
     StartResult start(const Core::Project &project, LinesHandler onLines, ExitHandler onExit);
-    // SIGTERM to the recorded child's descendants, then to the child, and
-    // SIGKILL to the survivors after the grace; removes the record. The exit
-    // is still reported. Returns without waiting.
+    // SIGTERM to every process of the recorded run, SIGKILL to all that are
+    // left after the grace; removes the record. The exit is still reported.
+    // Returns without waiting.
     void stop(const QString &id);
+    // The same for every run that still has processes, waiting out the
+    // grace before the SIGKILL (at quit).
+    void stopAll();
     std::optional<qint32> pid(const QString &id) const;
+    // The living processes of the recorded run, its shell among them.
+    QList<qint32> processes(const QString &id) const;
+    // How the recorded run is held.
+    std::optional<Platform::RunContainment::Kind> containment(const QString &id) const;
     // Drops the record without signalling (after the exit was handled).
     void forget(const QString &id);
-
-    // Every descendant of `pid`, each after its own descendants, subtrees in
-    // the order of their roots (ascending pid).
-    static QList<qint32> descendants(qint32 pid);
-    static QList<qint32> descendants(qint32 pid, const QHash<qint32, QList<qint32>> &childrenByParent);
 
     // The variables set over the inherited environment of every command.
     static const QHash<QString, QString> &environment();
@@ -62,13 +78,19 @@ public:
 private:
     struct Running {
         std::shared_ptr<Platform::PipedChild> process;
+        std::shared_ptr<Platform::RunContainment> containment;
         Core::Date startedAt;
+    };
+    struct Reader {
+        std::shared_ptr<Platform::PipedChild> process;
+        std::shared_ptr<Platform::RunContainment> containment;
     };
     void pruneFinished();
 
     QString shell_;
+    Options options_;
     mutable std::mutex mutex_;
     QHash<QString, Running> running_;
     // Children whose output is still being read, recorded or not.
-    QList<std::shared_ptr<Platform::PipedChild>> readers_;
+    QList<Reader> readers_;
 };

@@ -4,9 +4,7 @@
 #include "Core/ProjectDetector.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
-#include "Ferrowick/services/ProcessControl.h"
 #include "Platform/LocalFileAccess.h"
-#include "Platform/PipedChild.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -393,26 +391,15 @@ void ProjectsStore::stop(const Project &project)
     runner_->stop(project.id);
 }
 
-void ProjectsStore::stopAll()
-{
-    const auto children = Platform::childrenByParent();
-    QList<qint32> list;
-    for (auto it = pids_.cbegin(); it != pids_.cend(); ++it) {
-        list += ProjectRunner::descendants(*it, children);
-        list.append(*it);
-    }
-    if (!list.isEmpty())
-        ProcessControl::killTree(list, false);
-}
+void ProjectsStore::stopAll() { runner_->stopAll(); }
 
 void ProjectsStore::refreshPidTrees()
 {
     if (pids_.isEmpty())
         return;
-    const auto children = Platform::childrenByParent();
     for (auto it = pids_.cbegin(); it != pids_.cend(); ++it) {
         QSet<qint32> tree{*it};
-        for (qint32 p : ProjectRunner::descendants(*it, children))
+        for (qint32 p : runner_->processes(it.key()))
             tree.insert(p);
         pidTrees_.insert(it.key(), tree);
     }

@@ -59,7 +59,7 @@ public:
     const QList<Core::Project> &scanned() const { return scanned_; }
     const QSet<QString> &running() const { return running_; }
     const QHash<QString, qint32> &pids() const { return pids_; }
-    // Project id to the pids of the project's shell and all its descendants.
+    // Project id to the pids of every living process of the project's run.
     const QHash<QString, QSet<qint32>> &pidTrees() const { return pidTrees_; }
     const QHash<QString, qint32> &exitStatus() const { return exitStatus_; }
     // The latest run's lines, oldest first; nothing for a project never started.
@@ -86,7 +86,8 @@ public:
 
     void start(const Core::Project &project);
     void stop(const Core::Project &project);
-    // SIGTERM to the process trees of all running projects (at quit).
+    // Ends every process of every run: SIGTERM, and SIGKILL to what is left
+    // after the grace, which this waits out (at quit).
     void stopAll();
     void refreshPidTrees();
     std::optional<quint16> effectivePort(const Core::Project &project, const QList<Core::ListeningPort> &ports) const;

@@ -2,6 +2,7 @@
 
 #include "common/Table.h"
 #include "common/TempHome.h"
+#include "MarkedProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <signal.h>
 
 using Core::Project;
+using MarkedProcesses::sleepers;
 
 namespace {
 
@@ -142,14 +144,6 @@ TEST_F(ProjectRunnerTest, SecondStartOfARecordedIdLaunchesNothing)
     EXPECT_FALSE(runner.pid("dup"));
 }
 
-TEST_F(ProjectRunnerTest, DescendantsComeAfterTheirOwnDescendants)
-{
-    // P(1) has A(2) and B(3); A has A1(4); A1 has A11(5).
-    const QHash<qint32, QList<qint32>> children{{1, {2, 3}}, {2, {4}}, {4, {5}}};
-    EXPECT_EQ(ProjectRunner::descendants(1, children), (QList<qint32>{5, 4, 2, 3}));
-    EXPECT_TRUE(ProjectRunner::descendants(3, children).isEmpty());
-}
-
 TEST_F(ProjectRunnerTest, StopEndsTheWholeTreeAndTheExitStillArrives)
 {
     Collector c;
@@ -159,9 +153,8 @@ TEST_F(ProjectRunnerTest, StopEndsTheWholeTreeAndTheExitStillArrives)
     // in between.
     runner.start(project("tree", "sh -c 'sleep 60 & sleep 60 & wait' & while :; do wait; done"), c.onLines(),
                  c.onExit());
-    const qint32 shell = *runner.pid("tree");
     QList<qint32> tree;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree = ProjectRunner::descendants(shell)).size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree = runner.processes("tree")).size() == 4; }, 10000));
     runner.stop("tree");
     EXPECT_FALSE(runner.pid("tree"));
     ASSERT_TRUE(c.waitExit());
@@ -180,18 +173,138 @@ TEST_F(ProjectRunnerTest, ChildIgnoringTerminationIsKilledAfterTheGrace)
     EXPECT_EQ(*c.status, SIGKILL);
 }
 
-TEST_F(ProjectRunnerTest, BackgroundOutputAfterTheShellExitsIsKept)
+TEST_F(ProjectRunnerTest, BackgroundOutputAfterTheShellExitsIsKeptAndTheRunLastsUntilItEnds)
 {
     Collector c;
     QTemporaryDir dir;
     const QString gate = dir.filePath("go");
-    // The background child writes only once the test has seen the exit.
+    // The background child writes only once the test has seen the shell end.
     runner.start(project("bg", QStringLiteral("(while [ ! -e '%1' ]; do sleep 0.05; done; echo late) & echo early").arg(gate)),
                  c.onLines(), c.onExit());
+    const qint32 shell = *runner.pid("bg");
+    ASSERT_TRUE(c.waitFor([&] { return !c.lines.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone(shell); }, 10000));
+    QFile(gate).open(QIODevice::WriteOnly);
     ASSERT_TRUE(c.waitExit());
     EXPECT_EQ(*c.status, 0);
-    QFile(gate).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(c.waitFor([&] { return c.lines.size() == 2; }));
     EXPECT_EQ(c.lines, (QStringList{"early", "late"}));
-    EXPECT_EQ(c.linesAtExit, 1);
+    EXPECT_EQ(c.linesAtExit, 2);
+}
+
+
+using Kind = Platform::RunContainment::Kind;
+
+// How the run is held: whatever this machine offers first, or the process
+// group with us as subreaper, which every machine offers.
+struct Placement {
+    const char *name;
+    QList<Kind> kinds;
+};
+
+class ProjectRunContainmentTest : public ::testing::TestWithParam<Placement> {
+protected:
+    ProjectRunner::Options options()
+    {
+        ProjectRunner::Options o;
+        o.containment.kinds = GetParam().kinds;
+        o.afterGrace = [this](std::function<void()> work) { graceWork.append(std::move(work)); };
+        o.waitOutGrace = [this](const std::function<bool()> &ended) {
+            endedBeforeKill.append(ended());
+            while (!graceWork.isEmpty())
+                graceWork.takeFirst()();
+        };
+        return o;
+    }
+    void endGrace()
+    {
+        while (!graceWork.isEmpty())
+            graceWork.takeFirst()();
+    }
+    // Ends what a failed case left, so no test leaves a process behind.
+    void TearDown() override
+    {
+        MarkedProcesses::killAll(QStringLiteral("303.1*"));
+    }
+
+    TempHome home;
+    QList<std::function<void()>> graceWork; // the SIGKILLs waiting for the grace to end
+    QList<bool> endedBeforeKill;
+    ProjectRunner runner{QStringLiteral("/bin/sh"), options()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Placements, ProjectRunContainmentTest,
+                         ::testing::Values(Placement{"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup}},
+                                           Placement{"subreaper", {Kind::processGroup}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Processes a run leaves behind: in the background, behind a double fork, in
+// a session of their own, deaf to SIGTERM. Each keeps the run going until
+// Stop ends it.
+TEST_P(ProjectRunContainmentTest, StopEndsEveryProcessTheRunLeftBehind)
+{
+    struct Row {
+        const char *name;
+        QString marker;
+        QString command;
+        bool deafToTerm = false;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"background child", "303.101", "sleep 303.101 & echo started"},
+            {"double fork", "303.102", "(sleep 303.102 &); echo started"},
+            {"own session", "303.103", "setsid sleep 303.103 & echo started"},
+            {"ignores SIGTERM", "303.104", "(trap '' TERM; sleep 303.104) & echo started", true},
+        },
+        [&](const Row &row) {
+            Collector c;
+            bool leftAtExit = true;
+            auto onExit = c.onExit();
+            ASSERT_EQ(runner.start(project(row.name, row.command), c.onLines(),
+                                   [&, onExit](const QString &id, qint32 status) {
+                                       leftAtExit = !sleepers(row.marker).isEmpty();
+                                       onExit(id, status);
+                                   }).outcome,
+                      ProjectRunner::StartResult::Outcome::launched);
+            if (GetParam().kinds == QList<Kind>{Kind::processGroup}) {
+                EXPECT_EQ(runner.containment(row.name), Kind::processGroup);
+            }
+            const qint32 shell = *runner.pid(row.name);
+            QList<ChildProcesses::Live> left;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && gone(shell); }, 10000));
+            // The shell has ended, its leftover is still the run's.
+            EXPECT_TRUE(runner.processes(row.name).contains(left[0].pid));
+            runner.stop(row.name);
+            ASSERT_EQ(graceWork.size(), 1);
+            if (row.deafToTerm)
+                endGrace();
+            EXPECT_TRUE(c.waitExit());
+            endGrace();
+            EXPECT_FALSE(leftAtExit) << "the run ended while its processes lived";
+            for (const auto &l : left)
+                EXPECT_TRUE(ChildProcesses::ended(l)) << l.pid;
+            EXPECT_EQ(*c.status, 0); // the shell's own status
+            runner.forget(row.name);
+        });
+}
+
+// Quitting ends every run the same way, the grace waited out since no timer
+// will fire any more.
+TEST_P(ProjectRunContainmentTest, StopAllEndsEveryRunAndWaitsOutTheGrace)
+{
+    Collector a, b;
+    runner.start(project("a", "sleep 303.111 & echo started"), a.onLines(), a.onExit());
+    runner.start(project("b", "(trap '' TERM; sleep 303.112) & echo started"), b.onLines(), b.onExit());
+    QList<ChildProcesses::Live> left;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        left = sleepers("303.111") + sleepers("303.112");
+        return left.size() == 2;
+    }, 10000));
+    runner.stopAll();
+    // The one deaf to SIGTERM was still there when the grace ran out.
+    EXPECT_EQ(endedBeforeKill, QList<bool>{false});
+    for (const auto &l : left)
+        EXPECT_TRUE(ChildProcesses::waitUntilEnded(l)) << l.pid;
+    EXPECT_TRUE(a.waitExit());
+    EXPECT_TRUE(b.waitExit());
+    EXPECT_FALSE(runner.pid("a"));
 }

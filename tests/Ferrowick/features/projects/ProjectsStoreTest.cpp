@@ -3,9 +3,11 @@
 #include "Platform/UserDefaults.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
+#include "MarkedProcesses.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <signal.h>
 
 using Core::Project;
+using MarkedProcesses::sleepers;
 
 namespace {
 
@@ -33,6 +36,7 @@ bool ended(qint32 pid)
     const QByteArray text = stat.readAll();
     return text.isEmpty() || text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
 }
+
 
 class ProjectsStoreTest : public ::testing::Test {
 protected:
@@ -236,12 +240,15 @@ TEST_F(ProjectsStoreTest, RestartEmptiesTheLogAndDropsTheEarlierRunsLateLines)
     auto s = makeStore();
     QTemporaryDir dir;
     const QString gate = dir.filePath("go");
-    const QString cmd = QStringLiteral("if [ -e '%1' ]; then echo second; else (while [ ! -e '%1' ]; do sleep 0.05; "
-                                       "done; echo stale) & echo first; fi")
+    // The first run, stopped, still writes a line and exits as the second
+    // one starts.
+    const QString cmd = QStringLiteral("if [ -e '%1' ]; then echo second; else trap 'sleep 0.2; echo stale; exit 0' "
+                                       "TERM; echo first; while :; do sleep 0.05; done; fi")
                             .arg(gate);
     const Project p = run(*s, "again", cmd);
-    ASSERT_TRUE(waitExit(*s, p));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->log(p.id)->size() == 1; }, 10000));
     QFile(gate).open(QIODevice::WriteOnly);
+    s->stop(p);
     s->start(p);
     EXPECT_TRUE(s->log(p.id)->isEmpty());
     ASSERT_TRUE(waitExit(*s, p));
@@ -279,6 +286,29 @@ TEST_F(ProjectsStoreTest, StopAllSignalsEveryRunningTree)
     ASSERT_TRUE(waitExit(*s, b));
     for (qint32 pid : processes)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended(pid); }, 10000)) << pid;
+}
+
+TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
+{
+    auto s = makeStore();
+    const QString marker = QStringLiteral("303.121");
+    const auto sweep = qScopeGuard([&] { MarkedProcesses::killAll(marker); });
+    std::optional<bool> leftWhenStopped;
+    QObject::connect(s.get(), &ProjectsStore::runningChanged, [&] {
+        if (!s->running().contains(QStringLiteral("leftover")) && !leftWhenStopped)
+            leftWhenStopped = !sleepers(marker).isEmpty();
+    });
+    const Project p = run(*s, "leftover", "sleep 303.121 & echo started");
+    const qint32 shell = s->pids().value(p.id);
+    QList<ChildProcesses::Live> left;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(marker)).isEmpty() && ended(shell); }, 10000));
+    // Its port would be the project's: the leftover is in the run's tree.
+    s->refreshPidTrees();
+    EXPECT_TRUE(s->pidTrees().value(p.id).contains(left[0].pid));
+    s->stop(p);
+    ASSERT_TRUE(waitExit(*s, p));
+    EXPECT_EQ(leftWhenStopped, false);
+    EXPECT_TRUE(ChildProcesses::ended(left[0]));
 }
 
 TEST_F(ProjectsStoreTest, OutputWithoutLineBreaksStaysBounded)
