@@ -2,10 +2,14 @@
 
 #include "Platform/Paths.h"
 #include "Platform/PrivateFiles.h"
+#include "Platform/WholeFile.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace Platform {
 
@@ -17,15 +21,46 @@ std::unique_ptr<UserDefaults> &standardSlot()
 }
 } // namespace
 
-UserDefaults::UserDefaults(const QString &filePath)
+namespace {
+// The settings file's bytes, or nothing when there is none to use: a link, a
+// FIFO or a device in its place, or a file too large to be ours.
+std::optional<QByteArray> readSettings(const QString &filePath)
+{
+    auto bytes = WholeFile::readRegular(filePath, UserDefaults::maxFileBytes, WholeFile::Overlong::refuse,
+                                        WholeFile::Links::refuse);
+    if (bytes && bytes->count('\n') > UserDefaults::maxFileLines)
+        return std::nullopt;
+    return bytes;
+}
+} // namespace
+
+UserDefaults::UserDefaults(const QString &filePath) : filePath_(filePath)
 {
     // The settings hold the user's project commands and rules: the folder
-    // and the file are the user's alone, like the data folder. The file is
-    // made 0600 before the first write, and every rewrite keeps the mode of
-    // the file it replaces.
-    PrivateFiles::makePrivate(QFileInfo(filePath).path(), filePath);
-    settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    // and the file are the user's alone, like the data folder.
+    const QString folder = QFileInfo(filePath).path();
+    problem_ = PrivateFiles::preparePrivateFolder(folder);
+    std::optional<QByteArray> bytes;
+    if (problem_) {
+        *problem_ += QStringLiteral(" Settings are neither read nor saved there; Ferrowick runs on its defaults.");
+        qWarning().noquote() << *problem_;
+    } else {
+        PrivateFiles::makePrivate(folder, filePath);
+        bytes = readSettings(filePath);
+    }
+    // The working copy lives in a private temporary folder; without one the
+    // settings stay in memory.
+    scratch_ = std::make_unique<QTemporaryDir>();
+    const QString copy = scratch_->isValid() ? scratch_->filePath(QStringLiteral("settings.conf")) : QString();
+    if (bytes && !copy.isEmpty()) {
+        QFile file(copy);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(*bytes);
+    }
+    settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
 }
+
+UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standard()
 {
@@ -114,15 +149,29 @@ std::optional<QStringList> UserDefaults::stringListValue(const QString &key) con
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
     settings_->setValue(key, value);
-    settings_->sync();
+    store();
 }
 
 void UserDefaults::remove(const QString &key)
 {
     settings_->remove(key);
-    settings_->sync();
+    store();
 }
 
-QString UserDefaults::filePath() const { return settings_->fileName(); }
+void UserDefaults::store()
+{
+    settings_->sync();
+    if (problem_ || !scratch_->isValid() || settings_->status() != QSettings::NoError)
+        return;
+    // Our own copy in our own private folder: read back whole, then put in
+    // place by rename, so a link at the settings path is replaced, never
+    // written through.
+    const auto bytes = WholeFile::readRegular(settings_->fileName(), std::numeric_limits<qsizetype>::max(),
+                                              WholeFile::Overlong::cut, WholeFile::Links::refuse);
+    if (!bytes || !PrivateFiles::writeAtomically(filePath_, *bytes))
+        qWarning().noquote() << QStringLiteral("The settings could not be saved to %1.").arg(filePath_);
+}
+
+QString UserDefaults::filePath() const { return filePath_; }
 
 } // namespace Platform
