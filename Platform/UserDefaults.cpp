@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -40,21 +43,48 @@ UserDefaults::UserDefaults(const QString &filePath) : filePath_(filePath)
     // and the file are the user's alone, like the data folder.
     const QString folder = QFileInfo(filePath).path();
     problem_ = PrivateFiles::preparePrivateFolder(folder);
-    std::optional<QByteArray> bytes;
     if (problem_) {
         *problem_ += QStringLiteral(" Settings are neither read nor saved there; Ferrowick runs on its defaults.");
         qWarning().noquote() << *problem_;
     } else {
         PrivateFiles::makePrivate(folder, filePath);
-        bytes = readSettings(filePath);
     }
     // The working copy lives in a private temporary folder; without one the
     // settings stay in memory.
     scratch_ = std::make_unique<QTemporaryDir>();
+    reload();
+}
+
+namespace {
+// What tells one version of the settings file from the next.
+std::array<qint64, 5> versionOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+} // namespace
+
+void UserDefaults::refresh() const
+{
+    // Another instance in this process (or a hand edit) may have replaced
+    // the file; QSettings instances shared their view of a file, and so do
+    // these.
+    if (!problem_ && versionOf(filePath_) != version_)
+        const_cast<UserDefaults *>(this)->reload();
+}
+
+void UserDefaults::reload()
+{
+    version_ = versionOf(filePath_);
     const QString copy = scratch_->isValid() ? scratch_->filePath(QStringLiteral("settings.conf")) : QString();
-    if (bytes && !copy.isEmpty()) {
+    settings_.reset();
+    if (!copy.isEmpty()) {
         QFile file(copy);
-        if (file.open(QIODevice::WriteOnly))
+        const auto bytes = problem_ ? std::nullopt : readSettings(filePath_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && bytes)
             file.write(*bytes);
     }
     settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
@@ -80,13 +110,21 @@ QString UserDefaults::defaultFilePath()
     return Paths::fromEnvironment().configHome + QStringLiteral("/Ferrowick/Ferrowick.conf");
 }
 
-bool UserDefaults::contains(const QString &key) const { return settings_->contains(key); }
+bool UserDefaults::contains(const QString &key) const
+{
+    refresh();
+    return settings_->contains(key);
+}
 
-QVariant UserDefaults::value(const QString &key) const { return settings_->value(key); }
+QVariant UserDefaults::value(const QString &key) const
+{
+    refresh();
+    return settings_->value(key);
+}
 
 std::optional<bool> UserDefaults::boolValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     // INI files hold text: only the two words a boolean writes count.
@@ -101,7 +139,7 @@ std::optional<bool> UserDefaults::boolValue(const QString &key) const
 
 std::optional<QString> UserDefaults::stringValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::QString)
         return v.toString();
     return std::nullopt;
@@ -109,7 +147,7 @@ std::optional<QString> UserDefaults::stringValue(const QString &key) const
 
 std::optional<qint64> UserDefaults::integerValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt)
         return v.toLongLong();
     if (v.typeId() == QMetaType::QString) {
@@ -123,7 +161,7 @@ std::optional<qint64> UserDefaults::integerValue(const QString &key) const
 
 std::optional<double> UserDefaults::doubleValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     bool ok = false;
     double d = 0;
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
@@ -137,23 +175,28 @@ std::optional<double> UserDefaults::doubleValue(const QString &key) const
 
 std::optional<QStringList> UserDefaults::stringListValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList();
     // A list of one item reads back as a plain string from an INI file.
     if (v.typeId() == QMetaType::QString)
         return QStringList{v.toString()};
+    // An empty list is written as "@Invalid()" and reads back as nothing.
+    if (!v.isValid() && settings_->contains(key))
+        return QStringList{};
     return std::nullopt;
 }
 
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
+    refresh(); // what another instance wrote since stays
     settings_->setValue(key, value);
     store();
 }
 
 void UserDefaults::remove(const QString &key)
 {
+    refresh();
     settings_->remove(key);
     store();
 }
@@ -161,14 +204,17 @@ void UserDefaults::remove(const QString &key)
 void UserDefaults::store()
 {
     settings_->sync();
-    if (problem_ || !scratch_->isValid() || settings_->status() != QSettings::NoError)
+    // A copy read from a damaged file (FormatError) is still written whole.
+    if (problem_ || !scratch_->isValid() || settings_->status() == QSettings::AccessError)
         return;
     // Our own copy in our own private folder: read back whole, then put in
     // place by rename, so a link at the settings path is replaced, never
     // written through.
     const auto bytes = WholeFile::readRegular(settings_->fileName(), std::numeric_limits<qsizetype>::max(),
                                               WholeFile::Overlong::cut, WholeFile::Links::refuse);
-    if (!bytes || !PrivateFiles::writeAtomically(filePath_, *bytes))
+    if (bytes && PrivateFiles::writeAtomically(filePath_, *bytes))
+        version_ = versionOf(filePath_);
+    else
         qWarning().noquote() << QStringLiteral("The settings could not be saved to %1.").arg(filePath_);
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -51,12 +52,16 @@ public:
     const std::optional<QString> &problem() const { return problem_; }
 
 private:
+    // Puts the file's current content into the working copy.
+    void reload();
+    void refresh() const;
     void store();
 
     QString filePath_;
     std::optional<QString> problem_;
     std::unique_ptr<QTemporaryDir> scratch_; // holds the private copy
     std::unique_ptr<QSettings> settings_;
+    std::array<qint64, 5> version_{}; // of the file the copy was read from
 };
 
 } // namespace Platform

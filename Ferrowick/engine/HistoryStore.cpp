@@ -179,9 +179,11 @@ bool Outline::read(qsizetype limit)
         do {
             skipSpace();
             const qsizetype keyStart = pos_;
-            if (!skipString() || !at(':'))
+            if (!skipString())
                 return false;
             const QByteArrayView key = text_.sliced(keyStart, pos_ - keyStart);
+            if (!at(':'))
+                return false;
             if (key == QByteArrayView("\"elements\"")) {
                 if (!readElements(limit))
                     return false;

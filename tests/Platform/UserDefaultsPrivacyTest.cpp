@@ -99,6 +99,7 @@ TEST(UserDefaults, AFolderThatIsNotTheUsersAloneIsRefusedAndDefaultsAreUsed)
             HostileFiles::text(path, "[General]\nappearance=dark\n");
             ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
             ASSERT_EQ(row.spoil(folder), 0);
+            const mode_t spoiled = modeOf(QFileInfo(path).path());
 
             Platform::UserDefaults defaults(path);
             ASSERT_TRUE(defaults.problem().has_value());
@@ -109,7 +110,7 @@ TEST(UserDefaults, AFolderThatIsNotTheUsersAloneIsRefusedAndDefaultsAreUsed)
             EXPECT_EQ(defaults.stringValue("appearance"), "light"); // kept for this run
             EXPECT_EQ(contentOf(path), QByteArray("[General]\nappearance=dark\n"));
             // Left as it was found; the user decides about their folder.
-            EXPECT_NE(modeOf(QFileInfo(path).path()), 0700u);
+            EXPECT_EQ(modeOf(QFileInfo(path).path()), spoiled);
             ASSERT_EQ(::chown(folder.constData(), ::geteuid(), ::getegid()), 0);
         });
 }
