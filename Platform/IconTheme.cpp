@@ -1,5 +1,7 @@
 #include "Platform/IconTheme.h"
 
+#include "Platform/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,9 @@ const QStringList &extensions()
     return list;
 }
 
-// An index.theme larger than this is no theme index.
-constexpr qint64 maxIndexBytes = 1024 * 1024;
+// An index.theme larger than this is no theme index: the largest themes'
+// indexes are some 60 KiB (hicolor lists 650 folders).
+constexpr qsizetype maxIndexBytes = 256 * 1024;
 
 int toInt(const QString &text, int fallback)
 {
@@ -120,11 +123,13 @@ std::optional<Theme> parseIndex(const QString &name, const QByteArray &text)
 
     Theme theme;
     theme.name = name;
-    theme.inherits = splitList(head->value(QStringLiteral("Inherits")));
+    theme.inherits = splitList(head->value(QStringLiteral("Inherits"))).mid(0, maxInherits);
     QStringList listed = splitList(head->value(QStringLiteral("Directories")));
     listed += splitList(head->value(QStringLiteral("ScaledDirectories")));
     listed.removeDuplicates();
     for (const QString &path : std::as_const(listed)) {
+        if (theme.directories.size() == maxDirectories)
+            break;
         const auto it = groups.constFind(path);
         if (it == groups.cend())
             continue; // a directory without its own group has no size
@@ -188,10 +193,13 @@ const Theme *Lookup::theme(const QString &name)
     if (it == parsed_.end()) {
         std::optional<Theme> read;
         for (const QString &base : std::as_const(baseDirs_)) {
-            QFile file(base + u'/' + name + QStringLiteral("/index.theme"));
-            if (!file.exists() || file.size() > maxIndexBytes || !file.open(QIODevice::ReadOnly))
+            // Themes are often links into other folders; the reader follows
+            // them but reads only a regular file, never a FIFO or a device.
+            const auto text = WholeFile::readRegular(base + u'/' + name + QStringLiteral("/index.theme"),
+                                                     maxIndexBytes, WholeFile::Overlong::refuse);
+            if (!text)
                 continue;
-            read = parseIndex(name, file.readAll());
+            read = parseIndex(name, *text);
             if (read)
                 break;
         }

@@ -39,9 +39,15 @@ struct Theme {
     QList<Directory> directories;
 };
 
+// Every look-up visits each directory of a theme, so a theme keeps at most
+// this many of them (hicolor, the largest, lists 650) and of parents.
+inline constexpr qsizetype maxDirectories = 4096;
+inline constexpr qsizetype maxInherits = 16;
+
 // The [Icon Theme] group's Inherits and Directories (and ScaledDirectories),
 // with each listed directory's Size, Scale, Type, MinSize, MaxSize and
-// Threshold; nothing for a text without an [Icon Theme] group.
+// Threshold, the first `maxDirectories` and `maxInherits` of them; nothing
+// for a text without an [Icon Theme] group.
 std::optional<Theme> parseIndex(const QString &name, const QByteArray &text);
 
 // Looks icons up in `themes` (preferred first) under `baseDirs`. Keeps the

@@ -1,9 +1,15 @@
 #include "Platform/KeyFile.h"
 
+#include <utility>
+
 namespace Platform {
 
 KeyFile KeyFile::parse(const QByteArray &text)
 {
+    // One pass, each byte handled a bounded number of times: a continued
+    // line grows in place instead of being copied for each of its pieces,
+    // and groups are a set, so hostile files (a long run of continued lines,
+    // thousands of headers) cost what their size does.
     KeyFile file;
     QString group;
     QString pending; // a continued line
@@ -11,20 +17,22 @@ KeyFile KeyFile::parse(const QByteArray &text)
     for (const QByteArray &raw : lines) {
         QString line = QString::fromUtf8(raw).trimmed();
         if (!pending.isEmpty()) {
-            line = pending + u' ' + line;
-            pending.clear();
+            pending += u' ';
+            pending += line;
+            line = std::exchange(pending, QString());
         }
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             group = line.mid(1, line.size() - 2);
-            if (!file.groups_.contains(group))
-                file.groups_ << group;
+            file.groups_.insert(group);
             continue;
         }
         if (line.endsWith(u'\\') && !line.endsWith(QStringLiteral("\\\\"))) {
             line.chop(1);
-            pending = line.trimmed();
+            while (!line.isEmpty() && line.back().isSpace())
+                line.chop(1); // the start is trimmed already
+            pending = std::move(line);
             continue;
         }
         const auto eq = line.indexOf(u'=');

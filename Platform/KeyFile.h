@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,7 @@ private:
         QString value;
     };
     QList<Entry> entries_;
-    QStringList groups_;
+    QSet<QString> groups_;
 };
 
 } // namespace Platform

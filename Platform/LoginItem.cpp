@@ -2,6 +2,7 @@
 
 #include "Platform/AppIdentity.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,10 @@
 namespace Platform {
 
 namespace {
+// Our entries are a few hundred bytes; the reads go through the bounded
+// reader, which also refuses a FIFO or a device planted at the path.
+constexpr qsizetype maxEntryBytes = 64 * 1024;
+
 // Quotes an Exec= argument so spaces and quotes in the path survive.
 QString quoteExecArgument(const QString &arg)
 {
@@ -67,12 +72,11 @@ QString LoginItem::filePath() const
 
 bool LoginItem::isEnabled() const
 {
-    QFile f(filePath());
-    if (!f.open(QIODevice::ReadOnly))
+    const auto text = WholeFile::readRegular(filePath(), maxEntryBytes, WholeFile::Overlong::refuse);
+    if (!text)
         return false;
-    const QByteArray text = f.read(64 * 1024);
     bool sawExec = false;
-    for (const QByteArray &raw : text.split('\n')) {
+    for (const QByteArray &raw : text->split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return false;
@@ -108,10 +112,11 @@ QString LoginItem::installedProgram(const QStringList &dataDirs, const QString &
 {
     const QString id = AppIdentity::appId();
     for (const QString &dir : dataDirs) {
-        QFile f(dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
-        if (!f.open(QIODevice::ReadOnly))
+        const auto text = WholeFile::readRegular(dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"),
+                                                 maxEntryBytes, WholeFile::Overlong::refuse);
+        if (!text)
             continue;
-        const auto entry = DesktopApps::parseEntry(id, f.read(64 * 1024), {});
+        const auto entry = DesktopApps::parseEntry(id, *text, {});
         if (!entry || !entry->executable.startsWith(u'/'))
             continue;
         const QFileInfo program(entry->executable);

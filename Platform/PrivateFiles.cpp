@@ -1,5 +1,6 @@
 #include "Platform/PrivateFiles.h"
 
+#include "Platform/UniqueFd.h"
 #include "Platform/WholeFile.h"
 
 #include <QDir>
@@ -82,15 +83,30 @@ bool restrictToOwner(int fd, mode_t keep)
 }
 } // namespace
 
+std::optional<QString> preparePrivateFolder(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!makeFolder(path))
+        return QStringLiteral("The folder %1 cannot be created.").arg(shown);
+    // Judged on the open folder, so what is checked is what is tightened.
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("The folder %1 cannot be opened.").arg(shown);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("The folder %1 belongs to another user.").arg(shown);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("The folder %1 can be changed by other users.").arg(shown);
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)
+        return QStringLiteral("The folder %1 cannot be made private.").arg(shown);
+    return std::nullopt;
+}
+
 bool makePrivate(const QString &folder, const QString &path)
 {
-    if (!makeFolder(folder))
+    if (preparePrivateFolder(folder))
         return false;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    bool ok = restrictToOwner(dirFd, 0700);
-    ::close(dirFd);
+    bool ok = true;
     const QByteArray file = QFile::encodeName(path);
     const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)

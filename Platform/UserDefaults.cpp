@@ -2,10 +2,17 @@
 
 #include "Platform/Paths.h"
 #include "Platform/PrivateFiles.h"
+#include "Platform/WholeFile.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace Platform {
 
@@ -17,15 +24,73 @@ std::unique_ptr<UserDefaults> &standardSlot()
 }
 } // namespace
 
-UserDefaults::UserDefaults(const QString &filePath)
+namespace {
+// The settings file's bytes, or nothing when there is none to use: a link, a
+// FIFO or a device in its place, or a file too large to be ours.
+std::optional<QByteArray> readSettings(const QString &filePath)
+{
+    auto bytes = WholeFile::readRegular(filePath, UserDefaults::maxFileBytes, WholeFile::Overlong::refuse,
+                                        WholeFile::Links::refuse);
+    if (bytes && bytes->count('\n') > UserDefaults::maxFileLines)
+        return std::nullopt;
+    return bytes;
+}
+} // namespace
+
+UserDefaults::UserDefaults(const QString &filePath) : filePath_(filePath)
 {
     // The settings hold the user's project commands and rules: the folder
-    // and the file are the user's alone, like the data folder. The file is
-    // made 0600 before the first write, and every rewrite keeps the mode of
-    // the file it replaces.
-    PrivateFiles::makePrivate(QFileInfo(filePath).path(), filePath);
-    settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    // and the file are the user's alone, like the data folder.
+    const QString folder = QFileInfo(filePath).path();
+    problem_ = PrivateFiles::preparePrivateFolder(folder);
+    if (problem_) {
+        *problem_ += QStringLiteral(" Settings are neither read nor saved there; Ferrowick runs on its defaults.");
+        qWarning().noquote() << *problem_;
+    } else {
+        PrivateFiles::makePrivate(folder, filePath);
+    }
+    // The working copy lives in a private temporary folder; without one the
+    // settings stay in memory.
+    scratch_ = std::make_unique<QTemporaryDir>();
+    reload();
 }
+
+namespace {
+// What tells one version of the settings file from the next.
+std::array<qint64, 5> versionOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec)};
+}
+} // namespace
+
+void UserDefaults::refresh() const
+{
+    // Another instance in this process (or a hand edit) may have replaced
+    // the file; QSettings instances shared their view of a file, and so do
+    // these.
+    if (!problem_ && versionOf(filePath_) != version_)
+        const_cast<UserDefaults *>(this)->reload();
+}
+
+void UserDefaults::reload()
+{
+    version_ = versionOf(filePath_);
+    const QString copy = scratch_->isValid() ? scratch_->filePath(QStringLiteral("settings.conf")) : QString();
+    settings_.reset();
+    if (!copy.isEmpty()) {
+        QFile file(copy);
+        const auto bytes = problem_ ? std::nullopt : readSettings(filePath_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && bytes)
+            file.write(*bytes);
+    }
+    settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+}
+
+UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standard()
 {
@@ -45,13 +110,21 @@ QString UserDefaults::defaultFilePath()
     return Paths::fromEnvironment().configHome + QStringLiteral("/Ferrowick/Ferrowick.conf");
 }
 
-bool UserDefaults::contains(const QString &key) const { return settings_->contains(key); }
+bool UserDefaults::contains(const QString &key) const
+{
+    refresh();
+    return settings_->contains(key);
+}
 
-QVariant UserDefaults::value(const QString &key) const { return settings_->value(key); }
+QVariant UserDefaults::value(const QString &key) const
+{
+    refresh();
+    return settings_->value(key);
+}
 
 std::optional<bool> UserDefaults::boolValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     // INI files hold text: only the two words a boolean writes count.
@@ -66,7 +139,7 @@ std::optional<bool> UserDefaults::boolValue(const QString &key) const
 
 std::optional<QString> UserDefaults::stringValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::QString)
         return v.toString();
     return std::nullopt;
@@ -74,7 +147,7 @@ std::optional<QString> UserDefaults::stringValue(const QString &key) const
 
 std::optional<qint64> UserDefaults::integerValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt)
         return v.toLongLong();
     if (v.typeId() == QMetaType::QString) {
@@ -88,7 +161,7 @@ std::optional<qint64> UserDefaults::integerValue(const QString &key) const
 
 std::optional<double> UserDefaults::doubleValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     bool ok = false;
     double d = 0;
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
@@ -102,27 +175,49 @@ std::optional<double> UserDefaults::doubleValue(const QString &key) const
 
 std::optional<QStringList> UserDefaults::stringListValue(const QString &key) const
 {
-    const QVariant v = settings_->value(key);
+    const QVariant v = value(key);
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList();
     // A list of one item reads back as a plain string from an INI file.
     if (v.typeId() == QMetaType::QString)
         return QStringList{v.toString()};
+    // An empty list is written as "@Invalid()" and reads back as nothing.
+    if (!v.isValid() && settings_->contains(key))
+        return QStringList{};
     return std::nullopt;
 }
 
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
+    refresh(); // what another instance wrote since stays
     settings_->setValue(key, value);
-    settings_->sync();
+    store();
 }
 
 void UserDefaults::remove(const QString &key)
 {
+    refresh();
     settings_->remove(key);
-    settings_->sync();
+    store();
 }
 
-QString UserDefaults::filePath() const { return settings_->fileName(); }
+void UserDefaults::store()
+{
+    settings_->sync();
+    // A copy read from a damaged file (FormatError) is still written whole.
+    if (problem_ || !scratch_->isValid() || settings_->status() == QSettings::AccessError)
+        return;
+    // Our own copy in our own private folder: read back whole, then put in
+    // place by rename, so a link at the settings path is replaced, never
+    // written through.
+    const auto bytes = WholeFile::readRegular(settings_->fileName(), std::numeric_limits<qsizetype>::max(),
+                                              WholeFile::Overlong::cut, WholeFile::Links::refuse);
+    if (bytes && PrivateFiles::writeAtomically(filePath_, *bytes))
+        version_ = versionOf(filePath_);
+    else
+        qWarning().noquote() << QStringLiteral("The settings could not be saved to %1.").arg(filePath_);
+}
+
+QString UserDefaults::filePath() const { return filePath_; }
 
 } // namespace Platform

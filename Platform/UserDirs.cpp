@@ -1,5 +1,7 @@
 #include "Platform/UserDirs.h"
 
+#include "Platform/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,7 +12,7 @@ namespace Platform::UserDirs {
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 64 * 1024;
+constexpr qsizetype kMaxFileSize = 64 * 1024;
 
 // One `XDG_<NAME>_DIR="value"` line, or nothing.
 std::optional<std::pair<QString, QString>> parseLine(const QByteArray &rawLine, const QString &home)
@@ -81,10 +83,11 @@ QMap<QString, QString> read(const Paths &paths)
 {
     if (paths.configHome.isEmpty())
         return {};
-    QFile file(paths.configHome + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parse(file.read(kMaxFileSize), paths.home);
+    // Kept in a dotfiles folder it may be a link; the reader follows it but
+    // reads only a regular file, never a FIFO or a device.
+    const auto text = WholeFile::readRegular(paths.configHome + QStringLiteral("/user-dirs.dirs"), kMaxFileSize,
+                                             WholeFile::Overlong::cut);
+    return text ? parse(*text, paths.home) : QMap<QString, QString>();
 }
 
 } // namespace Platform::UserDirs

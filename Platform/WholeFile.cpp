@@ -107,9 +107,10 @@ std::optional<QByteArray> read(const QString &path, qsizetype limit)
     return data;
 }
 
-std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong)
+std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong, Links links)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), flags));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;

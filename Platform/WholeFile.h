@@ -45,9 +45,19 @@ enum class Overlong {
     refuse, // nothing
 };
 
-// Reads `path` only when it is a regular file: a FIFO or a device planted at
-// the path would block or never end. The open does not block either.
-std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong);
+// Whether a symbolic link at the path's last name is followed. Our own files
+// are never links; the system's and the user's shared ones often are.
+enum class Links {
+    follow,
+    refuse,
+};
+
+// The one bounded reader of files that users or other programs can put in
+// place: reads `path` only when it is a regular file (checked on the open
+// descriptor), so a FIFO or a device planted at the path, or a link to one,
+// can neither block nor run on without end. The open does not block either.
+std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong,
+                                      Links links = Links::follow);
 
 } // namespace WholeFile
 } // namespace Platform

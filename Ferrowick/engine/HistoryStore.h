@@ -12,8 +12,10 @@
 #include <QString>
 #include <functional>
 
-// The path of `history.json` in the application's data folder; creates the
-// folder (0700) when missing.
+// The path of `history.json` in the application's data folder, which it
+// prepares (created 0700, an existing one of ours made 0700); empty, with a
+// warning in the log, when that folder is refused as not the user's alone.
+// A store without a path keeps its history in memory only.
 QString historyFileURL();
 
 // The last 24 hours of memory history, about one sample every 30 s, kept in
@@ -35,6 +37,9 @@ public:
     // costs no more than a few full ones.
     static constexpr qint64 maxSampleBytes = 8 * 1024;
     static constexpr qint64 maxFileBytes = capacity * maxSampleBytes;
+    // A sample's members: its time, figures and up to 25 apps. A kept
+    // element with more is no sample of ours, so its parse stays small.
+    static constexpr qsizetype maxSampleMembers = 64;
 
     explicit HistoryStore(QString url = historyFileURL(), Clock clock = &Core::Date::now);
     ~HistoryStore();

@@ -97,8 +97,8 @@ void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample
     const QByteArray data = doc.encoded();
     // Neither tracked nor awaited: the next write is at least a minute away.
     Pools::utility()->start([file = *path, data, changed, reload = reload_] {
-        Platform::PrivateFiles::makeFolder(QFileInfo(file).path());
-        if (!data.isEmpty())
+        // Like the history, kept only in a folder that is the user's alone.
+        if (!Platform::PrivateFiles::preparePrivateFolder(QFileInfo(file).path()) && !data.isEmpty())
             Platform::PrivateFiles::writeAtomically(file, data);
         if (changed && reload)
             reload();

@@ -1,7 +1,12 @@
 #include "Platform/IconTheme.h"
+#include "common/FifoWatchdog.h"
+#include "common/HostileFiles.h"
 #include "common/Table.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Platform::IconTheme::Directory;
 using Platform::IconTheme::Lookup;
@@ -123,4 +128,46 @@ TEST(IconTheme, AbsoluteNamesAreFilesAndThemeNamesStayInside)
     // Base inherits Fancy, which inherits Base again: the loop ends.
     EXPECT_EQ(found(lookup, "both", 48), "share/icons/Fancy/48x48/apps/both.svg");
     EXPECT_EQ(found(lookup, "nowhere", 48), "(none)");
+}
+
+TEST(IconTheme, HostileIndexFilesAreNotReadAndKeepLookupsBounded)
+{
+    // A theme of the user's own, in front of the fixture themes, with an
+    // icon beside its index so only the index decides.
+    QByteArray manyFolders = "[Icon Theme]\nDirectories=";
+    QByteArray groups;
+    for (int i = 0; i < 10000; ++i) {
+        manyFolders += "d" + QByteArray::number(i) + ",";
+        groups += "[d" + QByteArray::number(i) + "]\nSize=48\n";
+    }
+    manyFolders += "\n" + groups;
+    struct Row {
+        const char *name;
+        std::function<void(const QString &path)> plant;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"huge", [](const QString &p) {
+                 HostileFiles::text(p, "[Icon Theme]\nDirectories=apps\n[apps]\nSize=48\n" +
+                                           HostileFiles::repeated("# padding\n", 300 * 1024));
+             }},
+            {"many small folders", [&](const QString &p) { HostileFiles::text(p, manyFolders); }},
+            {"link to /dev/zero", &HostileFiles::zeroLink},
+            {"FIFO", &HostileFiles::fifo},
+        },
+        [](const Row &row) {
+            QTemporaryDir home;
+            const QString base = home.path() + "/.icons";
+            row.plant(base + "/hicolor/index.theme");
+            HostileFiles::text(base + "/hicolor/apps/planted.png", "png");
+            Lookup lookup({base}, {"hicolor"});
+            std::optional<QString> file;
+            EXPECT_TRUE(finishesWithoutRescue(base + "/hicolor/index.theme", [&] { file = lookup.find("planted", 48); }));
+            EXPECT_EQ(file, std::nullopt);
+        });
+
+    const auto theme = Platform::IconTheme::parseIndex("many", manyFolders);
+    ASSERT_TRUE(theme.has_value());
+    EXPECT_EQ(theme->directories.size(), Platform::IconTheme::maxDirectories);
+    EXPECT_EQ(theme->directories.last().path, "d4095");
 }

@@ -1,6 +1,10 @@
 #include "Platform/LoginItem.h"
 #include "Platform/DesktopApps.h"
 
+#include "common/FifoWatchdog.h"
+#include "common/HostileFiles.h"
+#include "common/Table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 TEST(LoginItem, WritesAnAutostartEntryAndReadsItBack)
 {
@@ -88,4 +93,34 @@ TEST(LoginItem, NamesTheProgramOfTheInstalledDesktopEntry)
     // A program that cannot be run is not named.
     QFile::setPermissions(userProgram, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(Platform::LoginItem::installedProgram({user, system}, running), systemProgram);
+}
+
+TEST(LoginItem, HostileFilesAtItsPathsAreNotRead)
+{
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=/usr/bin/true\n";
+    struct Row {
+        const char *name;
+        std::function<void(const QString &path)> plant;
+    };
+    TestTable::forEach<Row>(
+        {
+            // The session reads all of it; a part would say enabled.
+            {"huge", [&](const QString &p) {
+                 HostileFiles::text(p, HostileFiles::repeated(entry, 128 * 1024) + "Hidden=true\n");
+             }},
+            {"link to /dev/zero", &HostileFiles::zeroLink},
+            {"FIFO", &HostileFiles::fifo},
+        },
+        [](const Row &row) {
+            QTemporaryDir dir;
+            Platform::LoginItem item(dir.path() + "/config", "/usr/bin/ferrowick");
+            row.plant(item.filePath());
+            const QString data = dir.path() + "/share";
+            const QString installed = data + "/applications/dev.ferrowick.Ferrowick.desktop";
+            row.plant(installed);
+            EXPECT_TRUE(finishesWithoutRescue(item.filePath(), [&] { EXPECT_FALSE(item.isEnabled()); }));
+            EXPECT_TRUE(finishesWithoutRescue(installed, [&] {
+                EXPECT_EQ(Platform::LoginItem::installedProgram({data}, "/src/ferrowick"), "/src/ferrowick");
+            }));
+        });
 }

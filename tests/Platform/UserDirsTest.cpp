@@ -1,5 +1,7 @@
 #include "Platform/UserDirs.h"
 
+#include "common/FifoWatchdog.h"
+#include "common/HostileFiles.h"
 #include "common/Table.h"
 
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Platform::UserDirs::parse;
 
@@ -67,4 +71,40 @@ TEST(UserDirs, ReadsTheFileUnderTheConfigFolder)
     f.write("XDG_DOCUMENTS_DIR=\"$HOME/Arbeit\"\n");
     f.close();
     EXPECT_EQ(Platform::UserDirs::read(paths), (QMap<QString, QString>{{"DOCUMENTS", dir.path() + "/Arbeit"}}));
+}
+
+TEST(UserDirs, HostileFilesAreReadBoundedOrNotAtAll)
+{
+    struct Row {
+        const char *name;
+        std::function<void(const QString &path)> plant;
+        qsizetype folders;
+    };
+    TestTable::forEach<Row>(
+        {
+            // Only the first 64 KiB count: the line past them is not read.
+            {"huge", [](const QString &p) {
+                 HostileFiles::text(p, HostileFiles::repeated("# padding\n", 64 * 1024) +
+                                           "XDG_MUSIC_DIR=\"$HOME/m\"\n");
+             }, 0},
+            {"many small lines", [](const QString &p) {
+                 QByteArray text;
+                 for (int i = 0; text.size() < 60 * 1024; ++i)
+                     text += "XDG_N" + QByteArray::number(i % 1000) + "_DIR=\"/x\"\n";
+                 HostileFiles::text(p, text);
+             }, 1000},
+            {"link to /dev/zero", &HostileFiles::zeroLink, 0},
+            {"FIFO", &HostileFiles::fifo, 0},
+        },
+        [](const Row &row) {
+            QTemporaryDir dir;
+            Platform::Paths paths;
+            paths.home = dir.path();
+            paths.configHome = dir.path() + "/config";
+            row.plant(paths.configHome + "/user-dirs.dirs");
+            QMap<QString, QString> folders;
+            EXPECT_TRUE(finishesWithoutRescue(paths.configHome + "/user-dirs.dirs",
+                                              [&] { folders = Platform::UserDirs::read(paths); }));
+            EXPECT_EQ(folders.size(), row.folders);
+        });
 }

@@ -113,6 +113,46 @@ TEST(HistoryStore, FileIsInThePrivateDataFolder)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(HistoryStore, TheDataFolderIsMadePrivateOrRefused)
+{
+    struct Row {
+        const char *name;
+        mode_t mode;
+        uid_t owner;
+        bool refused;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"left readable by an older version", 0755, ::geteuid(), false},
+            {"open to everyone", 0777, ::geteuid(), true},
+            {"another user's", 0700, 65534, true},
+        },
+        [](const Row &row) {
+            TempHome home;
+            const QString folder = Platform::Paths::fromEnvironment().appSupport();
+            const QByteArray native = QFile::encodeName(folder);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(native.constData(), row.mode), 0);
+            ASSERT_EQ(::chown(native.constData(), row.owner, row.owner), 0);
+            const QString url = historyFileURL();
+            struct stat st {};
+            ASSERT_EQ(::stat(native.constData(), &st), 0);
+            if (row.refused) {
+                EXPECT_EQ(url, QString());
+                EXPECT_EQ(st.st_mode & 0777, row.mode); // the user's to mend, not ours
+                // A store without a file keeps its history in memory only.
+                HistoryStore store(url, [] { return Date{start}; });
+                store.append(sample(start, 9)).waitForFinished();
+                EXPECT_EQ(store.samples(Date{0}).result().size(), 1);
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+            } else {
+                EXPECT_EQ(url, folder + "/history.json");
+                EXPECT_EQ(st.st_mode & 0777, 0700u);
+            }
+            ASSERT_EQ(::chown(native.constData(), ::geteuid(), ::getegid()), 0);
+        });
+}
+
 TEST(HistoryStore, SamplesOfOneAppAreMergedUnderItsHistoryKey)
 {
     Fixture f;
@@ -196,6 +236,9 @@ TEST(HistoryStore, DamagedOrForeignFilesLoadEmptyAndStayUntilTheNextSave)
 {
     const QByteArray good = historyJson({sample(start - 10, 5)});
     QByteArray deep(100000, '[');
+    QHash<QString, quint64> thousands;
+    for (int i = 0; i < 5000; ++i)
+        thousands.insert(QString::number(i), 1);
     struct Row {
         const char *name;
         QByteArray content;
@@ -217,6 +260,8 @@ TEST(HistoryStore, DamagedOrForeignFilesLoadEmptyAndStayUntilTheNextSave)
             {"app bytes as text",
              R"({"capacity":10,"elements":[{"t":722000000,"used":1,"pressure":1,"apps":{"a":"1"}}]})"},
             {"binary", QByteArray("\0\xff\xfe{\"capacity\"", 14)},
+            {"a sample naming thousands of apps", historyJson({sample(start - 10, 5, thousands)})},
+            {"deep nesting inside", R"({"capacity":10,"x":)" + deep + "}"},
         },
         [&](const Row &row) {
             Fixture f;
@@ -240,6 +285,25 @@ TEST(HistoryStore, OversizedFileIsNotRead)
     EXPECT_EQ(QFileInfo(f.url).size(), HistoryStore::maxFileBytes + 1);
     f.store->append(sample(start, 9)).waitForFinished();
     EXPECT_EQ(fileSamples(f.url)->size(), 1);
+}
+
+TEST(HistoryStore, AFileOfTinySamplesUpToTheLimitLoadsTheNewestItCanHold)
+{
+    Fixture f;
+    // Hundreds of thousands of the smallest samples fill the allowed size:
+    // only the newest are parsed.
+    const QByteArray tiny = R"({"apps":{},"pressure":1,"t":1,"used":1})";
+    QByteArray json = R"({"capacity":1000000,"elements":[)" + tiny;
+    while (json.size() + tiny.size() + 64 < HistoryStore::maxFileBytes)
+        json += ',' + tiny;
+    json += R"(,{"apps":{"last":7},"pressure":1,"t":1,"used":2}]})";
+    writeAll(f.url, json);
+    f.now = Date::fromReference(0);
+    f.store->load().waitForFinished();
+    const auto all = f.all();
+    ASSERT_EQ(all.size(), HistoryStore::capacity);
+    EXPECT_EQ(all.last().used, 2u);
+    EXPECT_EQ(all.last().apps.value("last"), 7u);
 }
 
 TEST(HistoryStore, AFileOfManySamplesLoadsOnlyTheNewestItCanHold)
