@@ -95,7 +95,10 @@ std::optional<QString> preparePrivateFolder(const QString &path)
         return QStringLiteral("The folder %1 cannot be opened.").arg(shown);
     if (st.st_uid != ::geteuid())
         return QStringLiteral("The folder %1 belongs to another user.").arg(shown);
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    // Group write through the user's own group (a umask of 002 with a group
+    // per user) is tightened below; through any other group it is refused.
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+    if (othersWrite)
         return QStringLiteral("The folder %1 can be changed by other users.").arg(shown);
     if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)
         return QStringLiteral("The folder %1 cannot be made private.").arg(shown);

@@ -52,6 +52,12 @@ TEST(UserDefaults, TheSettingsFolderAndFileAreTheUsersAlone)
     again.set("appearance", "dark");
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(Platform::UserDefaults(path).stringListValue("projectRoots"), QStringList{"/work"});
+
+    // Writable through the user's own group (a umask of 002): closed too.
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0775), 0);
+    Platform::UserDefaults ownGroup(path);
+    EXPECT_EQ(ownGroup.problem(), std::nullopt);
+    EXPECT_EQ(modeOf(QFileInfo(path).path()), 0700u);
 }
 
 TEST(UserDefaults, AChangeReplacesALinkAtTheFileInsteadOfWritingThroughIt)
@@ -86,7 +92,8 @@ TEST(UserDefaults, AFolderThatIsNotTheUsersAloneIsRefusedAndDefaultsAreUsed)
         {
             {"open to everyone", [](const QByteArray &f) { return ::chmod(f.constData(), 0777); },
              "can be changed by other users"},
-            {"writable by the group", [](const QByteArray &f) { return ::chmod(f.constData(), 0770); },
+            {"writable by another group",
+             [](const QByteArray &f) { return ::chown(f.constData(), ::geteuid(), 65534) | ::chmod(f.constData(), 0770); },
              "can be changed by other users"},
             {"another user's", [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534); },
              "belongs to another user"},
