@@ -1,6 +1,7 @@
 #include "Platform/ContainerTools.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace Platform::ContainerTools {
 
@@ -35,6 +36,8 @@ Locations locations(const QString &home, const QString &runtimeDir, const QStrin
     l.brewCandidates << QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew");
     inHome(l.brewCandidates, QStringLiteral("/.linuxbrew/bin/brew"));
     l.systemctlCandidates = {QStringLiteral("/usr/bin/systemctl"), QStringLiteral("/bin/systemctl")};
+    l.systemUnitDirectories = {QStringLiteral("/etc/systemd/system"), QStringLiteral("/usr/lib/systemd/system"),
+                               QStringLiteral("/lib/systemd/system")};
     return l;
 }
 
@@ -42,6 +45,20 @@ Locations fromEnvironment(const QProcessEnvironment &env)
 {
     return locations(QDir::cleanPath(env.value(QStringLiteral("HOME"))), env.value(QStringLiteral("XDG_RUNTIME_DIR")),
                      env.value(QStringLiteral("DOCKER_HOST")));
+}
+
+bool systemUnitExists(const QStringList &directories, const QString &unit)
+{
+    if (unit.isEmpty() || unit.contains(QLatin1Char('/')))
+        return false;
+    for (const QString &directory : directories) {
+        const QFileInfo entry(directory + QLatin1Char('/') + unit);
+        // An entry here hides the ones in the directories after it, even
+        // when it only masks the unit.
+        if (entry.exists() || entry.isSymLink())
+            return entry.isFile();
+    }
+    return false;
 }
 
 } // namespace Platform::ContainerTools

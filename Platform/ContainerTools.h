@@ -16,6 +16,9 @@ struct Locations {
     QStringList dockerSockets;
     QStringList brewCandidates;
     QStringList systemctlCandidates;
+    // Where the system's service manager keeps unit files, the one that
+    // overrides the others first.
+    QStringList systemUnitDirectories;
 };
 
 // The locations for a home folder, the runtime folder ($XDG_RUNTIME_DIR, may
@@ -25,5 +28,10 @@ Locations locations(const QString &home, const QString &runtimeDir, const QStrin
 
 // The same, read from an environment.
 Locations fromEnvironment(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// Whether the system has a unit of that name ("docker.service") it could
+// start: the first of the directories that holds the name decides, and a
+// unit masked there (a link to /dev/null) or a dangling link is none.
+bool systemUnitExists(const QStringList &directories, const QString &unit);
 
 } // namespace Platform::ContainerTools

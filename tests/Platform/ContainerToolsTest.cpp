@@ -3,7 +3,21 @@
 
 #include "common/Table.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+} // namespace
 
 TEST(ContainerTools, LocationsFollowTheHomeTheRuntimeFolderAndDockerHost)
 {
@@ -15,6 +29,51 @@ TEST(ContainerTools, LocationsFollowTheHomeTheRuntimeFolderAndDockerHost)
                            "/home/u/.colima/default/docker.sock", "/home/u/.rd/docker.sock", "/srv/d.sock"}));
     EXPECT_EQ(l.brewCandidates, (QStringList{"/home/linuxbrew/.linuxbrew/bin/brew", "/home/u/.linuxbrew/bin/brew"}));
     EXPECT_EQ(l.systemctlCandidates, (QStringList{"/usr/bin/systemctl", "/bin/systemctl"}));
+    EXPECT_EQ(l.systemUnitDirectories,
+              (QStringList{"/etc/systemd/system", "/usr/lib/systemd/system", "/lib/systemd/system"}));
+}
+
+TEST(ContainerTools, ASystemUnitCountsWhereTheFirstDirectoryHoldingItSaysSo)
+{
+    // Three directories in the service manager's order, the first overriding.
+    struct Row {
+        const char *name;
+        std::function<void(const QString &etc, const QString &lib)> make;
+        bool exists;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"none anywhere", [](const QString &, const QString &) {}, false},
+            {"the vendor's file", [](const QString &, const QString &lib) { touch(lib + "/docker.service"); }, true},
+            {"a link to the vendor's file",
+             [](const QString &etc, const QString &lib) {
+                 touch(lib + "/docker.service");
+                 QFile::link(lib + "/docker.service", etc + "/docker.service");
+             },
+             true},
+            {"masked over the vendor's file",
+             [](const QString &etc, const QString &lib) {
+                 touch(lib + "/docker.service");
+                 QFile::link("/dev/null", etc + "/docker.service");
+             },
+             false},
+            {"a dangling link", [](const QString &etc, const QString &) { QFile::link(etc + "/gone", etc + "/docker.service"); },
+             false},
+            {"another unit only", [](const QString &, const QString &lib) { touch(lib + "/docker.socket"); }, false},
+        },
+        [](const Row &row) {
+            QTemporaryDir root;
+            const QString etc = root.path() + "/etc", lib = root.path() + "/lib";
+            QDir().mkpath(etc);
+            QDir().mkpath(lib);
+            row.make(etc, lib);
+            const QStringList directories{etc, root.path() + "/missing", lib};
+            EXPECT_EQ(Platform::ContainerTools::systemUnitExists(directories, "docker.service"), row.exists);
+        });
+    QTemporaryDir root;
+    touch(root.path() + "/docker.service");
+    EXPECT_FALSE(Platform::ContainerTools::systemUnitExists({root.path() + "/sub"}, "../docker.service"));
+    EXPECT_FALSE(Platform::ContainerTools::systemUnitExists({}, "docker.service"));
 }
 
 TEST(ContainerTools, WithoutAHomeOrWithOddValuesOnlyTheFixedPlacesRemain)

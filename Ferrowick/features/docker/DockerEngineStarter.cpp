@@ -24,7 +24,9 @@ QCoro::Task<bool> unitLoaded(QString systemctl, QStringList arguments, QString u
 DockerEngineStarter::Environment DockerEngineStarter::Environment::system()
 {
     Environment e;
-    e.systemctlCandidates = Platform::ContainerTools::fromEnvironment().systemctlCandidates;
+    const auto locations = Platform::ContainerTools::fromEnvironment();
+    e.systemctlCandidates = locations.systemctlCandidates;
+    e.systemUnitDirectories = locations.systemUnitDirectories;
     return e;
 }
 
@@ -45,7 +47,7 @@ QCoro::Task<DockerEngineStarter::Outcome> DockerEngineStarter::start() const
         Pools::utility(), [env] { return Shell::which(QStringLiteral("systemctl"), env.systemctlCandidates, {}); });
     const std::optional<QString> systemctl = co_await found;
     if (!systemctl)
-        co_return Outcome{std::nullopt, notFoundText};
+        co_return Outcome{std::nullopt, notFoundText, std::nullopt};
 
     for (const QString &unit : userUnits()) {
         // Named: GCC 12 destroys temporaries of an awaited expression twice.
@@ -61,10 +63,22 @@ QCoro::Task<DockerEngineStarter::Outcome> DockerEngineStarter::start() const
                                                      std::nullopt, env.startTimeout);
         const Shell::Result r = co_await ran;
         if (r.status == 0)
-            co_return Outcome{unit, std::nullopt};
-        co_return Outcome{unit, r.stderr.trimmed()};
+            co_return Outcome{unit, std::nullopt, std::nullopt};
+        co_return Outcome{unit, r.stderr.trimmed(), std::nullopt};
     }
-    QCoro::Task<bool> query = unitLoaded(*systemctl, {}, QStringLiteral("docker.service"), env.queryTimeout);
-    const bool systemService = co_await query;
-    co_return Outcome{std::nullopt, systemService ? systemServiceText : notFoundText};
+    // The engine of the distribution's package runs as the system's
+    // docker.service. Its unit file tells without asking the system's
+    // manager, which a session may not reach.
+    const QString systemUnit = QStringLiteral("docker.service");
+    QFuture<bool> onDisk = QtConcurrent::run(Pools::utility(), [env, systemUnit] {
+        return Platform::ContainerTools::systemUnitExists(env.systemUnitDirectories, systemUnit);
+    });
+    bool systemService = co_await onDisk;
+    if (!systemService) {
+        QCoro::Task<bool> query = unitLoaded(*systemctl, {}, systemUnit, env.queryTimeout);
+        systemService = co_await query;
+    }
+    if (systemService)
+        co_return Outcome{std::nullopt, std::nullopt, systemServiceText};
+    co_return Outcome{std::nullopt, notFoundText, std::nullopt};
 }

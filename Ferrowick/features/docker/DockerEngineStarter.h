@@ -16,22 +16,27 @@ class DockerEngineStarter {
 public:
     struct Environment {
         QStringList systemctlCandidates; // the service manager's control tool, tried in order
+        QStringList systemUnitDirectories; // the system's unit files, the overriding one first
         double queryTimeout = 10;
         double startTimeout = 60;
 
         static Environment system();
     };
 
-    // Nothing when a user service was asked to start, else the text to show.
+    // What came of it: a user service asked to start (`unit`, nothing
+    // else), a failure to show as one (`error`), or, for an engine only the
+    // administrator starts, the command that starts it (`advice`).
     struct Outcome {
         std::optional<QString> unit; // the unit asked to start
         std::optional<QString> error;
+        std::optional<QString> advice;
     };
 
     // The user units tried, in order.
     static const QStringList &userUnits();
-    static inline const QString systemServiceText = QStringLiteral(
-        "Docker runs as a system service here. Start it in a terminal with `sudo systemctl start docker`.");
+    static inline const QString systemServiceText =
+        QStringLiteral("Docker's engine is a system service here, which only an administrator can start. "
+                       "Start it in a terminal with: sudo systemctl start docker");
     static inline const QString notFoundText =
         QStringLiteral("Couldn't find Docker Desktop or rootless Docker among your services. If you use Colima, "
                        "run `colima start` in a terminal.");

@@ -189,6 +189,10 @@ QCoro::Task<> DockerStore::startDockerApp()
         setError(outcome.error);
         co_return;
     }
+    if (outcome.advice) {
+        setNotice(outcome.advice);
+        co_return;
+    }
     QCoro::Task<> waited = sleep(engineStartWait);
     co_await waited;
     if (!self)
@@ -252,6 +256,14 @@ void DockerStore::setError(const std::optional<QString> &error)
         return;
     error_ = error;
     emit errorChanged();
+}
+
+void DockerStore::setNotice(const std::optional<QString> &notice)
+{
+    if (notice == notice_)
+        return;
+    notice_ = notice;
+    emit noticeChanged();
 }
 
 void DockerStore::setSelectedID(const std::optional<QString> &id)

@@ -68,7 +68,8 @@ public:
     // The container's last 300 log lines into `logs`; lines that arrive after
     // another container's were asked for are dropped.
     QCoro::Task<> loadLogs(Core::Container container);
-    // Starts the engine's user service, then looks again after a while.
+    // Starts the engine's user service, then looks again after a while; for
+    // an engine only the administrator starts, leaves how in `notice`.
     QCoro::Task<> startDockerApp();
 
     // Host port -> name of the running container publishing it; a later
@@ -82,6 +83,10 @@ public:
     const QSet<QString> &busy() const { return busy_; }
     const std::optional<QString> &error() const { return error_; }
     void setError(const std::optional<QString> &error);
+    // Information for the user that is no failure, such as which command
+    // starts an engine we may not start ourselves.
+    const std::optional<QString> &notice() const { return notice_; }
+    void setNotice(const std::optional<QString> &notice);
     const std::optional<QString> &selectedID() const { return selectedID_; }
     void setSelectedID(const std::optional<QString> &id);
     const QStringList &logs() const { return logs_; }
@@ -101,6 +106,7 @@ signals:
     void brewChanged();
     void busyChanged();
     void errorChanged();
+    void noticeChanged();
     void selectedIDChanged();
     void logsChanged();
     void visibleChanged();
@@ -131,6 +137,7 @@ private:
     QList<Core::BrewService> brew_;
     QSet<QString> busy_;
     std::optional<QString> error_;
+    std::optional<QString> notice_;
     std::optional<QString> selectedID_;
     QStringList logs_;
     bool visible_ = false;

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 
-ContainersCard::ContainersCard(AppModel &model, QWidget *parent)
+ContainersCard::ContainersCard(AppModel &model, QWidget *parent) : ContainersCard(model, model.docker(), parent) {}
+
+ContainersCard::ContainersCard(AppModel &model, DockerStore &store, QWidget *parent)
     : SectionCard(QStringLiteral("Containers"), [&model] { model.setSelection(Section::docker); }, parent),
-      model_(model)
+      store_(store)
 {
     line_ = addLine();
-    connect(&model_.docker(), &DockerStore::containersChanged, this, &ContainersCard::refresh);
+    // The line reads all three: an engine found down leaves the (empty) list
+    // as it was and notifies only its availability.
+    connect(&store_, &DockerStore::installedChanged, this, &ContainersCard::refresh);
+    connect(&store_, &DockerStore::availableChanged, this, &ContainersCard::refresh);
+    connect(&store_, &DockerStore::containersChanged, this, &ContainersCard::refresh);
     refresh();
 }
 
@@ -31,8 +37,7 @@ QString ContainersCard::containersText(bool installed, std::optional<bool> avail
 
 void ContainersCard::refresh()
 {
-    const DockerStore &docker = model_.docker();
-    line_->setText(containersText(docker.installed(), docker.available(), docker.containers()));
+    line_->setText(containersText(store_.installed(), store_.available(), store_.containers()));
 }
 
 QString ContainersCard::line() const { return line_->text(); }

@@ -6,14 +6,19 @@
 #include <optional>
 
 class AppModel;
+class DockerStore;
 class QLabel;
 
 // "Containers" on the overview: whether docker is there and running, else
-// how many containers run and how many do not. "Show" opens the docker page.
+// how many containers run and how many do not, from the store's first check
+// on, whether or not the docker page was ever shown. "Show" opens the docker
+// page.
 class ContainersCard : public SectionCard {
     Q_OBJECT
 public:
     explicit ContainersCard(AppModel &model, QWidget *parent = nullptr);
+    // Over another store than the model's (tests).
+    ContainersCard(AppModel &model, DockerStore &store, QWidget *parent = nullptr);
 
     static QString containersText(bool installed, std::optional<bool> available,
                                   const QList<Core::Container> &containers);
@@ -22,6 +27,6 @@ public:
     QString line() const;
 
 private:
-    AppModel &model_;
+    DockerStore &store_;
     QLabel *line_ = nullptr;
 };

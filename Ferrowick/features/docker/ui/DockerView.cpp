@@ -13,6 +13,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -144,6 +145,7 @@ DockerView::DockerView(DockerStore &store, QWidget *parent) : QWidget(parent), s
     connect(&store_, &DockerStore::containersChanged, this, &DockerView::syncContent);
     connect(&store_, &DockerStore::selectedIDChanged, this, &DockerView::selectedIDChanged);
     connect(&store_, &DockerStore::errorChanged, this, &DockerView::syncAlert);
+    connect(&store_, &DockerStore::noticeChanged, this, &DockerView::syncAlert);
     syncContent();
     syncAlert();
 }
@@ -475,29 +477,57 @@ void DockerView::syncDetail()
 void DockerView::syncAlert()
 {
     const auto &error = store_.error();
-    if (!error) {
+    const auto &notice = store_.notice();
+    if (!error && !notice) {
         if (alert_ && alert_->isVisible())
             alert_->hide();
         return;
     }
-    // One alert for the page's life, shown again for each new failure.
+    // One alert for the page's life, shown again for each new message; a
+    // failure goes first and a notice waits until it is dismissed.
     if (!alert_) {
-        alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Docker Command Failed"),
-                                 QStringLiteral("Docker Command Failed"), QMessageBox::Ok, this);
+        alert_ = new QMessageBox(this);
+        alert_->setStandardButtons(QMessageBox::Ok);
         alert_->setTextFormat(Qt::PlainText);
         alert_->setWindowModality(Qt::WindowModal);
-        // Any way of closing it counts as dismissing the failure.
-        connect(alert_, &QMessageBox::finished, this, [this] { store_.setError(std::nullopt); });
+        // Any way of closing it counts as dismissing what it showed.
+        connect(alert_, &QMessageBox::finished, this, [this] {
+            if (alertShowsNotice_)
+                store_.setNotice(std::nullopt);
+            else
+                store_.setError(std::nullopt);
+        });
     }
-    alert_->setInformativeText(*error);
+    alertShowsNotice_ = !error;
+    const QString &title = error ? failureTitle : noticeTitle;
+    const QString &message = error ? *error : *notice;
+    alert_->setIcon(error ? QMessageBox::Warning : QMessageBox::Information);
+    alert_->setWindowTitle(title);
+    alert_->setText(title);
+    alert_->setInformativeText(message);
     // The message comes from a tool: never markup, never a link.
     if (auto *label = alert_->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
         label->setOpenExternalLinks(false);
-        label->setText(*error);
+        label->setText(message);
     }
+    fitAlertTitle();
     if (!alert_->isVisible())
         alert_->open();
+}
+
+void DockerView::fitAlertTitle()
+{
+    // The box sizes itself to its message alone, and a short message left
+    // the window manager too little width for the title, which it cut. The
+    // box lays itself out anew as its parts change, so the width goes on the
+    // title's label, which it keeps.
+    auto *label = alert_->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(alert_->windowTitle()) + titleBarRoom);
 }
 
 std::optional<Core::Container> DockerView::containerWithID(const QString &id) const

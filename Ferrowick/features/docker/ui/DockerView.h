@@ -49,7 +49,12 @@ public:
     // The detail pane of the selected container; none while "Select a container" shows.
     ContainerDetail *detail() const;
     QToolButton *refreshButton() const { return refresh_; }
-    // The failure alert while it is shown.
+    static inline const QString failureTitle = QStringLiteral("Docker Command Failed");
+    static inline const QString noticeTitle = QStringLiteral("Starting Docker");
+    // Room beside a window's title for its icon and title-bar buttons.
+    static constexpr int titleBarRoom = 144;
+
+    // The alert of a failure, or of a notice when no failure waits.
     QMessageBox *alert() const;
     // The list row of a container, a group header ("group:" + name), the
     // status row ("status") or a Homebrew service ("brew:" + name).
@@ -72,6 +77,7 @@ private:
     void syncSelection();
     void syncDetail();
     void syncAlert();
+    void fitAlertTitle();
     void selectionChangedByUser();
     void selectedIDChanged();
     void updateRowHeights();
@@ -89,6 +95,7 @@ private:
     QPointer<ContainerDetail> detail_;
     QToolButton *refresh_ = nullptr;
     QPointer<QMessageBox> alert_;
+    bool alertShowsNotice_ = false;
     QStringList keys_;
     bool syncing_ = false;
 };

@@ -256,8 +256,7 @@ TEST(DockerStore, WithoutAUserServiceItSaysWhichCommandStartsTheEngine)
         int startStatus;
         QString error;
     };
-    for (const Row &row : {Row{"a system service", "loaded\n", 0, DockerEngineStarter::systemServiceText},
-                           Row{"nothing at all", "not-found\n", 0, DockerEngineStarter::notFoundText}}) {
+    for (const Row &row : {Row{"nothing at all", "not-found\n", 0, DockerEngineStarter::notFoundText}}) {
         SCOPED_TRACE(row.name);
         StoreFixture f;
         f.tools.reply(kSystemctl, "user-show-docker-desktop.service", "not-found\n");

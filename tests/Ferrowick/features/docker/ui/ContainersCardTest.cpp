@@ -1,9 +1,11 @@
 #include "Ferrowick/features/docker/ui/ContainersCard.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "../StoreFixture.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
 #include <QAbstractButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,4 +52,56 @@ TEST(ContainersCard, ShowsTheStoreAndOpensTheDockerPage)
     EXPECT_EQ(card.line(), ContainersCard::containersText(docker.installed(), docker.available(), docker.containers()));
     card.showButton()->click();
     EXPECT_EQ(model.selection(), Section::docker);
+}
+
+namespace {
+// A store over stand-in tools with no engine, its loop on a hand-released sleeper.
+struct EngineDown {
+    FakeTools tools;
+    ManualSleeper sleeper;
+    std::unique_ptr<DockerStore> store;
+
+    explicit EngineDown(bool installed)
+    {
+        if (!installed)
+            tools.removeTool(kDocker);
+        tools.engineUp(false);
+        DockerStore::Environment env;
+        env.client = tools.clientEnvironment();
+        env.starter = tools.starterEnvironment();
+        env.sleep = sleeper.sleeper();
+        store = std::make_unique<DockerStore>(env);
+    }
+    bool waitForSleeps(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return sleeper.requests.size() == count; }, 10000);
+    }
+};
+} // namespace
+
+TEST(ContainersCard, FollowsTheStoresLoopWithoutTheDockerPage)
+{
+    AppModel &model = freshSharedModel();
+    {
+        SCOPED_TRACE("the engine found down on the first round");
+        EngineDown f(true);
+        ContainersCard card(model, *f.store);
+        EXPECT_EQ(card.line(), "0 running \u00B7 0 stopped");
+        f.store->start();
+        ASSERT_TRUE(f.waitForSleeps(1));
+        EXPECT_FALSE(f.store->visible());
+        EXPECT_EQ(card.line(), "Docker isn't running.");
+    }
+    {
+        SCOPED_TRACE("a docker tool installed between two rounds");
+        EngineDown f(false);
+        ContainersCard card(model, *f.store);
+        f.store->start();
+        ASSERT_TRUE(f.waitForSleeps(1));
+        EXPECT_EQ(card.line(), "Docker isn't installed.");
+        f.tools.install(kDocker);
+        f.sleeper.release();
+        ASSERT_TRUE(f.waitForSleeps(2));
+        EXPECT_EQ(card.line(), "Docker isn't running.");
+    }
 }
