@@ -2,6 +2,8 @@
 
 #include "Core/HashSupport.h"
 
+#include <algorithm>
+
 namespace Core {
 
 AppGroup::Weight AppGroup::weight() const
@@ -11,6 +13,18 @@ AppGroup::Weight AppGroup::weight() const
     if (footprint >= mediumFootprint)
         return Weight::medium;
     return Weight::low;
+}
+
+std::optional<Date> AppGroup::startTimeOf(qint32 pid) const
+{
+    // `pids` is ascending.
+    const auto it = std::lower_bound(pids.cbegin(), pids.cend(), pid);
+    if (it == pids.cend() || *it != pid)
+        return std::nullopt;
+    const qsizetype i = it - pids.cbegin();
+    if (i >= startTimes.size())
+        return std::nullopt;
+    return startTimes[i];
 }
 
 const QList<AppGroup::Weight> &AppGroup::allWeights()

@@ -33,11 +33,17 @@ struct AppGroup {
     bool isApp = false;
     // The leader's start time; quitting checks it so a reused pid is spared.
     Date startTime;
+    // The start time of each of `pids`, in the same order, as the pass that
+    // made the group saw it: a member is signalled only while it still has it.
+    QList<Date> startTimes;
 
     const QString &id() const { return key; }
 
     // Members besides the leader; never negative.
     qsizetype helperCount() const { return pids.isEmpty() ? 0 : pids.size() - 1; }
+    // The start time the pass saw for a member; nothing for a pid that is
+    // not one, or whose time was not recorded.
+    std::optional<Date> startTimeOf(qint32 pid) const;
     Weight weight() const;
 
     static const QList<Weight> &allWeights();

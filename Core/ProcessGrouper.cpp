@@ -139,6 +139,8 @@ struct Plan {
     struct Entry {
         AppGroup base;
         QList<Part> parts;
+        // The members' sample indexes in the order of `base.pids`.
+        QList<qsizetype> order;
     };
     QList<Entry> entries;
 };
@@ -176,15 +178,20 @@ std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const 
             merged[*it] = true;
         } else {
             byKey.insert(g.key, plan->entries.size());
-            plan->entries.append(Plan::Entry{std::move(g), {std::move(part)}});
+            plan->entries.append(Plan::Entry{std::move(g), {std::move(part)}, {}});
             merged.append(false);
         }
     }
     // The merged pids are sorted once, after every merge is done: sorting at
     // each merge is quadratic when many processes share one executable.
     for (qsizetype i = 0; i < plan->entries.size(); ++i) {
+        Plan::Entry &entry = plan->entries[i];
+        for (const Part &part : std::as_const(entry.parts))
+            entry.order += part.members;
+        std::sort(entry.order.begin(), entry.order.end(),
+                  [&](qsizetype a, qsizetype b) { return samples[a].pid < samples[b].pid; });
         if (merged[i])
-            std::sort(plan->entries[i].base.pids.begin(), plan->entries[i].base.pids.end());
+            std::sort(entry.base.pids.begin(), entry.base.pids.end());
     }
     return plan;
 }
@@ -196,6 +203,10 @@ QList<AppGroup> evaluate(const Plan &plan, const QList<ProcessSample> &samples, 
     result.reserve(plan.entries.size());
     for (const Plan::Entry &entry : plan.entries) {
         AppGroup g = entry.base;
+        // Read from this pass's samples: a plan outlives the processes it saw.
+        g.startTimes.reserve(entry.order.size());
+        for (qsizetype i : entry.order)
+            g.startTimes.append(samples[i].startTime);
         bool leaderIsApp = false;
         for (qsizetype k = 0; k < entry.parts.size(); ++k) {
             const Part &part = entry.parts[k];

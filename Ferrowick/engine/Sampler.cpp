@@ -1,11 +1,13 @@
 #include "Ferrowick/engine/Sampler.h"
 
 #include "Core/OrphanDetector.h"
+#include "Core/OwnPrograms.h"
 #include "Core/ProcessGrouper.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
+#include "Platform/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -100,20 +102,26 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     if (!self || !guardModel)
         co_return;
 
-    const qint32 own = sources_->ownPID();
+    // Ferrowick's own programs (the application, the widget host, a copy
+    // started from elsewhere) are never offered to quit, by hand or by a rule.
+    const Core::OwnPrograms ownPrograms{sources_->ownPID(), Platform::AppIdentity::programNames()};
+    QSet<qint32> own;
+    for (const Core::ProcessSample &p : reading.processes)
+        if (ownPrograms.contains(p))
+            own.insert(p.pid);
     QList<Core::AppGroup> groups = grouping_.group(reading.processes, apps, reading.cpuPercent, reading.energy);
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [own](const Core::AppGroup &g) { return g.pids.contains(own); }),
-                 groups.end());
+    groups.removeIf([&own](const Core::AppGroup &g) {
+        return std::any_of(g.pids.cbegin(), g.pids.cend(), [&own](qint32 pid) { return own.contains(pid); });
+    });
 
     const QSet<qint32> launchd = co_await sources_->launchdPIDs(tick);
     if (!self || !guardModel)
         co_return;
     QList<Core::Orphan> orphans = Core::OrphanDetector::detect(reading.processes, uid, launchd,
                                                                model->projects().roots(), home, sources_->reaperPIDs());
-    // Started with nohup, or left by its terminal, the application looks
-    // like an orphan itself; it is never one to quit.
-    orphans.removeIf([own](const Core::Orphan &o) { return o.process.pid == own; });
+    // Started with nohup, or left by its terminal, the application or its
+    // widget host looks like an orphan itself; neither is one to quit.
+    orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });
 
     const qint64 every = model->windowVisible() ? 3 : 1;
     if (force || (tick - 1) % every == 0 || lastPorts_.isEmpty()) {

@@ -13,13 +13,17 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 namespace ProcessControl {
 
 namespace {
+
+using Platform::ProcessSignal::Pinned;
 
 // A pid together with the start ticks that make it the chosen process.
 struct Chosen {
@@ -46,28 +50,39 @@ bool sameStart(Core::Date a, Core::Date b)
     return std::fabs(a.timeIntervalSince(b)) < 0.001;
 }
 
+// The chosen process behind a pid and the start time a snapshot showed for
+// it; nothing when the pid is gone or names another process by now.
+std::optional<Chosen> asShown(qint32 pid, Core::Date startTime)
+{
+    if (pid <= 1)
+        return std::nullopt;
+    const auto live = Platform::ProcTable::readProcess(pid);
+    if (!live || !sameStart(live->startTime, startTime))
+        return std::nullopt;
+    return Chosen{pid, live->startTicks};
+}
+
 bool spared(const Platform::ProcTable::Process &p)
 {
     const QSet<QString> &names = sparedNames();
     return names.contains(p.name) || (!p.exePath.isEmpty() && names.contains(Core::Text::lastPathComponent(p.exePath)));
 }
 
-// Failures (gone, another user's, taken over) are not reported further; the
-// answer only says whether the signal was delivered.
-bool send(const Chosen &c, int signal, const QSet<qint32> &protectedSet)
+bool delivered(const Platform::ProcessSignal::Result &r)
 {
-    return Platform::ProcessSignal::send(c.pid, c.startTicks, signal, protectedSet).outcome ==
-           Platform::ProcessSignal::Outcome::sent;
+    return r.outcome == Platform::ProcessSignal::Outcome::sent;
 }
 
-void killSurvivors(const QList<Chosen> &chosen)
+// Only through the descriptors pinned for the SIGTERM: a process that ended
+// in the grace is not looked up by its pid again, which may be another's now.
+void killSurvivors(const std::vector<Pinned> &pinned)
 {
-    const QSet<qint32> protectedSet = protectedPids();
-    for (const Chosen &c : chosen) {
-        const auto live = Platform::ProcTable::readProcess(c.pid);
-        if (!live || live->startTicks != c.startTicks || spared(*live))
+    for (const Pinned &p : pinned) {
+        // Read only to spare a database server; the pin decides who is signalled.
+        const auto live = Platform::ProcTable::readProcess(p.pid());
+        if (!live || live->startTicks != p.startTicks() || spared(*live))
             continue;
-        send(c, SIGKILL, protectedSet);
+        p.signal(SIGKILL);
     }
 }
 
@@ -99,27 +114,27 @@ void afterGrace(std::function<void()> work)
 int killChosen(const QList<Chosen> &list, bool force)
 {
     const QSet<qint32> protectedSet = protectedPids();
-    // A pid listed twice keeps its first record.
-    QList<Chosen> chosen;
+    // A pid listed twice keeps its first record. Each process is pinned once,
+    // and that one descriptor carries the SIGTERM and the SIGKILL.
+    auto pinned = std::make_shared<std::vector<Pinned>>();
     QSet<qint32> listed;
     for (const Chosen &c : list) {
-        if (mayBeSignalled(c.pid, protectedSet) && !listed.contains(c.pid)) {
-            listed.insert(c.pid);
-            chosen.append(c);
-        }
+        if (!mayBeSignalled(c.pid, protectedSet) || listed.contains(c.pid))
+            continue;
+        listed.insert(c.pid);
+        Pinned p = Pinned::open(c.pid, c.startTicks, protectedSet);
+        if (p.valid())
+            pinned->push_back(std::move(p));
     }
-    if (chosen.isEmpty())
+    if (pinned->empty())
         return 0;
-    int delivered = 0;
-    if (force) {
-        for (const Chosen &c : std::as_const(chosen))
-            delivered += send(c, SIGKILL, protectedSet) ? 1 : 0;
-        return delivered;
-    }
-    for (const Chosen &c : std::as_const(chosen))
-        delivered += send(c, SIGTERM, protectedSet) ? 1 : 0;
-    afterGrace([chosen] { killSurvivors(chosen); });
-    return delivered;
+    int count = 0;
+    const int first = force ? SIGKILL : SIGTERM;
+    for (const Pinned &p : std::as_const(*pinned))
+        count += delivered(p.signal(first)) ? 1 : 0;
+    if (!force)
+        afterGrace([pinned] { killSurvivors(*pinned); });
+    return count;
 }
 
 } // namespace
@@ -136,8 +151,8 @@ const QSet<QString> &sparedNames()
 void quit(const Core::AppGroup &group, bool force)
 {
     // The leader must still be the program the group describes.
-    const auto leader = Platform::ProcTable::readProcess(group.leaderPID);
-    if (!leader || !sameStart(leader->startTime, group.startTime))
+    const auto leader = asShown(group.leaderPID, group.startTime);
+    if (!leader)
         return;
 
     if (group.bundleID) {
@@ -159,8 +174,8 @@ void quit(const Core::AppGroup &group, bool force)
             }
         }
         if (match) {
-            // The leader was just checked against the group: its live ticks
-            // are the identity to hold the request to.
+            // The leader was just checked against the group: its ticks are
+            // the identity to hold the request to.
             RunningApplication app = *match;
             app.startTicks = leader->startTicks;
             workspace.terminate(app, force);
@@ -168,14 +183,15 @@ void quit(const Core::AppGroup &group, bool force)
         }
     }
 
-    QList<Chosen> chosen;
+    // Each helper is held to the start time the same snapshot showed for it;
+    // one without a recorded time cannot be told from a successor.
+    QList<Chosen> chosen{*leader};
     for (const qint32 pid : group.pids) {
-        if (pid == group.leaderPID) {
-            chosen.append({pid, leader->startTicks});
-        } else if (pid > 1) {
-            if (const auto ticks = Platform::ProcTable::readStartTicks(pid))
-                chosen.append({pid, *ticks});
-        }
+        if (pid == group.leaderPID)
+            continue;
+        if (const auto shown = group.startTimeOf(pid))
+            if (const auto c = asShown(pid, *shown))
+                chosen.append(*c);
     }
     killChosen(chosen, force);
 }
@@ -198,11 +214,8 @@ int killTree(const QList<Target> &targets, bool force)
 {
     QList<Chosen> chosen;
     for (const Target &t : targets) {
-        if (t.pid <= 1)
-            continue;
-        const auto live = Platform::ProcTable::readProcess(t.pid);
-        if (live && sameStart(live->startTime, t.startTime))
-            chosen.append({t.pid, live->startTicks});
+        if (const auto c = asShown(t.pid, t.startTime))
+            chosen.append(*c);
     }
     return killChosen(chosen, force);
 }

@@ -14,8 +14,10 @@
 // Every signal goes to the process that was chosen and to no other: each pid
 // is tied to the start ticks it had when it was chosen, and a signal is sent
 // only while the pid, pinned through a pidfd, still has them. Force is no
-// exception. pid 0 and 1, our own pid and the user's service manager are
-// never signalled.
+// exception. The pidfd opened for the first signal is the one the SIGKILL
+// after the grace goes through, so a process that ended meanwhile is never
+// looked up by its pid again. pid 0 and 1, our own pid and the user's service
+// manager are never signalled.
 namespace ProcessControl {
 
 // A process as an older snapshot saw it: the pid and its start time then.
@@ -34,10 +36,14 @@ const QSet<QString> &sparedNames();
 
 // Terminates (or force-terminates) the group's running application, or kills
 // its processes when none runs; nothing at all when the leader's start time
-// no longer matches the group's. GUI thread only.
+// no longer matches the group's. Each helper is held to the start time the
+// group recorded for it, and one without a recorded time is left alone. GUI
+// thread only.
 void quit(const Core::AppGroup &group, bool force);
 
-// Signals the processes as they are now. Any thread; returns at once.
+// For pids the caller has just read from the process table: each is tied to
+// the start ticks it has now, pinned once, and that pin carries the SIGTERM
+// and the SIGKILL after the grace. Any thread; returns at once.
 void killTree(const QList<qint32> &pids, bool force);
 
 // Signals each target only while it still has the snapshot's start time, so

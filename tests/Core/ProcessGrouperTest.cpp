@@ -100,12 +100,13 @@ TEST(ProcessGrouper, DesktopSession)
     const QHash<qint32, double> energy{{100, 10.0}, {102, 5.0}};
 
     const QList<AppGroup> expected{
-        {"/usr/local/bin/node", "node", {}, {}, 302, {302, 303}, 570 * MB, 30.0, 0.0, false, Date{40}},
+        {"/usr/local/bin/node", "node", {}, {}, 302, {302, 303}, 570 * MB, 30.0, 0.0, false, Date{40},
+         {Date{40}, Date{50}}},
         {mailBundle, "Mail", "com.example.mail", mailBundle, 100, {100, 101, 102, 200}, 190 * MB, 4.0, 15.0, true,
-         Date{10}},
+         Date{10}, {Date{10}, Date{11}, Date{12}, Date{13}}},
         {terminalBundle, "Terminal", "com.example.Terminal", terminalBundle, 300, {300, 301}, 55 * MB, 0.0, 0.0, true,
-         Date{20}},
-        {"/sbin/launchd", "launchd", {}, {}, 1, {1}, 0, 0.0, 0.0, false, Date{0}},
+         Date{20}, {Date{20}, Date{21}}},
+        {"/sbin/launchd", "launchd", {}, {}, 1, {1}, 0, 0.0, 0.0, false, Date{0}, {Date{0}}},
     };
     EXPECT_EQ(ProcessGrouper::group(samples, apps, cpu, energy), expected);
 }
@@ -137,6 +138,9 @@ TEST(ProcessGrouper, MergeKeepsTheApplicationAsLeader)
                                 EXPECT_EQ(g.key, bundle);
                                 EXPECT_EQ(g.footprint, 400 * MB);
                                 EXPECT_EQ(g.pids, (QList<qint32>{100, 200}));
+                                // Each member's own start time, in the order of the pids.
+                                EXPECT_EQ(g.startTimes, (r.appPid == 100 ? QList<Date>{Date{7}, Date{3}}
+                                                                         : QList<Date>{Date{3}, Date{7}}));
                             });
 }
 

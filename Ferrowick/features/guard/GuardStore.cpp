@@ -143,7 +143,12 @@ bool GuardStore::activityKnown() const
 
 QList<RunningApplication> GuardStore::runningApplications() const
 {
-    return env_.runningApplications();
+    // Ferrowick is never a rule's target: its own desktop id counts as part
+    // of the session, and its own process is left out under any other id.
+    QList<RunningApplication> apps = env_.runningApplications();
+    const qint32 own = qint32(::getpid());
+    apps.removeIf([own](const RunningApplication &app) { return app.pid == own; });
+    return apps;
 }
 
 void GuardStore::noteActivation(const QString &bundleID)

@@ -2,6 +2,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "FakeSources.h"
+#include "common/Table.h"
 #include "common/TempHome.h"
 
 #include "Platform/UserDefaults.h"
@@ -184,6 +185,39 @@ TEST_F(SamplerFixture, TheApplicationItselfIsNeverAnOrphan)
     for (const auto &o : model->snapshot().orphans)
         orphans << o.process.pid;
     EXPECT_EQ(orphans, QList<qint32>{100});
+}
+
+TEST_F(SamplerFixture, FerrowicksOwnProgramsAreNeitherOrphansNorGroupsToQuit)
+{
+    struct Row {
+        const char *name;
+        QString path;
+        QString shortName;
+    };
+    TestTable::forEach<Row>(
+        {{"the widget host installed beside the application", "/usr/local/bin/ferrowick-widgets", "ferrowick-widge"},
+         {"the widget host of a build folder", "/home/dev/ferrowick/build/ferrowick-widgets", "ferrowick-widge"},
+         {"the widget host with an unreadable executable", "", "ferrowick-widge"},
+         {"the application started from a build folder", "/home/dev/ferrowick/build/Ferrowick", "Ferrowick"}},
+        [this](const Row &row) {
+            // Left by its terminal in the user's files, like the tool beside
+            // it, which is an orphan.
+            Core::ProcessSample own = process(300, 1, row.path, 700);
+            own.name = row.shortName;
+            own.cwd = QStringLiteral("/home/dev/project");
+            Core::ProcessSample tool = process(100, 1, QStringLiteral("/opt/tool/tool"), 300);
+            tool.cwd = QStringLiteral("/home/dev/project");
+            sources->processes.processes = {tool, own};
+            pass();
+            QList<qint32> orphans;
+            for (const auto &o : model->snapshot().orphans)
+                orphans << o.process.pid;
+            EXPECT_EQ(orphans, QList<qint32>{100});
+            QList<qint32> grouped;
+            for (const auto &g : model->snapshot().groups)
+                grouped += g.pids;
+            EXPECT_EQ(grouped, QList<qint32>{100});
+        });
 }
 
 TEST_F(SamplerFixture, QuittingStopsTheLoopAndAbandonsTheReadingsInFlight)

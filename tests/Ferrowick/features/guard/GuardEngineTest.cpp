@@ -1,5 +1,6 @@
 #include "GuardFixture.h"
 #include "Ferrowick/engine/HistoryStore.h"
+#include "common/Table.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -323,4 +324,29 @@ TEST(GuardEngine, HistoryIsLoadedAtStartAndSavedAtQuit)
         ASSERT_TRUE(f.settle());
         EXPECT_EQ(f.store->historySamples().size(), 1);
     }
+}
+
+TEST(GuardEngine, FerrowickItselfIsNeverARuleTarget)
+{
+    struct Row {
+        const char *name;
+        qint32 pid;
+        QString bundleID;
+    };
+    TestTable::forEach<Row>({{"its own desktop id", 42, QStringLiteral("dev.ferrowick.Ferrowick")},
+                             {"its own process under another desktop id", qint32(::getpid()),
+                              QStringLiteral("org.example.Renamed")}},
+                            [](const Row &row) {
+                                GuardFixture f;
+                                f.store->setQuitRules({rule(row.bundleID, 30)});
+                                f.store->setMeetingApps({row.bundleID});
+                                f.running = {GuardFixture::app(row.pid, row.bundleID)};
+                                const double t0 = f.now;
+                                f.step(Snapshot{}, t0);
+                                f.step(Snapshot{}, t0 + 5 * 3600);
+                                f.store->setMeetingMode(true);
+                                EXPECT_TRUE(f.terminated.isEmpty());
+                                EXPECT_TRUE(f.posted.isEmpty());
+                                ASSERT_TRUE(f.settle());
+                            });
 }

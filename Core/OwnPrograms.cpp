@@ -1,0 +1,29 @@
+#include "Core/OwnPrograms.h"
+
+#include "Core/Text.h"
+
+namespace Core {
+
+namespace {
+
+// The kernel keeps at most 15 bytes of a process's short name.
+constexpr qsizetype shortNameLength = 15;
+
+} // namespace
+
+bool OwnPrograms::contains(const ProcessSample &p) const
+{
+    if (p.pid == pid)
+        return true;
+    if (!p.path.isEmpty())
+        return executableNames.contains(Text::lastPathComponent(p.path));
+    // Without a readable executable only the short name is left, cut short
+    // as the kernel keeps it.
+    for (const QString &name : executableNames) {
+        if (!p.name.isEmpty() && name.left(shortNameLength) == p.name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Core
