@@ -47,7 +47,7 @@ TEST(CleanStoreMessages, TheTrashSummaryCountsItemsAndNamesTwoFailuresAtMost)
     TestTable::forEach<Row>(
         {
             {"one", {1, 1024, {}}, "Moved 1 item (1 KB) to the Trash. Empty the Trash to free the space."},
-            {"none", {0, 0, {}}, "Moved 0 items (Zero KB) to the Trash. Empty the Trash to free the space."},
+            {"none", {0, 0, {}}, "Moved 0 items (0 KB) to the Trash. Empty the Trash to free the space."},
             {"two", {2, 2048, {}}, "Moved 2 items (2 KB) to the Trash. Empty the Trash to free the space."},
             {"five failures",
              {1, 1024, {"a: x", "b: y", "c: z", "d: w", "e: v"}},
