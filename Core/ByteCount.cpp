@@ -46,7 +46,7 @@ QString format(quint64 bytes, double base, int firstUnit, int lastUnit)
 QString memory(quint64 bytes)
 {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
+        return QStringLiteral("0 KB");
     return format(bytes, 1024.0, 0, 6);
 }
 
@@ -58,7 +58,7 @@ QString binaryKBtoGB(quint64 bytes)
 QString file(quint64 bytes)
 {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
+        return QStringLiteral("0 KB");
     return format(bytes, 1000.0, 0, 6);
 }
 

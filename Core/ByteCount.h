@@ -8,7 +8,7 @@
 // and trailing zeros are dropped.
 namespace Core::ByteCount {
 
-// Memory sizes: multiples of 1,024 ("1.5 GB", "512 bytes", "Zero KB").
+// Memory sizes: multiples of 1,024 ("1.5 GB", "512 bytes", "0 KB").
 QString memory(quint64 bytes);
 
 // Multiples of 1,024 in KB, MB or GB only, zero written as "0 KB"; used for

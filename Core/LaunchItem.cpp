@@ -96,11 +96,11 @@ QString rawValue(LaunchItem::Scope scope)
 {
     switch (scope) {
     case LaunchItem::Scope::user:
-        return QStringLiteral("Your Launch Agents");
+        return QStringLiteral("Your Autostart Entries and User Services");
     case LaunchItem::Scope::global:
-        return QStringLiteral("All Users' Launch Agents");
+        return QStringLiteral("All Users' Autostart Entries and Services");
     case LaunchItem::Scope::daemon:
-        return QStringLiteral("System Daemons");
+        return QStringLiteral("System Services");
     }
     return {};
 }

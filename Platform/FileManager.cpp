@@ -29,7 +29,7 @@ void call(const QString &method, const QStringList &paths, const QUrl &fallback,
     const QStringList uris = itemUris(paths);
     if (uris.isEmpty()) {
         if (done)
-            done(false);
+            done(Shown::nothingToShow);
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
@@ -37,11 +37,11 @@ void call(const QString &method, const QStringList &paths, const QUrl &fallback,
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallback, open = std::move(open), done = std::move(done)](QDBusPendingCallWatcher *w) {
-                         const bool failed = w->isError();
-                         if (failed && open)
-                             open(fallback);
+                         Shown shown = Shown::byFileManager;
+                         if (w->isError())
+                             shown = open && open(fallback) ? Shown::folderOpened : Shown::notOpened;
                          if (done)
-                             done(!failed);
+                             done(shown);
                          w->deleteLater();
                      });
 }

@@ -26,9 +26,14 @@ QUrl fallbackUrl(const QStringList &paths);
 // The file URLs the file manager is handed (absolute, cleaned paths only).
 QStringList itemUris(const QStringList &paths);
 
-// Told how a request ended: true when the file manager took it, false when
-// the folder was opened instead or there was nothing to show.
-using Done = std::function<void(bool byFileManager)>;
+// How a request ended.
+enum class Shown {
+    byFileManager, // the file manager took it
+    folderOpened,  // the folder was opened instead
+    notOpened,     // nothing could open the folder
+    nothingToShow, // no absolute path was given
+};
+using Done = std::function<void(Shown)>;
 
 // Selects the items in a file-manager window (ShowItems). Returns at once;
 // when the call fails (no file manager, an error reply) the fallback runs on

@@ -14,7 +14,8 @@ public:
     LoginItem(QString configHome, QString executable);
 
     bool isEnabled() const;
-    // Nothing on success, else the system's reason.
+    // Nothing on success, else the system's reason. Turning off removes the
+    // entry we wrote; one the user changed is kept and marked hidden.
     std::optional<QString> setEnabled(bool enabled);
     QString filePath() const;
 

@@ -9,7 +9,7 @@ TEST(ByteCount, MemoryStyleUsesPowersOf1024)
         quint64 name;
         const char *expected;
     };
-    TestTable::forEach<Row>({{0, "Zero KB"},
+    TestTable::forEach<Row>({{0, "0 KB"},
                              {1, "1 byte"},
                              {512, "512 bytes"},
                              {1024, "1 KB"},
@@ -30,4 +30,5 @@ TEST(ByteCount, RatesStayBetweenKBAndGB)
     EXPECT_EQ(ByteCount::binaryKBtoGB(2048), "2 KB");
     EXPECT_EQ(ByteCount::binaryKBtoGB(5ull << 40), "5120 GB");
     EXPECT_EQ(ByteCount::file(1500000), "1.5 MB");
+    EXPECT_EQ(ByteCount::file(0), "0 KB");
 }

@@ -145,12 +145,12 @@ TEST(LaunchItem, Scopes)
 {
     using S = LaunchItem::Scope;
     EXPECT_EQ(LaunchItem::allScopes(), QList<S>({S::user, S::global, S::daemon}));
-    EXPECT_EQ(rawValue(S::user), "Your Launch Agents");
-    EXPECT_EQ(rawValue(S::global), "All Users' Launch Agents");
-    EXPECT_EQ(rawValue(S::daemon), "System Daemons");
+    EXPECT_EQ(rawValue(S::user), "Your Autostart Entries and User Services");
+    EXPECT_EQ(rawValue(S::global), "All Users' Autostart Entries and Services");
+    EXPECT_EQ(rawValue(S::daemon), "System Services");
     for (S s : LaunchItem::allScopes())
         EXPECT_EQ(LaunchItem::scopeFromRawValue(rawValue(s)), s);
-    EXPECT_EQ(LaunchItem::scopeFromRawValue("system daemons"), std::nullopt);
+    EXPECT_EQ(LaunchItem::scopeFromRawValue("system services"), std::nullopt);
     EXPECT_TRUE(removable(S::user));
     EXPECT_FALSE(removable(S::global));
     EXPECT_FALSE(removable(S::daemon));

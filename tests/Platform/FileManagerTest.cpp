@@ -29,19 +29,22 @@ private:
     QDBusConnection bus_;
 };
 
+using Shown = Platform::FileManager::Shown;
+
 struct Opened {
     QList<QUrl> urls;
-    QList<bool> outcomes; // one per finished request: true when the file manager took it
+    QList<Shown> outcomes; // one per finished request
+    bool opens = true;     // whether a program opens the folder
     Platform::FileManager::Opener opener()
     {
         return [this](const QUrl &url) {
             urls << url;
-            return true;
+            return opens;
         };
     }
     Platform::FileManager::Done done()
     {
-        return [this](bool byFileManager) { outcomes << byFileManager; };
+        return [this](Shown shown) { outcomes << shown; };
     }
 };
 
@@ -66,7 +69,7 @@ TEST(FileManager, AsksTheFileManagerOnTheBus)
     Platform::FileManager::showItems({"/opt/Editor"}, client, opened.opener(), opened.done());
     Platform::FileManager::showFolders({"/home/u/Projects"}, client, opened.opener(), opened.done());
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.outcomes.size() == 2; }, 5000));
-    EXPECT_EQ(opened.outcomes, (QList<bool>{true, true}));
+    EXPECT_EQ(opened.outcomes, (QList<Shown>{Shown::byFileManager, Shown::byFileManager}));
     ASSERT_EQ(manager.calls.size(), 2);
     EXPECT_EQ(manager.calls[0], qMakePair(QStringLiteral("ShowItems"), QStringList{"file:///opt/Editor"}));
     EXPECT_EQ(manager.calls[1], qMakePair(QStringLiteral("ShowFolders"), QStringList{"file:///home/u/Projects"}));
@@ -82,13 +85,20 @@ TEST(FileManager, WithoutAFileManagerOpensTheFolder)
     Platform::FileManager::showItems({"/opt/Editor/editor"}, client, opened.opener(), opened.done());
     Platform::FileManager::showFolders({"/home/u/Projects"}, client, opened.opener(), opened.done());
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.outcomes.size() == 2; }, 5000));
-    EXPECT_EQ(opened.outcomes, (QList<bool>{false, false}));
+    EXPECT_EQ(opened.outcomes, (QList<Shown>{Shown::folderOpened, Shown::folderOpened}));
     EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl("file:///opt/Editor"), QUrl("file:///home/u/Projects")}));
 
     // Nothing to show: no call and no folder.
     Platform::FileManager::showItems({"relative"}, client, opened.opener(), opened.done());
     EXPECT_EQ(opened.outcomes.size(), 3);
+    EXPECT_EQ(opened.outcomes.last(), Shown::nothingToShow);
     EXPECT_EQ(opened.urls.size(), 2);
+
+    // No program opens folders either: said, not taken for done.
+    opened.opens = false;
+    Platform::FileManager::showFolders({"/home/u/Projects"}, client, opened.opener(), opened.done());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.outcomes.size() == 4; }, 5000));
+    EXPECT_EQ(opened.outcomes.last(), Shown::notOpened);
 }
 
 #include "FileManagerTest.moc"

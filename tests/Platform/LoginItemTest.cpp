@@ -1,5 +1,6 @@
 #include "Platform/LoginItem.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/StartupItems.h"
 
 #include "common/FifoWatchdog.h"
 #include "common/HostileFiles.h"
@@ -33,7 +34,47 @@ TEST(LoginItem, WritesAnAutostartEntryAndReadsItBack)
 
     EXPECT_EQ(item.setEnabled(false), std::nullopt);
     EXPECT_FALSE(item.isEnabled());
-    EXPECT_TRUE(QFile::exists(item.filePath()));
+}
+
+namespace {
+// What a startup scan of the user's autostart folder lists.
+QStringList autostartLabels(const QString &configHome)
+{
+    const Platform::StartupItems::Folder folder{configHome + "/autostart", Platform::StartupItems::Kind::autostart,
+                                                Core::LaunchItem::Scope::user, {}};
+    QStringList labels;
+    for (const auto &i : Platform::StartupItems::read({folder}))
+        labels << i.label + (i.disabled ? " (disabled)" : "");
+    return labels;
+}
+} // namespace
+
+TEST(LoginItem, TurningOffRemovesTheEntryItWroteAndKeepsOneTheUserEdited)
+{
+    QTemporaryDir dir;
+    Platform::LoginItem item(dir.path(), "/opt/My Apps/ferrowick");
+    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    ASSERT_EQ(autostartLabels(dir.path()), QStringList{"dev.ferrowick.Ferrowick"});
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFile::exists(item.filePath()));
+    EXPECT_TRUE(autostartLabels(dir.path()).isEmpty());
+    EXPECT_EQ(item.setEnabled(false), std::nullopt); // nothing left to remove
+
+    // Written by another build of ours (another program path): still ours.
+    Platform::LoginItem other(dir.path(), "/usr/bin/ferrowick");
+    ASSERT_EQ(other.setEnabled(true), std::nullopt);
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(QFile::exists(item.filePath()));
+
+    // An entry the user changed is theirs: only switched off.
+    ASSERT_EQ(item.setEnabled(true), std::nullopt);
+    QFile f(item.filePath());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("X-KDE-autostart-after=panel\n");
+    f.close();
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_EQ(autostartLabels(dir.path()), QStringList{"dev.ferrowick.Ferrowick (disabled)"});
 }
 
 TEST(LoginItem, ReportsTheReasonWhenItCannotWrite)

@@ -104,9 +104,9 @@ TEST(StartupItems, ReadsFoldersInOrderNamesInPlainOrderAndHonoursOverrides)
         seen << Core::rawValue(i.scope) + u':' + i.label;
         disabled.insert(i.label, i.disabled);
     }
-    EXPECT_EQ(seen, (QStringList{"Your Launch Agents:B", "Your Launch Agents:a", "Your Launch Agents:b",
-                                 "Your Launch Agents:off.service", "Your Launch Agents:sync.service",
-                                 "All Users' Launch Agents:a", "System Daemons:masked.service"}));
+    const QString user = "Your Autostart Entries and User Services:";
+    EXPECT_EQ(seen, (QStringList{user + "B", user + "a", user + "b", user + "off.service", user + "sync.service",
+                                 "All Users' Autostart Entries and Services:a", "System Services:masked.service"}));
     EXPECT_FALSE(disabled.value("sync.service"));
     EXPECT_TRUE(disabled.value("off.service"));
     EXPECT_TRUE(disabled.value("masked.service"));

@@ -381,19 +381,46 @@ void CleanStore::prune(const QSet<QString> &gone)
 
 // Startup items -------------------------------------------------------------
 
+namespace {
+
+// One sentence, whatever systemctl printed.
+QString startupRemovalResult(const Core::LaunchItem &item, FileScanner::StopResult stop)
+{
+    using Stop = FileScanner::StopResult;
+    const bool unit = Platform::StartupItems::isUnitPath(item.path);
+    const QString kind = unit ? QStringLiteral("user service ") : QStringLiteral("autostart entry ");
+    switch (stop) {
+    case Stop::stopped:
+        return QStringLiteral("Stopped ") + item.label + QStringLiteral(" and moved its ") +
+               (unit ? QStringLiteral("unit file") : QStringLiteral("autostart entry")) +
+               QStringLiteral(" to the Trash.");
+    case Stop::nothingToStop:
+        return QStringLiteral("Moved the ") + kind + item.label + QStringLiteral(" to the Trash.");
+    case Stop::failed:
+        return QStringLiteral("Moved the ") + kind + item.label +
+               QStringLiteral(" to the Trash, but systemd couldn't stop it.");
+    case Stop::noServiceManager:
+        return QStringLiteral("Moved the ") + kind + item.label +
+               QStringLiteral(" to the Trash, but couldn't stop it without systemctl.");
+    }
+    return {};
+}
+
+} // namespace
+
 void CleanStore::removeStartupItem(const Core::LaunchItem &item)
 {
     if (item.scope != Core::LaunchItem::Scope::user)
         return;
     struct Outcome {
-        std::optional<QString> unloadFailure;
+        FileScanner::StopResult stop = FileScanner::StopResult::nothingToStop;
         Trash::Result result;
     };
     BackgroundWork::run(
         Pools::user(), this,
         [item, places = places()] {
             Outcome o;
-            o.unloadFailure = FileScanner::disableStartupItem(item, places);
+            o.stop = FileScanner::disableStartupItem(item, places);
             o.result = Trash::move({item.path}, {}, false);
             return o;
         },
@@ -403,15 +430,11 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
                 setLastResult(QStringLiteral("Couldn't remove ") + item.label + QStringLiteral(": ") +
                                   r.failures.join(QStringLiteral("; ")),
                               true);
-            } else if (o.unloadFailure) {
-                // Moved, but still running or still set to start.
-                setLastResult(QStringLiteral("Moved the launch agent of ") + item.label +
-                                  QStringLiteral(" to the Trash, but couldn't stop it: ") + *o.unloadFailure,
-                              true);
             } else {
-                setLastResult(QStringLiteral("Stopped ") + item.label +
-                                  QStringLiteral(" and moved its launch agent to the Trash."),
-                              false);
+                // A failed stop leaves it running or set to start: an error.
+                const bool stopped = o.stop == FileScanner::StopResult::stopped ||
+                                     o.stop == FileScanner::StopResult::nothingToStop;
+                setLastResult(startupRemovalResult(item, o.stop), !stopped);
             }
             if (r.moved != 1)
                 return;

@@ -143,11 +143,19 @@ struct StartupScan {
 };
 StartupScan startupItems(const Places &places);
 
+// What stopping a startup item came to.
+enum class StopResult {
+    stopped,          // a unit was stopped and disabled, or what an entry started was stopped
+    nothingToStop,    // an autostart entry the service manager runs nothing for
+    failed,           // systemctl refused or did not answer in time
+    noServiceManager, // a unit, and no systemctl to stop it with
+};
+
 // Stops a startup item through the user's service manager: a unit is also
 // kept from starting again; for an autostart entry, what was started from it
-// at login is stopped (nothing is left to start it once its file is gone).
-// Nothing on success or when there was nothing to stop, else the reason.
-std::optional<QString> disableStartupItem(const Core::LaunchItem &item, const Places &places);
+// at login is stopped when it runs (nothing is left to start it once its
+// file is gone).
+StopResult disableStartupItem(const Core::LaunchItem &item, const Places &places);
 
 // Stops the startup items among `paths` (unit files and autostart entries);
 // failures are not reported.

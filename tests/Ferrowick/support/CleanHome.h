@@ -62,13 +62,13 @@ public:
     }
 
     // systemctl that records "<arguments>" per call in log(), prints `listing`
-    // and exits with `status` (its standard error says why).
-    void stubSystemctl(const QByteArray &listing, int status = 0)
+    // and exits with `status` (its standard error says why: `reason`).
+    void stubSystemctl(const QByteArray &listing, int status = 0, const QByteArray &reason = "Unit not loaded.\n")
     {
         const QString script = system.path() + QStringLiteral("/systemctl");
         FileTrees::bytes(script, "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(log()) + "'\ncat <<'EOF'\n" +
-                                     listing + "EOF\n" + (status ? "echo 'Unit not loaded.' >&2\n" : "") + "exit " +
-                                     QByteArray::number(status) + "\n");
+                                     listing + "EOF\n" + (status ? "cat >&2 <<'EOF'\n" + reason + "EOF\n" : "") +
+                                     "exit " + QByteArray::number(status) + "\n");
         FileTrees::chmod(script, 0755);
         places.systemctl = script;
     }

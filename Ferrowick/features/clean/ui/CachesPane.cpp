@@ -174,7 +174,7 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
 
     auto *explanation = CleanWidgets::secondaryLabel(
         QStringLiteral("Everything here is regenerated automatically. Items go to the Trash, so you can put them "
-                       "back. Cookies, history, passwords, Xcode Archives and your projects are never touched."),
+                       "back. Cookies, history, passwords and your projects are never touched."),
         SystemStyle::callout(), content);
     explanation->setWordWrap(true);
     col->addWidget(explanation);

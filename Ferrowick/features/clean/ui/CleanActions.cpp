@@ -3,7 +3,6 @@
 #include "Platform/FileManager.h"
 #include "Platform/Paths.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -33,19 +32,31 @@ void askWithMessageBox(QWidget *page, const Confirmation &q, std::function<void(
 
 } // namespace
 
-CleanActions CleanActions::system()
+CleanActions CleanActions::system(const QDBusConnection &bus, Platform::FileManager::Opener open)
 {
     CleanActions a;
     a.confirm = askWithMessageBox;
-    a.reveal = [](const QString &path) { Platform::FileManager::showItems({path}); };
-    a.openFolder = [](const QString &folder) { Platform::FileManager::showFolders({folder}); };
-    a.openTrash = [] {
+    // Told on the page's behalf when the request comes to nothing.
+    auto sayIfNotShown = [sink = a.cannotOpen](const QString &path) {
+        return [sink, path](Platform::FileManager::Shown shown) {
+            if (shown == Platform::FileManager::Shown::notOpened && *sink)
+                (*sink)(noFileManagerSentence, path);
+        };
+    };
+    a.reveal = [bus, open, sayIfNotShown](const QString &path) {
+        Platform::FileManager::showItems({path}, bus, open, sayIfNotShown(path));
+    };
+    a.openFolder = [bus, open, sayIfNotShown](const QString &folder) {
+        Platform::FileManager::showFolders({folder}, bus, open, sayIfNotShown(folder));
+    };
+    a.openTrash = [open, sink = a.cannotOpen] {
         // The file manager's own view of the Trash where it has one, else
         // the folder that holds the trashed files.
-        if (!QDesktopServices::openUrl(QUrl(QStringLiteral("trash:///")))) {
-            const QString files = Platform::Paths::fromEnvironment().dataHome + QStringLiteral("/Trash/files");
-            QDesktopServices::openUrl(QUrl::fromLocalFile(files));
-        }
+        if (open(QUrl(QStringLiteral("trash:///"))))
+            return;
+        const QString files = Platform::Paths::fromEnvironment().dataHome + QStringLiteral("/Trash/files");
+        if (!open(QUrl::fromLocalFile(files)) && *sink)
+            (*sink)(noFileManagerSentence, files);
     };
     a.choose = [](QWidget *page, const QString &start, const QString &message, bool folders) {
         return folders ? QFileDialog::getExistingDirectory(page, message, start)

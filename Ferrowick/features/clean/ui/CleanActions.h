@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/FileManager.h"
+
+#include <QDBusConnection>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -34,10 +38,20 @@ struct CleanActions {
     // Asks for a file or folder (start folder, message); empty when cancelled.
     std::function<QString(QWidget *page, const QString &start, const QString &message, bool folders)> choose;
 
-    // The desktop's own: a window-modal message box, the file manager, the
-    // file dialog.
-    static CleanActions system();
+    // Told, possibly later, when nothing could open what reveal, openFolder
+    // or openTrash was asked to show: a sentence and the path. The page that
+    // shows these actions sets it; every copy of the actions shares it.
+    using CannotOpen = std::function<void(const QString &sentence, const QString &path)>;
+    std::shared_ptr<CannotOpen> cannotOpen = std::make_shared<CannotOpen>();
+
+    // The desktop's own: a window-modal message box, the file manager (on
+    // `bus`, else folders opened through `open`), the file dialog.
+    static CleanActions system(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                               Platform::FileManager::Opener open = Platform::FileManager::defaultOpener());
 };
+
+// What the page says when nothing can open a folder.
+inline const QString noFileManagerSentence = QStringLiteral("No file manager is set up to open folders.");
 
 // "item" for one, "items" for any other count.
 QString itemWord(qsizetype count);

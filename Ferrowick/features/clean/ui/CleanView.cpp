@@ -115,6 +115,8 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     bannerText_ = new QLabel(banner_);
     bannerText_->setFont(SystemStyle::callout());
     bannerText_->setWordWrap(true);
+    // A path it names can be copied.
+    bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     b->addWidget(bannerText_, 1);
     openTrash_ = new QPushButton(QStringLiteral("Open Trash"), banner_);
     openTrash_->setFont(SystemStyle::callout());
@@ -131,6 +133,14 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
 
     // The dialogs the stores ask through belong to this page while it lives.
     QPointer<CleanView> self(this);
+    // So does saying that nothing could open a folder: the sentence, and the
+    // path on a line of its own.
+    if (actions_.cannotOpen) {
+        *actions_.cannotOpen = [self](const QString &sentence, const QString &path) {
+            if (self)
+                self->store_.setLastResult(sentence + u'\n' + path, true);
+        };
+    }
     auto chooser = [self](bool folders) {
         return [self, folders](const QString &start, const QString &message) -> std::optional<QString> {
             if (!self || !self->actions_.choose)

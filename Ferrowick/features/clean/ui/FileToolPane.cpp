@@ -99,8 +99,8 @@ namespace {
 EmptyState *filePrompt(CleanStore &store, Mode mode, const QString &title)
 {
     const QString description = mode == Mode::large
-                                    ? QStringLiteral("Scans your home folder. Library, caches and package folders "
-                                                     "are skipped.")
+                                    ? QStringLiteral("Scans your home folder. Hidden folders, caches and dependency "
+                                                     "folders are skipped.")
                                     : QStringLiteral("Lists items in ~/Downloads you haven't touched in a while.");
     auto *prompt = new EmptyState(CleanWidgets::symbol(mode), title, description);
     if (mode == Mode::downloads) {

@@ -123,8 +123,8 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
     outer->addWidget(stack_, 1);
 
     prompt_ = new EmptyState(QStringLiteral("power"), QStringLiteral("See what starts on its own"),
-                             QStringLiteral("Lists launch agents and daemons: updaters, helpers and sync services "
-                                            "that run in the background."),
+                             QStringLiteral("Lists autostart entries and services: updaters, helpers and sync "
+                                            "services that run in the background."),
                              this);
     prompt_->addAction(CleanWidgets::scanButton(store_, Mode::startup));
     stack_->addWidget(prompt_);
@@ -144,7 +144,7 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
     outer->addWidget(line);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(10, 10, 10, 10);
-    loginItems_ = new QPushButton(QStringLiteral("Open Login Items…"), this);
+    loginItems_ = new QPushButton(QStringLiteral("Open Autostart Folder…"), this);
     loginItems_->setToolTip(QStringLiteral("Apps that open at login are listed in your autostart folder"));
     footer->addWidget(loginItems_);
     footer->addStretch(1);
@@ -185,8 +185,8 @@ void StartupPane::rebuild()
     QWidget *content = listLayout_->parentWidget();
     auto *explanation = CleanWidgets::secondaryLabel(
         QStringLiteral("Background jobs that systemd and your desktop start at login or boot. You can remove your "
-                       "own launch agents; the other two folders need an administrator and are shown for "
-                       "reference."),
+                       "own autostart entries and user services; the other two groups need an administrator and are "
+                       "shown for reference."),
         SystemStyle::callout(), content);
     explanation->setWordWrap(true);
     listLayout_->addWidget(explanation);
@@ -215,7 +215,7 @@ void StartupPane::rebuild()
         listLayout_->addWidget(glassCard(card, 12));
     }
     if (items.isEmpty()) {
-        emptyNote_ = CleanWidgets::secondaryLabel(QStringLiteral("No launch agents or daemons found."),
+        emptyNote_ = CleanWidgets::secondaryLabel(QStringLiteral("No autostart entries or services found."),
                                                   SystemStyle::body(), content);
         listLayout_->addWidget(emptyNote_);
     }

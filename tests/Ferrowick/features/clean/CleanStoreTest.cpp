@@ -47,7 +47,7 @@ TEST(CleanStoreMessages, TheTrashSummaryCountsItemsAndNamesTwoFailuresAtMost)
     TestTable::forEach<Row>(
         {
             {"one", {1, 1024, {}}, "Moved 1 item (1 KB) to the Trash. Empty the Trash to free the space."},
-            {"none", {0, 0, {}}, "Moved 0 items (Zero KB) to the Trash. Empty the Trash to free the space."},
+            {"none", {0, 0, {}}, "Moved 0 items (0 KB) to the Trash. Empty the Trash to free the space."},
             {"two", {2, 2048, {}}, "Moved 2 items (2 KB) to the Trash. Empty the Trash to free the space."},
             {"five failures",
              {1, 1024, {"a: x", "b: y", "c: z", "d: w", "e: v"}},
@@ -205,39 +205,53 @@ TEST_F(CleanStoreTest, LeftoversAndStartupScansStoreTheirResults)
 TEST_F(CleanStoreTest, RemovingAStartupItem)
 {
     const QString entry = h.places.paths.configHome + "/autostart/org.x.Tray.desktop";
+    const QString idle = h.places.paths.configHome + "/autostart/org.x.Idle.desktop";
     const QString unit = h.userUnits() + "/sync.service";
     bytes(entry, "[Desktop Entry]\nType=Application\nExec=x\n");
+    bytes(idle, "[Desktop Entry]\nType=Application\nExec=i\n");
     bytes(unit, "[Service]\nExecStart=/bin/sync\n");
     bytes(h.system.path() + "/etc/xdg/autostart/global.desktop", "[Desktop Entry]\nType=Application\nExec=g\n");
-    h.stubSystemctl("app-org.x.Tray@autostart.service loaded active running Tray\n"
-                    "sync.service loaded active running Sync\n");
+    const QByteArray listing = "app-org.x.Tray@autostart.service loaded active running Tray\n"
+                               "sync.service loaded active running Sync\n";
+    h.stubSystemctl(listing);
     store->scan(Mode::startup);
     ASSERT_TRUE(waitUntil([&] { return store->startup().has_value(); }));
-    ASSERT_EQ(store->startup()->size(), 3);
-    const auto items = *store->startup();
+    ASSERT_EQ(store->startup()->size(), 4);
+    const auto items = *store->startup(); // Idle, Tray, sync, global
+    const QString list = "--user list-units --type=service --all --plain --no-legend";
 
     // Other users' items are not the user's to remove.
     QSignalSpy messages(store.get(), &CleanStore::lastResultChanged);
-    store->removeStartupItem(items[2]);
+    store->removeStartupItem(items[3]);
     drain();
     EXPECT_EQ(messages.count(), 0);
-    EXPECT_EQ(store->startup()->size(), 3);
+    EXPECT_EQ(store->startup()->size(), 4);
 
+    // An entry the service manager runs nothing for only moves.
     store->removeStartupItem(items[0]);
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
-    EXPECT_EQ(*store->lastResult(), "Stopped org.x.Tray and moved its launch agent to the Trash.");
+    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 3; }));
+    EXPECT_EQ(*store->lastResult(), "Moved the autostart entry org.x.Idle to the Trash.");
     EXPECT_FALSE(store->lastResultIsError());
-    EXPECT_EQ(store->startup()->size(), 2);
+    EXPECT_EQ(h.calls(), (QStringList{list, list}));
+    EXPECT_FALSE(exists(idle));
+
+    store->removeStartupItem(items[1]);
+    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 2; }));
+    EXPECT_EQ(*store->lastResult(), "Stopped org.x.Tray and moved its autostart entry to the Trash.");
+    EXPECT_FALSE(store->lastResultIsError());
+    EXPECT_EQ(h.calls().mid(2), (QStringList{list, "--user stop -- app-org.x.Tray@autostart.service"}));
     EXPECT_FALSE(store->loadedLabels().contains("org.x.Tray"));
     EXPECT_FALSE(exists(entry));
 
-    // The unit moves, but the service manager would not stop it: said so.
-    h.stubSystemctl("", 1);
-    store->removeStartupItem(items[1]);
+    // The unit moves, but the service manager would not stop it: said so in
+    // one sentence of ours, not in systemd's lines.
+    h.stubSystemctl(listing, 1,
+                    "Job for sync.service failed because the control process exited with error code.\n"
+                    "See \"systemctl --user status sync.service\" for details.\n");
+    store->removeStartupItem(items[2]);
     ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 1; }));
     EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(),
-              "Moved the launch agent of sync.service to the Trash, but couldn't stop it: Unit not loaded.");
+    EXPECT_EQ(*store->lastResult(), "Moved the user service sync.service to the Trash, but systemd couldn't stop it.");
 
     // A file that is gone by now cannot be moved: nothing changes.
     const auto lastItems = *store->startup();

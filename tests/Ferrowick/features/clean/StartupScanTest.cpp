@@ -43,8 +43,10 @@ TEST_F(StartupScan, ListsEveryFolderAndAsksTheServiceManagerOnceWhatRuns)
     QStringList labels;
     for (const auto &i : scan.items)
         labels << Core::rawValue(i.scope) + u':' + i.label;
-    EXPECT_EQ(labels, (QStringList{"Your Launch Agents:com.x.Tray", "Your Launch Agents:sync.service",
-                                   "All Users' Launch Agents:global", "System Daemons:daemon.service"}));
+    EXPECT_EQ(labels, (QStringList{"Your Autostart Entries and User Services:com.x.Tray",
+                                   "Your Autostart Entries and User Services:sync.service",
+                                   "All Users' Autostart Entries and Services:global",
+                                   "System Services:daemon.service"}));
     EXPECT_EQ(scan.loadedLabels, (QSet<QString>{"com.x.Tray", "sync.service"}));
     EXPECT_EQ(h.calls(), QStringList{"--user list-units --type=service --all --plain --no-legend"});
 }
@@ -59,34 +61,43 @@ TEST_F(StartupScan, WithoutTheServiceManagerEveryItemIsShownNotRunning)
     EXPECT_TRUE(FileScanner::startupItems(h.places).loadedLabels.isEmpty());
 }
 
-TEST_F(StartupScan, DisablingGoesThroughTheServiceManagerAndSaysWhenItFailed)
+TEST_F(StartupScan, DisablingStopsOnlyWhatRunsAndSaysWhenItFailed)
 {
+    using Stop = FileScanner::StopResult;
     const Core::LaunchItem unit = item("sync.service");
     const Core::LaunchItem entry = item("com.x.Tray");
-    h.stubSystemctl("");
-    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), std::nullopt);
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
-    EXPECT_EQ(h.calls(),
-              (QStringList{"--user disable --now -- sync.service", "--user stop -- app-com.x.Tray@autostart.service"}));
+    const QString list = "--user list-units --type=service --all --plain --no-legend";
+    h.stubSystemctl("app-com.x.Tray@autostart.service loaded active running Tray\n");
+    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::stopped);
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::stopped);
+    EXPECT_EQ(h.calls(), (QStringList{"--user disable --now -- sync.service", list,
+                                      "--user stop -- app-com.x.Tray@autostart.service"}));
 
+    // An entry the service manager runs nothing for has nothing to stop.
+    h.stubSystemctl("other.service loaded active running Other\n");
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
+    EXPECT_EQ(h.calls().mid(3), QStringList{list});
+
+    // Without a listing the entry's unit is stopped all the same; one that
+    // is not loaded had nothing to stop.
     h.stubSystemctl("", 1);
-    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), QStringLiteral("Unit not loaded."));
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), QStringLiteral("Unit not loaded."));
-    // An entry the service manager never started has nothing to stop.
+    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::failed);
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::failed);
     h.stubSystemctl("", 5);
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
-    EXPECT_TRUE(FileScanner::disableStartupItem(unit, h.places));
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
+    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::failed);
 
     h.places.systemctl.clear();
-    EXPECT_TRUE(FileScanner::disableStartupItem(unit, h.places));
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), std::nullopt);
+    EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::noServiceManager);
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
 }
 
-TEST_F(StartupScan, StoppingAnAppsAgentsIgnoresFailures)
+TEST_F(StartupScan, StoppingAnAppsAgentsListsOnceAndIgnoresFailures)
 {
     h.stubSystemctl("", 1);
     FileScanner::bootoutAgents(
         {h.places.paths.configHome + "/autostart/com.x.Tray.desktop", h.userUnits() + "/sync.service"}, h.places);
-    EXPECT_EQ(h.calls(),
-              (QStringList{"--user stop -- app-com.x.Tray@autostart.service", "--user disable --now -- sync.service"}));
+    EXPECT_EQ(h.calls(), (QStringList{"--user list-units --type=service --all --plain --no-legend",
+                                      "--user stop -- app-com.x.Tray@autostart.service",
+                                      "--user disable --now -- sync.service"}));
 }

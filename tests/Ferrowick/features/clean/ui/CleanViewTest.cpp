@@ -2,6 +2,7 @@
 
 #include "CleanPaneFixture.h"
 #include "Platform/FileTrees.h"
+#include "Platform/PrivateBus.h"
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
@@ -10,7 +11,9 @@
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,50 @@ TEST_F(CleanViewTest, TheBannerShowsTheLastResultAcrossToolsUntilDismissed)
     view.dismissButton()->click();
     EXPECT_FALSE(view.bannerShown());
     EXPECT_EQ(store->lastResult(), std::nullopt);
+}
+
+TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
+{
+    PrivateBus bus; // no file manager on it
+    ASSERT_TRUE(bus.isValid());
+    QList<QUrl> asked;
+    bool opens = false;
+    CleanActions actions = CleanActions::system(bus.connect("client"), [&](const QUrl &url) {
+        asked << url;
+        return opens;
+    });
+    CleanView view(*store, actions);
+    const QString folder = h.path() + "/.config/autostart";
+    actions.openFolder(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.bannerShown(); }, 10000));
+    EXPECT_EQ(view.bannerText(), "No file manager is set up to open folders.\n" + folder);
+    EXPECT_TRUE(view.bannerIsError());
+    EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    // The path can be copied from the page.
+    QLabel *text = nullptr;
+    for (QLabel *l : view.findChildren<QLabel *>())
+        if (l->text() == view.bannerText())
+            text = l;
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // A file to reveal names the file; the Trash names its folder.
+    const QString file = h.path() + "/media/movie.mkv";
+    actions.reveal(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.bannerText().endsWith(file); }, 10000));
+    actions.openTrash();
+    const QString trash = h.places.paths.dataHome + "/Trash/files";
+    EXPECT_EQ(view.bannerText(), "No file manager is set up to open folders.\n" + trash);
+    EXPECT_EQ(asked.mid(1), (QList<QUrl>{QUrl::fromLocalFile(h.path() + "/media"), QUrl("trash:///"),
+                                         QUrl::fromLocalFile(trash)}));
+
+    // A folder that opens says nothing.
+    view.dismissButton()->click();
+    opens = true;
+    actions.openFolder(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 5; }, 10000));
+    QApplication::processEvents();
+    EXPECT_FALSE(view.bannerShown());
 }
 
 TEST_F(CleanViewTest, AScanKeepsRunningWhileAnotherToolIsShownAndShowsAgainOnReturn)

@@ -75,7 +75,7 @@ TEST_F(FileListPaneTest, ThePromptsOfTheFileToolsNameWhatTheyLookFor)
     TestTable::forEach<Row>(
         {
             {"large", l.get(), largeTitle(), "doc.badge.ellipsis",
-             "Scans your home folder. Library, caches and package folders are skipped."},
+             "Scans your home folder. Hidden folders, caches and dependency folders are skipped."},
             {"downloads", d.get(), "Downloads untouched for 90 days", "arrow.down.circle",
              "Lists items in ~/Downloads you haven't touched in a while."},
             {"duplicates", &dup, "Find duplicate files", "doc.on.doc",

@@ -62,7 +62,8 @@ TEST_F(StartupPaneTest, JobsAreGroupedByWhereTheyLiveAndOnlyTheUsersOwnCanBeRemo
     store->scan(Mode::startup);
     settle();
     ASSERT_EQ(pane.state(), State::list);
-    EXPECT_EQ(pane.sectionTitles(), (QStringList{"Your Launch Agents", "All Users' Launch Agents", "System Daemons"}));
+    EXPECT_EQ(pane.sectionTitles(), (QStringList{"Your Autostart Entries and User Services",
+                                                 "All Users' Autostart Entries and Services", "System Services"}));
     ASSERT_EQ(pane.rows().size(), 3);
     struct Row {
         const char *name;

@@ -208,7 +208,7 @@ TEST_F(StoragePaneTest, AnEmptyFolderHasNothingToMap)
     ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
     QApplication::processEvents();
     EXPECT_TRUE(pane.emptyShown());
-    EXPECT_EQ(pane.totalText(), "Zero KB");
+    EXPECT_EQ(pane.totalText(), "0 KB");
 }
 
 TEST_F(StoragePaneTest, AFolderChosenOutsideTheHomeIsNamedInFull)

@@ -88,7 +88,7 @@ TEST(VitalsFormat, BeforeTheFirstPassTheCardsShowZeros)
         {Card::cpu, "CPU", "cpu", "0%", "Load 0.00 \u00b7 0 cores"},
         {Card::memory, "Memory", "memorychip", "0%", "0.0 GB of 0.0 GB \u00b7 pressure normal"},
         {Card::network, "Network", "arrow.up.arrow.down", "\u2193 0 KB/s", "\u2191 0 KB/s"},
-        {Card::disk, "Disk", "internaldrive", "Zero KB free", "R 0 KB/s \u00b7 W 0 KB/s"},
+        {Card::disk, "Disk", "internaldrive", "0 KB free", "R 0 KB/s \u00b7 W 0 KB/s"},
         {Card::thermal, "Thermal", "thermometer.medium", "Nominal", "Up 0s"},
     };
     EXPECT_EQ(cards, expected);
