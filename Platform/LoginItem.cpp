@@ -2,13 +2,13 @@
 
 #include "Platform/AppIdentity.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -175,12 +175,10 @@ std::optional<QString> LoginItem::setEnabled(bool enabled)
     // Turning off an entry that is not ours as written marks it hidden, which
     // the autostart rules read as disabled.
     const QString text = entryText(quoteExecArgument(executable_), enabled);
-    QSaveFile f(filePath());
-    if (!f.open(QIODevice::WriteOnly))
-        return f.errorString();
-    f.write(text.toUtf8());
-    if (!f.commit())
-        return f.errorString();
+    // Replaced by rename, so a link planted at the entry is replaced rather
+    // than written through.
+    if (!PrivateFiles::writeAtomically(filePath(), text.toUtf8()))
+        return QString::fromLocal8Bit(::strerror(errno)); // the system's own words
     return std::nullopt;
 }
 

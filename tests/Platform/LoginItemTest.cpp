@@ -36,6 +36,23 @@ TEST(LoginItem, WritesAnAutostartEntryAndReadsItBack)
     EXPECT_FALSE(item.isEnabled());
 }
 
+TEST(LoginItem, ALinkPlantedAtTheEntryIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    Platform::LoginItem item(dir.path(), "/usr/bin/ferrowick");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/autostart"));
+    const QString victim = dir.path() + "/victimrc";
+    HostileFiles::text(victim, "export PATH=/usr/bin\n");
+    ASSERT_TRUE(QFile::link(victim, item.filePath()));
+
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("export PATH=/usr/bin\n"));
+    EXPECT_FALSE(QFileInfo(item.filePath()).isSymLink());
+    EXPECT_TRUE(item.isEnabled());
+}
+
 namespace {
 // What a startup scan of the user's autostart folder lists.
 QStringList autostartLabels(const QString &configHome)
