@@ -71,15 +71,20 @@ bool hidesOrReorders(char32_t c)
            || (c >= 0x2066 && c <= 0x2069); // isolates
 }
 
-QString escaped(QStringView text, bool keepTabs)
+bool needsEscape(char16_t u, bool keepTabs) { return hidesOrReorders(u) && !(keepTabs && u == u'\t'); }
+
+QString escaped(const QString &text, bool keepTabs)
 {
+    // Nearly every text is clean: hand it back shared, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), [keepTabs](QChar c) { return needsEscape(c.unicode(), keepTabs); }))
+        return text;
     QString out;
     out.reserve(text.size());
     // Every character in question lies in the Basic Multilingual Plane, so
     // a surrogate unit is never one of them and passes through untouched.
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (!hidesOrReorders(u) || (keepTabs && u == u'\t')) {
+        if (!needsEscape(u, keepTabs)) {
             out.append(c);
             continue;
         }
@@ -97,9 +102,9 @@ QString escaped(QStringView text, bool keepTabs)
 
 } // namespace
 
-QString displayable(QStringView text) { return escaped(text, false); }
+QString displayable(const QString &text) { return escaped(text, false); }
 
-QString displayableLine(QStringView line) { return escaped(line, true); }
+QString displayableLine(const QString &line) { return escaped(line, true); }
 
 QString literalMnemonic(const QString &text)
 {

@@ -31,10 +31,10 @@ QString lastPathComponent(const QString &path);
 // "\uXXXX" for the rest, so it can neither break the line nor reorder what
 // is shown around it. Everything else stays as it is; the result is for
 // display only and is not meant to be read back.
-QString displayable(QStringView text);
+QString displayable(const QString &text);
 
 // The same for one line of a log: tabs stay tabs, so columns still line up.
-QString displayableLine(QStringView line);
+QString displayableLine(const QString &line);
 
 // A text for a button or menu entry shown literally: Qt reads "&" there as
 // the mark of a keyboard mnemonic, "&&" as an ampersand.
