@@ -120,6 +120,9 @@ AppGroup identity(const Leaders &leaders, qint32 leaderPid, const QList<qsizetyp
     } else {
         g.name = l.name;
     }
+    // Names come from desktop entries and process names anyone can set;
+    // every view shows this one, so it is made displayable here.
+    g.name = Text::displayable(g.name);
     g.bundleID = a ? a->bundleID : std::nullopt;
     g.bundlePath = bundle;
     g.leaderPID = leaderPid;

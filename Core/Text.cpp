@@ -60,4 +60,56 @@ QString lastPathComponent(const QString &path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
+namespace {
+
+bool hidesOrReorders(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) // C0, DEL, C1
+           || c == 0x061C || c == 0x200E || c == 0x200F // bidi marks
+           || c == 0x2028 || c == 0x2029 // line and paragraph separators
+           || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
+           || (c >= 0x2066 && c <= 0x2069); // isolates
+}
+
+bool needsEscape(char16_t u, bool keepTabs) { return hidesOrReorders(u) && !(keepTabs && u == u'\t'); }
+
+QString escaped(const QString &text, bool keepTabs)
+{
+    // Nearly every text is clean: hand it back shared, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), [keepTabs](QChar c) { return needsEscape(c.unicode(), keepTabs); }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    // Every character in question lies in the Basic Multilingual Plane, so
+    // a surrogate unit is never one of them and passes through untouched.
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u, keepTabs)) {
+            out.append(c);
+            continue;
+        }
+        switch (u) {
+        case u'\n': out.append(QLatin1String("\\n")); break;
+        case u'\r': out.append(QLatin1String("\\r")); break;
+        case u'\t': out.append(QLatin1String("\\t")); break;
+        default:
+            out.append(QLatin1String("\\u"));
+            out.append(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString displayable(const QString &text) { return escaped(text, false); }
+
+QString displayableLine(const QString &line) { return escaped(line, true); }
+
+QString literalMnemonic(const QString &text)
+{
+    QString out = text;
+    return out.replace(u'&', QLatin1String("&&"));
+}
+
 } // namespace Core::Text

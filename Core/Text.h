@@ -23,4 +23,21 @@ std::optional<quint16> parseUInt16Digits(QStringView digits);
 // The last path component, as a file URL would give it ("/a/b/" gives "b").
 QString lastPathComponent(const QString &path);
 
+// Text from outside the program (a container, process, application, window,
+// project or service name) made safe to show on one line: every control
+// character (C0, DEL, C1), line or paragraph separator and bidirectional
+// formatting character (embeddings, overrides, isolates, marks) is replaced
+// by a visible escape, "\n", "\r" and "\t" for the common ones and
+// "\uXXXX" for the rest, so it can neither break the line nor reorder what
+// is shown around it. Everything else stays as it is; the result is for
+// display only and is not meant to be read back.
+QString displayable(const QString &text);
+
+// The same for one line of a log: tabs stay tabs, so columns still line up.
+QString displayableLine(const QString &line);
+
+// A text for a button or menu entry shown literally: Qt reads "&" there as
+// the mark of a keyboard mnemonic, "&&" as an ampersand.
+QString literalMnemonic(const QString &text);
+
 } // namespace Core::Text

@@ -1,5 +1,6 @@
 #include "Ferrowick/app/MenuBarView.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Features.h"
@@ -129,7 +130,7 @@ void fill(QMenu &menu, const QList<Entry> &entries)
         case Entry::Kind::text:
         case Entry::Kind::header: {
             // Shown, never chosen; headers in the style's section type.
-            QAction *a = menu.addAction(e.title);
+            QAction *a = menu.addAction(Core::Text::literalMnemonic(e.title));
             a->setEnabled(false);
             if (e.kind == Entry::Kind::header) {
                 QFont f = a->font();
@@ -139,7 +140,8 @@ void fill(QMenu &menu, const QList<Entry> &entries)
             break;
         }
         case Entry::Kind::action: {
-            QAction *a = menu.addAction(e.title);
+            // Titles carry names ("Quit R&D Tool"): an "&" is shown, not a mnemonic.
+            QAction *a = menu.addAction(Core::Text::literalMnemonic(e.title));
             a->setEnabled(e.enabled);
             a->setShortcut(e.shortcut);
             const auto run = e.action;

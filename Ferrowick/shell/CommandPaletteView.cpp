@@ -1,6 +1,7 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
 
 #include "Core/FuzzyMatcher.h"
+#include "Core/Text.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
@@ -271,7 +272,7 @@ QMessageBox *CommandPaletteView::makeConfirmation(const PaletteCommand &command,
     box->setWindowModality(Qt::ApplicationModal);
     box->setText(command.title + u'?');
     box->setInformativeText(command.subtitle);
-    QPushButton *act = box->addButton(command.title, QMessageBox::DestructiveRole);
+    QPushButton *act = box->addButton(Core::Text::literalMnemonic(command.title), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(act);
     box->setEscapeButton(cancel);

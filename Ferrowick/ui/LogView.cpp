@@ -3,9 +3,29 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
+#include "Core/Text.h"
+
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTextBlock>
+
+namespace {
+
+// The lines as the document holds them: a tool's output keeps its words and
+// tabs, but a control or bidi character in it is shown as an escape, never
+// let loose to reorder or hide the text around it.
+QString shownText(const QStringList &lines)
+{
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text.append(QLatin1Char('\n'));
+        text.append(Core::Text::displayableLine(lines[i]));
+    }
+    return text;
+}
+
+} // namespace
 
 LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -50,7 +70,7 @@ void LogView::setLines(const QStringList &lines)
     const bool wasAtBottom = isAtBottom();
     lines_ = lines;
     // Plain text only: a log line is never read as markup.
-    setPlainText(lines_.join(QLatin1Char('\n')));
+    setPlainText(shownText(lines_));
     if (!lines_.isEmpty() && (countChanged || wasAtBottom)) {
         moveCursor(QTextCursor::End);
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -72,7 +92,7 @@ void LogView::appendLines(const QStringList &lines, qsizetype capacity)
         lines_.remove(0, lines_.size() - capacity);
     // The document drops its oldest blocks itself once it holds `capacity`.
     document()->setMaximumBlockCount(int(capacity));
-    appendPlainText(lines.join(QLatin1Char('\n')));
+    appendPlainText(shownText(lines));
     if (lines_.size() != before || wasAtBottom)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

@@ -302,8 +302,11 @@ TEST(ProcessGrouper, NamesAndKeys)
                                   proc(30, 1, "/usr/local/bin/worker"),
                                   proc(40, 1, "/opt/x/bin/editor"),
                                   proc(50, 1, ""),
+                                  proc(60, 1, QString::fromUtf8("/tmp/a\nb\u202Ec")),
+                                  proc(70, 1, "/opt/y/bin/viewer"),
                               },
-                              {app(40, "Editor", std::nullopt, "org.example.editor")});
+                              {app(40, "Editor", std::nullopt, "org.example.editor"),
+                               app(70, QString::fromUtf8("View\u2066er\u0085"), std::nullopt, "org.example.viewer")});
     struct Row {
         const char *name; // the key
         const char *groupName;
@@ -316,6 +319,9 @@ TEST(ProcessGrouper, NamesAndKeys)
             {"/usr/local/bin/worker", "worker", false},
             {"/opt/x/bin/editor", "Editor", true}, // an application without a bundle path
             {"", "", false},                       // an unreadable path keys by the empty text
+            // Process and desktop-entry names are shown with their control characters escaped.
+            {"/tmp/a\nb\u202Ec", "a\\nb\\u202Ec", false},
+            {"/opt/y/bin/viewer", "View\\u2066er\\u0085", true},
         },
         [&](const Row &r) {
             const AppGroup *g = withKey(groups, r.name);

@@ -59,3 +59,52 @@ TEST(JsonValue, DatesCountFrom2001)
     EXPECT_EQ(Json::date(QJsonValue(10.5)), d);
     EXPECT_EQ(Json::date(QJsonValue("10")), std::nullopt);
 }
+
+TEST(Text, DisplayableEscapesWhatHidesOrReordersText)
+{
+    struct Row {
+        const char *name;
+        QString in;
+        QString shown;
+        QString line;
+    };
+    // Each row: the text, what a name shows, what a log line shows.
+    TestTable::forEach<Row>(
+        {
+            {"plain text stays", "web-1", "web-1", "web-1"},
+            {"other scripts and emoji stay", QString::fromUtf8("caf\u00E9 \u05E9\u05DC\u05D5\u05DD \U0001F600"),
+             QString::fromUtf8("caf\u00E9 \u05E9\u05DC\u05D5\u05DD \U0001F600"),
+             QString::fromUtf8("caf\u00E9 \u05E9\u05DC\u05D5\u05DD \U0001F600")},
+            {"newline, return and tab", "a\nb\rc\td", "a\\nb\\rc\\td", "a\\nb\\rc\td"},
+            {"right-to-left override", QString::fromUtf8("invoice\u202Etxt.exe"), "invoice\\u202Etxt.exe",
+             "invoice\\u202Etxt.exe"},
+            {"every embedding and override",
+             QString::fromUtf8("\u202A\u202B\u202C\u202D\u202E"), "\\u202A\\u202B\\u202C\\u202D\\u202E",
+             "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+            {"isolates", QString::fromUtf8("\u2066\u2067\u2068\u2069"), "\\u2066\\u2067\\u2068\\u2069",
+             "\\u2066\\u2067\\u2068\\u2069"},
+            {"marks", QString::fromUtf8("\u200E\u200F\u061C"), "\\u200E\\u200F\\u061C", "\\u200E\\u200F\\u061C"},
+            {"line and paragraph separators", QString::fromUtf8("a\u2028b\u2029"), "a\\u2028b\\u2029",
+             "a\\u2028b\\u2029"},
+            {"NUL, escape and DEL", QString(QChar(0)) + "\x1b[31m\x7f", "\\u0000\\u001B[31m\\u007F",
+             "\\u0000\\u001B[31m\\u007F"},
+            {"C1 controls", QString::fromUtf8("\u0080\u0085\u009B\u009F"), "\\u0080\\u0085\\u009B\\u009F",
+             "\\u0080\\u0085\\u009B\\u009F"},
+            {"neighbours of the ranges stay", QString::fromUtf8(" ~\u00A0\u200D\u2029x\u202F\u2065\u206A"),
+             QString::fromUtf8(" ~\u00A0\u200D\\u2029x\u202F\u2065\u206A"),
+             QString::fromUtf8(" ~\u00A0\u200D\\u2029x\u202F\u2065\u206A")},
+            {"a backslash stays", "C:\\new", "C:\\new", "C:\\new"},
+            {"empty", "", "", ""},
+        },
+        [](const Row &r) {
+            EXPECT_EQ(Text::displayable(r.in), r.shown);
+            EXPECT_EQ(Text::displayableLine(r.in), r.line);
+        });
+}
+
+TEST(Text, LiteralMnemonicDoublesAmpersands)
+{
+    EXPECT_EQ(Text::literalMnemonic("Quit & Uninstall"), "Quit && Uninstall");
+    EXPECT_EQ(Text::literalMnemonic("R&&D"), "R&&&&D");
+    EXPECT_EQ(Text::literalMnemonic("Plain"), "Plain");
+}

@@ -317,6 +317,13 @@ QList<Core::Container> DockerClient::parseContainers(const QString &listOutput)
         // The listing has no health field of its own; the status text says it.
         if (!container->health)
             container->health = healthFromStatus(container->status);
+        // What the engine reports is shown, never obeyed: a newline or a
+        // direction override in a name must not reshape a row or a menu.
+        // Actions go by id, which stays as the engine gave it; the compose
+        // project stays too, as compose commands name it.
+        container->name = Core::Text::displayable(container->name);
+        container->image = Core::Text::displayable(container->image);
+        container->status = Core::Text::displayable(container->status);
         found << *container;
     }
     return found;

@@ -623,8 +623,9 @@ Platform::Notifications::Request GuardStore::notification(const QString &identif
 {
     Platform::Notifications::Request request;
     request.identifier = identifier;
-    request.title = title;
-    request.body = body;
+    // Titles and bodies carry application names: shown, never obeyed.
+    request.title = Core::Text::displayable(title);
+    request.body = Core::Text::displayable(body);
     request.sound = true;
     if (bundleID) {
         request.categoryIdentifier = QStringLiteral("app");

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 
 #include "Core/KnownService.h"
+#include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/docker/DockerStore.h"
@@ -212,8 +213,10 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
         row.port = port;
         if (process)
             row.process = *process;
-        row.ownerName = group ? group->name
-                              : process ? process->name : QStringLiteral("PID ") + QString::number(port.pid);
+        // A group's name is already displayable; a bare process name is not.
+        row.ownerName = group     ? group->name
+                        : process ? Core::Text::displayable(process->name)
+                                  : QStringLiteral("PID ") + QString::number(port.pid);
         row.tool = process ? Core::Toolchain::label(*process) : QStringLiteral("?");
         row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
         row.isSystem = isSystemRow(port, process, group);

@@ -206,6 +206,19 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     EXPECT_TRUE(two.contains("action:Quit 2 orphan processes"));
 }
 
+TEST_F(MenuBarViewTest, AnAmpersandInANameIsShownNotAMnemonic)
+{
+    Snapshot s = model().snapshot();
+    s.groups = {group("R&D Tool", 3 * kGiB)};
+    model().setSnapshot(s);
+    QMenu menu;
+    MenuBarView::fill(menu, MenuBarView::entries(model()));
+    QStringList texts;
+    for (const QAction *a : menu.actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains("Quit R&&D Tool (3 GB)")) << texts.join(" | ").toStdString();
+}
+
 TEST_F(MenuBarViewTest, FillBuildsTheMenuFromTheEntries)
 {
     Snapshot s = model().snapshot();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
+#include "SleepGate.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
-#include <QObject>
 #include <QTest>
 #include <QStringList>
 
@@ -13,9 +12,10 @@
 // Traffic readings for the network-by-app card from a script, on a clock the
 // test moves. Every call is logged; sleeps, and readings while `holdReads`
 // is set, finish only when the test releases them. Reads can also be passed
-// on to another source (`passOn`).
-class ScriptedTraffic : public QObject, public NetworkTraffic {
-    Q_OBJECT
+// on to another source (`passOn`). The card's loop holds the traffic, so a
+// wait under way would keep both for good: `finish` ends them once the card
+// is gone.
+class ScriptedTraffic : public NetworkTraffic {
 public:
     QStringList calls; // "read", "sleep <ms>", "drop"
     QList<QHash<qint32, Core::NetTop::Counter>> readings; // handed out in order, then empty ones
@@ -27,7 +27,7 @@ public:
     {
         calls << QStringLiteral("read");
         if (holdReads)
-            co_await qCoro(this, &ScriptedTraffic::readReleased);
+            co_await reads_.wait();
         if (passOn)
             co_return co_await passOn->counters();
         co_return readings.isEmpty() ? QHash<qint32, Core::NetTop::Counter>{} : readings.takeFirst();
@@ -43,7 +43,7 @@ public:
     {
         calls << QStringLiteral("sleep %1").arg(d.count());
         ++sleeps;
-        co_await qCoro(this, &ScriptedTraffic::woken);
+        co_await sleeps_.wait();
     }
 
     // Ends the sleep under way, `seconds` later on the clock, and waits
@@ -52,20 +52,33 @@ public:
     {
         clock += seconds;
         const int before = sleeps;
-        emit woken();
+        sleeps_.open();
         return QTest::qWaitFor([&] { return sleeps > before; }, 10000);
     }
     // Lets a held reading finish, and the loop run on from it.
     void releaseRead()
     {
-        emit readReleased();
+        reads_.open();
         QCoreApplication::processEvents();
+    }
+    // Ends every wait, now and later, once whatever reads and sleeps here
+    // has lost its card; its loop then runs out and lets go of the traffic.
+    void finish()
+    {
+        reads_.close();
+        sleeps_.close();
     }
 
 private:
     int sleeps = 0;
-
-signals:
-    void woken();
-    void readReleased();
+    SleepGate reads_;
+    SleepGate sleeps_;
 };
+
+// For a fixture's tear-down, once its cards are gone: ends the traffic's
+// waits and waits until no loop holds the traffic any more.
+inline bool finishTraffic(const std::shared_ptr<ScriptedTraffic> &traffic)
+{
+    traffic->finish();
+    return QTest::qWaitFor([&] { return traffic.use_count() == 1; }, 10000);
+}

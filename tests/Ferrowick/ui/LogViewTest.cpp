@@ -26,6 +26,16 @@ TEST(LogView, ShowsLinesAsPlainTextOrThePlaceholder)
     EXPECT_TRUE(view.isReadOnly());
 }
 
+TEST(LogView, KeepsTabsButEscapesControlAndBidiCharacters)
+{
+    LogView view;
+    view.setLines({QString::fromUtf8("GET /\tok \u202Eevil"), "bell\x07"});
+    view.appendLines({QString::fromUtf8("\u2067isolated\u2069\r")}, 10);
+    EXPECT_EQ(view.toPlainText(), "GET /\tok \\u202Eevil\nbell\\u0007\n\\u2067isolated\\u2069\\r");
+    // What the view was given stays as it was.
+    EXPECT_EQ(view.lines().first(), QString::fromUtf8("GET /\tok \u202Eevil"));
+}
+
 TEST(LogView, FollowsTheLastLineWhenTheCountChangesOrWhileAtTheBottom)
 {
     LogView view;

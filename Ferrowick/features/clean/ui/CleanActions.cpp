@@ -1,5 +1,6 @@
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 
+#include "Core/Text.h"
 #include "Platform/FileManager.h"
 #include "Platform/Paths.h"
 
@@ -20,7 +21,8 @@ void askWithMessageBox(QWidget *page, const Confirmation &q, std::function<void(
     box->setIcon(QMessageBox::Warning);
     box->setText(q.title);
     box->setInformativeText(q.message);
-    QPushButton *act = box->addButton(q.action, QMessageBox::DestructiveRole);
+    // "Quit & Move to Trash" means an ampersand, not a mnemonic.
+    QPushButton *act = box->addButton(Core::Text::literalMnemonic(q.action), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
@@ -56,8 +57,8 @@ QVariant AppListModel::data(const QModelIndex &index, int role) const
         return {};
     const FileScanner::InstalledApp &a = apps_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return a.name;
-    case Qt::ToolTipRole: return QStringLiteral("Uninstall ") + a.name;
+    case Qt::DisplayRole: return Core::Text::displayable(a.name);
+    case Qt::ToolTipRole: return QStringLiteral("Uninstall ") + Core::Text::displayable(a.name);
     case PathRole: return a.path;
     case BundleRole: return a.bundleID;
     case VersionRole: return a.version;
@@ -347,7 +348,7 @@ QString UninstallPane::mainButtonTitle() const
         return QStringLiteral("Force Quit & Uninstall");
     if (running())
         return QStringLiteral("Quit & Uninstall");
-    return QStringLiteral("Uninstall ") + (store_.plan() ? store_.plan()->name : QString());
+    return QStringLiteral("Uninstall ") + (store_.plan() ? Core::Text::displayable(store_.plan()->name) : QString());
 }
 
 Confirmation UninstallPane::confirmation() const
@@ -356,15 +357,16 @@ Confirmation UninstallPane::confirmation() const
     if (!plan)
         return {};
     const bool timedOut = store_.quitTimedOut(), isRunning = running();
+    const QString name = Core::Text::displayable(plan->name);
     QString prefix;
     if (timedOut)
-        prefix = plan->name + QStringLiteral(" is force quit — unsaved changes will be lost. ");
+        prefix = name + QStringLiteral(" is force quit — unsaved changes will be lost. ");
     else if (isRunning)
-        prefix = plan->name + QStringLiteral(" is open and will be quit first. ");
+        prefix = name + QStringLiteral(" is open and will be quit first. ");
     const QString action = timedOut    ? QStringLiteral("Force Quit & Move to Trash")
                            : isRunning ? QStringLiteral("Quit & Move to Trash")
                                        : QStringLiteral("Move to Trash");
-    return {QStringLiteral("Uninstall ") + plan->name + u'?', prefix + countSentence(*plan), action};
+    return {QStringLiteral("Uninstall ") + name + u'?', prefix + countSentence(*plan), action};
 }
 
 QString UninstallPane::agentNoteText() const { return agentNote_ ? agentNote_->text() : QString(); }
@@ -377,7 +379,9 @@ void UninstallPane::refresh()
     }
     buildReview();
     running_->setVisible(running());
-    main_->setText(mainButtonTitle());
+    // "Quit & Uninstall", or an application's name with "&" in it, is meant
+    // literally: a single "&" would underline the next letter instead.
+    main_->setText(Core::Text::literalMnemonic(mainButtonTitle()));
     stack_->setCurrentWidget(review_);
 }
 
@@ -399,7 +403,7 @@ void UninstallPane::buildReview()
     icon->setFixedSize(48, 48);
     header->addWidget(icon);
     auto *names = new QVBoxLayout;
-    auto *name = new QLabel(plan.name, content);
+    auto *name = new QLabel(Core::Text::displayable(plan.name), content);
     name->setFont(Theme::font(15, QFont::DemiBold));
     names->addWidget(name);
     names->addWidget(CleanWidgets::secondaryLabel(plan.bundleID, SystemStyle::caption(), content));

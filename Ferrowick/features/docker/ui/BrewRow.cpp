@@ -1,5 +1,6 @@
 #include "Ferrowick/features/docker/ui/BrewRow.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/ui/Spinner.h"
@@ -51,10 +52,12 @@ void BrewRow::refresh()
     const QPalette &p = palette();
     const QColor tone = service_.running ? DockerWidgets::green(p) : Theme::secondary(p);
     icon_->setPixmap(Theme::symbol(QStringLiteral("mug"), tone, 14, devicePixelRatioF()));
-    name_->setText(service_.name);
+    // The name stays raw in the record: Homebrew is asked by it.
+    const QString shown = Core::Text::displayable(service_.name);
+    name_->setText(shown);
     state_->setText(stateText(service_));
     switch_->setChecked(service_.running);
-    switch_->setAccessibleName(service_.name);
+    switch_->setAccessibleName(shown);
     const bool busy = store_.busy().contains(busyKey(service_));
     switch_->setVisible(!busy);
     spinner_->setVisible(busy);

@@ -59,7 +59,7 @@ public:
         row->setSpacing(10);
         QFont font = SystemStyle::callout();
         font.setWeight(QFont::DemiBold);
-        auto *title = DockerWidgets::plainLabel(name, font, this);
+        auto *title = DockerWidgets::plainLabel(Core::Text::displayable(name), font, this);
         SystemStyle::setSecondaryText(title);
         row->addWidget(title);
         row->addStretch(1);

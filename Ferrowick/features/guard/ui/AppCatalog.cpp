@@ -1,5 +1,6 @@
 #include "Ferrowick/features/guard/ui/AppCatalog.h"
 
+#include "Core/Text.h"
 #include "Platform/AppIdentity.h"
 
 AppCatalog AppCatalog::system()
@@ -19,11 +20,12 @@ AppCatalog AppCatalog::system()
 QString AppCatalog::displayName(const QString &bundleID) const
 {
     const auto app = find ? find(bundleID) : std::nullopt;
+    // Both come from desktop entries anyone can write.
     if (!app || app->name.isEmpty())
-        return bundleID;
+        return Core::Text::displayable(bundleID);
     QString name = app->name;
     name.remove(QStringLiteral(".app"));
-    return name;
+    return Core::Text::displayable(name);
 }
 
 QString AppCatalog::path(const QString &bundleID) const

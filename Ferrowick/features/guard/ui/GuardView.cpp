@@ -1,5 +1,6 @@
 #include "Ferrowick/features/guard/ui/GuardView.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
@@ -247,7 +248,7 @@ void GuardView::syncRules()
         auto *icon = new AppIcon(catalog_.path(rule.bundleID), true);
         icon->setFixedSize(18, 18);
         line->addWidget(icon, 0, Qt::AlignVCenter);
-        line->addWidget(bodyLabel(rule.name), 0, Qt::AlignVCenter);
+        line->addWidget(bodyLabel(Core::Text::displayable(rule.name)), 0, Qt::AlignVCenter);
         line->addStretch(1);
         auto *stepper = new Stepper(
             [](int m) { return QStringLiteral("after ") + QString::number(m) + QStringLiteral(" min unused"); },
@@ -270,7 +271,7 @@ void GuardView::syncRules()
                                             SystemStyle::colour(SystemStyle::Colour::gray, palette()), 14,
                                             devicePixelRatioF())));
         remove->setToolTip(QStringLiteral("Remove Rule"));
-        remove->setAccessibleName(QStringLiteral("Remove ") + rule.name);
+        remove->setAccessibleName(QStringLiteral("Remove ") + Core::Text::displayable(rule.name));
         connect(remove, &QToolButton::clicked, this, [this, rule] {
             QList<Core::QuitRule> rules = store_.quitRules();
             rules.removeAll(rule);

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 
 #include "Core/Launcher.h"
+#include "Core/Text.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
@@ -63,7 +64,7 @@ QList<PortDetail::Fact> PortDetail::facts(const PortRow &row)
     if (row.container)
         out << Fact{QStringLiteral("Container"), *row.container};
     if (row.process && row.process->cwd)
-        out << Fact{QStringLiteral("Folder"), *row.process->cwd};
+        out << Fact{QStringLiteral("Folder"), Core::Text::displayable(*row.process->cwd)};
     out << Fact{QStringLiteral("PID"), QString::number(row.port.pid)};
     if (row.process) {
         out << Fact{QStringLiteral("Uptime"), ageString(row.process->startTime)};

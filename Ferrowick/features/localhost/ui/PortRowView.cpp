@@ -1,5 +1,6 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
@@ -90,7 +91,7 @@ QString PortRowView::detailLine(const PortRow &row)
     QString text = row.health.summary();
     if (row.process && row.process->cwd) {
         const QString folder = QFileInfo(*row.process->cwd).fileName();
-        text += QStringLiteral(" \u00B7 ") + (folder.isEmpty() ? *row.process->cwd : folder); // "/" has no name
+        text += QStringLiteral(" \u00B7 ") + Core::Text::displayable(folder.isEmpty() ? *row.process->cwd : folder); // "/" has no name
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/model/AppModel.h"
@@ -42,7 +43,7 @@ QList<PaletteCommand> orphanCommands(AppModel &model)
         return {};
     QStringList names;
     for (qsizetype i = 0; i < orphans.size() && i < kNamedOrphans; ++i)
-        names << orphans[i].process.name;
+        names << Core::Text::displayable(orphans[i].process.name);
     const QString noun = orphans.size() == 1 ? QStringLiteral("Orphan Process") : QStringLiteral("Orphan Processes");
     return {PaletteCommand{QStringLiteral("orphans"), QStringLiteral("Quit %1 ").arg(orphans.size()) + noun,
                            names.join(QStringLiteral(", ")), QStringLiteral("person.fill.questionmark"),

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 
 #include "Core/ByteCount.h"
+#include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
@@ -145,14 +146,15 @@ QString OrphanList::headerText(qsizetype count)
 QString OrphanList::commandLine(const Core::Orphan &orphan)
 {
     const QStringList args = orphan.process.arguments.toList().mid(1, 3);
-    return Core::Toolchain::label(orphan.process) + QStringLiteral(" \u00B7 ") + args.join(u' ');
+    return Core::Text::displayable(Core::Toolchain::label(orphan.process) + QStringLiteral(" \u00B7 ") +
+                                   args.join(u' '));
 }
 
 QString OrphanList::originLine(const Core::Orphan &orphan)
 {
     const Core::ProcessSample &p = orphan.process;
-    return QStringLiteral("Left by ") + orphan.leftBy + QStringLiteral(" \u00B7 ") + p.cwd.value_or(p.path) +
-           QStringLiteral(" \u00B7 PID ") + QString::number(p.pid);
+    return QStringLiteral("Left by ") + Core::Text::displayable(orphan.leftBy) + QStringLiteral(" \u00B7 ") +
+           Core::Text::displayable(p.cwd.value_or(p.path)) + QStringLiteral(" \u00B7 PID ") + QString::number(p.pid);
 }
 
 ProcessControl::Target OrphanList::target(const Core::Orphan &orphan)

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/model/AppModel.h"
@@ -119,8 +120,8 @@ void ProjectDetail::setProject(const Core::Project &project)
 {
     const bool same = project_ && project_->id == project.id;
     project_ = project;
-    name_->setText(project.name);
-    static_cast<MiddleElidedLabel *>(cwd_)->setFullText(project.cwd);
+    name_->setText(Core::Text::displayable(project.name));
+    static_cast<MiddleElidedLabel *>(cwd_)->setFullText(Core::Text::displayable(project.cwd));
     cleanup_->setCwd(project.cwd);
     if (!same)
         reloadLog();

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -29,14 +30,14 @@ ProjectRow::ProjectRow(const Core::Project &project, bool running, std::optional
 
     auto *column = new QVBoxLayout;
     column->setSpacing(1);
-    auto *name = new QLabel(project.name, this);
+    auto *name = new QLabel(Core::Text::displayable(project.name), this);
     name->setObjectName(QStringLiteral("name"));
     name->setTextFormat(Qt::PlainText);
     name->setFont(Theme::font(13, QFont::Medium));
     column->addWidget(name);
     QFont mono = SystemStyle::caption();
     mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-    auto *command = new ElidedLabel(project.command, mono, this);
+    auto *command = new ElidedLabel(Core::Text::displayable(project.command), mono, this);
     command->setObjectName(QStringLiteral("command"));
     SystemStyle::setSecondaryText(command);
     column->addWidget(command);

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
 
@@ -33,8 +34,9 @@ QList<PaletteCommand> projectCommands(AppModel &model)
     for (const Core::Project &p : store.allProjects()) {
         const bool running = store.running().contains(p.id);
         out << PaletteCommand{QStringLiteral("proj.") + p.id,
-                              (running ? QStringLiteral("Stop ") : QStringLiteral("Start ")) + p.name,
-                              p.command,
+                              (running ? QStringLiteral("Stop ") : QStringLiteral("Start ")) +
+                                  Core::Text::displayable(p.name),
+                              Core::Text::displayable(p.command),
                               running ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
                               QStringLiteral("Projects"),
                               false,
@@ -65,7 +67,7 @@ QList<TrayEntry> traySection(AppModel &model)
     QList<TrayEntry> out{TrayEntry::separator(), TrayEntry::header(QStringLiteral("Running Projects"))};
     for (const Core::Project &p : store.allProjects())
         if (store.running().contains(p.id))
-            out << TrayEntry::item(QStringLiteral("Stop ") + p.name, [m, p] {
+            out << TrayEntry::item(QStringLiteral("Stop ") + Core::Text::displayable(p.name), [m, p] {
                 if (m)
                     m->projects().stop(p);
             });

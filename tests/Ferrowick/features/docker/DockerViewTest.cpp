@@ -456,3 +456,30 @@ TEST(DockerView, PaletteCommandsForEachContainer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.runs(kDocker, "unpause") == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.store->busy().isEmpty(); }, 10000));
 }
+
+TEST(DockerView, NamesFromTheEngineShowTheirControlCharactersEscaped)
+{
+    ViewFixture f;
+    // A name may reach us with a newline and a right-to-left override in it
+    // (an engine of someone else's, a hand-made label), as may an image.
+    f.tools.reply(kDocker, "ps",
+                  R"({"ID":"e1","Image":"ex\u202eample","Labels":"com.docker.compose.project=p\nq","Names":)"
+                  R"("invoice\u202etxt.exe\nrm","State":"running","Status":"Up 1 minute\r"})"
+                  "\n");
+    f.refresh();
+    const QString shown = "invoice\\u202Etxt.exe\\nrm";
+    QStringList labels;
+    for (const QLabel *l : f.view->rowWidget("c:e1")->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(shown)) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("ex\\u202Eample \u00B7 Up 1 minute\\r")) << labels.join(" | ").toStdString();
+    // The compose project keeps its name for compose commands; its header shows it escaped.
+    ASSERT_EQ(f.keys().first(), "group:p\nq");
+    EXPECT_EQ(f.view->rowWidget("group:p\nq")->findChild<QLabel *>()->text(), "p\\nq");
+
+    QStringList titles;
+    for (const PaletteCommand &c : dockerPaletteCommands(*f.store))
+        titles << c.title + " / " + c.subtitle;
+    EXPECT_EQ(titles, (QStringList{"Stop Container " + shown + " / ex\\u202Eample",
+                                   "Restart Container " + shown + " / ex\\u202Eample"}));
+}

@@ -9,6 +9,7 @@
 #include "Ferrowick/features/docker/DockerClient.h"
 #include "Ferrowick/features/docker/DockerEngineStarter.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "SleepGate.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -177,24 +178,24 @@ exit 0
 };
 
 // A sleeper the test releases by hand; it records what it was asked to wait.
-class ManualSleeper : public QObject {
-    Q_OBJECT
+// A sleep still under way when the sleeper goes ends then (see SleepGate).
+class ManualSleeper {
 public:
     QList<std::chrono::milliseconds> requests;
 
     DockerStore::Sleeper sleeper()
     {
-        return [self = QPointer<ManualSleeper>(this)](std::chrono::milliseconds d) -> QCoro::Task<> {
+        return [self = QPointer<SleepGate>(&gate_), this](std::chrono::milliseconds d) -> QCoro::Task<> {
             if (!self)
                 co_return;
-            self->requests << d;
-            co_await qCoro(self.data(), &ManualSleeper::released);
+            requests << d;
+            co_await self->wait();
         };
     }
-    void release() { emit released(); }
+    void release() { gate_.open(); }
 
-signals:
-    void released();
+private:
+    SleepGate gate_;
 };
 
 // A clock the test moves by hand.

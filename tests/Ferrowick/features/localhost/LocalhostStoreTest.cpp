@@ -1,24 +1,17 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "LoopbackServer.h"
+#include "SleepGate.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Lets a share's watch go one round when the test says so.
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void open();
-};
 
 class LocalhostStoreTest : public ::testing::Test {
 public:
@@ -37,9 +30,13 @@ public:
         });
         store().setSleeper([this](std::chrono::milliseconds) -> QCoro::Task<> {
             ++sleeps;
-            co_await qCoro(&gate, &Gate::open);
+            co_await gate.wait();
         });
     }
+
+    // The store goes first: the gate then ends the watches still asleep on
+    // it, and they find their store gone.
+    void TearDown() override { model.reset(); }
 
     LocalhostStore &store() { return model->localhost(); }
 
@@ -77,7 +74,7 @@ public:
     std::optional<QString> lan = QStringLiteral("127.0.0.2");
     bool answer = true;
     QStringList asked;
-    Gate gate;
+    SleepGate gate; // lets a share's watch go one round when the test says so
     int sleeps = 0;
 };
 
@@ -188,13 +185,13 @@ TEST_F(LocalhostStoreTest, TheWatchEndsAShareThatNoLongerHolds)
         ASSERT_TRUE(store().shared().contains(server.port()));
         // A round where nothing changed keeps the share and sleeps again.
         const int slept = sleeps;
-        emit gate.open();
+        gate.open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sleeps == slept + 1; }, 5000));
         EXPECT_TRUE(store().shared().contains(server.port()));
         EXPECT_EQ(store().shareError(), std::nullopt);
 
         c.change(*this, row);
-        emit gate.open();
+        gate.open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !store().shared().contains(server.port()); }, 5000));
         EXPECT_EQ(store().shareError(), c.message ? std::optional(c.message->arg(server.port())) : std::nullopt);
         EXPECT_EQ(store().lanIP(), c.lanAfter);
@@ -202,4 +199,3 @@ TEST_F(LocalhostStoreTest, TheWatchEndsAShareThatNoLongerHolds)
     }
 }
 
-#include "LocalhostStoreTest.moc"

@@ -116,7 +116,8 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
                                                  "Editor is open and will be quit first. 3 items move to the Trash.",
                                                  "Quit & Move to Trash"}));
     store->setQuitTimedOut(true);
-    EXPECT_EQ(pane.mainButton()->text(), "Force Quit & Uninstall");
+    // The button shows an ampersand, not a mnemonic.
+    EXPECT_EQ(pane.mainButton()->text(), "Force Quit && Uninstall");
     EXPECT_EQ(pane.confirmation(),
               (Confirmation{"Uninstall Editor?",
                             "Editor is force quit — unsaved changes will be lost. 3 items move to the Trash.",

@@ -28,6 +28,13 @@ class NetworkByAppCardTest : public SharedModelTest {
 protected:
     std::shared_ptr<ScriptedTraffic> traffic = std::make_shared<ScriptedTraffic>();
 
+    void TearDown() override
+    {
+        // The test's card is gone; its loop still waits on the traffic.
+        EXPECT_TRUE(finishTraffic(traffic));
+        SharedModelTest::TearDown();
+    }
+
     QStringList takeCalls()
     {
         QStringList calls = traffic->calls;

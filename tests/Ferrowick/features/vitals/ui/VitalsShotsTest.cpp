@@ -46,6 +46,8 @@ class VitalsShotsTest : public SharedModelTest {
 protected:
     void TearDown() override
     {
+        for (const auto &t : traffics)
+            EXPECT_TRUE(finishTraffic(t));
         model().vitals().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
         SharedModelTest::TearDown();
     }
@@ -101,8 +103,11 @@ protected:
         first.insert(48213, {0, 0});
         second.insert(48213, {9'000, 2'000}); // a process in no group
         traffic->readings = {first, second};
+        traffics << traffic;
         return traffic;
     }
+
+    QList<std::shared_ptr<ScriptedTraffic>> traffics;
 
     static QList<Core::AppGroup> groups()
     {

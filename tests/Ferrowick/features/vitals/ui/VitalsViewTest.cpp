@@ -23,14 +23,19 @@ class VitalsViewTest : public SharedModelTest {
 protected:
     void TearDown() override
     {
+        for (const auto &t : traffics)
+            EXPECT_TRUE(finishTraffic(t));
         model().vitals().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
         SharedModelTest::TearDown();
     }
 
     std::unique_ptr<VitalsView> page()
     {
-        return std::make_unique<VitalsView>(model(), std::make_shared<ScriptedTraffic>());
+        traffics << std::make_shared<ScriptedTraffic>();
+        return std::make_unique<VitalsView>(model(), traffics.last());
     }
+
+    QList<std::shared_ptr<ScriptedTraffic>> traffics;
 
     static Core::VitalsSample laptop()
     {
