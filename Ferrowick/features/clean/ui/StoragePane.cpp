@@ -338,7 +338,7 @@ void StoragePane::rebuildCrumbs()
         // the title, not as a faded, disabled control.
         SystemStyle::followPalette(b, [](QWidget *w) {
             QPalette p = w->palette();
-            p.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::primary(p));
+            p.setColor(QPalette::Disabled, QPalette::ButtonText, p.color(QPalette::Active, QPalette::WindowText));
             w->setPalette(p);
         });
         b->setProperty("path", path);
