@@ -130,7 +130,7 @@ void fill(QMenu &menu, const QList<Entry> &entries)
         case Entry::Kind::text:
         case Entry::Kind::header: {
             // Shown, never chosen; headers in the style's section type.
-            QAction *a = menu.addAction(Core::Text::literalMnemonic(e.title));
+            QAction *a = menu.addAction(e.icon, Core::Text::literalMnemonic(e.title));
             a->setEnabled(false);
             if (e.kind == Entry::Kind::header) {
                 QFont f = a->font();
@@ -141,7 +141,7 @@ void fill(QMenu &menu, const QList<Entry> &entries)
         }
         case Entry::Kind::action: {
             // Titles carry names ("Quit R&D Tool"): an "&" is shown, not a mnemonic.
-            QAction *a = menu.addAction(Core::Text::literalMnemonic(e.title));
+            QAction *a = menu.addAction(e.icon, Core::Text::literalMnemonic(e.title));
             a->setEnabled(e.enabled);
             a->setShortcut(e.shortcut);
             const auto run = e.action;
@@ -160,10 +160,6 @@ void fill(QMenu &menu, const QList<Entry> &entries)
 MenuBarExtra::MenuBarExtra(AppModel &model, QObject *parent) : QObject(parent), model_(model)
 {
     menu_ = new QMenu;
-    // The memory line and the headers read as plain text, not etched.
-    QPalette palette = menu_->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    menu_->setPalette(palette);
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &MenuBarExtra::rebuildMenu);

@@ -349,12 +349,11 @@ void MainWindow::fillScreen()
     QWindow *handle = host->windowHandle();
     if (!handle || !host->isVisible())
         return;
-    QScreen *screen = handle->screen() ? handle->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!handle->screen() && !QGuiApplication::primaryScreen())
         return;
-    // The frame, decorations included, takes the screen's visible area.
-    const QRect frame = host->frameGeometry(), inner = host->geometry();
-    host->setGeometry(screen->availableGeometry().adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
-                                                           inner.right() - frame.right(),
-                                                           inner.bottom() - frame.bottom()));
+    // The window manager fills the screen's visible area itself: it knows its
+    // decorations and panels. Right after the first show their sizes are not
+    // known to us yet, and a frame placed from a guess put the title bar off
+    // the top of the screen.
+    host->setWindowState(host->windowState() | Qt::WindowMaximized);
 }

@@ -3,6 +3,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/WindowPlacement.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/X11Session.h"
 
@@ -94,10 +95,13 @@ void MainWindowController::show()
     if (menuBarFactory_)
         host->view()->setMenuBar(menuBarFactory_());
     host->resize(initialWidth, initialHeight);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = host->geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        host->move(frame.topLeft());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize minimum(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    if (const auto frame = WindowPlacement::centred(host->size(), minimum,
+                                                    screen ? std::optional(screen->availableGeometry()) : std::nullopt)) {
+        host->resize(frame->size());
+        // Before the first show a move places the frame, not the inside.
+        host->move(frame->topLeft());
     }
     window_ = host;
     host->show();

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 HealthDot::HealthDot(const Core::PortHealth &health, QWidget *parent) : QWidget(parent), health_(health)
@@ -29,6 +30,22 @@ QColor HealthDot::colour(const Core::PortHealth &health, const QPalette &palette
                 return SystemStyle::colour(Colour::gray, palette);
         },
         health.value);
+}
+
+QPixmap HealthDot::pixmap(const Core::PortHealth &health, const QPalette &palette, qreal side, qreal dpr)
+{
+    const int px = std::max(1, int(std::ceil(side * dpr)));
+    QPixmap out(px, px);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(health, palette));
+    // As large as the page's dot beside a line of menu text.
+    const qreal d = std::min(side, std::max(diameter, side * 0.625));
+    p.drawEllipse(QRectF((side - d) / 2, (side - d) / 2, d, d));
+    return out;
 }
 
 QSize HealthDot::sizeHint() const

@@ -3,6 +3,7 @@
 #include "Core/PortHealth.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 // A 9-point dot in the colour of a port's health, with a soft glow: green
@@ -16,6 +17,9 @@ public:
     static constexpr qreal diameter = 9;
     static constexpr qreal glowRadius = 3;
     static QColor colour(const Core::PortHealth &health, const QPalette &palette);
+    // The dot alone, centred in a square of `side` points, for places that
+    // take an icon (menus).
+    static QPixmap pixmap(const Core::PortHealth &health, const QPalette &palette, qreal side, qreal dpr);
 
     QSize sizeHint() const override;
 

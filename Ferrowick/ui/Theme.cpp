@@ -47,6 +47,9 @@ void applyPalette(QApplication &app, bool dark)
         p.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf6));
         p.setColor(QPalette::Highlight, QColor(0x00, 0x7a, 0xff));
     }
+    // Fusion etches disabled text with a copy in the Light colour: in menus
+    // it reads as embossed. Disabled text here is plain and dimmed.
+    p.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     app.setPalette(p);
 }
 

@@ -2,11 +2,15 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
+#include "Ferrowick/ui/HealthDot.h"
 #include "SharedModel.h"
 #include "StoppedShell.h"
 #include "common/Table.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -139,11 +143,23 @@ TEST(MenuBarView, MemoryLineAndHealthMarks)
     EXPECT_EQ(MenuBarView::memoryLine(memory), QString::fromUtf8("8.0 GB used · pressure warning"));
     memory.pressure = Core::PressureLevel::critical;
     EXPECT_TRUE(MenuBarView::memoryLine(memory).endsWith("critical"));
+}
 
-    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::healthy(200)), QString::fromUtf8("🟢"));
-    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::unhealthy("refused")), QString::fromUtf8("🔴"));
-    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::service("Postgres")), QString::fromUtf8("🔵"));
-    EXPECT_EQ(LocalhostFeature::healthMark(Core::PortHealth::unknown()), QString(QChar(0x26AA)) + QChar(0xFE0F));
+// The health marks are drawn dots in the page's colours, not characters that
+// need a font with coloured symbols.
+TEST(MenuBarView, HealthMarksAreDrawnDots)
+{
+    for (const Core::PortHealth &health : {Core::PortHealth::healthy(200), Core::PortHealth::unhealthy("refused"),
+                                           Core::PortHealth::service("Postgres"), Core::PortHealth::unknown()}) {
+        SCOPED_TRACE(health.summary().toStdString());
+        const QIcon icon = LocalhostFeature::healthIcon(health);
+        ASSERT_FALSE(icon.isNull());
+        const QImage dot = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        ASSERT_FALSE(dot.isNull());
+        EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2).rgb(),
+                  HealthDot::colour(health, QGuiApplication::palette()).rgb());
+        EXPECT_EQ(dot.pixelColor(0, 0).alpha(), 0);
+    }
 }
 
 TEST_F(MenuBarViewTest, BeforeTheFirstSample)
@@ -177,7 +193,6 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     s.orphans = {orphan(801)};
     model().setSnapshot(s);
 
-    const QString unknown = QString(QChar(0x26AA)) + QChar(0xFE0F);
     QStringList expected{"text:8.0 GB used · pressure critical",
                          "---",
                          "header:Heaviest",
@@ -186,17 +201,31 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
                          "action:Quit node (1 GB)",
                          "---",
                          "header:Localhost",
-                         QString::fromUtf8("action:🟢 :3000  python3"),
-                         "action:" + unknown + " :3001  python3",
-                         "action:" + unknown + " :4000  python3",
-                         QString::fromUtf8("action:🔴 :5000  python3"),
-                         "action:" + unknown + " :5173  python3",
-                         "action:" + unknown + " :6006  python3",
-                         "action:" + unknown + " :7000  python3",
-                         "action:" + unknown + " :8000  python3",
+                         "action::3000  python3",
+                         "action::3001  python3",
+                         "action::4000  python3",
+                         "action::5000  python3",
+                         "action::5173  python3",
+                         "action::6006  python3",
+                         "action::7000  python3",
+                         "action::8000  python3",
                          "---",
                          "action:Quit 1 orphan process"};
-    EXPECT_EQ(describe(MenuBarView::entries(model())), expected + footer);
+    const QList<Entry> entries = MenuBarView::entries(model());
+    EXPECT_EQ(describe(entries), expected + footer);
+    // Each server's health goes before it as a drawn dot.
+    auto centre = [&](const QString &title) {
+        const Entry *e = find(entries, title);
+        if (!e || e->icon.isNull())
+            return QColor();
+        const QImage image = e->icon.pixmap(QSize(16, 16), 1.0).toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(centre(":3000  python3").rgb(), HealthDot::colour(Core::PortHealth::healthy(200), palette).rgb());
+    EXPECT_EQ(centre(":5000  python3").rgb(), HealthDot::colour(Core::PortHealth::unhealthy("x"), palette).rgb());
+    EXPECT_EQ(centre(":8000  python3").rgb(), HealthDot::colour(Core::PortHealth::unknown(), palette).rgb());
+    EXPECT_TRUE(find(entries, "Quit Firefox (3 GB)")->icon.isNull());
 
     s.orphans = {orphan(801), orphan(802)};
     s.ports.clear();

@@ -6,7 +6,9 @@
 #include "Ferrowick/shell/Sidebar.h"
 #include "SharedModel.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,24 @@ TEST(MainWindowController, ShowRightAfterCloseGivesANewWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
     EXPECT_EQ(windows.window(), second);
     EXPECT_TRUE(second->isVisible());
+}
+
+TEST(MainWindowController, ANewWindowKeepsItsTitleBarOnTheScreen)
+{
+    // The test screen is smaller than the window's first size.
+    AppModel &model = freshSharedModel();
+    MainWindowController windows{model};
+    windows.show();
+    QWidget *window = windows.window();
+    ASSERT_NE(window, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry().topLeft())) << window->frameGeometry().x() << ","
+                                                                  << window->frameGeometry().y();
+    // Growing to the screen is left to the window manager, which knows its
+    // frame: the frame's corner stays on the screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowState() & Qt::WindowMaximized; }, 5000));
+    EXPECT_TRUE(area.contains(window->frameGeometry().topLeft()));
+    window->close();
 }
 
 TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)

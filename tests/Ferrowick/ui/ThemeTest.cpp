@@ -3,7 +3,9 @@
 #include "common/Table.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 
 TEST(Theme, ColoursOfPressureWeightAndSections)
@@ -80,4 +82,33 @@ TEST(Theme, CardSurfacePlainPartIsExactlyTheFill)
                                     }
                                 }
                             });
+}
+
+// Disabled menu rows (the tray's memory line, a context menu's process line)
+// are dimmed text, not text with a light copy under it.
+TEST(Theme, DisabledMenuTextIsNotEmbossed)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QPalette before = app->palette();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::applyPalette(*app, dark);
+        QMenu menu;
+        menu.addAction(QStringLiteral("MMMM WWWW 8.0 GB used"))->setEnabled(false);
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        // Dimmed text lies between the background and the disabled text
+        // colour; an etched copy is lighter than both.
+        const int limit = std::max(menu.palette().color(QPalette::Window).lightness(),
+                                   menu.palette().color(QPalette::Disabled, QPalette::Text).lightness()) +
+                          24;
+        int lighter = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > limit)
+                    ++lighter;
+        EXPECT_EQ(lighter, 0);
+    }
+    app->setPalette(before);
 }

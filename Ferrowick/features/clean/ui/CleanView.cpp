@@ -15,11 +15,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Mode = CleanStore::Mode;
 
@@ -44,6 +47,102 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Theme::roundedRect(QRectF(rect()), 10), Theme::withOpacity(bannerColour(error, palette()), 0.08));
     }
+};
+
+// The tool picker's buttons in as few centred rows as hold them at their
+// full width, spread evenly: at the window's narrowest no label is cut.
+class WrappingRow : public QLayout {
+public:
+    WrappingRow(int spacing, int rowSpacing) : rowSpacing_(rowSpacing) { setSpacing(spacing); }
+    ~WrappingRow() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { items_ << item; }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        int width = 0, height = 0;
+        for (const QLayoutItem *item : items_) {
+            width += item->sizeHint().width() + spacing();
+            height = std::max(height, item->sizeHint().height());
+        }
+        const QMargins m = contentsMargins();
+        return {std::max(0, width - spacing()) + m.left() + m.right(), height + m.top() + m.bottom()};
+    }
+    QSize minimumSize() const override
+    {
+        QSize widest;
+        for (const QLayoutItem *item : items_)
+            widest = widest.expandedTo(item->sizeHint());
+        const QMargins m = contentsMargins();
+        return widest + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int rowWidth(qsizetype from, qsizetype to) const
+    {
+        int width = 0;
+        for (qsizetype i = from; i < to; ++i)
+            width += items_[i]->sizeHint().width() + (i > from ? spacing() : 0);
+        return width;
+    }
+    // The fewest items a row may hold so that every row fits `width`, spread
+    // as evenly as the rows allow.
+    qsizetype perRow(int width) const
+    {
+        const qsizetype n = items_.size();
+        auto fits = [&](qsizetype per) {
+            for (qsizetype from = 0; from < n; from += per)
+                if (rowWidth(from, std::min(n, from + per)) > width)
+                    return false;
+            return true;
+        };
+        qsizetype per = n;
+        while (per > 1 && !fits(per))
+            --per;
+        const qsizetype rows = (n + per - 1) / std::max<qsizetype>(per, 1);
+        const qsizetype even = (n + rows - 1) / std::max<qsizetype>(rows, 1);
+        return even >= 1 && fits(even) ? even : std::max<qsizetype>(per, 1);
+    }
+    int place(const QRect &rect, bool apply) const
+    {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        const qsizetype n = items_.size();
+        const qsizetype per = perRow(area.width());
+        int y = area.top();
+        for (qsizetype from = 0; from < n; from += per) {
+            const qsizetype to = std::min(n, from + per);
+            int x = area.left() + std::max(0, (area.width() - rowWidth(from, to)) / 2);
+            int height = 0;
+            for (qsizetype i = from; i < to; ++i) {
+                const QSize hint = items_[i]->sizeHint();
+                if (apply)
+                    items_[i]->setGeometry(QRect(QPoint(x, y), hint));
+                x += hint.width() + spacing();
+                height = std::max(height, hint.height());
+            }
+            y += height + (to < n ? rowSpacing_ : 0);
+        }
+        return y - rect.top() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem *> items_;
+    int rowSpacing_ = 0;
 };
 
 } // namespace
@@ -77,12 +176,10 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     layout_->setSpacing(0);
 
     // Tool picker.
-    auto *pickerRow = new QHBoxLayout;
+    auto *pickerRow = new WrappingRow(0, 6);
     pickerRow->setContentsMargins(18, 18, 18, 10);
-    pickerRow->setSpacing(0);
     picker_ = new QButtonGroup(this);
     picker_->setExclusive(true);
-    pickerRow->addStretch(1);
     for (Mode m : CleanStore::allModes()) {
         auto *b = new QToolButton(this);
         b->setText(CleanStore::rawValue(m));
@@ -98,7 +195,6 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
         picker_->addButton(b, int(m));
         pickerRow->addWidget(b);
     }
-    pickerRow->addStretch(1);
     layout_->addLayout(pickerRow);
     connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { store_.setMode(Mode(id)); });
 

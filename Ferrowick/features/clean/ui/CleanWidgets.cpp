@@ -28,12 +28,17 @@ QString symbol(CleanStore::Mode mode)
 
 namespace {
 
+// The colour fills the button while it can be pressed; a disabled button
+// keeps the palette's plain disabled look, so the two never read alike.
 void fill(QPushButton *button, std::function<QColor(const QPalette &)> colour)
 {
     SystemStyle::followPalette(button, [colour = std::move(colour)](QWidget *w) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Button, colour(p));
-        p.setColor(QPalette::ButtonText, QColor(Qt::white));
+        const QColor tone = colour(p);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Button, tone);
+            p.setColor(group, QPalette::ButtonText, QColor(Qt::white));
+        }
         w->setPalette(p);
     });
 }

@@ -328,12 +328,19 @@ void StoragePane::rebuildCrumbs()
         if (i > 0) {
             auto *chevron = new QLabel(this);
             SystemStyle::setSymbol(chevron, QStringLiteral("chevron.right"), 10,
-                                   [](const QPalette &p) { return Theme::withOpacity(Theme::secondary(p), 0.7); });
+                                   [](const QPalette &p) { return Theme::secondary(p); });
             crumbRow_->addWidget(chevron);
         }
         const QString title = path == storage_.base() ? abbreviatingHome(path, home_) : lastComponent(path);
         auto *b = new QPushButton(title, this);
         b->setFlat(true);
+        // The folder shown is the crumb that cannot be pressed: it reads as
+        // the title, not as a faded, disabled control.
+        SystemStyle::followPalette(b, [](QWidget *w) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Disabled, QPalette::ButtonText, p.color(QPalette::Active, QPalette::WindowText));
+            w->setPalette(p);
+        });
         b->setProperty("path", path);
         b->setEnabled(path != storage_.current());
         connect(b, &QPushButton::clicked, &storage_, [this, path] { storage_.load(path); });

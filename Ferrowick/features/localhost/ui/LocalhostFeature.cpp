@@ -3,7 +3,10 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/HealthDot.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 
 namespace LocalhostFeature {
@@ -61,25 +64,22 @@ QList<TrayEntry> traySection(AppModel &model)
     for (qsizetype i = 0; i < rows.size() && i < kTrayServers; ++i) {
         const PortRow &row = rows[i];
         const quint16 port = row.port.port;
-        out << TrayEntry::item(healthMark(row.health) + QStringLiteral(" :") + QString::number(port) +
-                                   QStringLiteral("  ") + row.container.value_or(row.ownerName),
-                               [m, port] {
-                                   if (m)
-                                       m->localhost().open(port);
-                               });
+        TrayEntry entry = TrayEntry::item(QStringLiteral(":") + QString::number(port) + QStringLiteral("  ") +
+                                              row.container.value_or(row.ownerName),
+                                          [m, port] {
+                                              if (m)
+                                                  m->localhost().open(port);
+                                          });
+        entry.icon = healthIcon(row.health);
+        out << entry;
     }
     return out;
 }
 
-QString healthMark(const Core::PortHealth &health)
+QIcon healthIcon(const Core::PortHealth &health)
 {
-    struct Visitor {
-        QString operator()(const Core::PortHealth::Healthy &) const { return QStringLiteral("\U0001F7E2"); }
-        QString operator()(const Core::PortHealth::Unhealthy &) const { return QStringLiteral("\U0001F534"); }
-        QString operator()(const Core::PortHealth::Service &) const { return QStringLiteral("\U0001F535"); }
-        QString operator()(const Core::PortHealth::Unknown &) const { return QStringLiteral("\u26AA\uFE0F"); }
-    };
-    return std::visit(Visitor{}, health.value);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    return QIcon(HealthDot::pixmap(health, QGuiApplication::palette(), 16, dpr));
 }
 
 } // namespace LocalhostFeature

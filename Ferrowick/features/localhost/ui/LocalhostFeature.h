@@ -4,6 +4,8 @@
 #include "Ferrowick/features/localhost/PortRow.h"
 #include "Ferrowick/shell/FeatureUi.h"
 
+#include <QIcon>
+
 // The localhost feature's parts of the shell: open, stop and copy commands
 // for each listening server in the palette, the "Localhost" section of the
 // tray menu, and the local servers card on the overview. All read the
@@ -20,7 +22,8 @@ QList<PaletteCommand> paletteCommands(AppModel &model);
 // A separator, "Localhost" and the eight lowest ports, when any server
 // listens.
 QList<TrayEntry> traySection(AppModel &model);
-// The coloured circle that stands for a server's health in the tray menu.
-QString healthMark(const Core::PortHealth &health);
+// The coloured circle that stands for a server's health in the tray menu,
+// drawn as the page's health dot is.
+QIcon healthIcon(const Core::PortHealth &health);
 
 } // namespace LocalhostFeature

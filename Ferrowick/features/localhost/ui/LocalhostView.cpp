@@ -30,9 +30,11 @@
 namespace {
 
 constexpr int kPagePadding = 22;
-constexpr int kListMinWidth = 380;
+// Both cards and the handle fit the page of the smallest window (1000 less
+// the sidebar and the page's padding: 728).
+constexpr int kListMinWidth = 340;
 constexpr int kListIdealWidth = 520;
-constexpr int kDetailMinWidth = 380;
+constexpr int kDetailMinWidth = 360;
 
 const QString kOpen = QStringLiteral("Open in Browser");
 const QString kCopy = QStringLiteral("Copy URL");

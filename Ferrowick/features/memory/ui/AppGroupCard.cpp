@@ -15,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -190,11 +191,21 @@ void AppGroupCard::resizeEvent(QResizeEvent *event)
     placeButtons();
 }
 
+int AppGroupCard::textTop() const
+{
+    const int block = QFontMetrics(SystemStyle::headline()).height() + lineSpacing +
+                      QFontMetrics(SystemStyle::caption()).height();
+    return (height() - block) / 2;
+}
+
 void AppGroupCard::placeButtons()
 {
+    // Beside the name, not across both lines: the caption keeps its width,
+    // so the footprint and CPU figures stay readable while the buttons show.
     const QSize size = buttons_->sizeHint();
-    buttons_->setGeometry(width() - padding - size.width(), (height() - size.height()) / 2, size.width(),
-                          size.height());
+    const int nameHeight = QFontMetrics(SystemStyle::headline()).height();
+    const int y = std::max(2, textTop() + (nameHeight - size.height()) / 2);
+    buttons_->setGeometry(width() - padding - size.width(), y, size.width(), size.height());
     icon_->setGeometry(padding, (height() - iconSide) / 2, iconSide, iconSide);
 }
 
@@ -206,19 +217,19 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::TextAntialiasing);
 
     const int left = padding + iconSide + textGap;
-    const int right = (hover_ ? buttons_->x() - textGap : width() - padding);
-    const int available = std::max(0, right - left);
+    const int available = std::max(0, width() - padding - left);
+    // Only the name line makes room for the buttons.
+    const int nameAvailable = hover_ ? std::max(0, buttons_->x() - textGap - left) : available;
     const QFont nameFont = SystemStyle::headline();
     const QFont captionFont = SystemStyle::caption();
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics captionMetrics(captionFont);
-    const int block = nameMetrics.height() + lineSpacing + captionMetrics.height();
-    const int top = (height() - block) / 2;
+    const int top = textTop();
 
     p.setFont(nameFont);
     p.setPen(Theme::primary(palette()));
-    p.drawText(QRect(left, top, available, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(group_.name, Qt::ElideRight, available));
+    p.drawText(QRect(left, top, nameAvailable, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(group_.name, Qt::ElideRight, nameAvailable));
 
     // The caption line, cut at the text column's right edge.
     p.save();

@@ -62,6 +62,8 @@ protected:
 private:
     void setHover(bool hover);
     void placeButtons();
+    // The top of the name line; the caption follows it.
+    int textTop() const;
 
     Core::AppGroup group_;
     Action quitAction_;

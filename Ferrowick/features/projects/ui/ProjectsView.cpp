@@ -8,6 +8,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/InsetRowDelegate.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -51,6 +52,22 @@ ContentUnavailableView *state(const QString &symbol, const QString &title, const
     return v;
 }
 
+// A selected project is a translucent tile of the section's tint under its
+// row, as in the other lists, so the row's text keeps colours that read on
+// the page; a full tint under text in the page's colours did not. Group
+// headings are plain text.
+class ProjectRowDelegate : public InsetRowDelegate {
+public:
+    using InsetRowDelegate::InsetRowDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.data(idRole).toString().isEmpty())
+            QStyledItemDelegate::paint(painter, option, index);
+        else
+            InsetRowDelegate::paint(painter, option, index);
+    }
+};
+
 } // namespace
 
 ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
@@ -84,6 +101,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     list_ = new QListWidget(listArea_);
     list_->setObjectName(QStringLiteral("projectList"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setItemDelegate(new ProjectRowDelegate(list_));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
     noStale_ = state(QStringLiteral("clock"), QStringLiteral("No stale projects"),

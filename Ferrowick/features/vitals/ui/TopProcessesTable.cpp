@@ -47,6 +47,26 @@ double TopProcessesTable::energyScale(const QList<Core::AppGroup> &rows)
     return top;
 }
 
+bool TopProcessesTable::gaugesShowEnergy(const QList<Core::AppGroup> &rows)
+{
+    return std::any_of(rows.cbegin(), rows.cend(), [](const Core::AppGroup &g) { return g.energyPerSecond > 0; });
+}
+
+QList<double> TopProcessesTable::gaugeShares(const QList<Core::AppGroup> &rows)
+{
+    const bool energy = gaugesShowEnergy(rows);
+    // Like energy, shares under one percent are not magnified.
+    double scale = energy ? energyScale(rows) : 1.0;
+    if (!energy)
+        for (const auto &g : rows)
+            scale = std::max(scale, g.cpuPercent);
+    QList<double> out;
+    out.reserve(rows.size());
+    for (const auto &g : rows)
+        out << (energy ? g.energyPerSecond : g.cpuPercent) / scale;
+    return out;
+}
+
 QString TopProcessesTable::cpuText(double cpuPercent) { return QString::asprintf("%.1f%%", cpuPercent); }
 
 void TopProcessesTable::refresh()
@@ -60,8 +80,11 @@ void TopProcessesTable::refresh()
         delete item->widget();
         delete item;
     }
-    const double scale = energyScale(shown_);
-    for (const auto &g : std::as_const(shown_)) {
+    const QList<double> shares = gaugeShares(shown_);
+    const QString gaugeHelp = gaugesShowEnergy(shown_) ? QStringLiteral("Relative energy impact")
+                                                       : QStringLiteral("Relative CPU use");
+    for (qsizetype i = 0; i < shown_.size(); ++i) {
+        const Core::AppGroup &g = shown_[i];
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -77,8 +100,8 @@ void TopProcessesTable::refresh()
         cpu->setFixedWidth(64);
         cpu->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(cpu);
-        auto *gauge = new EnergyGauge(g.energyPerSecond / scale);
-        gauge->setToolTip(QStringLiteral("Relative energy impact"));
+        auto *gauge = new EnergyGauge(shares[i]);
+        gauge->setToolTip(gaugeHelp);
         line->addWidget(gauge);
         auto *footprint = new QLabel(Core::ByteCount::memory(g.footprint));
         footprint->setFont(SystemStyle::callout());

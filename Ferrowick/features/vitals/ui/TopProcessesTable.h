@@ -8,8 +8,10 @@
 class AppModel;
 class QVBoxLayout;
 
-// The ten app groups with the highest CPU share, each with its energy
-// impact against the heaviest of them and its memory footprint.
+// The ten app groups with the highest CPU share, each with a gauge and its
+// memory footprint. The gauge is the group's energy impact against the
+// heaviest of them; where no energy is measured (Linux bills none) it is the
+// group's CPU share against the busiest, so it still says who is busy.
 class TopProcessesTable : public GlassCard {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
     static QList<Core::AppGroup> rows(const QList<Core::AppGroup> &groups);
     // The largest energy figure among the rows, at least 1.
     static double energyScale(const QList<Core::AppGroup> &rows);
+    // Whether any row draws energy: the gauges show energy, else CPU.
+    static bool gaugesShowEnergy(const QList<Core::AppGroup> &rows);
+    // Each row's gauge, between 0 and 1, in row order.
+    static QList<double> gaugeShares(const QList<Core::AppGroup> &rows);
     static QString cpuText(double cpuPercent);
 
     const QList<Core::AppGroup> &shownRows() const { return shown_; }

@@ -146,3 +146,18 @@ TEST_F(CleanViewTest, AScanKeepsRunningWhileAnotherToolIsShownAndShowsAgainOnRet
     settle();
     EXPECT_EQ(qobject_cast<FileToolPane *>(view.pane())->state(), FileToolPane::State::list);
 }
+
+// A coloured button that cannot be pressed does not look like one that can.
+TEST_F(CleanViewTest, DisabledProminentButtonsLookDisabled)
+{
+    QWidget parent;
+    QPushButton *scan = CleanWidgets::scanButton(*store, Mode::large, &parent);
+    scan->resize(scan->sizeHint());
+    const QImage enabled = scan->grab().toImage();
+    scan->setEnabled(false);
+    const QImage disabled = scan->grab().toImage();
+    EXPECT_NE(enabled, disabled);
+    // The fill goes with the enabled state.
+    const QPoint middle(scan->width() / 2, 3);
+    EXPECT_NE(enabled.pixelColor(middle), disabled.pixelColor(middle));
+}

@@ -128,3 +128,23 @@ TEST(AppGroupCard, ButtonsOnlyWhileThePointerIsOver)
     // They fade out, then leave the card.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card.quitButton()->isVisible(); }, 5000));
 }
+
+// The buttons that show under the pointer leave the caption line alone: its
+// CPU figure still reads on a narrow card.
+TEST(AppGroupCard, HoverButtonsLeaveTheCpuFigureVisible)
+{
+    auto hovered = [](double cpu) {
+        Core::AppGroup g = editor();
+        g.cpuPercent = cpu;
+        AppGroupCard card(g, {}, {}, false);
+        card.setGeometry(600, 500, 260, AppGroupCard::cardHeight);
+        QCursor::setPos(5, 5);
+        card.show();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&card, &enter);
+        card.quitButton()->hide(); // only the card's own drawing is compared
+        card.forceQuitButton()->hide();
+        return card.grab().toImage();
+    };
+    EXPECT_NE(hovered(37), hovered(0));
+}

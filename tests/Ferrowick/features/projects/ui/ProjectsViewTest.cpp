@@ -10,9 +10,12 @@
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "SharedModel.h"
+#include "Ferrowick/ui/Theme.h"
 #include "common/Table.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using Core::Project;
 
@@ -346,4 +351,47 @@ TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
     QTest::keyClick(view->list(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(withPort.id); }, 10000));
     EXPECT_EQ(store().exitStatus().value(withPort.id), 15);
+}
+
+namespace {
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// A selected row's name reads on the selection, in the dark scheme too,
+// under the section's orange.
+TEST_F(ProjectsViewTest, ASelectedRowsNameReadsOnTheSelection)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    const QPalette before = app->palette();
+    Theme::applyPalette(*app, true);
+    auto view = page();
+    QPalette tinted = view->palette();
+    tinted.setColor(QPalette::Highlight, tint(Section::projects));
+    view->setPalette(tinted);
+    const Project api = custom("api", "/srv/api", "npm start");
+    store().setCustom({api});
+    store().setSelectedID(api.id);
+    view->show();
+    settle();
+    auto *list = view->findChild<QListWidget *>(QStringLiteral("projectList"));
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem *item = list->currentItem();
+    ASSERT_NE(item, nullptr);
+    auto *name = list->itemWidget(item)->findChild<QLabel *>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    const QRect row = list->visualItemRect(item);
+    const QImage image = list->viewport()->grab().toImage();
+    const QColor under = image.pixelColor(row.right() - 24, row.center().y());
+    const QColor text = name->palette().color(QPalette::WindowText);
+    EXPECT_GE(contrast(text, under), 4.5) << text.name().toStdString() << " on " << under.name().toStdString();
+    app->setPalette(before);
 }

@@ -1,8 +1,10 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
+#include "Ferrowick/ui/SystemStyle.h"
 #include "SharedModel.h"
 
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -71,7 +73,45 @@ TEST_F(TopProcessesTableTest, ShowsOnlyItsTitleWithoutGroupsAndFollowsTheSnapsho
         texts << l->text();
     EXPECT_TRUE(texts.contains("12.5%"));
     EXPECT_TRUE(texts.contains("3 GB"));
-    // Energy is not measured here: every gauge stands empty.
-    for (const EnergyGauge *g : table.findChildren<EnergyGauge *>())
-        EXPECT_EQ(g->share(), 0.0);
+    // Energy is not measured here: the gauges show CPU against the busiest
+    // row, and say so.
+    QList<double> shares;
+    for (const EnergyGauge *g : table.findChildren<EnergyGauge *>()) {
+        shares << g->share();
+        EXPECT_EQ(g->toolTip(), "Relative CPU use");
+    }
+    EXPECT_EQ(shares, (QList<double>{1.0, 12.5 / 40}));
+}
+
+TEST(TopProcessesTable, GaugesShowEnergyWhereMeasuredElseCpu)
+{
+    using Shares = QList<double>;
+    // Energy wherever any row draws some, as the scale says.
+    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 50, 20), busy("b", 30, 0), busy("c", 5, 40)}),
+              (Shares{0.5, 0.0, 1.0}));
+    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 50, 0.5)}), Shares{0.5});
+    // No energy at all: CPU against the busiest, small shares not magnified.
+    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 200), busy("b", 50), busy("c", 0)}),
+              (Shares{1.0, 0.25, 0.0}));
+    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 0.5), busy("b", 0.25)}), (Shares{0.5, 0.25}));
+    EXPECT_TRUE(TopProcessesTable::gaugeShares({}).isEmpty());
+}
+
+TEST_F(TopProcessesTableTest, TheGaugeColumnShowsCpuUse)
+{
+    Snapshot s = model().snapshot();
+    s.groups << busy("Editor", 30);
+    model().setSnapshot(s);
+    TopProcessesTable table(model());
+    const QList<EnergyGauge *> gauges = table.findChildren<EnergyGauge *>();
+    ASSERT_EQ(gauges.size(), 1);
+    const QImage image = gauges[0]->grab().toImage();
+    int filled = 0;
+    const QColor fill = SystemStyle::colour(SystemStyle::Colour::yellow, gauges[0]->palette());
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) < 40)
+            ++filled;
+    }
+    EXPECT_GT(filled, image.width() / 2);
 }

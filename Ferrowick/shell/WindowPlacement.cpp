@@ -1,0 +1,19 @@
+#include "Ferrowick/shell/WindowPlacement.h"
+
+#include <algorithm>
+
+namespace WindowPlacement {
+
+std::optional<QRect> centred(QSize size, QSize minimum, const std::optional<QRect> &area)
+{
+    if (!area || area->isEmpty())
+        return std::nullopt;
+    const QSize fitted = size.boundedTo(area->size()).expandedTo(minimum);
+    QRect frame(QPoint(), fitted);
+    frame.moveCenter(area->center());
+    frame.moveLeft(std::max(frame.left(), area->left()));
+    frame.moveTop(std::max(frame.top(), area->top()));
+    return frame;
+}
+
+} // namespace WindowPlacement

@@ -1,0 +1,129 @@
+// Pictures of the pages at the window's smallest size, light and dark, for a
+// person to look at, not checks: run by hand, such as (one command)
+//   FERROWICK_SHOTS_DIR=/tmp/shots QT_QPA_PLATFORM=offscreen dbus-run-session --
+//     ./FerrowickTests --gtest_also_run_disabled_tests --gtest_filter='MinimumSizeShots.*'
+// Each picture is the main window's view, grabbed.
+
+#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/StorageStore.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/memory/ui/AppGroupCard.h"
+#include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/ui/Theme.h"
+#include "SharedModel.h"
+#include "Shots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 GiB = 1ull << 30;
+
+Snapshot busyMachine()
+{
+    Snapshot s = Snapshot::empty(Core::Date::now());
+    s.memory = ModelBuilders::memory(21 * GiB, 32 * GiB);
+    const QList<std::pair<QString, double>> apps{{"Firefox", 23.4}, {"Visual Studio Code", 8.2}, {"node", 41.0},
+                                                 {"Slack", 2.5},     {"Terminal", 1.2}};
+    qint32 pid = 4100;
+    for (const auto &[name, cpu] : apps) {
+        Core::AppGroup g = ModelBuilders::group(name, quint64(cpu * 0.1 * GiB) + GiB / 3, pid);
+        g.cpuPercent = cpu;
+        g.startTime = Core::Date::now().addingTimeInterval(-3600);
+        s.groups << g;
+        Core::ProcessSample p;
+        p.pid = pid;
+        p.name = name;
+        p.path = "/usr/bin/" + name;
+        p.arguments = {p.path};
+        p.cwd = "/home/sam/code/storefront";
+        p.startTime = g.startTime;
+        s.processes << p;
+        ++pid;
+    }
+    s.ports = {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4103, true, false}};
+    s.health = {{3000, Core::PortHealth::healthy(200)},
+                {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
+                {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}};
+    return s;
+}
+
+class MinimumSizeShots : public SharedModelTest {
+protected:
+    void shoot(Section section, const QString &name, const std::function<void(QWidget &)> &prepare = {})
+    {
+        for (const bool dark : {false, true}) {
+            Theme::applyPalette(*qobject_cast<QApplication *>(QCoreApplication::instance()), dark);
+            model().setSelection(section);
+            QWidget host;
+            auto *layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *view = new MainWindow(model(), &host);
+            layout->addWidget(view);
+            host.show();
+            Shots::settle(300);
+            host.setWindowState(Qt::WindowNoState);
+            host.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            Shots::settle(300);
+            if (prepare)
+                prepare(host);
+            Shots::widget(host, name + (dark ? "-dark" : "-light"), 400);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(MinimumSizeShots, DISABLED_Pages)
+{
+    Platform::UserDefaults::standard().set("onboardingDone", true);
+    model().setSnapshot(busyMachine());
+
+    shoot(Section::vitals, "vitals");
+    shoot(Section::memory, "memory", [](QWidget &host) {
+        const auto cards = host.findChildren<AppGroupCard *>();
+        if (!cards.isEmpty()) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QApplication::sendEvent(cards.first(), &enter);
+        }
+    });
+    model().localhost().setSelectedID(QStringLiteral("4102:3000"));
+    shoot(Section::localhost, "localhost");
+
+    const QString code = QDir::tempPath() + "/looks-shots-code";
+    QDir().mkpath(code + "/shop-web");
+    const Core::Project web(std::nullopt, QStringLiteral("storefront"), Core::Project::Kind::custom,
+                            code + "/shop-web", QStringLiteral("npm run dev"), 5173, std::nullopt,
+                            QStringLiteral("Manual"));
+    const Core::Project api(std::nullopt, QStringLiteral("orders-api"), Core::Project::Kind::custom,
+                            code + "/shop-web", QStringLiteral("node server.js"), 4000, std::nullopt,
+                            QStringLiteral("Manual"));
+    model().projects().setCustom({web, api});
+    model().projects().setSelectedID(web.id);
+    shoot(Section::projects, "projects");
+    model().projects().setCustom({});
+
+    shoot(Section::clean, "clean-caches");
+    model().clean().setMode(CleanStore::Mode::large);
+    shoot(Section::clean, "clean-large");
+    QDir().mkpath(code + "/shop-web/node_modules");
+    QFile f(code + "/shop-web/node_modules/a.bin");
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(1 << 20, 'x'));
+    f.close();
+    model().clean().setMode(CleanStore::Mode::storage);
+    model().clean().storage().load(code);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().clean().storage().loading(); }, 10000));
+    model().clean().storage().load(code + "/shop-web");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().clean().storage().loading(); }, 10000));
+    shoot(Section::clean, "clean-storage");
+    model().clean().setMode(CleanStore::Mode::caches);
+    QDir(code).removeRecursively();
+}
