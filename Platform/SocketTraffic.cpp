@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace Platform::SocketTraffic {
 
@@ -50,6 +51,7 @@ public:
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -62,15 +64,19 @@ template <typename T> T readAt(QByteArrayView bytes, qsizetype offset)
     return value;
 }
 
-// One inet_diag_msg with its attributes; nothing for a socket that has no
-// inode, listens, or came without counters.
-std::optional<SocketCounters> parseSocket(QByteArrayView payload)
+// One inet_diag_msg with its attributes; nothing for a listening socket or
+// one that came without counters, nor for one without an inode unless it is
+// a destroyed socket's notification (`closed`), which never has one.
+std::optional<SocketCounters> parseSocket(QByteArrayView payload, bool closed = false)
 {
     if (payload.size() < qsizetype(sizeof(inet_diag_msg)))
         return std::nullopt;
     const auto msg = readAt<inet_diag_msg>(payload, 0);
-    if ((msg.idiag_family != AF_INET && msg.idiag_family != AF_INET6) || msg.idiag_inode == 0
+    if ((msg.idiag_family != AF_INET && msg.idiag_family != AF_INET6) || (msg.idiag_inode == 0 && !closed)
         || msg.idiag_state == tcpListen)
+        return std::nullopt;
+    const quint64 cookie = quint64(msg.id.idiag_cookie[1]) << 32 | msg.id.idiag_cookie[0];
+    if (closed && cookie == 0)
         return std::nullopt;
 
     std::optional<quint64> received, acked;
@@ -95,7 +101,7 @@ std::optional<SocketCounters> parseSocket(QByteArrayView payload)
     }
     if (!received || !acked)
         return std::nullopt;
-    return SocketCounters{msg.idiag_inode, *received, *acked, msg.idiag_uid};
+    return SocketCounters{msg.idiag_inode, *received, *acked, msg.idiag_uid, cookie};
 }
 
 // "socket:[12345]" -> 12345
@@ -337,6 +343,25 @@ DumpParse parseDump(QByteArrayView bytes, std::optional<quint32> sequence)
     return out;
 }
 
+QList<SocketCounters> parseClosed(QByteArrayView bytes)
+{
+    QList<SocketCounters> out;
+    qsizetype at = 0;
+    while (at + qsizetype(sizeof(nlmsghdr)) <= bytes.size()) {
+        const auto header = readAt<nlmsghdr>(bytes, at);
+        const qsizetype length = header.nlmsg_len;
+        if (length < qsizetype(NLMSG_HDRLEN) || at + length > bytes.size())
+            break;
+        const QByteArrayView payload = bytes.sliced(at + NLMSG_HDRLEN, length - NLMSG_HDRLEN);
+        at += NLMSG_ALIGN(length);
+        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
+            continue;
+        if (auto socket = parseSocket(payload, true))
+            out.append(*socket);
+    }
+    return out;
+}
+
 QByteArray dumpRequest(int family, quint32 sequence)
 {
     struct {
@@ -438,8 +463,46 @@ QList<quint64> Tracker::movedSockets(const QList<SocketCounters> &sockets) const
     return moved;
 }
 
-QHash<qint32, Core::NetTop::Counter> Tracker::update(const QList<SocketCounters> &sockets, const Holders &holders)
+void Tracker::add(qint32 pid, const Core::NetTop::Counter &g)
 {
+    Core::NetTop::Counter &total = totals_[pid];
+    total.bytesIn += g.bytesIn;
+    total.bytesOut += g.bytesOut;
+}
+
+void Tracker::addClosed(const SocketCounters &final)
+{
+    const auto closing = closing_.constFind(final.cookie);
+    if (closing == closing_.cend())
+        return; // never seen, or counted already
+    const SocketCounters &last = closing->last;
+    if (closing->holder.pid > 0 && final.bytesReceived >= last.bytesReceived && final.bytesAcked >= last.bytesAcked)
+        add(closing->holder.pid, {final.bytesReceived - last.bytesReceived, final.bytesAcked - last.bytesAcked});
+    closing_.erase(closing);
+}
+
+QHash<qint32, Core::NetTop::Counter> Tracker::update(const QList<SocketCounters> &sockets, const Holders &holders,
+                                                     const QList<SocketCounters> &closed)
+{
+    // A socket destroyed since the previous reading is missing from this
+    // dump; until its notification comes it is remembered by cookie.
+    QSet<quint64> listed;
+    listed.reserve(sockets.size());
+    for (const SocketCounters &now : sockets)
+        listed.insert(now.inode);
+    for (auto it = closing_.begin(); it != closing_.end();) {
+        if (--it->readingsLeft <= 0)
+            it = closing_.erase(it);
+        else
+            ++it;
+    }
+    for (const SocketCounters &before : std::as_const(last_)) {
+        if (before.cookie != 0 && !listed.contains(before.inode))
+            closing_.insert(before.cookie, Closing{before, known_.value(before.inode)});
+    }
+    for (const SocketCounters &final : closed)
+        addClosed(final);
+
     QHash<quint64, SocketCounters> seen;
     QHash<quint64, SocketHolder> known;
     seen.reserve(sockets.size());
@@ -450,9 +513,7 @@ QHash<qint32, Core::NetTop::Counter> Tracker::update(const QList<SocketCounters>
         seen.insert(now.inode, now);
         SocketHolder holder = holders.byInode.value(now.inode);
         if (holder.pid > 0) {
-            Core::NetTop::Counter &total = totals_[holder.pid];
-            total.bytesIn += g.bytesIn;
-            total.bytesOut += g.bytesOut;
+            add(holder.pid, g);
         } else if (holders.walked) {
             holder = SocketHolder{}; // held by none of the user's processes
         } else {
@@ -478,6 +539,53 @@ void Tracker::reset()
     last_.clear();
     totals_.clear();
     known_.clear();
+    closing_.clear();
+}
+
+ClosedSockets::ClosedSockets()
+{
+    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
+    if (!fd.valid())
+        return;
+    // A port of its own: the kernel's multicasts skip a socket on port 0.
+    sockaddr_nl self{};
+    self.nl_family = AF_NETLINK;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&self), sizeof self) != 0)
+        return;
+    for (const int group : {SKNLGRP_INET_TCP_DESTROY, SKNLGRP_INET6_TCP_DESTROY}) {
+        if (::setsockopt(fd.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+            return;
+    }
+    // Every user's sockets are announced: room for a few seconds of a busy machine.
+    const int room = 4 * 1024 * 1024;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    fd_ = fd.release();
+}
+
+ClosedSockets::~ClosedSockets()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QList<SocketCounters> ClosedSockets::take()
+{
+    QList<SocketCounters> out;
+    if (fd_ < 0)
+        return out;
+    QByteArray buffer(receiveBufferSize, Qt::Uninitialized);
+    for (;;) {
+        sockaddr_nl from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n < 0 && (errno == EINTR || errno == ENOBUFS))
+            continue; // ENOBUFS: some were dropped; the rest still count
+        if (n <= 0)
+            return out;
+        if (from.nl_pid == 0)
+            out.append(parseClosed(QByteArrayView(buffer.constData(), n)));
+    }
 }
 
 Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, SocketHolder> &known,
@@ -513,8 +621,9 @@ Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, S
     return holders;
 }
 
-QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots)
+QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots, ClosedSockets *closed)
 {
+    const QList<SocketCounters> ended = closed ? closed->take() : QList<SocketCounters>{};
     const auto all = readSockets();
     if (!all)
         return {};
@@ -524,8 +633,9 @@ QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots)
         if (s.uid == roots.uid)
             sockets.append(s);
     }
-    return tracker.update(sockets, findHolders(roots.procRoot, roots.uid, tracker.knownHolders(),
-                                               tracker.movedSockets(sockets)));
+    return tracker.update(sockets,
+                          findHolders(roots.procRoot, roots.uid, tracker.knownHolders(), tracker.movedSockets(sockets)),
+                          ended);
 }
 
 } // namespace Platform::SocketTraffic

@@ -23,6 +23,7 @@ struct SocketCounters {
     quint64 bytesReceived = 0;
     quint64 bytesAcked = 0; // sent and acknowledged by the peer
     quint32 uid = 0;        // the user who made the socket
+    quint64 cookie = 0;     // the kernel's name for the socket, kept after it closes
 
     friend bool operator==(const SocketCounters &, const SocketCounters &) = default;
 };
@@ -40,6 +41,10 @@ struct DumpParse {
 // sequence number (when one is given) are skipped; a malformed header ends
 // the run.
 DumpParse parseDump(QByteArrayView bytes, std::optional<quint32> sequence = std::nullopt);
+
+// The final counters in notifications of destroyed TCP sockets. These carry
+// no inode and no user, only the socket's cookie.
+QList<SocketCounters> parseClosed(QByteArrayView bytes);
 
 // The netlink request that asks for every TCP socket of `family` but the
 // listening ones, with their counters.
@@ -101,9 +106,14 @@ Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, S
 // Only sockets that moved bytes need a holder; the tracker remembers where
 // each socket was last found, so a reading can confirm those few instead of
 // walking every descriptor table.
+// The final counters of sockets that closed since the previous reading
+// (`closed`, known by cookie) add what each moved after its last reading to
+// the process last found holding it. A socket that opened and closed between
+// two readings was never seen with a holder, so it counts for no one.
 class Tracker {
 public:
-    QHash<qint32, Core::NetTop::Counter> update(const QList<SocketCounters> &sockets, const Holders &holders);
+    QHash<qint32, Core::NetTop::Counter> update(const QList<SocketCounters> &sockets, const Holders &holders,
+                                                const QList<SocketCounters> &closed = {});
     // Forgets everything: the next update starts a new baseline.
     void reset();
 
@@ -114,13 +124,46 @@ public:
     const QHash<quint64, SocketHolder> &knownHolders() const { return known_; }
     qsizetype trackedSockets() const { return last_.size(); }
 
+    // Readings a socket missing from the dump waits for its notification:
+    // a closed socket can linger unlisted while it finishes sending.
+    static constexpr int closingReadings = 12;
+
 private:
+    // A socket gone from the dump whose notification has not come yet.
+    struct Closing {
+        SocketCounters last;
+        SocketHolder holder;
+        int readingsLeft = closingReadings;
+    };
+
     // The growth of one socket since the previous reading.
     Core::NetTop::Counter growth(const SocketCounters &now) const;
+    void addClosed(const SocketCounters &final);
+    void add(qint32 pid, const Core::NetTop::Counter &g);
 
     QHash<quint64, SocketCounters> last_;         // by inode, from the previous reading
     QHash<qint32, Core::NetTop::Counter> totals_; // by pid
     QHash<quint64, SocketHolder> known_;          // by inode
+    QHash<quint64, Closing> closing_;             // by cookie
+};
+
+// Hears the kernel's notifications of destroyed TCP sockets (both families)
+// from when it is made; the kernel lets any user listen.
+class ClosedSockets {
+public:
+    ClosedSockets();
+    ~ClosedSockets();
+    ClosedSockets(const ClosedSockets &) = delete;
+    ClosedSockets &operator=(const ClosedSockets &) = delete;
+
+    // False where the notifications cannot be had.
+    bool listening() const { return fd_ >= 0; }
+    // The final counters of every socket destroyed since the last call.
+    // Notifications lost to a full buffer are gone.
+    QList<SocketCounters> take();
+
+private:
+    int fd_ = -1;
 };
 
 // Where a reading comes from; tests point procRoot at a fixture tree.
@@ -129,10 +172,13 @@ struct Roots {
     quint32 uid = 0;
 };
 
-// One reading: both dumps (the sockets of `uid` only), then the holders of
-// the sockets that moved bytes (findHolders), then the tracker. When a dump
-// fails the reading is empty and the tracker is left as it was, so the
+// One reading: the notifications of sockets closed since the last one (when
+// `closed` is given), both dumps (the sockets of `uid` only), then the holders
+// of the sockets that moved bytes (findHolders), then the tracker. The
+// notifications are taken first, so a socket destroyed in between is missing
+// from the dump and its notification comes with the next reading. When a
+// dump fails the reading is empty and the tracker is left as it was, so the
 // sockets it could not see are not counted anew at the next reading.
-QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots);
+QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots, ClosedSockets *closed = nullptr);
 
 } // namespace Platform::SocketTraffic

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,12 +56,15 @@ QByteArray message(quint16 type, quint32 sequence, const QByteArray &payload)
 // A socket record as the kernel sends it; `infoLength` cuts tcp_info short
 // the way an older kernel does (-1: none at all).
 QByteArray socketRecord(quint64 inode, quint8 state, quint64 received, quint64 acked,
-                        int infoLength = int(sizeof(tcp_info)), quint16 type = SOCK_DIAG_BY_FAMILY)
+                        int infoLength = int(sizeof(tcp_info)), quint16 type = SOCK_DIAG_BY_FAMILY,
+                        quint64 cookie = 0)
 {
     inet_diag_msg msg{};
     msg.idiag_family = AF_INET;
     msg.idiag_state = state;
     msg.idiag_inode = quint32(inode);
+    msg.id.idiag_cookie[0] = quint32(cookie);
+    msg.id.idiag_cookie[1] = quint32(cookie >> 32);
     QByteArray payload(reinterpret_cast<const char *>(&msg), sizeof msg);
     if (infoLength >= 0) {
         tcp_info info{};
@@ -74,6 +78,19 @@ QByteArray socketRecord(quint64 inode, quint8 state, quint64 received, quint64 a
         payload.append(QByteArray(RTA_ALIGN(attr.rta_len) - attr.rta_len, '\0'));
     }
     return message(type, 1, payload);
+}
+
+// A destroyed socket's notification as the kernel multicasts it: no inode,
+// no user, the closed state, the cookie and the final counters.
+QByteArray closedRecord(quint64 cookie, quint64 received, quint64 acked, int infoLength = int(sizeof(tcp_info)))
+{
+    constexpr quint8 tcpClose = 7;
+    QByteArray m = socketRecord(0, tcpClose, received, acked, infoLength, SOCK_DIAG_BY_FAMILY, cookie);
+    nlmsghdr h;
+    std::memcpy(&h, m.constData(), sizeof h);
+    h.nlmsg_seq = 0;
+    std::memcpy(m.data(), &h, sizeof h);
+    return m;
 }
 
 QByteArray done(quint32 sequence = 1) { return message(NLMSG_DONE, sequence, QByteArray(4, '\0')); }
@@ -101,8 +118,10 @@ TEST(SocketTraffic, ParsesARecordedDump)
     const DumpParse parsed = parseDump(fixture("sock-diag-tcp4.bin"), 7);
     EXPECT_TRUE(parsed.done);
     EXPECT_FALSE(parsed.failed);
-    const QList<SocketCounters> expected{
-        {188579, 0, 0}, {188577, 4000, 250}, {188576, 250, 4001}, {188578, 0, 1}}; // the listener 188575 is left out
+    const QList<SocketCounters> expected{{188579, 0, 0, 0, 0x7007},
+                                         {188577, 4000, 250, 0, 0x7008},
+                                         {188576, 250, 4001, 0, 0x7009},
+                                         {188578, 0, 1, 0, 0x700a}}; // the listener 188575 is left out
     EXPECT_EQ(parsed.sockets, expected);
     EXPECT_TRUE(parseDump(fixture("sock-diag-tcp4.bin"), 8).sockets.isEmpty()); // another request's messages
 }
@@ -142,6 +161,17 @@ TEST(SocketTraffic, ParsingSkipsWhatCarriesNoCounters)
             EXPECT_EQ(p.done, r.done);
             EXPECT_EQ(p.failed, r.failed);
         });
+}
+
+TEST(SocketTraffic, ParsesNotificationsOfDestroyedSockets)
+{
+    const QByteArray two = closedRecord(0x7008, 4000, 250) + closedRecord(0x1'0000'0009, 1, 20000001);
+    EXPECT_EQ(parseClosed(two), (QList<SocketCounters>{{0, 4000, 250, 0, 0x7008}, {0, 1, 20000001, 0, 0x1'0000'0009}}));
+    for (qsizetype n = 0; n < two.size(); ++n)
+        EXPECT_LE(parseClosed(QByteArrayView(two.constData(), n)).size(), 1);
+    EXPECT_TRUE(parseClosed(closedRecord(0, 5, 5)).isEmpty());  // no cookie: nothing to match it with
+    EXPECT_TRUE(parseClosed(closedRecord(9, 5, 5, -1)).isEmpty()); // no counters
+    EXPECT_TRUE(parseClosed(socketRecord(0, 7, 5, 5, int(sizeof(tcp_info)), RTM_NEWLINK, 9)).isEmpty());
 }
 
 TEST(SocketTraffic, EveryTruncationOfTheRecordedDumpIsSafe)
@@ -237,6 +267,7 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
         QList<SocketCounters> sockets;
         Holders holders;
         QHash<qint32, Counter> counters;
+        QList<SocketCounters> closed = {}; // notifications taken before this reading
     };
     struct Row {
         const char *name;
@@ -274,12 +305,31 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
             {"a socket nobody visible holds is still followed",
              {{{{1, 100, 10}}, holders({}, {10}), {}},
               {{{1, 120, 10}}, holders({{1, 10}}, {10}), {{10, {20, 0}}}}}},
+            // Sockets 1 and 2 have cookies 101 and 102.
+            {"what a socket moved after the last reading counts when it closes",
+             {{{{1, 100, 10, 0, 101}, {2, 5, 5, 0, 102}}, holders({{1, 10}, {2, 10}}, {10}), {{10, {105, 15}}}},
+              {{{2, 5, 5, 0, 102}}, holders({{2, 10}}, {10}), {{10, {20105, 25}}}, {{0, 20100, 20, 0, 101}}}}},
+            {"a socket destroyed after the notifications were taken counts at the next reading",
+             {{{{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}), {{10, {100, 10}}}},
+              {{}, holders({}, {10}), {{10, {100, 10}}}},
+              {{}, holders({}, {10}), {{10, {900, 10}}}, {{0, 900, 10, 0, 101}}},
+              {{}, holders({}, {10}), {{10, {900, 10}}}, {{0, 900, 10, 0, 101}}}}}, // told twice, counted once
+            {"a connection opened and closed between two readings counts for no one",
+             {{{{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}), {{10, {100, 10}}}},
+              {{{1, 100, 10, 0, 101}}, holders({}, {10}, false), {{10, {100, 10}}}, {{0, 20000000, 1, 0, 555}}}}},
+            {"final counters below the last reading add nothing",
+             {{{{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}), {{10, {100, 10}}}},
+              {{}, holders({}, {10}), {{10, {100, 10}}}, {{0, 50, 10, 0, 101}}}}},
+            {"a socket of a process that ended counts for no one",
+             {{{{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}), {{10, {100, 10}}}},
+              {{}, holders({}, {}), {}, {{0, 300, 10, 0, 101}}}}},
         },
         [](const Row &r) {
             Tracker tracker;
             for (qsizetype i = 0; i < r.steps.size(); ++i) {
                 SCOPED_TRACE("step " + std::to_string(i));
-                EXPECT_EQ(tracker.update(r.steps[i].sockets, r.steps[i].holders), r.steps[i].counters);
+                EXPECT_EQ(tracker.update(r.steps[i].sockets, r.steps[i].holders, r.steps[i].closed),
+                          r.steps[i].counters);
             }
         });
 }
@@ -302,11 +352,30 @@ TEST(SocketTraffic, RemembersWhereSocketsWereFoundAndWhichMoved)
 TEST(SocketTraffic, ResetStartsANewBaseline)
 {
     Tracker tracker;
-    tracker.update({{1, 100, 10}}, holders({{1, 10}}, {10}));
+    tracker.update({{1, 100, 10}, {2, 7, 7, 0, 102}}, holders({{1, 10}, {2, 10}}, {10}));
+    tracker.update({{1, 100, 10}}, holders({{1, 10}}, {10})); // 2 waits for its notification
     tracker.reset();
     EXPECT_EQ(tracker.trackedSockets(), 0);
     EXPECT_TRUE(tracker.knownHolders().isEmpty());
-    EXPECT_EQ(tracker.update({{1, 120, 10}}, holders({{1, 10}}, {10})), (QHash<qint32, Counter>{{10, {120, 10}}}));
+    EXPECT_EQ(tracker.update({{1, 120, 10}}, holders({{1, 10}}, {10}), {{0, 70, 7, 0, 102}}),
+              (QHash<qint32, Counter>{{10, {120, 10}}}));
+}
+
+// A socket missing from the dump waits a bounded number of readings for its
+// notification, then is forgotten.
+TEST(SocketTraffic, ForgetsAClosedSocketWhoseNotificationNeverCame)
+{
+    Tracker tracker;
+    tracker.update({{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}));
+    for (int i = 0; i < Tracker::closingReadings; ++i)
+        tracker.update({}, holders({}, {10}));
+    EXPECT_EQ(tracker.update({}, holders({}, {10}), {{0, 500, 10, 0, 101}}), (QHash<qint32, Counter>{{10, {100, 10}}}));
+
+    Tracker patient;
+    patient.update({{1, 100, 10, 0, 101}}, holders({{1, 10}}, {10}));
+    for (int i = 0; i < Tracker::closingReadings - 1; ++i)
+        patient.update({}, holders({}, {10}));
+    EXPECT_EQ(patient.update({}, holders({}, {10}), {{0, 500, 10, 0, 101}}), (QHash<qint32, Counter>{{10, {500, 10}}}));
 }
 
 TEST(SocketTraffic, ReadsHoldersOfTheGivenUserOnly)
@@ -449,4 +518,80 @@ TEST(SocketTraffic, CountsOurOwnLoopbackTrafficLive)
     EXPECT_GE(closed.bytesIn, after.bytesIn);
     EXPECT_GE(closed.bytesOut, after.bytesOut);
     ::close(listener);
+}
+
+// A connection that closes after a reading: what it moved since then counts
+// once the kernel has told of its end.
+TEST(SocketTraffic, CountsWhatAConnectionMovedBeforeItClosedLive)
+{
+    ClosedSockets closed;
+    ClosedSockets witness; // hears the same notifications, to know when they came
+    if (!closed.listening() || !witness.listening())
+        GTEST_SKIP() << "no notifications of destroyed sockets here";
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(server, 0);
+    char byte = 'x';
+    ASSERT_EQ(::send(client, &byte, 1, MSG_NOSIGNAL), 1); // both ends move bytes, so both get a holder
+    ASSERT_EQ(::recv(server, &byte, 1, 0), 1);
+
+    const Roots roots{QStringLiteral("/proc"), ::getuid()};
+    Tracker tracker;
+    const qint32 self = qint32(::getpid());
+    const Counter before = read(tracker, roots, &closed).value(self);
+    const auto sockets = readSockets();
+    ASSERT_TRUE(sockets);
+    QSet<quint64> cookies;
+    for (const int fd : {client, server}) {
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(tracker.knownHolders().value(st.st_ino).pid, self);
+        for (const SocketCounters &s : *sockets) {
+            if (s.inode == st.st_ino)
+                cookies.insert(s.cookie);
+        }
+    }
+    ASSERT_EQ(cookies.size(), 2);
+
+    constexpr int sent = 200000;
+    QByteArray payload(sent, 'x');
+    qsizetype written = 0, received = 0;
+    const QDeadlineTimer deadline(10000);
+    while (received < sent && !deadline.hasExpired()) {
+        if (written < sent) {
+            const ssize_t n = ::send(client, payload.constData() + written, size_t(sent - written),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                written += n;
+        }
+        const ssize_t n = ::recv(server, payload.data(), size_t(payload.size()), MSG_DONTWAIT);
+        if (n > 0)
+            received += n;
+    }
+    ASSERT_EQ(received, sent);
+    ::close(client);
+    ::close(server);
+    ::close(listener);
+    QSet<quint64> ended;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const SocketCounters &s : witness.take())
+                ended.insert(s.cookie);
+            return ended.contains(cookies);
+        },
+        10000));
+
+    const Counter after = read(tracker, roots, &closed).value(self);
+    EXPECT_GE(after.bytesIn - before.bytesIn, quint64(sent));
+    EXPECT_GE(after.bytesOut - before.bytesOut, quint64(sent));
+    EXPECT_LT(after.bytesIn - before.bytesIn, quint64(sent) * 11 / 10);
 }

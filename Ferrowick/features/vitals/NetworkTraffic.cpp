@@ -14,6 +14,9 @@ struct SystemNetworkTraffic::State {
     Platform::SocketTraffic::Roots roots;
     std::mutex mutex; // one reading at a time, and no reset in the middle of one
     Platform::SocketTraffic::Tracker tracker;
+    // Heard only between the first reading and the next drop of the baseline,
+    // so nothing piles up while the card is not read.
+    std::unique_ptr<Platform::SocketTraffic::ClosedSockets> closed;
 };
 
 SystemNetworkTraffic::SystemNetworkTraffic() : SystemNetworkTraffic(QStringLiteral("/proc"), ::getuid()) {}
@@ -32,7 +35,9 @@ QCoro::Task<QHash<qint32, Core::NetTop::Counter>> SystemNetworkTraffic::counters
     QFuture<QHash<qint32, Core::NetTop::Counter>> reading =
         QtConcurrent::run(Pools::utility(), [state = state_] {
             const std::lock_guard lock(state->mutex);
-            return Platform::SocketTraffic::read(state->tracker, state->roots);
+            if (!state->closed)
+                state->closed = std::make_unique<Platform::SocketTraffic::ClosedSockets>();
+            return Platform::SocketTraffic::read(state->tracker, state->roots, state->closed.get());
         });
     co_return co_await reading;
 }
@@ -41,6 +46,7 @@ void SystemNetworkTraffic::dropBaseline()
 {
     const std::lock_guard lock(state_->mutex);
     state_->tracker.reset();
+    state_->closed.reset();
 }
 
 double SystemNetworkTraffic::now()

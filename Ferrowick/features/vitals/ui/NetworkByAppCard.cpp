@@ -35,6 +35,13 @@ NetworkByAppCard::NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraff
     list_->setSpacing(8);
     column->addLayout(list_);
     column->addStretch(1);
+    // Sockets are read at each cycle, and the kernel names no process for
+    // one that was never seen open.
+    auto *uncounted = new QLabel(uncountedText());
+    uncounted->setFont(SystemStyle::caption());
+    uncounted->setWordWrap(true);
+    SystemStyle::setSecondaryText(uncounted);
+    column->addWidget(uncounted);
 
     connect(&model_, &AppModel::snapshotChanged, this, &NetworkByAppCard::refreshRows);
     refreshRows();
@@ -47,6 +54,12 @@ QString NetworkByAppCard::statusText() const
     if (!shown_.isEmpty())
         return {};
     return sampled_ ? QStringLiteral("No app is using the network right now.") : QStringLiteral("Measuring\u2026");
+}
+
+QString NetworkByAppCard::uncountedText()
+{
+    return QStringLiteral("Connections that open and close between two readings, %1 seconds apart, are not counted.")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(betweenRates).count());
 }
 
 QString NetworkByAppCard::rowName(const NetRow &row)

@@ -19,7 +19,8 @@ class QVBoxLayout;
 // Which apps use the network right now, with their receive and send rates.
 // While the card is on screen and the main window is visible, a loop bound
 // to the card reads every process's traffic counters once per cycle and
-// turns two cycles into rates.
+// turns two cycles into rates. A connection that opens and closes between
+// two cycles is not counted, and the card says so.
 class NetworkByAppCard : public GlassCard {
     Q_OBJECT
 public:
@@ -38,6 +39,9 @@ public:
     const QList<NetRow> &shownRows() const { return shown_; }
     // The line shown when there are no rows; empty while rows are shown.
     QString statusText() const;
+
+    // The line under the rows that says what traffic is not counted.
+    static QString uncountedText();
 
     // The row's name: the group's, or "PID" and the process identifier.
     static QString rowName(const NetRow &row);

@@ -85,6 +85,21 @@ TEST_F(NetworkByAppCardTest, MeasuresAtOnceThenEveryTwoSecondsUntilRatesThenEver
     EXPECT_EQ(card.statusText(), "No app is using the network right now.");
 }
 
+// Short connections are missed between readings: the card says so, with
+// rows and without.
+TEST_F(NetworkByAppCardTest, SaysThatConnectionsBetweenTwoReadingsAreNotCounted)
+{
+    const QString line = "Connections that open and close between two readings, 5 seconds apart, are not counted.";
+    EXPECT_EQ(NetworkByAppCard::uncountedText(), line);
+    traffic->readings = {{{10, Counter{0, 0}}}, {{10, Counter{400, 0}}}};
+    NetworkByAppCard card(model(), traffic);
+    card.show();
+    EXPECT_TRUE(showsText(card, line));
+    ASSERT_TRUE(traffic->wake(2.0));
+    ASSERT_EQ(card.shownRows().size(), 1);
+    EXPECT_TRUE(showsText(card, line));
+}
+
 TEST_F(NetworkByAppCardTest, RowsFollowTheSnapshotsGroupsBetweenCycles)
 {
     traffic->readings = {{{10, Counter{0, 0}}}, {{10, Counter{400, 0}}}};
