@@ -1,5 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
@@ -29,19 +30,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Core::Project;
 
 namespace {
 
 constexpr int staleDays = 30;
 constexpr int idRole = Qt::UserRole + 1;
-
-bool codePointBefore(const QString &a, const QString &b)
-{
-    const QString na = a.normalized(QString::NormalizationForm_C);
-    const QString nb = b.normalized(QString::NormalizationForm_C);
-    return QStringView(na).toUcs4() < QStringView(nb).toUcs4();
-}
 
 ContentUnavailableView *state(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
 {
@@ -214,11 +210,14 @@ std::optional<Project> ProjectsView::selectedProject() const
 
 QStringList ProjectsView::groups() const
 {
+    // Groups that differ only in how they are composed are one group, shown
+    // as first spelt.
     QStringList out;
     for (const Project &p : visibleProjects())
-        if (!out.contains(p.group))
+        if (std::none_of(out.cbegin(), out.cend(),
+                         [&](const QString &g) { return Core::Text::plainCompare(g, p.group) == 0; }))
             out.append(p.group);
-    std::sort(out.begin(), out.end(), codePointBefore);
+    Core::Text::plainSort(out);
     return out;
 }
 
@@ -267,7 +266,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
         f.setBold(true);
         heading->setFont(f);
         for (const Project &p : visible) {
-            if (p.group != group)
+            if (Core::Text::plainCompare(p.group, group) != 0)
                 continue;
             const auto idle = store.idleDays(p);
             auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, snap.ports),

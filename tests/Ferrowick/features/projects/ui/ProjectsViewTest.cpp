@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +150,30 @@ TEST_F(ProjectsViewTest, GroupsSortByCodePointAndTheMenuOffersWhatApplies)
     menu.reset(view->contextMenu(plain, view.get()));
     menu->actions().last()->trigger(); // Remove
     EXPECT_EQ(store().custom().size(), 2);
+}
+
+// A group spelt composed in one project and decomposed in another is one
+// section holding both.
+TEST_F(ProjectsViewTest, GroupsEqualAfterNormalisationShareOneSection)
+{
+    auto view = page();
+    Project first = custom("a", "/x/a", "a");
+    first.group = QStringLiteral("Caf\u00e9");
+    Project second = custom("b", "/x/b", "b");
+    second.group = QStringLiteral("Cafe\u0301");
+    Project other = custom("c", "/x/c", "c");
+    other.group = QStringLiteral("Cafe");
+    store().setCustom({second, other, first});
+    settle();
+    const QStringList groups = view->groups();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0], "Cafe");
+    EXPECT_EQ(groups[1].normalized(QString::NormalizationForm_C), QStringLiteral("Caf\u00e9"));
+    // Heading, row, heading, row, row.
+    QStringList ids;
+    for (int i = 0; i < view->list()->count(); ++i)
+        ids << view->list()->item(i)->data(Qt::UserRole + 1).toString();
+    EXPECT_EQ(ids, (QStringList{"", other.id, "", first.id, second.id}));
 }
 
 TEST_F(ProjectsViewTest, RowTexts)
