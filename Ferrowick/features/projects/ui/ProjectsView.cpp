@@ -351,21 +351,21 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto p = selectedProject();
-        if (key->key() == Qt::Key_Space) {
-            if (p) {
-                ProjectsStore &s = model_.projects();
-                if (s.running().contains(p->id))
-                    s.stop(*p);
-                else
-                    s.start(*p);
-            }
+        // With nothing to act on, the keys stay the list's own (Return then
+        // reaches the window's default button).
+        if (key->key() == Qt::Key_Space && p) {
+            ProjectsStore &s = model_.projects();
+            if (s.running().contains(p->id))
+                s.stop(*p);
+            else
+                s.start(*p);
             return true;
         }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (p)
-                if (const auto url = model_.projects().url(*p, model_.snapshot().ports))
-                    openUrl(*url);
-            return true;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
+            if (const auto url = model_.projects().url(*p, model_.snapshot().ports)) {
+                openUrl(*url);
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -372,3 +372,65 @@ TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(withPort.id); }, 10000));
     EXPECT_EQ(store().exitStatus().value(withPort.id), 15);
 }
+
+// Space and Return act only on a selected project (Return only on one with an
+// address); otherwise they are the list's own keys and go on to it unhandled,
+// so Return still reaches the window's default button.
+TEST_F(ProjectsViewTest, KeysWithNothingToActOnReachTheList)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project noPort = custom("plain", dir.path(), "true");
+    const Project withPort = custom("srv", dir.path(), "exec sleep 60", 3000);
+    store().setCustom({noPort, withPort});
+    view->openUrl = [](const QString &) {};
+    view->show();
+    settle();
+
+    struct KeysReaching : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                keys << static_cast<QKeyEvent *>(event)->key();
+            return false;
+        }
+    } page;
+    view->installEventFilter(&page);
+    QObject *filter = view.get(); // the page's own handling of the list's keys
+    auto consumed = [&](int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+        return filter->eventFilter(view->list(), &press);
+    };
+
+    struct Row {
+        const char *name;
+        std::optional<QString> selected;
+        bool staleOnly;
+        int key;
+        bool handled;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"space, nothing selected", std::nullopt, false, Qt::Key_Space, false},
+            {"return, nothing selected", std::nullopt, false, Qt::Key_Return, false},
+            {"enter, nothing selected", std::nullopt, false, Qt::Key_Enter, false},
+            {"space, selection hidden", withPort.id, true, Qt::Key_Space, false},
+            {"return, selection hidden", withPort.id, true, Qt::Key_Return, false},
+            {"return, no address", noPort.id, false, Qt::Key_Return, false},
+            {"return, an address", withPort.id, false, Qt::Key_Return, true},
+        },
+        [&](const Row &r) {
+            store().setSelectedID(r.selected);
+            store().setStaleOnly(r.staleOnly);
+            settle();
+            EXPECT_EQ(consumed(r.key), r.handled);
+            if (r.key == Qt::Key_Space)
+                return; // the list takes Space itself, for its type-ahead search
+            page.keys.clear();
+            view->list()->setFocus();
+            QTest::keyClick(view->list(), Qt::Key(r.key));
+            EXPECT_EQ(page.keys.contains(r.key), !r.handled);
+        });
+    EXPECT_TRUE(store().running().isEmpty());
+}
