@@ -241,6 +241,34 @@ TEST_F(ProjectsViewTest, DetailButtonsAndLogPlaceholders)
     EXPECT_EQ(detail->logView()->lines(), (QStringList{"hello", ProjectsStore::exitLine(15)}));
 }
 
+// A project's log opens where it begins; it follows the newest line only as
+// lines arrive.
+TEST_F(ProjectsViewTest, LogOpensAtItsStartAndFollowsNewLines)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project chatty = custom("chatty", dir.path(), "seq 1 300; exec sleep 60");
+    const Project quiet = custom("quiet", dir.path(), "true");
+    store().setCustom({chatty, quiet});
+    store().setSelectedID(quiet.id);
+    view->show();
+    settle();
+    store().start(chatty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().log(chatty.id)->size() == 300; }));
+
+    store().setSelectedID(chatty.id);
+    settle();
+    LogView *log = view->detail()->logView();
+    ASSERT_EQ(log->lines().size(), 300);
+    QScrollBar *bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    store().stop(chatty); // the exit line arrives
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->lines().size() == 301; }, 10000));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(ProjectsViewTest, SheetReadsThePortOrGuessesIt)
 {
     struct Row {
