@@ -84,6 +84,7 @@ const Entry kTable[] = {
     // Drawn for this application, not from the icon set.
     {"wifi", "wifi"},
     {"network.slash", "wifi-slash"},
+    {"keyboard", "keyboard"},
 };
 } // namespace
 

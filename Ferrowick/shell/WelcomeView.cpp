@@ -46,6 +46,7 @@ QLabel *textLabel(const QString &text, const QFont &font, bool secondary, QWidge
 QLabel *symbolLabel(const QString &name, std::function<QColor(const QPalette &)> tone, qreal size, int frameWidth)
 {
     auto *label = new QLabel;
+    label->setProperty("symbol", name);
     SystemStyle::setSymbol(label, name, size, std::move(tone));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFixedWidth(frameWidth);
@@ -216,7 +217,6 @@ void WelcomeView::refreshPermissions()
     const bool authorized = env_.notificationsAuthorized && env_.notificationsAuthorized();
     notifications_ = authorized ? NotificationStatus::authorized : NotificationStatus::notDetermined;
     notificationsUnavailable_ = askedForNotifications_ && !authorized;
-    fullDiskAccess_ = fullDiskAccessProbe();
     syncPermissionRows();
 }
 
@@ -266,7 +266,6 @@ void WelcomeView::syncPermissionRows()
     notificationsOn_->setVisible(granted);
     notificationsTurnOn_->setVisible(!granted && notifications_ == NotificationStatus::notDetermined);
     notificationsNote_->setVisible(notificationsUnavailable_ && !granted);
-    fullDiskOn_->setVisible(fullDiskAccess_);
 }
 
 void WelcomeView::syncLogin()
@@ -348,16 +347,8 @@ QWidget *WelcomeView::buildPermissions()
     connect(notificationsTurnOn_, &QPushButton::clicked, this, &WelcomeView::turnOnNotifications);
     notifications->addWidget(notificationsTurnOn_, 0, Qt::AlignVCenter);
     column->addLayout(notifications);
-
-    // Full Disk Access: always granted here, and its link to the desktop's
-    // privacy settings has no page to open, so it has no button.
-    QHBoxLayout *fullDisk = iconTextRow(
-        QStringLiteral("lock.shield"), QStringLiteral("Full Disk Access"),
-        QStringLiteral("Lets Clean measure caches in protected folders (Mail, Safari, some app containers)."),
-        Qt::AlignVCenter);
-    fullDiskOn_ = onLabel();
-    fullDisk->addWidget(fullDiskOn_, 0, Qt::AlignVCenter);
-    column->addLayout(fullDisk);
+    // No full-disk-access row: the system has no such gate (the application
+    // reads what the user can read), so there is nothing to grant.
 
     column->addSpacing(4);
     openAtLogin_ = new QCheckBox(QStringLiteral("Open Ferrowick at login"));
@@ -387,7 +378,8 @@ QWidget *WelcomeView::buildAllSet()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
-    column->addWidget(symbolLine(QStringLiteral("command"), paletteTip()));
+    // A keyboard, not the command-key glyph: the shortcut is Ctrl+K here.
+    column->addWidget(symbolLine(QStringLiteral("keyboard"), paletteTip()));
     column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"),
                                  QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")));
     column->addStretch(1);

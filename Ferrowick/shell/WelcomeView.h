@@ -13,7 +13,7 @@ namespace Platform {
 class UserDefaults;
 }
 
-// The onboarding: what the application does, the two optional permissions
+// The onboarding: what the application does, the optional notifications
 // with opening at login, and two tips. Finishing records that onboarding was
 // done and closes the sheet; leaving any other way brings it back at the next
 // launch.
@@ -45,15 +45,11 @@ public:
     static constexpr int refreshAfterRequestMs = 1000;
 
     static bool isGranted(NotificationStatus status);
-    // Linux has no full-disk-access gate: the application reads what the
-    // user can read.
-    static bool fullDiskAccessProbe() { return true; }
 
     int step() const { return step_; }
     NotificationStatus notifications() const { return notifications_; }
-    bool fullDiskAccess() const { return fullDiskAccess_; }
 
-    // Reads both permissions again and redraws their rows.
+    // Reads the notification permission again and redraws its row.
     void refreshPermissions();
     // Records that onboarding was done and closes the sheet.
     void finish();
@@ -66,7 +62,6 @@ public:
     QLabel *notificationsNote() const { return notificationsNote_; }
     static QString noNotificationServerText();
     static QString paletteTip();
-    QWidget *fullDiskAccessOn() const { return fullDiskOn_; }
     QCheckBox *openAtLoginToggle() const { return openAtLogin_; }
     QLabel *loginErrorLabel() const { return loginError_; }
     // The step whose dot is highlighted.
@@ -92,7 +87,6 @@ private:
     // Asked for notifications, and nothing could show them.
     bool notificationsUnavailable_ = false;
     bool askedForNotifications_ = false;
-    bool fullDiskAccess_ = false;
 
     QStackedWidget *pages_ = nullptr;
     QWidget *dots_ = nullptr;
@@ -101,7 +95,6 @@ private:
     QWidget *notificationsOn_ = nullptr;
     QPushButton *notificationsTurnOn_ = nullptr;
     QLabel *notificationsNote_ = nullptr;
-    QWidget *fullDiskOn_ = nullptr;
     QCheckBox *openAtLogin_ = nullptr;
     QLabel *loginError_ = nullptr;
 };

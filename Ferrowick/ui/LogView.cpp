@@ -77,6 +77,13 @@ void LogView::setLines(const QStringList &lines)
     }
 }
 
+void LogView::showLines(const QStringList &lines)
+{
+    lines_ = lines;
+    setPlainText(lines_.join(QLatin1Char('\n')));
+    verticalScrollBar()->setValue(0);
+}
+
 void LogView::appendLines(const QStringList &lines, qsizetype capacity)
 {
     if (lines.isEmpty())

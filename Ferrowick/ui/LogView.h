@@ -15,6 +15,8 @@ public:
 
     const QStringList &lines() const { return lines_; }
     void setLines(const QStringList &lines);
+    // Shows another log, from its first line.
+    void showLines(const QStringList &lines);
     // Adds lines at the end, keeping at most `capacity` (the oldest go),
     // without laying the earlier lines out again.
     void appendLines(const QStringList &lines, qsizetype capacity);

@@ -10,12 +10,40 @@ using namespace Core;
 
 TEST(Text, PlainOrderUsesScalarValuesAfterNormalisation)
 {
-    // U+1F600 is a surrogate pair in UTF-16 but sorts above U+FFFD by scalar value.
-    EXPECT_TRUE(Text::plainLess(QString::fromUtf8("\uFFFD"), QString::fromUtf8("\U0001F600")));
-    // A precomposed and a decomposed é are the same text.
-    EXPECT_EQ(Text::plainCompare(QString::fromUtf8("\u00E9"), QString::fromUtf8("e\u0301")), 0);
-    EXPECT_TRUE(Text::plainLess("B", "a"));
-    EXPECT_TRUE(Text::plainLess("a", "ab"));
+    struct Row {
+        QString a;
+        QString b;
+        int order; // the sign of plainCompare(a, b)
+    };
+    TestTable::forEach<Row>(
+        {
+            // A precomposed and a decomposed letter are the same text.
+            {QString::fromUtf8("Caf\u00E9"), QString::fromUtf8("Cafe\u0301"), 0},
+            {QString::fromUtf8("\u00C5"), QString::fromUtf8("A\u030A"), 0},
+            // The angstrom sign is canonically the letter Å.
+            {QString::fromUtf8("\u212B"), QString::fromUtf8("\u00C5"), 0},
+            // A Hangul syllable and its conjoining letters.
+            {QString::fromUtf8("\uD55C"), QString::fromUtf8("\u1112\u1161\u11AB"), 0},
+            // Combining marks in either canonical order.
+            {QString::fromUtf8("a\u0323\u0302"), QString::fromUtf8("a\u0302\u0323"), 0},
+            // Compatibility forms stay apart: only canonical equivalence counts.
+            {QString::fromUtf8("\uFB01"), QStringLiteral("fi"), 1},
+            // Scalar values, not UTF-16 units: U+1F600 is a surrogate pair.
+            {QString::fromUtf8("\uFFFD"), QString::fromUtf8("\U0001F600"), -1},
+            // Case-sensitive and not locale-aware.
+            {QStringLiteral("Zeta"), QStringLiteral("alpha"), -1},
+            {QStringLiteral("B"), QStringLiteral("a"), -1},
+            {QStringLiteral("a"), QStringLiteral("ab"), -1},
+            {QString::fromUtf8("Cafe\u0301s"), QString::fromUtf8("Caf\u00E9"), 1},
+            {QString(), QString(), 0},
+        },
+        [](const Row &r) {
+            const int got = Text::plainCompare(r.a, r.b);
+            EXPECT_EQ((got > 0) - (got < 0), r.order);
+            const int back = Text::plainCompare(r.b, r.a);
+            EXPECT_EQ((back > 0) - (back < 0), -r.order);
+            EXPECT_EQ(Text::plainLess(r.a, r.b), r.order < 0);
+        });
 }
 
 TEST(Text, LowercasingIsFullAndLocaleFree)

@@ -132,20 +132,23 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
         });
 }
 
-QStringList StorageStore::crumbs() const
+QStringList StorageStore::crumbs() const { return crumbs(base_, current_); }
+
+QStringList StorageStore::crumbs(const QString &base, const QString &current)
 {
-    QStringList list{current_};
-    QString p = current_;
-    // Only a folder below the root climbs (a sibling that merely shares the
-    // root's spelling, "/home/ann2" under "/home/ann", does not).
-    const QString below = base_.endsWith(u'/') ? base_ : base_ + u'/';
-    while (p != base_) {
+    QStringList list{current};
+    QString p = current;
+    // Only a folder below the root climbs. A bare prefix would take
+    // "/home/ann2" for a folder under "/home/ann" and climb from it to
+    // "/home", above the root.
+    const QString below = base.endsWith(u'/') ? base : base + u'/';
+    while (p != base) {
         if (!p.startsWith(below) || p == u"/")
             break;
         const auto slash = p.lastIndexOf(u'/');
         p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
         list.prepend(p);
-        if (p == base_)
+        if (p == base)
             break;
     }
     return list;

@@ -50,6 +50,9 @@ public:
     void trash(const StorageItem &item, std::function<void(const Trash::Result &)> completion);
     // The folders from the root down to the one shown.
     QStringList crumbs() const;
+    // The folders from `base` down to `current`; only `current` when it does
+    // not lie below `base`.
+    static QStringList crumbs(const QString &base, const QString &current);
 
     void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
 

@@ -2,6 +2,7 @@
 
 #include "Core/ProjectArtifacts.h"
 #include "Core/ProjectDetector.h"
+#include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Platform/LocalFileAccess.h"
@@ -34,14 +35,6 @@ ProjectsStore::Detection defaultDetection()
 }
 
 Platform::UserDefaults &defaults() { return Platform::UserDefaults::standard(); }
-
-// Plain code point order of the canonically composed texts.
-bool before(const QString &a, const QString &b)
-{
-    const QString na = a.normalized(QString::NormalizationForm_C);
-    const QString nb = b.normalized(QString::NormalizationForm_C);
-    return QStringView(na).toUcs4() < QStringView(nb).toUcs4();
-}
 
 } // namespace
 
@@ -173,9 +166,11 @@ QList<Project> ProjectsStore::allProjects() const
 {
     QList<Project> all = scanned_ + custom_;
     std::stable_sort(all.begin(), all.end(), [](const Project &a, const Project &b) {
-        if (a.group != b.group)
-            return before(a.group, b.group);
-        return before(a.name, b.name);
+        // One group however it is spelt: composed and decomposed forms are
+        // the same text.
+        if (const int group = Core::Text::plainCompare(a.group, b.group); group != 0)
+            return group < 0;
+        return Core::Text::plainLess(a.name, b.name);
     });
     return all;
 }

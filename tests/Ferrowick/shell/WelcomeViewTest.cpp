@@ -2,6 +2,7 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/WelcomeView.h"
+#include "Platform/Symbols.h"
 #include "Platform/UserDefaults.h"
 #include "SharedModel.h"
 #include "common/Table.h"
@@ -123,9 +124,6 @@ TEST(WelcomeView, PermissionRowsFollowTheDesktopWhenShownAndAfterAsking)
         EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::authorized);
         EXPECT_TRUE(shown(view.notificationsOn(), &view));
         EXPECT_FALSE(shown(view.notificationsTurnOn(), &view));
-        // No full-disk-access gate here: always on, with no link to settings.
-        EXPECT_TRUE(view.fullDiskAccess());
-        EXPECT_TRUE(shown(view.fullDiskAccessOn(), &view));
     }
 
     desktop.serverRunning = false;
@@ -171,6 +169,30 @@ TEST(WelcomeView, TextsUseTheDesktopsOwnWords)
         for (const char *word : {"Mac", "\u2318", "menu bar", "Dock", "Finder"})
             EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << text.toStdString();
     }
+}
+
+// The system has no full-disk-access gate, so the sheet neither offers one
+// nor shows the command-key symbol beside the Ctrl shortcut.
+TEST(WelcomeView, OffersNothingTheSystemDoesNotHave)
+{
+    AppModel &model = freshSharedModel();
+    Desktop desktop;
+    WelcomeView view(model, desktop.environment());
+    QStringList texts, symbols;
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        texts << label->text();
+        if (const QVariant symbol = label->property("symbol"); symbol.isValid())
+            symbols << symbol.toString();
+    }
+    for (const QString &text : texts) {
+        EXPECT_FALSE(text.contains("Full Disk Access")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Safari")) << text.toStdString();
+    }
+    EXPECT_EQ(texts.count("On"), 1); // the notifications row's alone
+    EXPECT_FALSE(symbols.contains("lock.shield"));
+    EXPECT_FALSE(symbols.contains("command"));
+    EXPECT_TRUE(symbols.contains("keyboard"));
+    EXPECT_TRUE(Platform::Symbols::resourcePath("keyboard").has_value());
 }
 
 TEST(WelcomeView, ScheduledRefreshOutlivingTheSheetDoesNothing)

@@ -57,3 +57,30 @@ TEST(LogView, FollowsTheLastLineWhenTheCountChangesOrWhileAtTheBottom)
     view.setLines(numbered(201));
     EXPECT_EQ(bar->value(), bar->maximum());
 }
+
+// Another log opens where it begins; from then on it follows its new lines.
+TEST(LogView, ShowingAnotherLogStartsAtTheTop)
+{
+    LogView view;
+    view.resize(300, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.verticalScrollBar();
+    view.setLines(numbered(200));
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    view.showLines(numbered(300, "other"));
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view.lines().size(), 300);
+    view.appendLines({"new"}, 2000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A full ring keeps its count: a line arriving while the reader is at the
+    // top leaves the view where it is.
+    view.showLines(numbered(2000));
+    view.appendLines({"newest"}, 2000);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view.lines().size(), 2000);
+    EXPECT_EQ(view.lines().last(), "newest");
+}

@@ -123,8 +123,9 @@ void ProjectDetail::setProject(const Core::Project &project)
     name_->setText(Core::Text::displayable(project.name));
     static_cast<MiddleElidedLabel *>(cwd_)->setFullText(Core::Text::displayable(project.cwd));
     cleanup_->setCwd(project.cwd);
+    // Another project's log opens at its start; it follows new lines after.
     if (!same)
-        reloadLog();
+        log_->showLines(shownLines(model_.projects().log(project.id).value_or(QStringList{})));
     refresh();
 }
 

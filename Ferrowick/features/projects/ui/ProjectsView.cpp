@@ -1,5 +1,6 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 
+#include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
@@ -30,19 +31,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Core::Project;
 
 namespace {
 
 constexpr int staleDays = 30;
 constexpr int idRole = Qt::UserRole + 1;
-
-bool codePointBefore(const QString &a, const QString &b)
-{
-    const QString na = a.normalized(QString::NormalizationForm_C);
-    const QString nb = b.normalized(QString::NormalizationForm_C);
-    return QStringView(na).toUcs4() < QStringView(nb).toUcs4();
-}
 
 ContentUnavailableView *state(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
 {
@@ -232,11 +228,14 @@ std::optional<Project> ProjectsView::selectedProject() const
 
 QStringList ProjectsView::groups() const
 {
+    // Groups that differ only in how they are composed are one group, shown
+    // as first spelt.
     QStringList out;
     for (const Project &p : visibleProjects())
-        if (!out.contains(p.group))
+        if (std::none_of(out.cbegin(), out.cend(),
+                         [&](const QString &g) { return Core::Text::plainCompare(g, p.group) == 0; }))
             out.append(p.group);
-    std::sort(out.begin(), out.end(), codePointBefore);
+    Core::Text::plainSort(out);
     return out;
 }
 
@@ -285,7 +284,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
         f.setBold(true);
         heading->setFont(f);
         for (const Project &p : visible) {
-            if (p.group != group)
+            if (Core::Text::plainCompare(p.group, group) != 0)
                 continue;
             const auto idle = store.idleDays(p);
             auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, snap.ports),
@@ -370,21 +369,21 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const auto p = selectedProject();
-        if (key->key() == Qt::Key_Space) {
-            if (p) {
-                ProjectsStore &s = model_.projects();
-                if (s.running().contains(p->id))
-                    s.stop(*p);
-                else
-                    s.start(*p);
-            }
+        // With nothing to act on, the keys stay the list's own (Return then
+        // reaches the window's default button).
+        if (key->key() == Qt::Key_Space && p) {
+            ProjectsStore &s = model_.projects();
+            if (s.running().contains(p->id))
+                s.stop(*p);
+            else
+                s.start(*p);
             return true;
         }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (p)
-                if (const auto url = model_.projects().url(*p, model_.snapshot().ports))
-                    openUrl(*url);
-            return true;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
+            if (const auto url = model_.projects().url(*p, model_.snapshot().ports)) {
+                openUrl(*url);
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

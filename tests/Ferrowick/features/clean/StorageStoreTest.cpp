@@ -2,6 +2,7 @@
 
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/FileTrees.h"
+#include "common/Table.h"
 #include "common/TempHome.h"
 
 #include <QCoreApplication>
@@ -224,6 +225,31 @@ TEST_F(StorageStoreTest, TheBreadcrumbRunsFromTheRootToTheShownFolder)
     gate.open();
     store->load(root + "/sub/deeper");
     EXPECT_EQ(store->crumbs(), (QStringList{home.path(), root, root + "/sub", root + "/sub/deeper"}));
+}
+
+// The breadcrumb climbs only through folders below the root: a folder whose
+// path merely begins with the root's spelling is not below it, and climbing
+// from it would reach above the root.
+TEST(StorageStoreCrumbs, ClimbOnlyFromBelowTheRoot)
+{
+    struct Row {
+        const char *name;
+        QString base;
+        QString current;
+        QStringList crumbs;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"the root", "/home/al", "/home/al", {"/home/al"}},
+            {"below", "/home/al", "/home/al/a/b", {"/home/al", "/home/al/a", "/home/al/a/b"}},
+            {"sibling sharing the spelling", "/home/al", "/home/alice", {"/home/alice"}},
+            {"below that sibling", "/home/al", "/home/alice/x", {"/home/alice/x"}},
+            {"above", "/home/al", "/home", {"/home"}},
+            {"elsewhere", "/home/al", "/srv/x", {"/srv/x"}},
+            {"the file system root", "/", "/usr/lib", {"/", "/usr", "/usr/lib"}},
+            {"only the file system root", "/", "/", {"/"}},
+        },
+        [](const Row &r) { EXPECT_EQ(StorageStore::crumbs(r.base, r.current), r.crumbs); });
 }
 
 TEST_F(StorageStoreTest, ChoosingAFolderMakesItTheRootAndCancellingChangesNothing)

@@ -122,6 +122,20 @@ TEST_F(ProjectsStoreTest, AllProjectsOrderByGroupThenNameInCodePointOrder)
                                   "Manual:\U0001D538", "Web:Same", "api:b"}));
 }
 
+// One group spelt composed in one project and decomposed in another is one
+// group: its projects sort by name together, not by how the group was spelt.
+TEST_F(ProjectsStoreTest, GroupsEqualAfterNormalisationSortAsOne)
+{
+    auto s = makeStore();
+    const QString composed = QStringLiteral("Caf\u00e9"), decomposed = QStringLiteral("Cafe\u0301");
+    s->setCustom({proj("c", composed, "/1"), proj("b", decomposed, "/2"), proj("a", composed, "/3"),
+                  proj("z", "Cafe", "/4"), proj("a", "Caf\u00e9s", "/5")});
+    QStringList order;
+    for (const Project &p : s->allProjects())
+        order << p.cwd;
+    EXPECT_EQ(order, (QStringList{"/4", "/3", "/2", "/1", "/5"}));
+}
+
 TEST_F(ProjectsStoreTest, OnlyTheLatestScanIsApplied)
 {
     auto s = makeStore();

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -156,6 +157,30 @@ TEST_F(ProjectsViewTest, GroupsSortByCodePointAndTheMenuOffersWhatApplies)
     EXPECT_EQ(store().custom().size(), 2);
 }
 
+// A group spelt composed in one project and decomposed in another is one
+// section holding both.
+TEST_F(ProjectsViewTest, GroupsEqualAfterNormalisationShareOneSection)
+{
+    auto view = page();
+    Project first = custom("a", "/x/a", "a");
+    first.group = QStringLiteral("Caf\u00e9");
+    Project second = custom("b", "/x/b", "b");
+    second.group = QStringLiteral("Cafe\u0301");
+    Project other = custom("c", "/x/c", "c");
+    other.group = QStringLiteral("Cafe");
+    store().setCustom({second, other, first});
+    settle();
+    const QStringList groups = view->groups();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0], "Cafe");
+    EXPECT_EQ(groups[1].normalized(QString::NormalizationForm_C), QStringLiteral("Caf\u00e9"));
+    // Heading, row, heading, row, row.
+    QStringList ids;
+    for (int i = 0; i < view->list()->count(); ++i)
+        ids << view->list()->item(i)->data(Qt::UserRole + 1).toString();
+    EXPECT_EQ(ids, (QStringList{"", other.id, "", first.id, second.id}));
+}
+
 TEST_F(ProjectsViewTest, RowTexts)
 {
     struct Row {
@@ -219,6 +244,34 @@ TEST_F(ProjectsViewTest, DetailButtonsAndLogPlaceholders)
     settle();
     EXPECT_EQ(detail->toggleButton()->text(), "Start");
     EXPECT_EQ(detail->logView()->lines(), (QStringList{"hello", ProjectsStore::exitLine(15)}));
+}
+
+// A project's log opens where it begins; it follows the newest line only as
+// lines arrive.
+TEST_F(ProjectsViewTest, LogOpensAtItsStartAndFollowsNewLines)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project chatty = custom("chatty", dir.path(), "seq 1 300; exec sleep 60");
+    const Project quiet = custom("quiet", dir.path(), "true");
+    store().setCustom({chatty, quiet});
+    store().setSelectedID(quiet.id);
+    view->show();
+    settle();
+    store().start(chatty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().log(chatty.id)->size() == 300; }));
+
+    store().setSelectedID(chatty.id);
+    settle();
+    LogView *log = view->detail()->logView();
+    ASSERT_EQ(log->lines().size(), 300);
+    QScrollBar *bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+
+    store().stop(chatty); // the exit line arrives
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->lines().size() == 301; }, 10000));
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(ProjectsViewTest, SheetReadsThePortOrGuessesIt)
@@ -394,4 +447,66 @@ TEST_F(ProjectsViewTest, ASelectedRowsNameReadsOnTheSelection)
     const QColor text = name->palette().color(QPalette::WindowText);
     EXPECT_GE(contrast(text, under), 4.5) << text.name().toStdString() << " on " << under.name().toStdString();
     app->setPalette(before);
+}
+
+// Space and Return act only on a selected project (Return only on one with an
+// address); otherwise they are the list's own keys and go on to it unhandled,
+// so Return still reaches the window's default button.
+TEST_F(ProjectsViewTest, KeysWithNothingToActOnReachTheList)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project noPort = custom("plain", dir.path(), "true");
+    const Project withPort = custom("srv", dir.path(), "exec sleep 60", 3000);
+    store().setCustom({noPort, withPort});
+    view->openUrl = [](const QString &) {};
+    view->show();
+    settle();
+
+    struct KeysReaching : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                keys << static_cast<QKeyEvent *>(event)->key();
+            return false;
+        }
+    } page;
+    view->installEventFilter(&page);
+    QObject *filter = view.get(); // the page's own handling of the list's keys
+    auto consumed = [&](int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+        return filter->eventFilter(view->list(), &press);
+    };
+
+    struct Row {
+        const char *name;
+        std::optional<QString> selected;
+        bool staleOnly;
+        int key;
+        bool handled;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"space, nothing selected", std::nullopt, false, Qt::Key_Space, false},
+            {"return, nothing selected", std::nullopt, false, Qt::Key_Return, false},
+            {"enter, nothing selected", std::nullopt, false, Qt::Key_Enter, false},
+            {"space, selection hidden", withPort.id, true, Qt::Key_Space, false},
+            {"return, selection hidden", withPort.id, true, Qt::Key_Return, false},
+            {"return, no address", noPort.id, false, Qt::Key_Return, false},
+            {"return, an address", withPort.id, false, Qt::Key_Return, true},
+        },
+        [&](const Row &r) {
+            store().setSelectedID(r.selected);
+            store().setStaleOnly(r.staleOnly);
+            settle();
+            EXPECT_EQ(consumed(r.key), r.handled);
+            if (r.key == Qt::Key_Space)
+                return; // the list takes Space itself, for its type-ahead search
+            page.keys.clear();
+            view->list()->setFocus();
+            QTest::keyClick(view->list(), Qt::Key(r.key));
+            EXPECT_EQ(page.keys.contains(r.key), !r.handled);
+        });
+    EXPECT_TRUE(store().running().isEmpty());
 }
