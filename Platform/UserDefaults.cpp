@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <sys/stat.h>
 
@@ -176,21 +178,45 @@ std::optional<double> UserDefaults::doubleValue(const QString &key) const
 std::optional<QStringList> UserDefaults::stringListValue(const QString &key) const
 {
     const QVariant v = value(key);
+    // Older versions let QSettings write lists: two items or more read back
+    // as a list, the empty list as "@Invalid()", and both are taken as they
+    // are until the next write stores them as JSON. Their list of one item
+    // was written exactly as a string is, so it reads as one: not a list.
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList();
-    // A list of one item reads back as a plain string from an INI file.
-    if (v.typeId() == QMetaType::QString)
-        return QStringList{v.toString()};
-    // An empty list is written as "@Invalid()" and reads back as nothing.
     if (!v.isValid() && settings_->contains(key))
         return QStringList{};
-    return std::nullopt;
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
+    if (!doc.isArray())
+        return std::nullopt;
+    // Element by element: a stray element does not cost the others.
+    QStringList list;
+    for (const QJsonValue &item : doc.array()) {
+        if (item.isString())
+            list.append(item.toString());
+    }
+    return list;
 }
+
+namespace {
+// A list is stored as the text of a JSON array, which no plain string of the
+// INI file can be mistaken for; QSettings writes a list of one item exactly
+// as it writes a string.
+QVariant storedForm(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QStringList)
+        return value;
+    const QJsonArray array = QJsonArray::fromStringList(value.toStringList());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+} // namespace
 
 void UserDefaults::set(const QString &key, const QVariant &value)
 {
     refresh(); // what another instance wrote since stays
-    settings_->setValue(key, value);
+    settings_->setValue(key, storedForm(value));
     store();
 }
 

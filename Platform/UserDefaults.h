@@ -43,8 +43,11 @@ public:
     std::optional<QString> stringValue(const QString &key) const;
     std::optional<qint64> integerValue(const QString &key) const;
     std::optional<double> doubleValue(const QString &key) const;
+    // A stored JSON array, its elements that are strings; also the lists
+    // older versions stored. A plain string is not a list.
     std::optional<QStringList> stringListValue(const QString &key) const;
 
+    // A QStringList is stored as the text of a JSON array.
     void set(const QString &key, const QVariant &value);
     void remove(const QString &key);
     QString filePath() const;

@@ -1,11 +1,13 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Platform/UserDefaults.h"
+#include "common/Table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -34,6 +36,17 @@ struct Fixture {
     Platform::UserDefaults reread() const { return Platform::UserDefaults(path); }
     QByteArray storedRules() const { return reread().value(GuardStore::quitRulesKey).toByteArray(); }
 };
+
+// Puts a hand-made settings file in place and reads it afresh.
+void writeSettings(Fixture &f, const QByteArray &lines)
+{
+    QDir().mkpath(QFileInfo(f.path).path());
+    QFile file(f.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\n" + lines + "\n");
+    file.close();
+    f.defaults = std::make_unique<Platform::UserDefaults>(f.path);
+}
 
 QList<QuitRule> rulesIn(const QByteArray &data)
 {
@@ -128,6 +141,45 @@ TEST(GuardSettings, EveryAssignmentIsWrittenButOnlyChangesNotify)
     EXPECT_EQ(again->meetingApps(), (QStringList{"org.example.Chat", "org.example.Mail"}));
 }
 
+TEST(GuardSettings, MeetingListsAreArraysOfStrings)
+{
+    struct Row {
+        const char *name;
+        QByteArray stored;
+        QStringList list;
+    };
+    TestTable::forEach<Row>(
+        {
+            // Also how older versions wrote a list of one item.
+            {"plain string", "/opt/chat", {}},
+            {"array", R"("[\"/opt/chat\",\"/opt/mail\"]")", {"/opt/chat", "/opt/mail"}},
+            {"array of one", R"([\"/opt/chat\"])", {"/opt/chat"}},
+            {"older list", "/opt/chat, /opt/mail", {"/opt/chat", "/opt/mail"}},
+            {"not an array", R"("{\"a\":1}")", {}},
+        },
+        [](const Row &row) {
+            for (const QString &key : {GuardStore::meetingAppsKey, GuardStore::meetingSuspendedKey}) {
+                Fixture f;
+                writeSettings(f, key.toUtf8() + "=" + row.stored);
+                auto s = f.store();
+                EXPECT_EQ(key == GuardStore::meetingAppsKey ? s->meetingApps() : s->meetingSuspended(), row.list)
+                    << key.toStdString();
+            }
+        });
+}
+
+TEST(GuardSettings, AnOlderListBecomesAnArrayAtItsNextWrite)
+{
+    Fixture f;
+    writeSettings(f, "meetingApps=org.example.Chat, org.example.Mail");
+    auto s = f.store();
+    EXPECT_EQ(s->meetingApps(), (QStringList{"org.example.Chat", "org.example.Mail"}));
+    EXPECT_EQ(f.reread().value(GuardStore::meetingAppsKey).typeId(), QMetaType::QStringList); // loading wrote nothing
+    s->setMeetingApps({"org.example.Chat"});
+    EXPECT_EQ(f.reread().value(GuardStore::meetingAppsKey), QString(R"(["org.example.Chat"])"));
+    EXPECT_EQ(f.store()->meetingApps(), QStringList{"org.example.Chat"});
+}
+
 TEST(GuardSettings, RuleEditsWriteTheWholeListEachTime)
 {
     Fixture f;
@@ -189,10 +241,16 @@ TEST(GuardSettings, BadRuleElementsAreDroppedAndTheRestKept)
 
 TEST(GuardSettings, UnreadableRulesAreSetAsideBeforeTheFirstWrite)
 {
+    // The backup of a list is stored as this version stores lists.
+    const auto backupIn = [](const Platform::UserDefaults &d) {
+        const auto list = d.stringListValue(GuardStore::quitRulesBackupKey);
+        return list ? QVariant(*list) : d.value(GuardStore::quitRulesBackupKey);
+    };
     for (const QVariant &garbage : {QVariant(QByteArray("{not json")), QVariant(QString("{\"a\":1}")),
                                     QVariant(QStringList{"x", "y"})}) {
         Fixture f;
-        f.defaults->set(GuardStore::quitRulesKey, garbage);
+        // Written the way older versions wrote their settings.
+        QSettings(f.path, QSettings::IniFormat).setValue(GuardStore::quitRulesKey, garbage);
         f.defaults = std::make_unique<Platform::UserDefaults>(f.path);
         auto s = f.store();
         EXPECT_TRUE(s->quitRules().isEmpty());
@@ -202,11 +260,11 @@ TEST(GuardSettings, UnreadableRulesAreSetAsideBeforeTheFirstWrite)
 
         const QuitRule chat{"org.example.Chat", "Chat", 30};
         s->setQuitRules({chat});
-        EXPECT_EQ(f.reread().value(GuardStore::quitRulesBackupKey), garbage);
+        EXPECT_EQ(backupIn(f.reread()), garbage);
         EXPECT_EQ(rulesIn(f.storedRules()), QList<QuitRule>{chat});
         // The next write has a readable list before it: the backup stays.
         s->setQuitRules({});
-        EXPECT_EQ(f.reread().value(GuardStore::quitRulesBackupKey), garbage);
+        EXPECT_EQ(backupIn(f.reread()), garbage);
     }
 }
 

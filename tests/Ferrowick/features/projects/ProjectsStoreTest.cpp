@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -179,6 +180,28 @@ TEST_F(ProjectsStoreTest, AddingAndRemovingFoldersRescans)
     EXPECT_EQ(s->scanGeneration(), 2);
     s->removeRoot("/a");
     EXPECT_EQ(defaults().stringListValue(ProjectsStore::rootsKey), QStringList{"/b"});
+}
+
+TEST_F(ProjectsStoreTest, FoldersAreReadOnlyFromAList)
+{
+    const QString path = defaults().filePath();
+    const auto storeWith = [&](const QByteArray &line) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[General]\nprojectRoots=" + line + "\n");
+        f.close();
+        Platform::UserDefaults::resetStandard(path);
+        return makeStore();
+    };
+    // A plain string: also how older versions wrote a single folder.
+    EXPECT_TRUE(storeWith("/home/me/code")->roots().isEmpty());
+    EXPECT_EQ(storeWith(R"([\"/home/me/code\"])")->roots(), QStringList{"/home/me/code"});
+
+    auto older = storeWith("/a, /b");
+    EXPECT_EQ(older->roots(), (QStringList{"/a", "/b"}));
+    older->removeRoot("/a");
+    EXPECT_EQ(defaults().value(ProjectsStore::rootsKey), QString(R"(["/b"])"));
 }
 
 TEST_F(ProjectsStoreTest, IdleDaysAreWholeDaysSinceTheLastChange)
