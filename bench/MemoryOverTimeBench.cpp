@@ -8,14 +8,16 @@
 // the command palette is opened once a round.
 //
 // Reported (MiB): resident memory (VmRSS) and the malloc heap in use and
-// held (mallinfo2), at start with the window open, after the first visit of
-// every page, and every simulated 10 minutes up to an hour.
+// held (mallinfo2), at start with the window open on the overview, after
+// the first visit of every page, and every simulated 10 minutes up to an
+// hour. Every figure is taken on the overview, so they compare.
 #include "Ferrowick/app/MenuBarView.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "Platform/Allocator.h"
 
 #include "OverviewPasses.h"
 #include "PageBenchMain.h"
@@ -230,14 +232,22 @@ void simulatedHour(benchmark::State &state)
 
         const QList<Section> &sections = Sections::allCases();
         const int totalPasses = int(kMinutes * 60 / kPassSeconds);
+        const int passesPerMark = int(600 / kPassSeconds);
         int visit = 0;
+        int reported = 0; // simulated 10 minutes reported so far
         while (pass < totalPasses) {
             const Section section = sections[visit % sections.size()];
             model.setSelection(section);
             for (int i = 0; i < kPassesPerVisit && pass < totalPasses; ++i) {
                 runPass();
-                if (pass % int(600 / kPassSeconds) == 0)
-                    report(state, QStringLiteral("%1min").arg(int(pass * kPassSeconds / 60)), measure());
+                if (section != Section::overview || i != 0)
+                    continue;
+                if (visit == sections.size())
+                    report(state, QStringLiteral("everyPage"), measure());
+                else if (pass / passesPerMark > reported) {
+                    reported = pass / passesPerMark;
+                    report(state, QStringLiteral("%1min").arg(reported * 10), measure());
+                }
             }
             if (section == sections.last()) {
                 // Once a round: the palette, a query typed, then closed.
@@ -252,13 +262,20 @@ void simulatedHour(benchmark::State &state)
                 model.setPaletteShown(false);
                 QApplication::processEvents();
             }
-            if (++visit == sections.size())
-                report(state, QStringLiteral("everyPage"), measure());
+            ++visit;
         }
+        // The last mark falls at the very end: back on the overview for it.
+        model.setSelection(Section::overview);
+        runPass();
+        report(state, QStringLiteral("%1min").arg(kMinutes), measure());
     }
 }
 BENCHMARK(simulatedHour)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return runPageBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    Platform::Allocator::mapLargeBlocksApart(); // as the application starts
+    return runPageBenchmarks(argc, argv);
+}
