@@ -226,9 +226,11 @@ void AppIconCache::deliver(const QString &path, const std::weak_ptr<Entry> &targ
     Entry &entry = *held;
     entry.image = image;
     if (entry.image.isNull()) {
-        // Nothing in the icon theme: the generic application symbol.
-        entry.image = Theme::symbol(QStringLiteral("macwindow"), QColor(140, 140, 146), imageSide, 1.0, 1.5)
-                          .toImage();
+        // Nothing in the icon theme: the generic application symbol, one
+        // image shared by every such path.
+        static const QImage generic =
+            Theme::symbol(QStringLiteral("macwindow"), QColor(140, 140, 146), imageSide, 1.0, 1.5).toImage();
+        entry.image = generic;
     }
     entry.ready = true;
     entry.scaled.clear();
