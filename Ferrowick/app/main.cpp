@@ -1,5 +1,6 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/FerrowickApp.h"
+#include "Platform/Allocator.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
 {
     // Writes to closed pipes and sockets must fail with EPIPE, never kill us.
     std::signal(SIGPIPE, SIG_IGN);
+    Platform::Allocator::mapLargeBlocksApart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowick"));
     QApplication::setOrganizationName(QStringLiteral("Ferrowick"));

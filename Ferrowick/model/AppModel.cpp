@@ -30,7 +30,9 @@ AppModel &AppModel::shared()
 
 bool AppModel::exists() { return sharedSlot() != nullptr; }
 
-AppModel::AppModel(QObject *parent) : QObject(parent)
+AppModel::AppModel(QObject *parent) : AppModel(std::function<Core::Date()>(), parent) {}
+
+AppModel::AppModel(std::function<Core::Date()> clock, QObject *parent) : QObject(parent)
 {
     snapshot_ = Snapshot::empty(Core::Date::now());
     selection_ = Section::overview;
@@ -45,7 +47,11 @@ AppModel::AppModel(QObject *parent) : QObject(parent)
     docker_ = new DockerStore(this);
     clean_ = new CleanStore(this);
     vitals_ = new VitalsStore(this);
-    guardStore_ = new GuardStore(this);
+    GuardStore::Environment guardEnvironment;
+    guardEnvironment.clock = clock;
+    guardStore_ = new GuardStore(guardEnvironment, this);
+    if (clock)
+        projects_->setClock(clock);
     settings_ = new AppSettings(this);
     localhost_->follow(*this);
     if (auto raw = defaults.stringValue(QStringLiteral("initialSection"))) {

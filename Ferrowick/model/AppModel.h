@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Sampler;
@@ -36,6 +37,9 @@ public:
 
     // Builds a model; only `shared()` and tests call it.
     explicit AppModel(QObject *parent = nullptr);
+    // With the clock the guard and the projects read instead of the system's
+    // (tests and benchmarks that run simulated hours).
+    explicit AppModel(std::function<Core::Date()> clock, QObject *parent = nullptr);
     ~AppModel() override;
 
     const Snapshot &snapshot() const { return snapshot_; }

@@ -16,6 +16,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
 #include "Ferrowick/shell/WelcomeView.h"
+#include "Platform/Allocator.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -135,6 +136,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
             column_->setGraphicsEffect(nullptr);
             detail->place(column_, 0);
         }
+        // The page that left and its picture are gone by now: their pages go
+        // back to the system instead of keeping the heap at its high mark.
+        Platform::Allocator::returnFreePages();
     });
     detail->onResize = [this, detail] {
         const bool moving = enter_->state() == QAbstractAnimation::Running;
@@ -234,6 +238,7 @@ void MainWindow::showSection(bool animated)
     } else {
         detail->place(column_, 0);
         column_->show();
+        Platform::Allocator::returnFreePages();
     }
 }
 

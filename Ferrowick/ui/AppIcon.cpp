@@ -20,7 +20,6 @@
 
 // One cached path: its image once found. Touched on the GUI thread only.
 struct AppIconCache::Entry {
-    QIcon icon; // handed out to every caller
     QImage image;
     bool ready = false;
     QHash<qint64, QPixmap> scaled; // by side and device pixel ratio
@@ -28,16 +27,16 @@ struct AppIconCache::Entry {
 
 // Paints a cache entry: its image fitted into the rectangle, or a faint tile
 // while the image is still being looked for. Copies share the entry, so an
-// icon handed out before its image arrived shows the image afterwards.
+// icon handed out before its image arrived shows the image afterwards, and
+// keeps it after the cache let its path go.
 class AppIconEngine : public QIconEngine {
 public:
-    // Weak: the entry holds the icon, and the icon this engine.
-    explicit AppIconEngine(std::weak_ptr<AppIconCache::Entry> entry) : entry_(std::move(entry)) {}
+    explicit AppIconEngine(std::shared_ptr<AppIconCache::Entry> entry) : entry_(std::move(entry)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
-        const auto entry = entry_.lock();
-        if (!entry || !entry->ready || entry->image.isNull()) {
+        const auto &entry = entry_;
+        if (!entry->ready || entry->image.isNull()) {
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -82,7 +81,7 @@ private:
         return pm;
     }
 
-    std::weak_ptr<AppIconCache::Entry> entry_;
+    std::shared_ptr<AppIconCache::Entry> entry_;
 };
 
 namespace {
@@ -183,37 +182,55 @@ AppIconCache::Resolver AppIconCache::defaultResolver()
 QIcon AppIconCache::icon(const QString &path)
 {
     auto it = entries_.find(path);
-    if (it == entries_.end()) {
-        auto entry = std::make_shared<Entry>();
-        entry->icon = QIcon(new AppIconEngine(entry));
-        it = entries_.insert(path, entry);
-        ++lookups_;
-        if (!resolver_)
-            resolver_ = defaultResolver();
-        // The cache lives as long as the process, so the answer always has
-        // somewhere to go; it is delivered on the GUI thread.
-        AppIconCache *cache = this;
-        const Resolver resolve = *resolver_;
-        Pools::utility()->start([cache, path, resolve] {
-            const QImage image = resolve ? resolve(path) : QImage();
-            QMetaObject::invokeMethod(
-                cache, [cache, path, image] { cache->deliver(path, image); }, Qt::QueuedConnection);
-        });
+    if (it != entries_.end()) {
+        it->lastUse = ++uses_;
+        return it->icon;
     }
-    return (*it)->icon;
+    if (entries_.size() >= capacity)
+        evictLeastRecentlyUsed();
+    auto entry = std::make_shared<Entry>();
+    it = entries_.insert(path, Slot{entry, QIcon(new AppIconEngine(entry)), ++uses_});
+    ++lookups_;
+    if (!resolver_)
+        resolver_ = defaultResolver();
+    // The cache lives as long as the process, so the answer always has
+    // somewhere to go; it is delivered on the GUI thread, to the entry itself
+    // even when its path has gone from the cache meanwhile.
+    AppIconCache *cache = this;
+    const Resolver resolve = *resolver_;
+    const std::weak_ptr<Entry> target = entry;
+    Pools::utility()->start([cache, path, target, resolve] {
+        const QImage image = resolve ? resolve(path) : QImage();
+        QMetaObject::invokeMethod(
+            cache, [cache, path, target, image] { cache->deliver(path, target, image); }, Qt::QueuedConnection);
+    });
+    return it->icon;
 }
 
-void AppIconCache::deliver(const QString &path, const QImage &image)
+// A linear search: it runs only when a path never seen before arrives.
+void AppIconCache::evictLeastRecentlyUsed()
 {
-    const auto it = entries_.constFind(path);
-    if (it == entries_.cend())
-        return; // forgotten meanwhile (tests)
-    Entry &entry = **it;
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->lastUse < oldest->lastUse)
+            oldest = it;
+    if (oldest != entries_.end())
+        entries_.erase(oldest);
+}
+
+void AppIconCache::deliver(const QString &path, const std::weak_ptr<Entry> &target, const QImage &image)
+{
+    const std::shared_ptr<Entry> held = target.lock();
+    if (!held)
+        return; // neither the cache nor any view holds it any more
+    Entry &entry = *held;
     entry.image = image;
     if (entry.image.isNull()) {
-        // Nothing in the icon theme: the generic application symbol.
-        entry.image = Theme::symbol(QStringLiteral("macwindow"), QColor(140, 140, 146), imageSide, 1.0, 1.5)
-                          .toImage();
+        // Nothing in the icon theme: the generic application symbol, one
+        // image shared by every such path.
+        static const QImage generic =
+            Theme::symbol(QStringLiteral("macwindow"), QColor(140, 140, 146), imageSide, 1.0, 1.5).toImage();
+        entry.image = generic;
     }
     entry.ready = true;
     entry.scaled.clear();
@@ -223,7 +240,7 @@ void AppIconCache::deliver(const QString &path, const QImage &image)
 bool AppIconCache::isReady(const QString &path) const
 {
     const auto it = entries_.constFind(path);
-    return it != entries_.cend() && (*it)->ready;
+    return it != entries_.cend() && it->entry->ready;
 }
 
 void AppIconCache::clearForTesting()

@@ -42,8 +42,12 @@ private:
 };
 
 // The process-wide icon cache behind `AppIcon::icon`: one entry per path,
-// compared exactly, never emptied. Each new path is resolved once, off the
-// GUI thread: the desktop entry whose application root (or program) is the
+// compared exactly, for at most `capacity` paths; past that the path asked
+// for longest ago goes (paths of ended processes and app images mounted
+// under a new folder at every launch would otherwise pile up). An icon
+// handed out keeps its image while its holder keeps it, and a path asked
+// again is resolved again. Each new path is resolved once, off the GUI
+// thread: the desktop entry whose application root (or program) is the
 // path names its icon in the icon theme; any other path gets the icon of its
 // file type; a key that is no absolute path gets the generic application
 // icon. The icon handed out for a path is the same object before and after
@@ -61,11 +65,15 @@ public:
     bool isReady(const QString &path) const;
     // How many paths have been handed to the resolver.
     qint64 lookups() const { return lookups_; }
+    // How many paths are cached now.
+    qsizetype size() const { return entries_.size(); }
+    // Well above the icons one window shows at a time.
+    static constexpr qsizetype capacity = 256;
     // Replaces the resolver used for paths not yet cached (tests), or goes
     // back to the default one.
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
     void useDefaultResolver() { resolver_.reset(); }
-    // Forgets every entry (tests only; the application never prunes).
+    // Forgets every entry (tests only).
     void clearForTesting();
 
     // The side in pixels icons are read at: 64 points on a 2x screen.
@@ -81,11 +89,20 @@ signals:
     void iconReady(const QString &path);
 
 private:
-    explicit AppIconCache(QObject *parent = nullptr);
-    void deliver(const QString &path, const QImage &image);
-
     struct Entry;
-    QHash<QString, std::shared_ptr<Entry>> entries_;
+    // The icon handed out for a path; its engine shares the entry.
+    struct Slot {
+        std::shared_ptr<Entry> entry;
+        QIcon icon;
+        quint64 lastUse = 0;
+    };
+
+    explicit AppIconCache(QObject *parent = nullptr);
+    void deliver(const QString &path, const std::weak_ptr<Entry> &entry, const QImage &image);
+    void evictLeastRecentlyUsed();
+
+    QHash<QString, Slot> entries_;
+    quint64 uses_ = 0;
     std::optional<Resolver> resolver_; // the default one is made at the first lookup
 
     qint64 lookups_ = 0;

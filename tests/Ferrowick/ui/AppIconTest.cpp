@@ -84,6 +84,37 @@ TEST_F(AppIconCacheTest, OneLookupPerExactPathAndOneSharedIcon)
     EXPECT_EQ(readySpy.count(), 3);
 }
 
+// Paths that come and go (app images mount under a new folder at every
+// launch) never pile up, while a path in use stays cached and an icon a
+// view still holds keeps its image.
+TEST_F(AppIconCacheTest, ChurningPathsAreBoundedWhileIconsInUseStay)
+{
+    CountingResolver resolver;
+    AppIconCache &cache = AppIconCache::shared();
+    cache.setResolver(resolver.make());
+    const QIcon held = AppIcon::icon("/opt/Held");
+    ASSERT_TRUE(ready("/opt/Held"));
+
+    const qsizetype churn = AppIconCache::capacity * 3;
+    qsizetype most = 0;
+    for (qsizetype i = 0; i < churn; ++i) {
+        AppIcon::icon(QStringLiteral("/tmp/.mount_Tool%1").arg(i));
+        if (i % 10 == 0)
+            AppIcon::icon("/opt/Shown"); // painted again and again, as what is on screen is
+        most = std::max(most, cache.size());
+    }
+    EXPECT_LE(most, AppIconCache::capacity);
+    ASSERT_TRUE(ready(QStringLiteral("/tmp/.mount_Tool%1").arg(churn - 1)));
+    EXPECT_EQ(cache.size(), AppIconCache::capacity);
+    EXPECT_TRUE(cache.isReady("/opt/Shown"));
+    {
+        QMutexLocker lock(&resolver.mutex);
+        EXPECT_EQ(resolver.asked.count("/opt/Shown"), 1);
+    }
+    EXPECT_FALSE(cache.isReady("/opt/Held")); // let go by the cache…
+    EXPECT_EQ(centre(held), QColor(Qt::red)); // …but not by its holder
+}
+
 TEST_F(AppIconCacheTest, NothingFoundGivesTheGenericSymbol)
 {
     AppIconCache::shared().setResolver([](const QString &) { return QImage(); });

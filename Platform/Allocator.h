@@ -1,0 +1,20 @@
+#pragma once
+
+namespace Platform {
+
+// How this process's heap hands memory back to the system.
+namespace Allocator {
+
+// Large blocks (≥ 1 MiB: window buffers, page pictures, grabs) are mapped
+// and unmapped on their own instead of being carved from the heap. By
+// default glibc raises that threshold to the largest block freed so far, so
+// after the first page picture every later one lands in the heap, and the
+// holes they leave keep the heap grown for good. Call once at start, before
+// any thread is started.
+void mapLargeBlocksApart();
+
+// Hands the heap's free pages back to the system (after a page went away).
+void returnFreePages();
+
+} // namespace Allocator
+} // namespace Platform
