@@ -31,13 +31,14 @@ StopResult stop(const Core::LaunchItem &item, const Places &places, const std::o
     // A unit is stopped and kept from starting again. An autostart entry
     // starts nothing once its file is gone, but what the service manager
     // started from it at login still runs: that is stopped, and when no unit
-    // runs for it there is nothing to stop.
+    // runs for it there is nothing to stop. A service manager that cannot
+    // even list its units (none runs for this session) runs none for it.
     QStringList arguments;
     if (isUnit(item)) {
         arguments = Platform::StartupItems::disableArguments(item.label);
     } else {
         const QString unit = Platform::StartupItems::autostartUnitName(item.label);
-        if (running && !running->contains(unit))
+        if (!running || !running->contains(unit))
             return StopResult::nothingToStop;
         arguments = Platform::StartupItems::stopArguments(unit);
     }

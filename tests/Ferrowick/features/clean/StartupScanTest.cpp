@@ -78,11 +78,13 @@ TEST_F(StartupScan, DisablingStopsOnlyWhatRunsAndSaysWhenItFailed)
     EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
     EXPECT_EQ(h.calls().mid(3), QStringList{list});
 
-    // Without a listing the entry's unit is stopped all the same; one that
-    // is not loaded had nothing to stop.
+    // A service manager that cannot list its units runs none for an entry:
+    // nothing is stopped and nothing is said to have failed. A unit's own
+    // stop still runs, and its failure is said.
     h.stubSystemctl("", 1);
     EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::failed);
-    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::failed);
+    EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
+    EXPECT_FALSE(h.calls().last().startsWith("--user stop"));
     h.stubSystemctl("", 5);
     EXPECT_EQ(FileScanner::disableStartupItem(entry, h.places), Stop::nothingToStop);
     EXPECT_EQ(FileScanner::disableStartupItem(unit, h.places), Stop::failed);
@@ -98,6 +100,5 @@ TEST_F(StartupScan, StoppingAnAppsAgentsListsOnceAndIgnoresFailures)
     FileScanner::bootoutAgents(
         {h.places.paths.configHome + "/autostart/com.x.Tray.desktop", h.userUnits() + "/sync.service"}, h.places);
     EXPECT_EQ(h.calls(), (QStringList{"--user list-units --type=service --all --plain --no-legend",
-                                      "--user stop -- app-com.x.Tray@autostart.service",
                                       "--user disable --now -- sync.service"}));
 }
