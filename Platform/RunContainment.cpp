@@ -219,12 +219,13 @@ void RunContainment::place(qint32 pid)
 
 bool RunContainment::placeInScope(qint32 pid)
 {
+    // Without a unified hierarchy to see the scope in, the bus is not asked.
+    const QString mount = unifiedMount(options_.procRoot);
+    if (mount.isEmpty())
+        return false;
     const QString service = QStringLiteral("org.freedesktop.systemd1");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value())
-        return false;
-    const QString mount = unifiedMount(options_.procRoot);
-    if (mount.isEmpty())
         return false;
     qDBusRegisterMetaType<UnitProperty>();
     qDBusRegisterMetaType<UnitProperties>();

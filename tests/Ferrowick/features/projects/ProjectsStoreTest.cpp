@@ -340,8 +340,10 @@ TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
     QList<ChildProcesses::Live> left;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(marker)).isEmpty() && ended(shell); }, 10000));
     // Its port would be the project's: the leftover is in the run's tree.
-    s->refreshPidTrees();
-    EXPECT_TRUE(s->pidTrees().value(p.id).contains(left[0].pid));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        s->refreshPidTrees();
+        return s->pidTrees().value(p.id).contains(left[0].pid);
+    }, 10000));
     s->stop(p);
     ASSERT_TRUE(waitExit(*s, p));
     EXPECT_EQ(leftWhenStopped, false);
