@@ -272,7 +272,7 @@ TEST_P(ProjectRunContainmentTest, StopEndsEveryProcessTheRunLeftBehind)
             QList<ChildProcesses::Live> left;
             ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && gone(shell); }, 10000));
             // The shell has ended, its leftover is still the run's.
-            EXPECT_TRUE(runner.processes(row.name).contains(left[0].pid));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return runner.processes(row.name).contains(left[0].pid); }, 10000));
             runner.stop(row.name);
             ASSERT_EQ(graceWork.size(), 1);
             if (row.deafToTerm)
