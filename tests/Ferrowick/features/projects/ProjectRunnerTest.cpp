@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <signal.h>
+#include <unistd.h>
 
 using Core::Project;
 using MarkedProcesses::sleepers;
@@ -201,6 +202,13 @@ struct Placement {
     QList<Kind> kinds;
 };
 
+// A sleep's length that names this test program alone: ctest runs the
+// placements side by side, and each must find, and sweep, only its own.
+QString mark(int n)
+{
+    return QStringLiteral("303.%1%2").arg(::getpid(), 7, 10, QLatin1Char('0')).arg(n, 3, 10, QLatin1Char('0'));
+}
+
 class ProjectRunContainmentTest : public ::testing::TestWithParam<Placement> {
 protected:
     ProjectRunner::Options options()
@@ -223,7 +231,7 @@ protected:
     // Ends what a failed case left, so no test leaves a process behind.
     void TearDown() override
     {
-        MarkedProcesses::killAll(QStringLiteral("303.1*"));
+        MarkedProcesses::killAll(mark(0).chopped(3) + u'*');
     }
 
     TempHome home;
@@ -250,10 +258,10 @@ TEST_P(ProjectRunContainmentTest, StopEndsEveryProcessTheRunLeftBehind)
     };
     TestTable::forEach<Row>(
         {
-            {"background child", "303.101", "sleep 303.101 & echo started"},
-            {"double fork", "303.102", "(sleep 303.102 &); echo started"},
-            {"own session", "303.103", "setsid sleep 303.103 & echo started"},
-            {"ignores SIGTERM", "303.104", "(trap '' TERM; sleep 303.104) & echo started", true},
+            {"background child", mark(101), "sleep " + mark(101) + " & echo started"},
+            {"double fork", mark(102), "(sleep " + mark(102) + " &); echo started"},
+            {"own session", mark(103), "setsid sleep " + mark(103) + " & echo started"},
+            {"ignores SIGTERM", mark(104), "(trap '' TERM; sleep " + mark(104) + ") & echo started", true},
         },
         [&](const Row &row) {
             Collector c;
@@ -292,11 +300,11 @@ TEST_P(ProjectRunContainmentTest, StopEndsEveryProcessTheRunLeftBehind)
 TEST_P(ProjectRunContainmentTest, StopAllEndsEveryRunAndWaitsOutTheGrace)
 {
     Collector a, b;
-    runner.start(project("a", "sleep 303.111 & echo started"), a.onLines(), a.onExit());
-    runner.start(project("b", "(trap '' TERM; sleep 303.112) & echo started"), b.onLines(), b.onExit());
+    runner.start(project("a", "sleep " + mark(111) + " & echo started"), a.onLines(), a.onExit());
+    runner.start(project("b", "(trap '' TERM; sleep " + mark(112) + ") & echo started"), b.onLines(), b.onExit());
     QList<ChildProcesses::Live> left;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        left = sleepers("303.111") + sleepers("303.112");
+        left = sleepers(mark(111)) + sleepers(mark(112));
         return left.size() == 2;
     }, 10000));
     runner.stopAll();
