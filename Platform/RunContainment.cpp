@@ -173,6 +173,9 @@ bool sameProcess(const Entry &seen, const std::optional<Entry> &again)
     return again && again->startTicks == seen.startTicks;
 }
 
+// Some process, a zombie too, is in the process group now.
+bool groupPopulated(qint32 group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+
 bool alive(char state) { return state != 'Z' && state != 'X' && state != '?'; }
 
 bool carriesMarker(const QString &procRoot, qint32 pid, const QByteArray &entry)
@@ -333,6 +336,7 @@ void RunContainment::scanGroup()
     // the leader's pid (a number stays taken while any group member lives).
     const auto leader = table.constFind(leader_);
     const bool groupIsOurs = leader == table.cend() || leader->startTicks == leaderTicks_;
+    const bool leaderHeld = leader != table.cend() && leader->startTicks == leaderTicks_;
     // Members that ended leave.
     for (auto it = members_.begin(); it != members_.end();) {
         const auto e = table.constFind(it.key());
@@ -376,8 +380,14 @@ void RunContainment::scanGroup()
         }
     }
     // Once nothing is left, the run is over for good: later processes with
-    // its group's number are someone else's.
-    over_ = members_.isEmpty();
+    // its group's number are someone else's. The table is no snapshot,
+    // though: a process that forks and ends while /proc is read leaves a
+    // child unseen (a shell that starts something in the background and
+    // exits at once). The group is over only when the kernel, asked
+    // in one step, knows no process in it, and the unreaped leader no
+    // longer holds its number.
+    if (members_.isEmpty())
+        over_ = !groupIsOurs || (!leaderHeld && !groupPopulated(leader_));
 }
 
 bool RunContainment::holdsProcesses()
@@ -394,7 +404,8 @@ bool RunContainment::holdsProcesses()
         return false;
     }
     scanGroup();
-    return !members_.isEmpty();
+    // No member seen, but not over: something of the run is there unseen.
+    return !over_;
 }
 
 QList<qint32> RunContainment::processes()

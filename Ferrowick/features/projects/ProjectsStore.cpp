@@ -75,9 +75,9 @@ struct ProjectsStore::Feed {
     }
 };
 
-ProjectsStore::ProjectsStore(QObject *parent, const QString &shell)
+ProjectsStore::ProjectsStore(QObject *parent, const QString &shell, ProjectRunner::Options runs)
     : QObject(parent), detection_(defaultDetection()), clock_([] { return Core::Date::now(); }),
-      runner_(std::make_unique<ProjectRunner>(shell))
+      runner_(std::make_unique<ProjectRunner>(shell, std::move(runs)))
 {
     roots_ = defaults().stringListValue(rootsKey).value_or(QStringList{});
     loadCustom();

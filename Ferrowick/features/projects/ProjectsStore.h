@@ -43,8 +43,9 @@ public:
     // Asks the user for folders; nothing when they cancel.
     using FolderChooser = std::function<std::optional<QStringList>()>;
 
-    // `shell` empty: commands run under the user's login shell.
-    explicit ProjectsStore(QObject *parent = nullptr, const QString &shell = {});
+    // `shell` empty: commands run under the user's login shell; `runs` says
+    // how runs are held (tests choose the fallback every machine has).
+    explicit ProjectsStore(QObject *parent = nullptr, const QString &shell = {}, ProjectRunner::Options runs = {});
     ~ProjectsStore() override;
 
     void setDetection(Detection detection) { detection_ = std::move(detection); }

@@ -44,9 +44,9 @@ protected:
     ProjectsStoreTest() { Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf"); }
 
     Platform::UserDefaults &defaults() { return Platform::UserDefaults::standard(); }
-    std::unique_ptr<ProjectsStore> makeStore()
+    std::unique_ptr<ProjectsStore> makeStore(ProjectRunner::Options runs = {})
     {
-        auto s = std::make_unique<ProjectsStore>(nullptr, QStringLiteral("/bin/sh"));
+        auto s = std::make_unique<ProjectsStore>(nullptr, QStringLiteral("/bin/sh"), std::move(runs));
         s->setDetection({[](const QString &) { return QList<Project>{}; },
                          [](const QString &) { return std::optional<Core::Date>{}; }});
         return s;
@@ -325,29 +325,46 @@ TEST_F(ProjectsStoreTest, StopAllSignalsEveryRunningTree)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended(pid); }, 10000)) << pid;
 }
 
+// Held however this machine offers first, and in the process group with us
+// as subreaper, the fallback of machines without cgroups.
 TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
 {
-    auto s = makeStore();
-    const QString marker = QStringLiteral("303.121");
-    const auto sweep = qScopeGuard([&] { MarkedProcesses::killAll(marker); });
-    std::optional<bool> leftWhenStopped;
-    QObject::connect(s.get(), &ProjectsStore::runningChanged, [&] {
-        if (!s->running().contains(QStringLiteral("leftover")) && !leftWhenStopped)
-            leftWhenStopped = !sleepers(marker).isEmpty();
-    });
-    const Project p = run(*s, "leftover", "sleep 303.121 & echo started");
-    const qint32 shell = s->pids().value(p.id);
-    QList<ChildProcesses::Live> left;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(marker)).isEmpty() && ended(shell); }, 10000));
-    // Its port would be the project's: the leftover is in the run's tree.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        s->refreshPidTrees();
-        return s->pidTrees().value(p.id).contains(left[0].pid);
-    }, 10000));
-    s->stop(p);
-    ASSERT_TRUE(waitExit(*s, p));
-    EXPECT_EQ(leftWhenStopped, false);
-    EXPECT_TRUE(ChildProcesses::ended(left[0]));
+    using Kind = Platform::RunContainment::Kind;
+    struct Row {
+        const char *name;
+        QList<Kind> kinds;
+        QString marker;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup}, "303.121"},
+            {"subreaper", {Kind::processGroup}, "303.122"},
+        },
+        [&](const Row &row) {
+            ProjectRunner::Options runs;
+            runs.containment.kinds = row.kinds;
+            auto s = makeStore(runs);
+            const auto sweep = qScopeGuard([&] { MarkedProcesses::killAll(row.marker); });
+            std::optional<bool> leftWhenStopped;
+            QObject::connect(s.get(), &ProjectsStore::runningChanged, [&] {
+                if (!s->running().contains(QStringLiteral("leftover")) && !leftWhenStopped)
+                    leftWhenStopped = !sleepers(row.marker).isEmpty();
+            });
+            const Project p = run(*s, "leftover", "sleep " + row.marker + " & echo started");
+            const qint32 shell = s->pids().value(p.id);
+            QList<ChildProcesses::Live> left;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && ended(shell); }, 10000));
+            // Its port would be the project's: the leftover is in the run's tree.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                s->refreshPidTrees();
+                return s->pidTrees().value(p.id).contains(left[0].pid);
+            }, 10000));
+            EXPECT_TRUE(s->running().contains(p.id));
+            s->stop(p);
+            ASSERT_TRUE(waitExit(*s, p));
+            EXPECT_EQ(leftWhenStopped, false);
+            EXPECT_TRUE(ChildProcesses::ended(left[0]));
+        });
 }
 
 TEST_F(ProjectsStoreTest, OutputWithoutLineBreaksStaysBounded)
