@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <signal.h>
 
 using Core::Project;
@@ -337,8 +339,11 @@ TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
     };
     TestTable::forEach<Row>(
         {
-            {"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup}, "303.121"},
-            {"subreaper", {Kind::processGroup}, "303.122"},
+            // Marked with this program's pid: another suite running beside
+            // this one has sleeps of its own that are not ours to find or end.
+            {"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup},
+             QStringLiteral("303.%1121").arg(::getpid(), 7, 10, QLatin1Char('0'))},
+            {"subreaper", {Kind::processGroup}, QStringLiteral("303.%1122").arg(::getpid(), 7, 10, QLatin1Char('0'))},
         },
         [&](const Row &row) {
             ProjectRunner::Options runs;
