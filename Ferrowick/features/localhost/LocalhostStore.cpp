@@ -11,6 +11,7 @@
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/DockerProxy.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/FileManager.h"
 #include "Platform/LoopbackProbe.h"
 #include "Platform/ProcTable.h"
@@ -263,10 +264,9 @@ QString LocalhostStore::localURL(quint16 port) { return QStringLiteral("http://l
 void LocalhostStore::open(quint16 port) const
 {
     const QUrl url(localURL(port));
-    if (openUrl_)
-        openUrl_(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        emit const_cast<LocalhostStore *>(this)->cannotOpen(noLinkOpenerSentence, url.toString());
 }
 
 void LocalhostStore::copyURL(quint16 port) const

@@ -26,7 +26,7 @@ class LocalhostStore : public QObject {
 public:
     // Opens a URL (the default browser) and shows a folder (the file
     // manager); tests hand in recorders.
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = std::function<bool(const QUrl &)>;
     using FolderRevealer = std::function<void(const QString &)>;
     // Asks the user to confirm sharing the port; `who` names the server.
     // True to share. Without one nothing is shared.
@@ -112,6 +112,9 @@ signals:
     void sharedChanged();
     void shareErrorChanged();
     void lanIPChanged();
+    // Nothing could open a link or folder the user asked for: a sentence
+    // saying so and the link or path.
+    void cannotOpen(const QString &sentence, const QString &target);
     // `currentRows` holds other rows.
     void rowsChanged();
 

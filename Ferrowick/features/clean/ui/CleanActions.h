@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/FileManager.h"
 
 #include <QDBusConnection>
@@ -49,9 +50,6 @@ struct CleanActions {
     static CleanActions system(const QDBusConnection &bus = QDBusConnection::sessionBus(),
                                Platform::FileManager::Opener open = Platform::FileManager::defaultOpener());
 };
-
-// What the page says when nothing can open a folder.
-inline const QString noFileManagerSentence = QStringLiteral("No file manager is set up to open folders.");
 
 // "item" for one, "items" for any other count.
 QString itemWord(qsizetype count);

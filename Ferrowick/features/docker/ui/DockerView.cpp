@@ -205,7 +205,8 @@ void DockerView::build()
         if (store_.installed())
             store_.startDockerApp();
         else
-            QDesktopServices::openUrl(QUrl(downloadURL));
+            if (!openLink(QUrl(downloadURL)))
+                tellCannotOpen(this, noLinkOpenerSentence, downloadURL);
     });
     pages_->addWidget(unavailable_);
 
@@ -581,7 +582,10 @@ QMenu *DockerView::contextMenu(const Core::Container &container, QWidget *parent
     for (quint16 port : c.hostPorts) {
         const QString url = QStringLiteral("http://localhost:") + QString::number(port);
         menu->addAction(QStringLiteral("Open localhost:") + QString::number(port), menu,
-                        [url] { QDesktopServices::openUrl(QUrl(url)); });
+                        [this, url] {
+                            if (!openLink(QUrl(url)))
+                                tellCannotOpen(this, noLinkOpenerSentence, url);
+                        });
     }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Copy ID"), menu, [id = c.id] {

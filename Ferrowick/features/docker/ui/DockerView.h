@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Container.h"
+#include "Ferrowick/ui/CannotOpen.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     static QString group(const Core::Container &container);
     // The distinct groups, ascending by plain string order, "Standalone" last.
     static QStringList groups(const QList<Core::Container> &containers);
+
+    // Opens the page's links; tests replace it.
+    LinkOpener openLink = desktopLinkOpener();
 
     DockerStore &store() const { return store_; }
     // The whole page is the unavailable view (docker unavailable, no Homebrew services).

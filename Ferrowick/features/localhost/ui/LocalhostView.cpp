@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/InsetRowDelegate.h"
@@ -64,6 +65,8 @@ LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent)
     connect(&store, &LocalhostStore::showSystemChanged, this,
             [this] { showSystem_->setChecked(model_.localhost().showSystem()); });
     connect(&store, &LocalhostStore::shareErrorChanged, this, &LocalhostView::syncAlert);
+    connect(&store, &LocalhostStore::cannotOpen, this,
+            [this](const QString &sentence, const QString &target) { tellCannotOpen(this, sentence, target); });
     syncList();
     syncAlert();
 }

@@ -8,7 +8,6 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,6 +167,6 @@ void ProjectDetail::toggle()
 
 void ProjectDetail::openInBrowser()
 {
-    if (url_)
-        QDesktopServices::openUrl(QUrl(*url_));
+    if (url_ && openAddress)
+        openAddress(*url_);
 }

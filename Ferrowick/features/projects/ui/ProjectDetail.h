@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppModel;
@@ -20,6 +21,9 @@ class ProjectDetail : public QWidget {
     Q_OBJECT
 public:
     ProjectDetail(AppModel &model, QWidget *parent = nullptr);
+
+    // Opens the running project's address; the page sets it.
+    std::function<void(const QString &url)> openAddress;
 
     void setProject(const Core::Project &project);
     const std::optional<Core::Project> &project() const { return project_; }

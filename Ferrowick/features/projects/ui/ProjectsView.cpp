@@ -13,6 +13,7 @@
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/FileManager.h"
 
 #include <QDesktopServices>
@@ -69,7 +70,7 @@ public:
 ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("ProjectsView"));
-    openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    openUrl = [](const QString &url) { return QDesktopServices::openUrl(QUrl(url)); };
     showFolder = [](const QString &folder) { Platform::FileManager::showFolders({folder}); };
     chooseFolders = [this] { return ProjectsFeature::chooseFolders(this); };
     presentSheet = [](QWidget *sheet) { static_cast<QDialog *>(sheet)->open(); };
@@ -149,6 +150,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     right_->setMinimumWidth(380);
     selectState_ = state(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"), QString(), right_);
     detail_ = new ProjectDetail(model_, right_);
+    detail_->openAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);
     right_->addWidget(detail_);
     split->addWidget(left);
@@ -343,7 +345,7 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
             });
     if (const auto url = store.url(project, model_.snapshot().ports))
         connect(menu->addAction(QStringLiteral("Open ") + *url), &QAction::triggered, this,
-                [this, u = *url] { openUrl(u); });
+                [this, u = *url] { openAddress(u); });
     connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
             [this, cwd = project.cwd] { showFolder(cwd); });
     if (project.kind == Project::Kind::custom)
@@ -364,6 +366,12 @@ void ProjectsView::addCustomServer()
     presentSheet(sheet);
 }
 
+void ProjectsView::openAddress(const QString &url)
+{
+    if (!openUrl(url))
+        tellCannotOpen(this, noLinkOpenerSentence, url);
+}
+
 bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
@@ -381,7 +389,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
             if (const auto url = model_.projects().url(*p, model_.snapshot().ports)) {
-                openUrl(*url);
+                openAddress(*url);
                 return true;
             }
         }

@@ -36,8 +36,9 @@ public:
     // The group headings in list order.
     QStringList groups() const;
 
-    // Replaced by tests: opens addresses, shows folders, asks for folders.
-    std::function<void(const QString &url)> openUrl;
+    // Replaced by tests: opens addresses (false when nothing could), shows
+    // folders, asks for folders.
+    std::function<bool(const QString &url)> openUrl;
     std::function<void(const QString &folder)> showFolder;
     std::function<std::optional<QStringList>()> chooseFolders;
     // Builds the sheet; tests answer it.
@@ -67,6 +68,8 @@ private:
     void rebuildList(const QList<Core::Project> &visible);
     void rebuildFoldersMenu();
     void showSelection();
+    // Opens the address, or says over the page that nothing could.
+    void openAddress(const QString &url);
 
     AppModel &model_;
     CoalescedCall *redraw_ = nullptr;

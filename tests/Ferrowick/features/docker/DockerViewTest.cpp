@@ -483,3 +483,25 @@ TEST(DockerView, NamesFromTheEngineShowTheirControlCharactersEscaped)
     EXPECT_EQ(titles, (QStringList{"Stop Container " + shown + " / ex\\u202Eample",
                                    "Restart Container " + shown + " / ex\\u202Eample"}));
 }
+
+// A link no program opens is named in the page's alert, to copy.
+TEST(DockerView, ALinkNothingOpensIsShownToCopy)
+{
+    ViewFixture f;
+    f.refresh();
+    QList<QUrl> asked;
+    f.view->openLink = [&](const QUrl &url) {
+        asked << url;
+        return false;
+    };
+    std::unique_ptr<QMenu> menu(f.view->contextMenu(f.container("api-server-1")));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(asked, QList<QUrl>{QUrl("http://localhost:3000")});
+    auto *box = f.view->findChild<QMessageBox *>("cannotOpen");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), noLinkOpenerSentence);
+    auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), "http://localhost:3000");
+    EXPECT_TRUE(target->textInteractionFlags() & Qt::TextSelectableByMouse);
+}

@@ -84,7 +84,10 @@ TEST_F(LocalhostStoreTest, OpensCopiesAndRevealsTheLocalServer)
 {
     QList<QUrl> opened;
     QStringList revealed;
-    store().setUrlOpener([&](const QUrl &url) { opened << url; });
+    store().setUrlOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
     store().setFolderRevealer([&](const QString &folder) { revealed << folder; });
     store().open(3000);
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://localhost:3000")});

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/Format.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -41,7 +43,10 @@ protected:
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>();
-        store().setUrlOpener([this](const QUrl &url) { opened << url; });
+        store().setUrlOpener([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
         store().setSharePrompt([](quint16, const QString &) { return true; });
         store().setNetwork(std::make_unique<LANRelay>([] {
                                return std::optional(Core::LanAddress::Choice{QStringLiteral("127.0.0.2"), 8});
@@ -297,4 +302,20 @@ TEST(QRCodeImage, EightPixelModulesTwoColoursAQuietZoneAndItDecodes)
     EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
 
     EXPECT_TRUE(QRCode::image(QString()).isNull());
+}
+
+// An address no program opens is named in an alert over the page, to copy.
+TEST_F(LocalhostViewTest, AnAddressNothingOpensIsShownToCopy)
+{
+    publish({{{4000, 20, true, false}, process(20)}});
+    LocalhostView view(*model);
+    store().setUrlOpener([](const QUrl &) { return false; });
+    store().open(4000);
+    auto *box = view.findChild<QMessageBox *>("cannotOpen");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), noLinkOpenerSentence);
+    auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), "http://localhost:4000");
+    EXPECT_TRUE(target->textInteractionFlags() & Qt::TextSelectableByMouse);
 }

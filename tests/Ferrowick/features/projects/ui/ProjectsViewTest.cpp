@@ -6,6 +6,7 @@
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/Spinner.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -389,7 +391,10 @@ TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
     const Project noPort = custom("plain", dir.path(), "true");
     store().setCustom({withPort, noPort});
     QStringList opened;
-    view->openUrl = [&](const QString &url) { opened << url; };
+    view->openUrl = [&](const QString &url) {
+        opened << url;
+        return true;
+    };
 
     store().setSelectedID(noPort.id);
     QTest::keyClick(view->list(), Qt::Key_Return); // no address: ignored
@@ -459,7 +464,7 @@ TEST_F(ProjectsViewTest, KeysWithNothingToActOnReachTheList)
     const Project noPort = custom("plain", dir.path(), "true");
     const Project withPort = custom("srv", dir.path(), "exec sleep 60", 3000);
     store().setCustom({noPort, withPort});
-    view->openUrl = [](const QString &) {};
+    view->openUrl = [](const QString &) { return true; };
     view->show();
     settle();
 
@@ -509,4 +514,45 @@ TEST_F(ProjectsViewTest, KeysWithNothingToActOnReachTheList)
             EXPECT_EQ(page.keys.contains(r.key), !r.handled);
         });
     EXPECT_TRUE(store().running().isEmpty());
+}
+
+// An address no program opens, from the list or the detail's button, is
+// named in an alert over the page, to copy.
+TEST_F(ProjectsViewTest, AnAddressNothingOpensIsShownToCopy)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    const Project p = custom("srv", dir.path(), "exec sleep 60", 3000);
+    store().setCustom({p});
+    store().setSelectedID(p.id);
+    QStringList asked;
+    view->openUrl = [&](const QString &url) {
+        asked << url;
+        return false;
+    };
+    auto alertTarget = [&]() -> QString {
+        auto *box = view->findChild<QMessageBox *>("cannotOpen");
+        if (!box)
+            return "no alert";
+        EXPECT_EQ(box->text(), noLinkOpenerSentence);
+        auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+        EXPECT_TRUE(target && target->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QString text = target ? target->text() : QString();
+        delete box;
+        return text;
+    };
+
+    QTest::keyClick(view->list(), Qt::Key_Return);
+    ASSERT_EQ(alertTarget(), "http://localhost:3000");
+
+    view->show();
+    settle();
+    view->detail()->toggleButton()->click();
+    settle();
+    ASSERT_FALSE(view->detail()->openButton()->isHidden());
+    view->detail()->openButton()->click();
+    EXPECT_EQ(asked, (QStringList{"http://localhost:3000", "http://localhost:3000"}));
+    EXPECT_EQ(alertTarget(), "http://localhost:3000");
+    view->detail()->toggleButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(p.id); }, 10000));
 }

@@ -1,0 +1,29 @@
+#include "Ferrowick/ui/CannotOpen.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+
+LinkOpener desktopLinkOpener()
+{
+    return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QString &target)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, sentence, sentence, QMessageBox::Ok, page);
+    box->setObjectName(QStringLiteral("cannotOpen"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(target);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // A link or path is plain text to copy, never markup or a link to follow.
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setText(target);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    box->open();
+    return box;
+}
