@@ -196,20 +196,6 @@ void quit(const Core::AppGroup &group, bool force)
     killChosen(chosen, force);
 }
 
-void killTree(const QList<qint32> &pids, bool force)
-{
-    QList<Chosen> chosen;
-    for (const qint32 pid : pids) {
-        if (pid <= 1)
-            continue;
-        // Unreadable ticks: the process is gone, or cannot be told apart
-        // from a successor, so it is not signalled.
-        if (const auto ticks = Platform::ProcTable::readStartTicks(pid))
-            chosen.append({pid, *ticks});
-    }
-    killChosen(chosen, force);
-}
-
 int killTree(const QList<Target> &targets, bool force)
 {
     QList<Chosen> chosen;

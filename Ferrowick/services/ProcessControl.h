@@ -41,11 +41,6 @@ const QSet<QString> &sparedNames();
 // thread only.
 void quit(const Core::AppGroup &group, bool force);
 
-// For pids the caller has just read from the process table: each is tied to
-// the start ticks it has now, pinned once, and that pin carries the SIGTERM
-// and the SIGKILL after the grace. Any thread; returns at once.
-void killTree(const QList<qint32> &pids, bool force);
-
 // Signals each target only while it still has the snapshot's start time, so
 // a pid taken over since then is left alone. Any thread; returns at once
 // with the number of processes the first signal reached.

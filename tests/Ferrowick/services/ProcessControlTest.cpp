@@ -106,7 +106,10 @@ TEST_F(ProcessControlTest, KillTreeEndsTheTreeAfterGraceButSparesDatabaseServers
     const Live database = *named(children, "postgres");
     const Live stubborn = *named(children, "postgres-helper");
 
-    ProcessControl::killTree(QList<qint32>{tree.pid()} + pidsOf(children), false);
+    QList<ProcessControl::Target> targets;
+    for (const qint32 pid : QList<qint32>{tree.pid()} + pidsOf(children))
+        targets.append({pid, startTimeOf(pid)});
+    ProcessControl::killTree(targets, false);
 
     EXPECT_TRUE(tree.process.waitForFinished(10000));
     EXPECT_TRUE(ChildProcesses::waitUntilEnded(sleeper));
@@ -209,7 +212,11 @@ TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
     ASSERT_TRUE(termed.started && termed.self && trapSet(termDir));
     ASSERT_TRUE(killed.started && killed.self && trapSet(killDir));
 
-    ProcessControl::killTree(QList<qint32>{0, -3, own, termed.pid()}, false);
+    ProcessControl::killTree(QList<ProcessControl::Target>{{0, {}},
+                                                           {-3, {}},
+                                                           {own, startTimeOf(own)},
+                                                           {termed.pid(), startTimeOf(termed.pid())}},
+                             false);
     EXPECT_TRUE(endedByTerm(termed, termDir));
     EXPECT_EQ(termsReceived.load(), 0); // no SIGTERM reached this program
 
