@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QJsonValue>
+#include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
 
@@ -131,10 +132,26 @@ void AppDelegate::applicationDidFinishLaunching()
     // The main window opens at every launch.
     activateApplication();
     windows_.show();
+    warnAboutRefusedSettings();
     // Keep windowVisible current as windows are shown, hidden, minimised or
     // covered.
     qApp->installEventFilter(this);
     recomputeWindowVisible();
+}
+
+void AppDelegate::warnAboutRefusedSettings()
+{
+    const std::optional<QString> &problem = Platform::UserDefaults::standard().problem();
+    if (!problem)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Are Not Saved"),
+                                *problem + QStringLiteral(" Ferrowick runs on its defaults and saves no settings "
+                                                          "until the folder is yours alone."),
+                                QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("refusedSettings"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->show();
 }
 
 void AppDelegate::applicationWillTerminate() { model_.projects().stopAll(); }

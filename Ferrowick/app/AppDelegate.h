@@ -41,6 +41,9 @@ public:
     static QHash<QString, QString> textualUserInfo(const QVariantMap &userInfo);
 
     void applicationDidFinishLaunching();
+    // A settings folder that is not the user's alone is not used: says so
+    // once, beside the window, rather than only in the log.
+    void warnAboutRefusedSettings();
     void applicationWillTerminate();
     void openURLs(const QStringList &urls);
     // Closing the main window never quits.

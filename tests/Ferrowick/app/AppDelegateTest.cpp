@@ -5,7 +5,13 @@
 #include "common/Table.h"
 
 #include <QDBusConnection>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 using Link = AppDelegate::DeepLink;
 
@@ -121,4 +127,27 @@ TEST(AppDelegate, NotificationAnswersReachTheModel)
 TEST(AppDelegate, NeverQuitsWhenTheLastWindowCloses)
 {
     EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+}
+
+// A settings folder others can change is not used, and the user is told so
+// in a window, not only in the log.
+TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
+{
+    DelegateFixture f;
+    TempHome home;
+    const QString folder = home.configHome() + "/Ferrowick";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString previous = Platform::UserDefaults::standard().filePath();
+    Platform::UserDefaults::resetStandard(folder + "/Ferrowick.conf");
+    f.delegate.warnAboutRefusedSettings();
+    QMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "refusedSettings" && w->isVisible())
+            box = qobject_cast<QMessageBox *>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(folder)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("can be changed by other users"));
+    box->close();
+    Platform::UserDefaults::resetStandard(previous);
 }
