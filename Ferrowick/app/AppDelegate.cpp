@@ -144,9 +144,8 @@ void AppDelegate::warnAboutRefusedSettings()
     const std::optional<QString> &problem = Platform::UserDefaults::standard().problem();
     if (!problem)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Are Not Saved"),
-                                *problem + QStringLiteral(" Ferrowick runs on its defaults and saves no settings "
-                                                          "until the folder is yours alone."),
+    // The problem already says what Ferrowick does instead.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Are Not Saved"), *problem,
                                 QMessageBox::Ok);
     box->setObjectName(QStringLiteral("refusedSettings"));
     box->setAttribute(Qt::WA_DeleteOnClose);
