@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrowickWidgets/Entry.h"
-#include "Platform/WidgetKit.h"
+#include "Platform/desktop/WidgetKit.h"
 
 #include <QWidget>
 

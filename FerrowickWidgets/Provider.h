@@ -3,7 +3,7 @@
 #include "Core/Date.h"
 #include "Core/WidgetSnapshot.h"
 #include "FerrowickWidgets/Entry.h"
-#include "Platform/WidgetKit.h"
+#include "Platform/desktop/WidgetKit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "Core/Date.h"
 #include "FerrowickWidgets/Provider.h"
 #include "FerrowickWidgets/WidgetWindow.h"
-#include "Platform/WidgetKit.h"
+#include "Platform/desktop/WidgetKit.h"
 
 #include <QDBusConnection>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "FerrowickWidgets/WidgetStyle.h"
 
-#include "Platform/Symbols.h"
+#include "Platform/desktop/Symbols.h"
 
 #include <QApplication>
 #include <QFile>

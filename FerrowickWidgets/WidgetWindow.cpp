@@ -1,7 +1,7 @@
 #include "FerrowickWidgets/WidgetWindow.h"
 
 #include "FerrowickWidgets/TextLine.h"
-#include "Platform/X11Session.h"
+#include "Platform/desktop/X11Session.h"
 
 #include <QMouseEvent>
 #include <QPainterPath>

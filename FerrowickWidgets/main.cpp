@@ -1,8 +1,8 @@
 #include "FerrowickWidgets/Provider.h"
 #include "FerrowickWidgets/WidgetHost.h"
 #include "Core/WidgetSnapshot.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/WidgetKit.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/desktop/WidgetKit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

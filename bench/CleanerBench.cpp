@@ -15,8 +15,8 @@
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/FileHash.h"
-#include "Platform/FileWalk.h"
+#include "Platform/files/FileHash.h"
+#include "Platform/files/FileWalk.h"
 
 #include "BenchMain.h"
 

@@ -3,8 +3,8 @@
 // machine's vital signs.
 #include "Ferrowick/services/Shell.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/FolderSize.h"
-#include "Platform/VitalsReaders.h"
+#include "Platform/files/FolderSize.h"
+#include "Platform/proc/VitalsReaders.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/Snapshot.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include "PageBenchMain.h"
 

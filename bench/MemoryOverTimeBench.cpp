@@ -17,7 +17,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
-#include "Platform/Allocator.h"
+#include "Platform/base/Allocator.h"
 
 #include "OverviewPasses.h"
 #include "PageBenchMain.h"

@@ -7,7 +7,7 @@
 #include "BenchMain.h"
 
 #include "Core/NetTop.h"
-#include "Platform/SocketTraffic.h"
+#include "Platform/net/SocketTraffic.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // One full listening-socket scan on this machine (socket-diagnostics dumps of
 // both families, then socket inodes matched to the user's processes through
 // /proc/<pid>/fd), and its two halves on their own.
-#include "Platform/SocketTable.h"
+#include "Platform/net/SocketTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // One full read of this machine's process table, as the process probe does
 // each pass (details for our own user), and one memory reading.
-#include "Platform/MemInfo.h"
-#include "Platform/ProcTable.h"
+#include "Platform/proc/MemInfo.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <benchmark/benchmark.h>
 

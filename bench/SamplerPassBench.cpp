@@ -7,7 +7,7 @@
 #include "Ferrowick/engine/probes/HealthChecker.h"
 #include "Ferrowick/engine/probes/PortProbe.h"
 #include "Ferrowick/engine/probes/ProcessProbe.h"
-#include "Platform/DesktopApps.h"
+#include "Platform/desktop/DesktopApps.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

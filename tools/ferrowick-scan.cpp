@@ -9,7 +9,7 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/features/clean/StorageStore.h"
-#include "Platform/ProcTable.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -11,7 +11,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -5,8 +5,8 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/app/NotificationCategories.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Platform/Notifications.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/Notifications.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QApplication>
 #include <QEvent>

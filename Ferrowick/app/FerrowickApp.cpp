@@ -9,8 +9,8 @@
 #include "Ferrowick/app/MenuBarView.h"
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/Shortcuts.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/Notifications.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/desktop/Notifications.h"
 
 #include <QAction>
 #include <QApplication>

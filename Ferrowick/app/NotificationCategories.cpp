@@ -1,6 +1,6 @@
 #include "Ferrowick/app/NotificationCategories.h"
 
-#include "Platform/Notifications.h"
+#include "Platform/desktop/Notifications.h"
 
 void registerNotificationCategories() { registerNotificationCategories(Platform::Notifications::shared()); }
 

@@ -1,9 +1,9 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/FerrowickApp.h"
-#include "Platform/Allocator.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/SingleInstance.h"
-#include "Platform/TerminationSignals.h"
+#include "Platform/base/Allocator.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/session/SingleInstance.h"
+#include "Platform/session/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
 #include "Ferrowick/engine/HistoryStore.h"
 
 #include "Core/JsonValue.h"
-#include "Platform/DesktopApps.h"
-#include "Platform/Paths.h"
-#include "Platform/PrivateFiles.h"
+#include "Platform/desktop/DesktopApps.h"
+#include "Platform/files/Paths.h"
+#include "Platform/files/PrivateFiles.h"
 
 #include <QDebug>
 #include <QJsonArray>

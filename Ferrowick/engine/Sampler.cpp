@@ -7,7 +7,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
-#include "Platform/AppIdentity.h"
+#include "Platform/desktop/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

@@ -1,9 +1,9 @@
 #include "Ferrowick/engine/SystemSources.h"
 
 #include "Ferrowick/engine/Workspace.h"
-#include "Platform/DescriptorLimit.h"
-#include "Platform/Paths.h"
-#include "Platform/X11Session.h"
+#include "Platform/base/DescriptorLimit.h"
+#include "Platform/files/Paths.h"
+#include "Platform/desktop/X11Session.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

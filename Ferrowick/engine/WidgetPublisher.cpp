@@ -7,9 +7,9 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/Paths.h"
-#include "Platform/PrivateFiles.h"
-#include "Platform/WidgetKit.h"
+#include "Platform/files/Paths.h"
+#include "Platform/files/PrivateFiles.h"
+#include "Platform/desktop/WidgetKit.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "Ferrowick/engine/Workspace.h"
 
-#include "Platform/ProcessSignal.h"
-#include "Platform/ServiceManager.h"
-#include "Platform/X11Session.h"
+#include "Platform/proc/ProcessSignal.h"
+#include "Platform/proc/ServiceManager.h"
+#include "Platform/desktop/X11Session.h"
 
 
 #include <csignal>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/AppDescriptor.h"
-#include "Platform/DesktopApps.h"
-#include "Platform/DesktopLaunch.h"
-#include "Platform/ProcTable.h"
+#include "Platform/desktop/DesktopApps.h"
+#include "Platform/desktop/DesktopLaunch.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QList>
 #include <QObject>

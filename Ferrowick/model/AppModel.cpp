@@ -10,7 +10,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 namespace {
 AppModel *&sharedSlot()

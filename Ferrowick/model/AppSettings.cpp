@@ -1,9 +1,9 @@
 #include "Ferrowick/model/AppSettings.h"
 
-#include "Platform/Appearance.h"
-#include "Platform/LoginItem.h"
-#include "Platform/Paths.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/Appearance.h"
+#include "Platform/desktop/LoginItem.h"
+#include "Platform/files/Paths.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 
 #include "Core/Text.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Platform/ProcTable.h"
-#include "Platform/ProcessSignal.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/proc/ProcessSignal.h"
 
 #include <QCoreApplication>
 #include <QThread>

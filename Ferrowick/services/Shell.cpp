@@ -1,6 +1,6 @@
 #include "Ferrowick/services/Shell.h"
 
-#include "Platform/ChildProcess.h"
+#include "Platform/proc/ChildProcess.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -2,10 +2,10 @@
 
 #include "Core/Text.h"
 #include "Core/TrashPolicy.h"
-#include "Platform/FolderSize.h"
-#include "Platform/FreedesktopTrash.h"
-#include "Platform/Paths.h"
-#include "Platform/UserDirs.h"
+#include "Platform/files/FolderSize.h"
+#include "Platform/files/FreedesktopTrash.h"
+#include "Platform/files/Paths.h"
+#include "Platform/files/UserDirs.h"
 
 #include <unistd.h>
 

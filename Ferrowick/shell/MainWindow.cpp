@@ -16,7 +16,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
 #include "Ferrowick/shell/WelcomeView.h"
-#include "Platform/Allocator.h"
+#include "Platform/base/Allocator.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/WindowPlacement.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/X11Session.h"
+#include "Platform/desktop/X11Session.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

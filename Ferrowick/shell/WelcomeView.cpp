@@ -6,8 +6,8 @@
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/Notifications.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/Notifications.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -3,8 +3,8 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/IconTheme.h"
-#include "Platform/Paths.h"
+#include "Platform/desktop/IconTheme.h"
+#include "Platform/files/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/DesktopApps.h"
+#include "Platform/desktop/DesktopApps.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Ferrowick/ui/Theme.h"
 
-#include "Platform/Symbols.h"
+#include "Platform/desktop/Symbols.h"
 
 #include <QApplication>
 #include <QFile>

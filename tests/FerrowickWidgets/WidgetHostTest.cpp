@@ -1,6 +1,6 @@
 #include "FerrowickWidgets/WidgetHost.h"
 #include "FerrowickWidgets/WidgetStyle.h"
-#include "Platform/PrivateBus.h"
+#include "Platform/support/PrivateBus.h"
 #include "SnapshotFiles.h"
 
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 
 #include "Core/KnownService.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/LoopbackProbe.h"
+#include "Platform/net/LoopbackProbe.h"
 
 #include <QCoroFuture>
 #include <QSet>

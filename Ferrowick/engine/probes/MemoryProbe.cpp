@@ -2,7 +2,7 @@
 
 #include "Core/MemoryFormula.h"
 #include "Core/PressureLevel.h"
-#include "Platform/MemInfo.h"
+#include "Platform/proc/MemInfo.h"
 
 #include <QCoroFuture>
 

@@ -2,7 +2,7 @@
 
 #include "Core/MemoryStats.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/SystemRoots.h"
+#include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QString>

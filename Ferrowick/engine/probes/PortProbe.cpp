@@ -1,7 +1,7 @@
 #include "Ferrowick/engine/probes/PortProbe.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/DockerProxy.h"
+#include "Platform/net/DockerProxy.h"
 
 #include <QCoroFuture>
 #include <QHash>

@@ -3,8 +3,8 @@
 #include "Core/Date.h"
 #include "Core/ListeningPort.h"
 #include "Core/ProcessSample.h"
-#include "Platform/SocketTable.h"
-#include "Platform/SystemRoots.h"
+#include "Platform/net/SocketTable.h"
+#include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QList>

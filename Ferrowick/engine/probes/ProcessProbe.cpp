@@ -2,7 +2,7 @@
 
 #include "Core/Launcher.h"
 #include "Core/Text.h"
-#include "Platform/ServiceManager.h"
+#include "Platform/proc/ServiceManager.h"
 
 #include <QCoroFuture>
 

@@ -3,8 +3,8 @@
 #include "Core/Date.h"
 #include "Core/ProcessSample.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/ProcTable.h"
-#include "Platform/SystemRoots.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -3,8 +3,8 @@
 #include "Core/Date.h"
 #include "Core/VitalsSample.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/SystemRoots.h"
-#include "Platform/VitalsReaders.h"
+#include "Platform/proc/SystemRoots.h"
+#include "Platform/proc/VitalsReaders.h"
 
 #include <QCoroTask>
 #include <QHash>

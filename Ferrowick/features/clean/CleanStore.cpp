@@ -5,8 +5,8 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Platform/FileWalk.h"
-#include "Platform/ProcTable.h"
+#include "Platform/files/FileWalk.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

@@ -5,9 +5,9 @@
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
-#include "Platform/CacheFolders.h"
-#include "Platform/FileWalk.h"
-#include "Platform/UserDirs.h"
+#include "Platform/files/CacheFolders.h"
+#include "Platform/files/FileWalk.h"
+#include "Platform/files/UserDirs.h"
 
 #include <QCoroFuture>
 #include <QFile>

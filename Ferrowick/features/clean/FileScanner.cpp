@@ -3,11 +3,11 @@
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/services/Shell.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/FileHash.h"
-#include "Platform/FileWalk.h"
-#include "Platform/InstalledApps.h"
-#include "Platform/UserDirs.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/files/FileHash.h"
+#include "Platform/files/FileWalk.h"
+#include "Platform/desktop/InstalledApps.h"
+#include "Platform/files/UserDirs.h"
 
 #include <QHash>
 

@@ -5,9 +5,9 @@
 #include "Core/Text.h"
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/FileWalk.h"
-#include "Platform/InstalledApps.h"
-#include "Platform/UserDirs.h"
+#include "Platform/files/FileWalk.h"
+#include "Platform/desktop/InstalledApps.h"
+#include "Platform/files/UserDirs.h"
 
 #include <QCollator>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
-#include "Platform/FileWalk.h"
-#include "Platform/Paths.h"
+#include "Platform/files/FileWalk.h"
+#include "Platform/files/Paths.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

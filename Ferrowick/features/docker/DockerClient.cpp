@@ -4,7 +4,7 @@
 #include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/services/Shell.h"
-#include "Platform/ContainerTools.h"
+#include "Platform/net/ContainerTools.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

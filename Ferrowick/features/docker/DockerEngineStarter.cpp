@@ -2,7 +2,7 @@
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/services/Shell.h"
-#include "Platform/ContainerTools.h"
+#include "Platform/net/ContainerTools.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -2,14 +2,14 @@
 
 #include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/model/Snapshot.h"
-#include "Platform/AppIdentity.h"
-#include "Platform/SessionEvents.h"
-#include "Platform/X11Session.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/session/SessionEvents.h"
+#include "Platform/desktop/X11Session.h"
 #include "Core/ByteCount.h"
 #include "Core/PressureLevel.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLocale>

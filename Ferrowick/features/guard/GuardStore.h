@@ -7,7 +7,7 @@
 #include "Core/SustainedCondition.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/Notifications.h"
+#include "Platform/desktop/Notifications.h"
 
 #include <QHash>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "Core/KnownService.h"
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/DescriptorLimit.h"
-#include "Platform/NetInterfaces.h"
+#include "Platform/base/DescriptorLimit.h"
+#include "Platform/net/NetInterfaces.h"
 
 #include <QPromise>
 

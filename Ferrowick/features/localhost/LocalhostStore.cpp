@@ -10,11 +10,11 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/DockerProxy.h"
+#include "Platform/net/DockerProxy.h"
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Platform/FileManager.h"
-#include "Platform/LoopbackProbe.h"
-#include "Platform/ProcTable.h"
+#include "Platform/desktop/FileManager.h"
+#include "Platform/net/LoopbackProbe.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QClipboard>
 #include <QCoroFuture>

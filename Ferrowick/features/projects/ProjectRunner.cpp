@@ -1,7 +1,7 @@
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/PipedChild.h"
+#include "Platform/proc/PipedChild.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 
 #include "Core/Date.h"
 #include "Core/Project.h"
-#include "Platform/RunContainment.h"
+#include "Platform/proc/RunContainment.h"
 
 #include <QHash>
 #include <QList>

@@ -5,8 +5,8 @@
 #include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
-#include "Platform/LocalFileAccess.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/files/LocalFileAccess.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/SocketTraffic.h"
+#include "Platform/net/SocketTraffic.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/shell/MainWindowController.h"
-#include "Platform/Notifications.h"
+#include "Platform/desktop/Notifications.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 

@@ -1,5 +1,5 @@
-#include "Platform/AppIdentity.h"
-#include "Platform/PrivateBus.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/support/PrivateBus.h"
 #include "common/TempHome.h"
 
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "Ferrowick/engine/HistoryStore.h"
 
-#include "Platform/Paths.h"
+#include "Platform/files/Paths.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 

@@ -5,7 +5,7 @@
 #include "common/Table.h"
 #include "common/TempHome.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCoroTask>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/Paths.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/files/Paths.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 

@@ -1,7 +1,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Platform/ProcTable.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 

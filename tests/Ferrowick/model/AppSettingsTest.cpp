@@ -1,6 +1,6 @@
 #include "Ferrowick/model/AppSettings.h"
-#include "Platform/LoginItem.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/LoginItem.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "Ferrowick/services/Trash.h"
 
-#include "Platform/TmpfsMount.h"
+#include "Platform/support/TmpfsMount.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 

@@ -3,7 +3,7 @@
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
-#include "Platform/Symbols.h"
+#include "Platform/desktop/Symbols.h"
 #include "SharedModel.h"
 #include "StoppedShell.h"
 #include "common/Table.h"

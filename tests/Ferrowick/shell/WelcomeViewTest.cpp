@@ -2,8 +2,8 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/WelcomeView.h"
-#include "Platform/Symbols.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/Symbols.h"
+#include "Platform/session/UserDefaults.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 

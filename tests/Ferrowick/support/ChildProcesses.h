@@ -4,8 +4,8 @@
 // it started itself, and only while the pid still has the start ticks it had
 // when the test found it.
 
-#include "Platform/ProcTable.h"
-#include "Platform/ProcessSignal.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/proc/ProcessSignal.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ferrowick/features/clean/FileScanner.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/TempHome.h"
 
 #include <QDir>

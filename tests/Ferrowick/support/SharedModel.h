@@ -2,7 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <gtest/gtest.h>

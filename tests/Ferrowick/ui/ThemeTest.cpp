@@ -1,5 +1,5 @@
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/Symbols.h"
+#include "Platform/desktop/Symbols.h"
 #include "common/Table.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "Core/Date.h"
 #include "Core/WidgetSnapshot.h"
-#include "Platform/PrivateFiles.h"
+#include "Platform/files/PrivateFiles.h"
 
 #include <QByteArray>
 #include <QDir>

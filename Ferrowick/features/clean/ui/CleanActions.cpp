@@ -1,8 +1,8 @@
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 
 #include "Core/Text.h"
-#include "Platform/FileManager.h"
-#include "Platform/Paths.h"
+#include "Platform/desktop/FileManager.h"
+#include "Platform/files/Paths.h"
 
 #include <QDir>
 #include <QFileDialog>

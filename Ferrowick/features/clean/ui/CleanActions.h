@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Platform/FileManager.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QDBusConnection>
 #include <QString>

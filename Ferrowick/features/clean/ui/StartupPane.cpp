@@ -7,7 +7,7 @@
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
-#include "Platform/Paths.h"
+#include "Platform/files/Paths.h"
 
 #include <QDir>
 #include <QFrame>

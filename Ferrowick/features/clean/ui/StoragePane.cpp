@@ -9,8 +9,8 @@
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/Paths.h"
-#include "Platform/UserDirs.h"
+#include "Platform/files/Paths.h"
+#include "Platform/files/UserDirs.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/guard/ui/AppCatalog.h"
 
 #include "Core/Text.h"
-#include "Platform/AppIdentity.h"
+#include "Platform/desktop/AppIdentity.h"
 
 AppCatalog AppCatalog::system()
 {

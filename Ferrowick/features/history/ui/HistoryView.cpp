@@ -10,7 +10,7 @@
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/MemInfo.h"
+#include "Platform/proc/MemInfo.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

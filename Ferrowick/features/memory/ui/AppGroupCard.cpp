@@ -5,7 +5,7 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/FileManager.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>

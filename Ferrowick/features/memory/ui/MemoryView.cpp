@@ -13,7 +13,7 @@
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/FileManager.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QCollator>
 #include <QStringView>

@@ -7,7 +7,7 @@
 #include "Ferrowick/ui/LinkButton.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
-#include "Platform/LocalFileAccess.h"
+#include "Platform/files/LocalFileAccess.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

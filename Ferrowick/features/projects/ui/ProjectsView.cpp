@@ -14,7 +14,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Platform/FileManager.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "CleanStoreFixture.h"
 #include "Core/CacheCatalog.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QCoroTask>

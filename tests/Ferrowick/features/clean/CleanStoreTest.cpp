@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
 #include "CleanStoreFixture.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QDir>

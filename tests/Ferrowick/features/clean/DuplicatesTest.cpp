@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/FileScanner.h"
 
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/FileScanner.h"
 
 #include "CleanHome.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "CleanHome.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 

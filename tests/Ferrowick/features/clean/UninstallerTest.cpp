@@ -2,8 +2,8 @@
 
 #include "CleanStoreFixture.h"
 #include "Core/ByteCount.h"
-#include "Platform/FileTrees.h"
-#include "Platform/ProcTable.h"
+#include "Platform/support/FileTrees.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QCoroTask>
 #include <QDirIterator>

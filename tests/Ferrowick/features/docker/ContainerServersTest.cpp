@@ -5,7 +5,7 @@
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "StoreFixture.h"
 #include "common/TempHome.h"
 

@@ -14,7 +14,7 @@
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "StoreFixture.h"
 #include "common/TempHome.h"
 #include "Shots.h"

@@ -5,7 +5,7 @@
 
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/Snapshot.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "GuardFixture.h"
-#include "Platform/Notifications.h"
-#include "Platform/PrivateBus.h"
+#include "Platform/desktop/Notifications.h"
+#include "Platform/support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>

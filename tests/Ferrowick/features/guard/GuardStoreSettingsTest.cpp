@@ -1,5 +1,5 @@
 #include "Ferrowick/features/guard/GuardStore.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/Snapshot.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "LoopbackServer.h"
-#include "Platform/ProcTable.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "LoopbackServer.h"
 #include "SleepGate.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <QClipboard>

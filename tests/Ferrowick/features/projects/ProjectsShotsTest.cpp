@@ -14,7 +14,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 #include "Shots.h"
 

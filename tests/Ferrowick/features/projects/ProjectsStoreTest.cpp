@@ -1,6 +1,6 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 #include "MarkedProcesses.h"

@@ -4,7 +4,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplerSources.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <QSignalSpy>

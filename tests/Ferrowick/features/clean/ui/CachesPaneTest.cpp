@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 
 #include "CleanPaneFixture.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 
 #include "CleanPaneFixture.h"
-#include "Platform/FileTrees.h"
-#include "Platform/PrivateBus.h"
+#include "Platform/support/FileTrees.h"
+#include "Platform/support/PrivateBus.h"
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"

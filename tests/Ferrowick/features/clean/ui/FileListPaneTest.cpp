@@ -4,7 +4,7 @@
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QListView>

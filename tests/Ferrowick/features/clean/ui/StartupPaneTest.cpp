@@ -2,7 +2,7 @@
 
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Platform/FileTrees.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QLabel>

@@ -13,7 +13,7 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 #include "Shots.h"
 

@@ -6,7 +6,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/Format.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/ProcTable.h"
+#include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 

@@ -1,0 +1,215 @@
+#include "Platform/desktop/X11Session.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace Platform::X11Session {
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Atoms never change for a connection: ask the server once per name, not
+// on every sampler pass.
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, xcb_atom_t> known;
+    static xcb_connection_t *knownFor = nullptr;
+    QMutexLocker lock(&mutex);
+    if (knownFor != c) {
+        known.clear();
+        knownFor = c;
+    }
+    const QByteArray key(name);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(strlen(name)), name);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    known.insert(key, reply->atom);
+    return reply->atom;
+}
+
+xcb_window_t rootWindow(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// Reads a 32-bit-valued property (CARDINAL or WINDOW lists).
+QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, uint32_t maxItems)
+{
+    QList<uint32_t> values;
+    auto cookie = xcb_get_property(c, 0, w, prop, type, 0, maxItems);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32)
+        return values;
+    const int n = xcb_get_property_value_length(reply.get()) / 4;
+    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < n; ++i)
+        values << data[i];
+    return values;
+}
+
+// Sees the property changes of the root window among the events Qt reads
+// from its own connection.
+class ActiveWindowFilter : public QObject, public QAbstractNativeEventFilter {
+public:
+    ActiveWindowFilter(xcb_window_t root, xcb_atom_t active, std::function<void()> changed, QObject *owner)
+        : QObject(owner), root_(root), active_(active), changed_(std::move(changed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ActiveWindowFilter() override
+    {
+        if (auto *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+        if (notify->window == root_ && notify->atom == active_)
+            changed_();
+        return false; // Qt still sees every event
+    }
+
+private:
+    xcb_window_t root_;
+    xcb_atom_t active_;
+    std::function<void()> changed_;
+};
+
+} // namespace
+
+bool watchActiveWindow(QObject *owner, std::function<void()> changed)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !owner)
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
+        return false;
+    // Add property changes to what this connection already hears from the
+    // root window, keeping Qt's own selection.
+    auto cookie = xcb_get_window_attributes(c, root);
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    new ActiveWindowFilter(root, active, std::move(changed), owner);
+    return true;
+}
+
+bool available() { return connection() != nullptr; }
+
+std::optional<qint32> activeWindowPid()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = rootWindow(c);
+    const auto active = property32(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    if (active.isEmpty() || active[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const auto pid = property32(c, active[0], atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    if (pid.isEmpty() || pid[0] == 0)
+        return std::nullopt;
+    return qint32(pid[0]);
+}
+
+int requestClose(const QList<qint32> &pids)
+{
+    xcb_connection_t *c = connection();
+    if (!c || pids.isEmpty())
+        return 0;
+    const QSet<qint32> wanted(pids.begin(), pids.end());
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t closeAtom = atom(c, "_NET_CLOSE_WINDOW");
+    const auto clients = property32(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    int asked = 0;
+    for (uint32_t w : clients) {
+        const auto pid = property32(c, w, pidAtom, XCB_ATOM_CARDINAL, 1);
+        if (pid.isEmpty() || !wanted.contains(qint32(pid[0])))
+            continue;
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = closeAtom;
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 2; // source: a pager or taskbar, i.e. on the user's behalf
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&ev));
+        ++asked;
+    }
+    xcb_flush(c);
+    return asked;
+}
+
+bool setSkipTaskbar(quint32 window, bool skip)
+{
+    xcb_connection_t *c = connection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipAtom = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (stateAtom == XCB_ATOM_NONE || skipAtom == XCB_ATOM_NONE)
+        return false;
+
+    // A withdrawn window carries its wish in its own property, which the
+    // window manager reads when the window is mapped ...
+    QList<uint32_t> states = property32(c, window, stateAtom, XCB_ATOM_ATOM, 64);
+    states.removeAll(skipAtom);
+    if (skip)
+        states << skipAtom;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.constData());
+
+    // ... while a mapped window must ask the window manager.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = stateAtom;
+    ev.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+    ev.data.data32[1] = skipAtom;
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1; // source: a normal application
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace Platform::X11Session

@@ -1,0 +1,301 @@
+#include "Platform/files/FileWalk.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Platform::FileWalk {
+
+namespace {
+
+// Deeper than this, folders are opened by path (and checked to be the folder
+// the listing showed) instead of holding one descriptor per level.
+constexpr int kMaxHeldDepth = 128;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+Core::Date dateOf(const struct timespec &ts) { return Core::Date{double(ts.tv_sec) + double(ts.tv_nsec) / 1e9}; }
+
+bool isDotOrDotDot(const char *n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
+// An open folder shared by the subfolders still waiting to be opened from it.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+};
+using DescriptorRef = std::shared_ptr<Descriptor>;
+
+struct Pending {
+    DescriptorRef parent; // null: open by path
+    std::string name;
+    std::string path;
+    ino_t inode = 0; // checked when opened by path
+    int depth = 0;   // of the folder itself; the root's children are at 1
+};
+
+struct Identity {
+    dev_t device = 0;
+    std::optional<quint64> mount;
+};
+
+std::optional<quint64> mountIdOf(int fd)
+{
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &sx) != 0)
+        return std::nullopt;
+    if (!(sx.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return sx.stx_mnt_id;
+}
+
+class Walker {
+public:
+    Walker(const Options &options, std::stop_token stop) : options_(options), stop_(std::move(stop))
+    {
+        for (const QString &n : options.skippedNames)
+            skippedNames_.insert(QFile::encodeName(n).toStdString());
+        skippedNames_.insert(".Trash-" + std::to_string(::getuid()));
+        for (const QString &folder : options.skippedFolders) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                skippedFolders_.insert({st.st_dev, st.st_ino});
+        }
+    }
+
+    QList<File> run(const QString &root)
+    {
+        const QByteArray native = QFile::encodeName(root);
+        if (native.isEmpty())
+            return {};
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return {};
+        auto rootRef = std::make_shared<Descriptor>(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return {};
+        root_ = Identity{st.st_dev, mountIdOf(fd)};
+        std::string prefix = native.toStdString();
+        while (prefix.size() > 1 && prefix.back() == '/')
+            prefix.pop_back();
+        if (prefix == "/")
+            prefix.clear();
+
+        listFolder(rootRef, prefix, 0);
+        rootRef.reset();
+        while (!pending_.empty() && !stopped_) {
+            Pending next = std::move(pending_.back());
+            pending_.pop_back();
+            if (auto folder = open(next))
+                listFolder(folder, next.path, next.depth);
+        }
+        return std::move(found_);
+    }
+
+private:
+    DescriptorRef open(const Pending &p)
+    {
+        int fd = -1;
+        bool byPath = !p.parent;
+        if (p.parent) {
+            fd = ::openat(p.parent->fd, p.name.c_str(), kFolderFlags);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+                byPath = true;
+        }
+        if (byPath)
+            fd = ::open(p.path.c_str(), kFolderFlags);
+        if (fd < 0)
+            return nullptr;
+        auto ref = std::make_shared<Descriptor>(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != root_.device)
+            return nullptr;
+        // Opened by path, an earlier component may have been swapped for a
+        // link since the listing: the folder must be the one listed.
+        if (byPath && st.st_ino != p.inode)
+            return nullptr;
+        if (root_.mount) {
+            const auto mount = mountIdOf(fd);
+            if (mount && *mount != *root_.mount)
+                return nullptr; // a bind mount inside the tree
+        }
+        if (skippedFolders_.count({st.st_dev, st.st_ino}))
+            return nullptr;
+        return ref;
+    }
+
+    void listFolder(const DescriptorRef &folder, const std::string &path, int depth)
+    {
+        const int listFd = ::fcntl(folder->fd, F_DUPFD_CLOEXEC, 0);
+        DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+        if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            return;
+        }
+        const int at = ::dirfd(dir);
+        const int childDepth = depth + 1;
+        std::vector<Pending> subfolders;
+        while (const dirent *e = ::readdir(dir)) {
+            const char *name = e->d_name;
+            if (isDotOrDotDot(name))
+                continue;
+            if (++entries_ % options_.checkEvery == 0 && stop_.stop_requested()) {
+                stopped_ = true;
+                break;
+            }
+            if (skippedNames_.count(name))
+                continue;
+            if (childDepth == 1 && options_.skipHiddenFirstLevel && name[0] == '.')
+                continue;
+            if (e->d_type == DT_LNK || !representableName(name))
+                continue;
+            const bool maybeFolder = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
+            const bool maybeFile = e->d_type == DT_REG || e->d_type == DT_UNKNOWN;
+            if (!maybeFolder && !maybeFile)
+                continue; // FIFOs, sockets, devices
+            struct stat st {};
+            const bool needStat = maybeFile || childDepth >= kMaxHeldDepth;
+            if (needStat && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (needStat ? S_ISDIR(st.st_mode) : true) {
+                const bool hold = childDepth < kMaxHeldDepth;
+                subfolders.push_back(
+                    Pending{hold ? folder : nullptr, name, path + '/' + name, needStat ? st.st_ino : 0, childDepth});
+                continue;
+            }
+            if (S_ISREG(st.st_mode))
+                addFile(st, path, name);
+        }
+        ::closedir(dir);
+        // Popped from the back: the first subfolder listed is walked first.
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+            pending_.push_back(std::move(*it));
+    }
+
+    void addFile(const struct stat &st, const std::string &folder, const char *name)
+    {
+        if (quint64(st.st_size) < options_.minimumSize || st.st_dev != root_.device)
+            return;
+        if (st.st_nlink > 1 && !linked_.insert({st.st_dev, st.st_ino}).second)
+            return;
+        File f;
+        f.path = QFile::decodeName(QByteArray::fromStdString(folder + '/' + name));
+        f.size = quint64(st.st_size);
+        f.modified = dateOf(st.st_mtim);
+        f.device = quint64(st.st_dev);
+        f.inode = quint64(st.st_ino);
+        found_.append(std::move(f));
+    }
+
+    static bool representableName(const char *name)
+    {
+        for (const char *c = name; *c; ++c) {
+            if (static_cast<unsigned char>(*c) >= 0x80)
+                return representable(QByteArray(name));
+        }
+        return true;
+    }
+
+    const Options &options_;
+    std::stop_token stop_;
+    Identity root_;
+    std::unordered_set<std::string> skippedNames_;
+    std::set<std::pair<dev_t, ino_t>> skippedFolders_;
+    std::set<std::pair<dev_t, ino_t>> linked_;
+    std::vector<Pending> pending_;
+    QList<File> found_;
+    quint64 entries_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+QList<File> walk(const QString &root, const Options &options, std::stop_token stop)
+{
+    Options effective = options;
+    if (effective.checkEvery == 0)
+        effective.checkEvery = 1;
+    return Walker(effective, std::move(stop)).run(root);
+}
+
+std::optional<QList<Listed>> list(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (native.isEmpty())
+        return std::nullopt;
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QList<Listed> out;
+    while (const dirent *e = ::readdir(dir)) {
+        if (isDotOrDotDot(e->d_name))
+            continue;
+        const QByteArray raw(e->d_name);
+        if (!representable(raw))
+            continue;
+        Listed entry;
+        entry.name = QFile::decodeName(raw);
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.isSymbolicLink = S_ISLNK(st.st_mode);
+            entry.isDirectory = S_ISDIR(st.st_mode);
+        }
+        out.append(entry);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::optional<QStringList> names(const QString &folder)
+{
+    const auto entries = list(folder);
+    if (!entries)
+        return std::nullopt;
+    QStringList out;
+    out.reserve(entries->size());
+    for (const Listed &e : *entries)
+        out << e.name;
+    return out;
+}
+
+Dates dates(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return Dates{dateOf(st.st_mtim), dateOf(st.st_ctim)};
+}
+
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool representable(const QByteArray &name) { return QFile::encodeName(QFile::decodeName(name)) == name; }
+
+} // namespace Platform::FileWalk

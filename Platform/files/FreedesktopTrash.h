@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Platform/files/Paths.h"
+#include "Platform/base/UniqueFd.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+#include <variant>
+
+namespace Platform {
+
+// Our own implementation of the freedesktop.org Trash. An item on the file
+// system of the home trash ($XDG_DATA_HOME/Trash) goes there; an item on any
+// other file system goes to the trash at the top of its mount: the shared
+// `.Trash/<uid>` when `.Trash` is a real folder with the sticky bit, else
+// `.Trash-<uid>`. Missing trash folders are created 0700.
+//
+// For each item the `.trashinfo` is claimed first (exclusive create), then
+// the item is renamed into `files/` without replacing anything. Every failure
+// removes only the `.trashinfo` this call created and leaves the item where it
+// was. Items are never copied: a move that would cross file systems fails.
+//
+// Names in the trash: the item's own name, else "stem.2.ext", "stem.3.ext", …
+// (the number goes before the last extension; a name without one, or a hidden
+// name like ".profile", gets ".2", ".3", … at its end). Names are shortened so
+// the `.trashinfo` name still fits the file system's limit.
+//
+// A move goes through one descriptor of the item's folder: open() reaches the
+// folder without following any link and reads back where that descriptor
+// really is; the caller judges that path; moveToTrash() records it and renames
+// through the same descriptor. A name swapped for a link meanwhile can make
+// the open fail, never redirect the move.
+//
+// `Path` in the `.trashinfo` is always the absolute original path (its folder
+// as read back from the descriptor, so free of links), percent-encoded.
+class FreedesktopTrash {
+public:
+    struct Moved {
+        QString location; // the item's new path, in the trash's files/ folder
+        QString infoPath; // its .trashinfo
+        friend bool operator==(const Moved &, const Moved &) = default;
+    };
+    struct Failure {
+        QString reason; // a sentence for the user, e.g. "No such file or directory"
+        friend bool operator==(const Failure &, const Failure &) = default;
+    };
+    using Outcome = std::variant<Moved, Failure>;
+
+    // One item whose folder is held open.
+    struct Item {
+        UniqueFd folder;       // reached without following any link
+        QByteArray folderPath; // where `folder` is, read back from it
+        QByteArray name;       // the item's own name in it, never followed
+
+        // The item's absolute path: what to judge before moving it.
+        QString path() const;
+    };
+    using Opened = std::variant<Item, Failure>;
+
+    FreedesktopTrash(Paths paths, quint32 uid);
+
+    // Opens the folder of the absolute `path`. Links in the folder part are
+    // resolved first; the resolved folder is then opened one component at a
+    // time without following links, so a link swapped in meanwhile fails the
+    // open. Nothing is created or moved.
+    static Opened open(const QString &path);
+
+    // Moves an opened item (a symbolic link is moved, never what it points
+    // to), recording `item.path()` as its origin. Stateless apart from the
+    // file system: callable from any thread at once.
+    Outcome moveToTrash(const Item &item, const QDateTime &deletionDate = QDateTime::currentDateTime()) const;
+
+    // open() and moveToTrash() with nothing judged between them.
+    Outcome moveToTrash(const QString &path, const QDateTime &deletionDate = QDateTime::currentDateTime()) const;
+
+    // $XDG_DATA_HOME/Trash
+    QString homeTrash() const;
+
+    // The text of a .trashinfo file for an item at `absolutePath`.
+    static QByteArray infoText(const QByteArray &absolutePath, const QDateTime &deletionDate);
+
+private:
+    Paths paths_;
+    quint32 uid_;
+};
+
+} // namespace Platform

@@ -1,0 +1,175 @@
+#include "Platform/net/LoopbackProbe.h"
+
+#include "Platform/base/UniqueFd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace Platform::LoopbackProbe {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectLoopback(int fd, quint16 port, Family family)
+{
+    if (family == Family::IPv6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr = in6addr_loopback;
+        return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+}
+
+// One attempt in flight.
+struct InFlight {
+    Attempt attempt;
+    UniqueFd socket;
+    bool connected = false; // false: waiting to connect; true: waiting for the answer
+    Clock::time_point deadline;
+};
+
+class Run {
+public:
+    Run(const QByteArray &request, std::chrono::milliseconds timeout, const Finished &finished)
+        : request_(request), timeout_(std::max(timeout, std::chrono::milliseconds::zero())), finished_(finished)
+    {
+    }
+
+    void start(const Attempt &attempt)
+    {
+        // Close-on-exec, so a tool started meanwhile never inherits the probe.
+        UniqueFd socket(::socket(attempt.family == Family::IPv6 ? AF_INET6 : AF_INET,
+                                 SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!socket.valid())
+            return end(attempt, Outcome::refused());
+        InFlight probe{attempt, std::move(socket), false, Clock::now() + timeout_};
+        if (connectLoopback(probe.socket.get(), attempt.port, attempt.family) == 0)
+            return ask(std::move(probe));
+        if (errno != EINPROGRESS)
+            return end(attempt, Outcome::refused());
+        inFlight_.push_back(std::move(probe));
+    }
+
+    // Until none is left; false when abandoned first.
+    bool loop(const CancelEvent *abandon)
+    {
+        std::vector<pollfd> fds;
+        while (!inFlight_.empty()) {
+            if (abandon && abandon->isSet())
+                return false;
+            fds.clear();
+            Clock::time_point wake = Clock::time_point::max();
+            for (const InFlight &p : inFlight_) {
+                fds.push_back({p.socket.get(), short(p.connected ? POLLIN : POLLOUT), 0});
+                wake = std::min(wake, p.deadline);
+            }
+            fds.push_back({abandon ? abandon->fd() : -1, POLLIN, 0});
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+            const int ready = ::poll(fds.data(), nfds_t(fds.size()), int(std::clamp<qint64>(left, 0, 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return false; // cannot wait any more: what is in flight gives nothing
+            if (fds.back().revents)
+                return false;
+            // The attempts polled are the first fds.size() - 1; the ones they
+            // start on the way are appended and wait for the next round.
+            const Clock::time_point now = Clock::now();
+            std::vector<InFlight> polled;
+            polled.swap(inFlight_);
+            for (size_t i = 0; i < polled.size(); ++i)
+                advance(std::move(polled[i]), ready > 0 ? fds[i].revents : 0, now);
+        }
+        return true;
+    }
+
+private:
+    void advance(InFlight probe, short revents, Clock::time_point now)
+    {
+        if (!probe.connected) {
+            if (revents) {
+                int pending = 0;
+                socklen_t length = sizeof pending;
+                if (::getsockopt(probe.socket.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+                    return end(probe.attempt, Outcome::refused());
+                return ask(std::move(probe));
+            }
+            if (now >= probe.deadline)
+                return end(probe.attempt, Outcome::timeout());
+        } else {
+            if (revents) {
+                char answer[answerLimit];
+                const ssize_t received = ::recv(probe.socket.get(), answer, sizeof answer, MSG_DONTWAIT);
+                if (received > 0)
+                    return end(probe.attempt, Outcome::bytes(QByteArray(answer, qsizetype(received))));
+                if (received == 0 || (errno != EAGAIN && errno != EINTR))
+                    return end(probe.attempt, Outcome::silent());
+            }
+            if (now >= probe.deadline)
+                return end(probe.attempt, Outcome::silent());
+        }
+        inFlight_.push_back(std::move(probe));
+    }
+
+    // Connected: the request goes out once, and the answer has its own time.
+    void ask(InFlight probe)
+    {
+        // Linux has no per-socket SIGPIPE switch: the send passes MSG_NOSIGNAL.
+        // A fresh connection takes the few bytes of the request at once; what
+        // the send gives is not looked at.
+        (void)::send(probe.socket.get(), request_.constData(), size_t(request_.size()), MSG_NOSIGNAL);
+        probe.connected = true;
+        probe.deadline = Clock::now() + timeout_;
+        inFlight_.push_back(std::move(probe));
+    }
+
+    void end(const Attempt &attempt, const Outcome &outcome)
+    {
+        if (const auto next = finished_(attempt, outcome))
+            start(*next);
+    }
+
+    const QByteArray request_;
+    const std::chrono::milliseconds timeout_;
+    const Finished &finished_;
+    std::vector<InFlight> inFlight_;
+};
+
+} // namespace
+
+void askAll(const QList<Attempt> &attempts, const QByteArray &request, std::chrono::milliseconds timeout,
+            const Finished &finished, const CancelEvent *abandon)
+{
+    if (abandon && abandon->isSet())
+        return;
+    Run run(request, timeout, finished);
+    for (const Attempt &a : attempts)
+        run.start(a);
+    run.loop(abandon);
+}
+
+std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request,
+                           std::chrono::milliseconds timeout, const CancelEvent *abandon)
+{
+    std::optional<Outcome> result;
+    askAll({Attempt{port, family}}, request, timeout,
+           [&](const Attempt &, const Outcome &outcome) -> std::optional<Attempt> {
+               result = outcome;
+               return std::nullopt;
+           },
+           abandon);
+    return result;
+}
+
+} // namespace Platform::LoopbackProbe

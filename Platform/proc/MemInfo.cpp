@@ -1,0 +1,160 @@
+#include "Platform/proc/MemInfo.h"
+
+#include "Platform/base/Numbers.h"
+#include "Platform/files/WholeFile.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <cstring>
+
+#include <dirent.h>
+
+
+namespace Platform::MemInfo {
+
+namespace {
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    return WholeFile::read(path);
+}
+
+// meminfo as name → bytes ("MemTotal:  16000 kB"), only for the names the
+// reading uses: it is read on every pass, and most of its lines are not.
+QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
+{
+    static const QSet<QByteArray> wanted{"MemTotal",     "MemFree",   "MemAvailable",  "AnonPages",
+                                         "Shmem",        "SUnreclaim", "KernelStack",  "PageTables",
+                                         "SecPageTables", "Zswap",    "Active(file)", "Inactive(file)",
+                                         "SwapTotal",    "SwapFree"};
+    QHash<QByteArray, quint64> fields;
+    while (!text.isEmpty()) {
+        const qsizetype end = text.indexOf('\n');
+        const QByteArrayView line = end < 0 ? text : text.first(end);
+        text = end < 0 ? QByteArrayView() : text.sliced(end + 1);
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = QByteArray::fromRawData(line.data(), colon);
+        if (!wanted.contains(name))
+            continue;
+        QByteArrayView value = line.sliced(colon + 1).trimmed();
+        quint64 scale = 1;
+        if (value.endsWith(" kB")) {
+            value.chop(3);
+            scale = 1024;
+        }
+        if (const auto number = parseNumber<quint64>(value.trimmed()))
+            fields.insert(QByteArray(line.data(), colon), *number * scale); // a copy: `name` borrows the text
+    }
+    return fields;
+}
+
+// The zram devices under a block folder, listed straight from the folder:
+// asked on every pass, where a general directory listing costs far more.
+QStringList zramDevices(const QString &block)
+{
+    QStringList devices;
+    DIR *dir = ::opendir(QFile::encodeName(block).constData());
+    if (!dir)
+        return devices;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, "zram", 4) == 0)
+            devices << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    devices.sort();
+    return devices;
+}
+
+} // namespace
+
+std::optional<Psi> parsePsi(QByteArrayView text)
+{
+    std::optional<double> some, full;
+    for (const QByteArray &line : text.toByteArray().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2 || !words[1].startsWith("avg10="))
+            continue;
+        bool ok = false;
+        const double value = words[1].mid(6).toDouble(&ok);
+        if (!ok)
+            continue;
+        if (words[0] == "some")
+            some = value;
+        else if (words[0] == "full")
+            full = value;
+    }
+    if (!some || !full)
+        return std::nullopt;
+    return Psi{*some, *full};
+}
+
+qint32 pressureLevel(quint64 total, std::optional<quint64> available, const std::optional<Psi> &psi)
+{
+    // Integer comparisons: available / total < 5 % ⇔ available × 100 < total × 5.
+    const auto below = [&](quint64 percent) {
+        return available && total > 0 && *available * 100 < total * percent;
+    };
+    if ((psi && psi->full >= 10) || below(5))
+        return 4;
+    if ((psi && psi->some >= 10) || below(15))
+        return 2;
+    return 1;
+}
+
+quint64 zramCompressedBytes(const QString &sysRoot)
+{
+    quint64 sum = 0;
+    const QString block = sysRoot + QStringLiteral("/block/");
+    for (const QString &device : zramDevices(block)) {
+        // orig_data_size compr_data_size mem_used_total …
+        const auto text = readFile(block + device + QStringLiteral("/mm_stat"));
+        if (!text)
+            continue;
+        const QList<QByteArray> fields = text->simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        sum += parseNumber<quint64>(fields[1]).value_or(0);
+    }
+    return sum;
+}
+
+Reading parse(QByteArrayView meminfo, const std::optional<Psi> &psi, quint64 zramCompressed)
+{
+    const auto fields = meminfoFields(meminfo);
+    if (!fields.contains("MemTotal"))
+        return {};
+    const auto get = [&](const char *name) { return fields.value(name, 0); };
+
+    Reading r;
+    r.ok = true;
+    r.total = get("MemTotal");
+    r.internal = get("AnonPages") + get("Shmem");
+    r.purgeable = 0;
+    r.wired = get("SUnreclaim") + get("KernelStack") + get("PageTables") + get("SecPageTables");
+    r.compressor = get("Zswap") + zramCompressed;
+    r.external = get("Active(file)") + get("Inactive(file)");
+    r.free = get("MemFree");
+    const quint64 swapTotal = get("SwapTotal");
+    const quint64 swapFree = get("SwapFree");
+    r.swapUsed = swapTotal > swapFree ? swapTotal - swapFree : 0;
+    const auto available = fields.contains("MemAvailable") ? std::optional(get("MemAvailable")) : std::nullopt;
+    r.pressure = pressureLevel(r.total, available, psi);
+    return r;
+}
+
+Reading read(const QString &procRoot, const QString &sysRoot)
+{
+    const auto meminfo = readFile(procRoot + QStringLiteral("/meminfo"));
+    if (!meminfo)
+        return {};
+    const auto psiText = readFile(procRoot + QStringLiteral("/pressure/memory"));
+    const auto psi = psiText ? parsePsi(*psiText) : std::nullopt;
+    return parse(*meminfo, psi, zramCompressedBytes(sysRoot));
+}
+
+} // namespace Platform::MemInfo

@@ -1,0 +1,48 @@
+#include "Platform/desktop/X11Session.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+// Needs an X11 display (run under Xvfb with QT_QPA_PLATFORM=xcb); skipped on
+// the offscreen platform. The test plays the window manager: it sets the
+// root window's _NET_ACTIVE_WINDOW itself.
+TEST(X11ActiveWindow, ChangesAreReportedWhileTheOwnerLives)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        GTEST_SKIP() << "no X11 display";
+    xcb_connection_t *c = x11->connection();
+    int changes = 0;
+    auto owner = std::make_unique<QObject>();
+    ASSERT_TRUE(Platform::X11Session::watchActiveWindow(owner.get(), [&] { ++changes; }));
+
+    QWidget window;
+    window.show();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto cookie = xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW");
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    ASSERT_TRUE(reply);
+    const xcb_atom_t active = reply->atom;
+    free(reply);
+    auto setActive = [&](uint32_t w) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &w);
+        xcb_flush(c);
+    };
+    setActive(uint32_t(window.winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 10000));
+
+    // Once the owner is gone its watch ends; a second watch shows the change
+    // has been read.
+    owner.reset();
+    const int before = changes;
+    int seenByOther = 0;
+    QObject other;
+    ASSERT_TRUE(Platform::X11Session::watchActiveWindow(&other, [&] { ++seenByOther; }));
+    setActive(XCB_WINDOW_NONE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seenByOther >= 1; }, 10000));
+    EXPECT_EQ(changes, before);
+}

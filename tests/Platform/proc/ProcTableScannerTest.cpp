@@ -1,0 +1,313 @@
+#include "Platform/proc/ProcTable.h"
+
+#include "Platform/support/SleepingChild.h"
+#include "common/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace ProcTable = Platform::ProcTable;
+
+namespace {
+
+// The row of `pid` in a pass's table, if it is there.
+std::optional<ProcTable::Process> find(const QList<ProcTable::Process> &table, qint32 pid)
+{
+    const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
+    return it == table.cend() ? std::nullopt : std::optional(*it);
+}
+
+// A proc tree the test rewrites between passes.
+class Tree {
+public:
+    struct Entry {
+        qint32 pid = 10;
+        QByteArray comm = "server";
+        quint64 startTicks = 100; // one second after boot: long since started
+        quint32 uid = 1000;
+        QByteArray exe = "/opt/server/bin/server";
+        QByteArray cgroup = "/user.slice/server.scope";
+        QByteArray cwd = "/home/u/project";
+        quint64 rssAnonKb = 1000;
+        quint64 swapKb = 8;
+        quint64 residentPages = 300;
+        quint64 sharedPages = 100;
+        quint64 cpuTicks = 10; // user time; unchanged, the process has not run
+    };
+
+    Tree() { write("stat", "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n"); }
+
+    QString root() const { return dir_.path(); }
+
+    void swapInUse(bool inUse)
+    {
+        write("meminfo", inUse ? "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 1024 kB\n"
+                               : "MemTotal: 1000 kB\nSwapTotal: 2048 kB\nSwapFree: 2048 kB\n");
+    }
+
+    void put(const Entry &e)
+    {
+        const QString pid = QString::number(e.pid);
+        QDir(root()).mkpath(pid);
+        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
+                                 + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
+                                 + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
+        write(pid + "/status", "Name:\t" + e.comm + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
+                                   + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
+                                   + " kB\nVmSwap:\t" + QByteArray::number(e.swapKb) + " kB\n");
+        write(pid + "/statm", "900 " + QByteArray::number(e.residentPages) + " " + QByteArray::number(e.sharedPages)
+                                  + " 10 0 200 0\n");
+        write(pid + "/cgroup", "0::" + e.cgroup + "\n");
+        QFile::remove(root() + "/" + pid + "/exe");
+        QFile::link(QString::fromUtf8(e.exe), root() + "/" + pid + "/exe");
+        QFile::remove(root() + "/" + pid + "/cwd");
+        QFile::link(QString::fromUtf8(e.cwd), root() + "/" + pid + "/cwd");
+    }
+
+private:
+    void write(const QString &name, const QByteArray &data)
+    {
+        QFile f(root() + "/" + name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(data);
+    }
+    QTemporaryDir dir_;
+};
+
+ProcTable::Options options(const Tree &tree)
+{
+    ProcTable::Options o;
+    o.procRoot = tree.root();
+    o.clockTicks = 100;
+    return o;
+}
+
+const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+
+} // namespace
+
+TEST(ProcTableScanner, ReadsWhatAProcessCannotChangeOncePerIncarnation)
+{
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    tree.put(e);
+    ProcTable::Scanner scanner(options(tree));
+    auto first = scanner.read();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].exePath, "/opt/server/bin/server");
+    EXPECT_EQ(first[0].footprint, (1000 + 8) * 1024u); // the first sight reads status
+
+    // The same incarnation, which has run since: its executable, uid and
+    // cgroup are not read again; its footprint comes from statm.
+    Tree::Entry later = e;
+    later.exe = "/elsewhere";
+    later.uid = 0;
+    later.cgroup = "/elsewhere.scope";
+    later.residentPages = 500;
+    later.cpuTicks = 20;
+    tree.put(later);
+    auto second = scanner.read();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].exePath, "/opt/server/bin/server");
+    EXPECT_EQ(second[0].uid, 1000u);
+    EXPECT_EQ(second[0].cgroup, "/user.slice/server.scope");
+    EXPECT_EQ(second[0].footprint, (500 - 100) * page); // nothing is swapped out
+
+    // An exec (a new name) or a new incarnation (new start ticks) is read whole.
+    Tree::Entry exec = later;
+    exec.comm = "worker";
+    tree.put(exec);
+    EXPECT_EQ(scanner.read().value(0).exePath, "/elsewhere");
+    Tree::Entry reborn = later;
+    reborn.startTicks = 200;
+    reborn.exe = "/reborn";
+    tree.put(reborn);
+    EXPECT_EQ(scanner.read().value(0).exePath, "/reborn");
+}
+
+TEST(ProcTableScanner, AnIdleProcessIsReadAgainWithinFivePasses)
+{
+    // Changed while the process did not run (no CPU time, no page fault):
+    // its memory, or its swapped bytes while swap is in use, stand for a few
+    // passes and are read again within five.
+    struct Row {
+        const char *name;
+        bool swapInUse;
+        Tree::Entry changed;
+        quint64 first;
+        quint64 last;
+    };
+    Tree::Entry moreResident, moreSwapped;
+    moreResident.residentPages = 700;
+    moreSwapped.swapKb = 64;
+    TestTable::forEach<Row>(
+        {
+            {"resident memory, nothing swapped out", false, moreResident, 1000 * 1024u, (700 - 100) * page},
+            {"swapped bytes", true, moreSwapped, (1000 + 8) * 1024u, (1000 + 64) * 1024u},
+        },
+        [](const Row &row) {
+            Tree tree;
+            tree.swapInUse(row.swapInUse);
+            tree.put(Tree::Entry{});
+            ProcTable::Scanner scanner(options(tree));
+            scanner.read();
+            tree.put(row.changed);
+            QList<quint64> footprints;
+            for (int pass = 0; pass < 5; ++pass)
+                footprints << scanner.read().value(0).footprint.value_or(0);
+            EXPECT_EQ(footprints.first(), row.first);
+            EXPECT_EQ(footprints.last(), row.last);
+        });
+}
+
+TEST(ProcTableScanner, TheWorkingFolderIsReadAgainOnceTheProcessHasRun)
+{
+    // Only the process itself can change its working folder: one that has
+    // not run keeps the folder it had (read again within five passes all
+    // the same), one that has run shows the new folder at once.
+    struct Row {
+        const char *name;
+        quint64 cpuTicks;
+        int passesWithOldFolder;
+    };
+    TestTable::forEach<Row>({{"has run", 20, 0}, {"has not run", 10, 4}}, [](const Row &row) {
+        Tree tree;
+        tree.swapInUse(false);
+        Tree::Entry e;
+        tree.put(e);
+        ProcTable::Options o = options(tree);
+        o.detailsUid = e.uid;
+        ProcTable::Scanner scanner(o);
+        EXPECT_EQ(scanner.read().value(0).cwd, std::optional<QString>("/home/u/project"));
+        e.cwd = "/home/u/other";
+        e.cpuTicks = row.cpuTicks;
+        tree.put(e);
+        int old = 0;
+        for (int pass = 0; pass < 5; ++pass)
+            old += scanner.read().value(0).cwd == std::optional<QString>("/home/u/project") ? 1 : 0;
+        EXPECT_EQ(old, row.passesWithOldFolder);
+    });
+}
+
+TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
+{
+    timespec boot{};
+    ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    e.startTicks = quint64(boot.tv_sec) * 100; // started just now
+    tree.put(e);
+    ProcTable::Scanner scanner(options(tree));
+    scanner.read();
+    // Moved into its application's scope right after it started.
+    e.cgroup = "/user.slice/app-editor-1.scope";
+    tree.put(e);
+    EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
+}
+
+TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
+{
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    ProcTable::Scanner scanner;
+    EXPECT_TRUE(find(scanner.read(), child.pid()));
+    EXPECT_TRUE(find(scanner.read(), child.pid())); // through the stat kept open
+    child.process.kill();
+    ASSERT_TRUE(child.process.waitForFinished(10000));
+    EXPECT_FALSE(find(scanner.read(), child.pid()));
+}
+
+// The folder is listed again only once the kernel has created a task: a
+// process started after a few passes is on the very next one.
+TEST(ProcTableScannerLive, AProcessStartedBetweenPassesIsOnTheNextPass)
+{
+    ProcTable::Scanner scanner;
+    scanner.read();
+    EXPECT_FALSE(scanner.read().isEmpty());
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto third = scanner.read();
+    EXPECT_TRUE(find(third, child.pid()));
+    EXPECT_TRUE(find(third, ::getpid()));
+}
+
+TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenItsParentEnds)
+{
+    // A shell (one thread) starts an idle sleep, then counts for each line it
+    // reads and ends with its input, handing the sleep to another parent.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; while read line; do i=0; "
+                                                      "while [ $i -lt 200000 ]; do i=$((i+1)); done; echo counted; done")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    ASSERT_TRUE(shell.waitForReadyRead(10000));
+    const qint32 sleepPid = shell.readLine().trimmed().toInt();
+    ASSERT_GT(sleepPid, 0);
+    const qint32 shellPid = qint32(shell.processId());
+
+    ProcTable::Options o;
+    o.youngSeconds = 0; // both are new; a young process is never carried over
+    ProcTable::Scanner scanner(o);
+    scanner.read();
+    const auto before = find(scanner.read(), shellPid);
+    const auto idle = scanner.read(); // both idle: carried over
+    ASSERT_TRUE(before && find(idle, shellPid) && find(idle, sleepPid));
+    EXPECT_EQ(find(idle, shellPid)->cpuTimeNs, before->cpuTimeNs);
+    EXPECT_EQ(find(idle, sleepPid)->ppid, shellPid);
+
+    shell.write("go\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    const auto ran = find(scanner.read(), shellPid);
+    ASSERT_TRUE(ran);
+    EXPECT_GT(ran->cpuTimeNs, before->cpuTimeNs);
+
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const auto orphan = find(scanner.read(), sleepPid);
+    ASSERT_TRUE(orphan);
+    EXPECT_NE(orphan->ppid, shellPid);
+    // The sleep is ours: it is ended while the pid is still the one we started.
+    if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
+        ::kill(sleepPid, SIGKILL);
+}
+
+// Memory is read again through the statm kept open: a process that grows
+// between passes shows its new footprint on the next.
+TEST(ProcTableScannerLive, TheFootprintFollowsAProcessThatGrows)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line; x=$(head -c 40000000 /dev/zero | tr '\\0' a); "
+                                                      "echo grown; read line")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    const qint32 pid = qint32(shell.processId());
+    ProcTable::Options o;
+    o.youngSeconds = 0;
+    ProcTable::Scanner scanner(o);
+    const auto footprint = [&] {
+        const auto row = find(scanner.read(), pid);
+        return row ? row->footprint : std::nullopt;
+    };
+    footprint();
+    const auto before = footprint();
+    ASSERT_TRUE(before);
+
+    shell.write("grow\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    const auto after = footprint();
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before + (20u << 20));
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(10000));
+}
