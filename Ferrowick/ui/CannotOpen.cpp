@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 
 LinkOpener desktopLinkOpener()
 {
@@ -26,4 +27,18 @@ QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QStrin
     }
     box->open();
     return box;
+}
+
+void showInFileManager(QWidget *page, const QString &path, bool asFolder, Platform::FileManager::Opener open,
+                       const QDBusConnection &bus)
+{
+    using Platform::FileManager::Shown;
+    auto done = [page = QPointer<QWidget>(page), path](Shown shown) {
+        if (shown == Shown::notOpened && page)
+            tellCannotOpen(page, noFileManagerSentence, path);
+    };
+    if (asFolder)
+        Platform::FileManager::showFolders({path}, bus, std::move(open), done);
+    else
+        Platform::FileManager::showItems({path}, bus, std::move(open), done);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/desktop/FileManager.h"
+
+#include <QDBusConnection>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -21,3 +24,11 @@ inline const QString noFileManagerSentence = QStringLiteral("No file manager is 
 // the user can copy it and open it some other way. Returns the box, which
 // deletes itself when closed.
 QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QString &target);
+
+// Shows `path` in the file manager for `page`: the item selected, or with
+// `asFolder` the folder itself. When nothing could open it, says so over the
+// page (if it still exists) with the path to copy. `open` is the fallback
+// that opens a folder without a file manager; tests pass one that refuses.
+void showInFileManager(QWidget *page, const QString &path, bool asFolder,
+                       Platform::FileManager::Opener open = Platform::FileManager::defaultOpener(),
+                       const QDBusConnection &bus = QDBusConnection::sessionBus());

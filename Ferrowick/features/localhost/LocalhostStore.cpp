@@ -277,14 +277,20 @@ void LocalhostStore::copyURL(quint16 port) const
     }
 }
 
-void LocalhostStore::revealFolder(const PortRow &row) const
+void LocalhostStore::revealFolder(const PortRow &row, std::function<void(const QString &folder)> notOpened) const
 {
     if (!row.process || !row.process->cwd)
         return;
+    const QString folder = *row.process->cwd;
+    auto done = [folder, notOpened = std::move(notOpened)](Platform::FileManager::Shown shown) {
+        if (shown == Platform::FileManager::Shown::notOpened && notOpened)
+            notOpened(folder);
+    };
     if (reveal_)
-        reveal_(*row.process->cwd);
+        reveal_(folder, done);
     else
-        Platform::FileManager::showFolders({*row.process->cwd});
+        Platform::FileManager::showFolders({folder}, QDBusConnection::sessionBus(),
+                                           Platform::FileManager::defaultOpener(), done);
 }
 
 void LocalhostStore::stop(const PortRow &row) const

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "Ferrowick/features/localhost/PortRow.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -27,7 +28,8 @@ public:
     // Opens a URL (the default browser) and shows a folder (the file
     // manager); tests hand in recorders.
     using UrlOpener = std::function<bool(const QUrl &)>;
-    using FolderRevealer = std::function<void(const QString &)>;
+    // A revealer reports how the request ended through `done`.
+    using FolderRevealer = std::function<void(const QString &folder, Platform::FileManager::Done done)>;
     // Asks the user to confirm sharing the port; `who` names the server.
     // True to share. Without one nothing is shared.
     using SharePrompt = std::function<bool(quint16 port, const QString &who)>;
@@ -76,7 +78,8 @@ public:
     void copyURL(quint16 port) const;
     // Shows the listener's working folder in the file manager; nothing
     // without a process or a known folder.
-    void revealFolder(const PortRow &row) const;
+    // `notOpened` hears the folder when nothing could open it.
+    void revealFolder(const PortRow &row, std::function<void(const QString &folder)> notOpened = {}) const;
     // Stops the running container that publishes the port, else ends the
     // listening process alone (SIGTERM, then SIGKILL after the grace), and
     // only while it has the start time the snapshot read.

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -330,7 +331,13 @@ QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
         } else if (item == kShare || item == kUnshare) {
             menu->addAction(item, menu, [store, port, row] { if (store) store->toggleShare(port, row); });
         } else if (item == kReveal) {
-            menu->addAction(item, menu, [store, row] { if (store) store->revealFolder(row); });
+            menu->addAction(item, menu, [this, store, row] {
+                if (store)
+                    store->revealFolder(row, [page = QPointer<QWidget>(this)](const QString &folder) {
+                        if (page)
+                            tellCannotOpen(page, noFileManagerSentence, folder);
+                    });
+            });
         } else if (item == kStop) {
             QAction *stop = menu->addAction(item, menu, [store, row] { if (store) store->stop(row); });
             stop->setObjectName(QStringLiteral("destructive"));

@@ -10,6 +10,7 @@
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/ui/CannotOpen.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -150,9 +151,12 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
         auto *reveal =
             DockerWidgets::borderedButton(QStringLiteral("folder"), QStringLiteral("Show in File Manager"), content);
         reveal_ = reveal;
-        connect(reveal, &QPushButton::clicked, this, [s, row] {
+        connect(reveal, &QPushButton::clicked, this, [this, s, row] {
             if (s)
-                s->revealFolder(row);
+                s->revealFolder(row, [page = QPointer<QWidget>(this)](const QString &folder) {
+                    if (page)
+                        tellCannotOpen(page, noFileManagerSentence, folder);
+                });
         });
         more->addWidget(reveal);
     }

@@ -5,7 +5,6 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Platform/desktop/FileManager.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -31,7 +30,7 @@ QColor orange() { return Theme::rgb(255, 149, 0); }
 
 AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent)
     : GlassCard(14, parent), group_(group), quitAction_(std::move(quit)), forceQuitAction_(std::move(forceQuit)),
-      reveal_([](const QString &path) { Platform::FileManager::showItems({path}); }), leaking_(leaking)
+      leaking_(leaking)
 {
     setFixedHeight(cardHeight);
     // No shadow effect of its own: a grid of cards draws all their shadows in

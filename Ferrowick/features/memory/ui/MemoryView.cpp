@@ -14,6 +14,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/FileManager.h"
+#include "Ferrowick/ui/CannotOpen.h"
 
 #include <QCollator>
 #include <QStringView>
@@ -156,7 +157,6 @@ MemoryView::Actions MemoryView::defaultActions()
     a.quit = [](const Core::AppGroup &group, bool force) { ProcessControl::quit(group, force); };
     a.killOrphans = [](const QList<ProcessControl::Target> &targets) { ProcessControl::killTree(targets, false); };
     a.confirmForceQuit = alertPrompt;
-    a.reveal = [](const QString &path) { Platform::FileManager::showItems({path}); };
     return a;
 }
 
@@ -166,6 +166,8 @@ MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
     : QWidget(parent), model_(model), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
+    if (!actions_.reveal)
+        actions_.reveal = [this](const QString &path) { showInFileManager(this, path, false, actions_.openFolder); };
     build();
     connect(&model_, &AppModel::snapshotChanged, this, &MemoryView::refresh);
     connect(&model_.guardStore(), &GuardStore::leakingChanged, this, &MemoryView::refresh);

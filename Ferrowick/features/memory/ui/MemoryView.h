@@ -4,6 +4,7 @@
 #include "Core/MemoryStats.h"
 #include "Core/Orphan.h"
 #include "Ferrowick/services/ProcessControl.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QHash>
 #include <QList>
@@ -45,8 +46,12 @@ public:
         // Asks whether to force quit; calls `answer` once, later.
         std::function<void(QWidget *page, const Core::AppGroup &group, std::function<void(bool confirmed)> answer)>
             confirmForceQuit;
-        // Shows a bundle in the file manager.
+        // Shows a bundle in the file manager; by default the page's own,
+        // which says over the page when nothing could open it.
         std::function<void(const QString &path)> reveal;
+        // Opens a folder when no file manager answers (the default reveal's
+        // fallback; tests pass one that refuses).
+        Platform::FileManager::Opener openFolder = Platform::FileManager::defaultOpener();
     };
     static Actions defaultActions();
 

@@ -71,7 +71,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
 {
     setObjectName(QStringLiteral("ProjectsView"));
     openUrl = [](const QString &url) { return QDesktopServices::openUrl(QUrl(url)); };
-    showFolder = [](const QString &folder) { Platform::FileManager::showFolders({folder}); };
+    showFolder = [this](const QString &folder) { showInFileManager(this, folder, true, openFolder); };
     chooseFolders = [this] { return ProjectsFeature::chooseFolders(this); };
     presentSheet = [](QWidget *sheet) { static_cast<QDialog *>(sheet)->open(); };
 

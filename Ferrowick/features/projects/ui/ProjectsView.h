@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Project.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QWidget>
 
@@ -40,6 +41,8 @@ public:
     // folders, asks for folders.
     std::function<bool(const QString &url)> openUrl;
     std::function<void(const QString &folder)> showFolder;
+    // The default showFolder's fallback when no file manager answers.
+    Platform::FileManager::Opener openFolder = Platform::FileManager::defaultOpener();
     std::function<std::optional<QStringList>()> chooseFolders;
     // Builds the sheet; tests answer it.
     std::function<void(QWidget *sheet)> presentSheet;

@@ -88,7 +88,7 @@ TEST_F(LocalhostStoreTest, OpensCopiesAndRevealsTheLocalServer)
         opened << url;
         return true;
     });
-    store().setFolderRevealer([&](const QString &folder) { revealed << folder; });
+    store().setFolderRevealer([&](const QString &folder, Platform::FileManager::Done) { revealed << folder; });
     store().open(3000);
     EXPECT_EQ(opened, QList<QUrl>{QUrl("http://localhost:3000")});
     QGuiApplication::clipboard()->setText("something else");

@@ -319,3 +319,25 @@ TEST_F(LocalhostViewTest, AnAddressNothingOpensIsShownToCopy)
     EXPECT_EQ(target->text(), "http://localhost:4000");
     EXPECT_TRUE(target->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
+
+// A server's folder nothing can open is named over the page, to copy.
+TEST_F(LocalhostViewTest, AFolderNothingOpensIsShownToCopy)
+{
+    publish({{{4000, 20, true, false}, process(20, QStringLiteral("/home/me/web"))}});
+    LocalhostView view(*model);
+    view.resize(1000, 660);
+    view.show();
+    store().setFolderRevealer([](const QString &, Platform::FileManager::Done done) {
+        done(Platform::FileManager::Shown::notOpened);
+    });
+    view.list()->setCurrentRow(0);
+    ASSERT_NE(view.detail(), nullptr);
+    ASSERT_NE(view.detail()->revealButton(), nullptr);
+    view.detail()->revealButton()->click();
+    auto *box = view.findChild<QMessageBox *>("cannotOpen");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), noFileManagerSentence);
+    auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), "/home/me/web");
+}

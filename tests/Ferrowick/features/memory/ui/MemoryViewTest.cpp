@@ -4,6 +4,7 @@
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/features/memory/ui/SegmentedPicker.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "SharedModel.h"
 #include "common/Table.h"
@@ -13,6 +14,9 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -351,6 +355,37 @@ TEST_F(MemoryPage, QuitAtOnceForceQuitOnlyThroughTheAlert)
     recorder.answer(true); // "Force Quit"
     EXPECT_FALSE(view->confirmForce());
     EXPECT_EQ(recorder.quits, (QList<QPair<QString, bool>>{{"Editor", false}, {"Editor", true}}));
+}
+
+// With no file manager and no folder opener, "Show in File Manager" says so
+// over the page with the path to copy, instead of doing nothing.
+TEST_F(MemoryPage, AFolderNothingOpensIsShownToCopy)
+{
+    Core::AppGroup editor = group("Editor", 2 * GiB, 10);
+    editor.bundlePath = "/opt/Editor";
+    model().setSnapshot(with({editor}));
+    MemoryView::Actions actions = recorder.actions();
+    actions.reveal = nullptr; // the page's own
+    QStringList tried;
+    actions.openFolder = [&](const QUrl &url) {
+        tried << url.toLocalFile();
+        return false;
+    };
+    MemoryView page(model(), actions);
+    page.resize(1000, 800);
+    page.show();
+    AppGroupCard *card = page.grid()->card(editor.key);
+    ASSERT_NE(card, nullptr);
+    std::unique_ptr<QMenu> menu(card->makeContextMenu());
+    menu->actions()[3]->trigger(); // "Show in File Manager"
+
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = page.findChild<QMessageBox *>("cannotOpen")); }));
+    EXPECT_EQ(box->text(), noFileManagerSentence);
+    auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), "/opt/Editor");
+    EXPECT_EQ(tried, QStringList{"/opt"});
 }
 
 TEST_F(MemoryPage, LeakStateMarksTheCard)

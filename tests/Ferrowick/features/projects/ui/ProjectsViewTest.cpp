@@ -556,3 +556,18 @@ TEST_F(ProjectsViewTest, AnAddressNothingOpensIsShownToCopy)
     view->detail()->toggleButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store().running().contains(p.id); }, 10000));
 }
+
+// A project folder nothing can open is named over the page, to copy.
+TEST_F(ProjectsViewTest, AFolderNothingOpensIsShownToCopy)
+{
+    auto view = page();
+    QTemporaryDir dir;
+    view->openFolder = [](const QUrl &) { return false; };
+    view->showFolder(dir.path());
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = view->findChild<QMessageBox *>("cannotOpen")); }));
+    EXPECT_EQ(box->text(), noFileManagerSentence);
+    auto *target = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text(), dir.path());
+}
