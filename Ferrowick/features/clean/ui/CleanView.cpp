@@ -30,8 +30,7 @@ namespace {
 
 QColor bannerColour(bool error, const QPalette &p)
 {
-    return error ? (Theme::isDark(p) ? QColor(255, 159, 10) : QColor(255, 149, 0))
-                 : SystemStyle::colour(SystemStyle::Colour::green, p);
+    return error ? SystemStyle::orange(p) : SystemStyle::colour(SystemStyle::Colour::green, p);
 }
 
 // The banner's tinted rounded surface.

@@ -117,7 +117,7 @@ void ContainerDetail::refresh()
         if (d.label == kHealth) {
             const bool healthy = container_.health == u"healthy";
             SystemStyle::setTextTone(value, [healthy](const QPalette &p) {
-                return healthy ? DockerWidgets::green(p) : DockerWidgets::orange(p);
+                return healthy ? DockerWidgets::green(p) : SystemStyle::orange(p);
             });
         }
         grid_->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -102,7 +102,7 @@ public:
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         auto *icon = new QLabel(this);
-        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 14, &DockerWidgets::orange);
+        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 14, SystemStyle::orange);
         row->addWidget(icon);
         row->addWidget(DockerWidgets::plainLabel(QStringLiteral("Docker isn't running."), SystemStyle::body(), this));
         row->addStretch(1);

@@ -133,9 +133,5 @@ QPushButton *borderedButton(const QString &symbol, const QString &title, QWidget
 
 QColor green(const QPalette &palette) { return SystemStyle::colour(SystemStyle::Colour::green, palette); }
 QColor red(const QPalette &palette) { return SystemStyle::colour(SystemStyle::Colour::red, palette); }
-QColor orange(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
 
 } // namespace DockerWidgets

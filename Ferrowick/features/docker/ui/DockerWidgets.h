@@ -57,6 +57,5 @@ QPushButton *borderedButton(const QString &symbol, const QString &title, QWidget
 
 QColor green(const QPalette &palette);
 QColor red(const QPalette &palette);
-QColor orange(const QPalette &palette);
 
 } // namespace DockerWidgets

@@ -31,11 +31,6 @@ struct OrphanChoice {
 };
 constexpr OrphanChoice kOrphanChoices[] = {{"Never", 0}, {"15 minutes", 15}, {"30 minutes", 30}, {"1 hour", 60}};
 
-QColor orange(const QPalette &p)
-{
-    return Theme::isDark(p) ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
-
 QLabel *bodyLabel(const QString &text)
 {
     auto *label = new QLabel(text);
@@ -125,7 +120,7 @@ QWidget *GuardView::buildRight()
                                              "session is needed)."));
     activityNote_->setFont(SystemStyle::callout());
     activityNote_->setObjectName(QStringLiteral("activityNote"));
-    SystemStyle::setTextTone(activityNote_, orange);
+    SystemStyle::setTextTone(activityNote_, SystemStyle::orange);
     activityRow_ = FormSection::paddedRow(activityNote_);
     activityRow_->setVisible(!store_.activityKnown());
     rules_->addRow(activityRow_);
@@ -203,12 +198,12 @@ void GuardView::syncLeaks()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto *symbol = new QLabel;
-        SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, orange);
+        SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, SystemStyle::orange);
         line->addWidget(symbol);
         auto *text = bodyLabel(name + QStringLiteral(" is growing about ") +
                                Core::ByteCount::memory(GuardStore::wholeBytes(rate)) + QStringLiteral(" per hour"));
         text->setObjectName(QStringLiteral("leakText"));
-        SystemStyle::setTextTone(text, orange);
+        SystemStyle::setTextTone(text, SystemStyle::orange);
         line->addWidget(text, 1);
         QWidget *row = FormSection::paddedRow(content);
         row->setObjectName(QStringLiteral("leak:") + key);

@@ -345,8 +345,8 @@ void HistoryView::build()
     leakColumn->setContentsMargins(0, 0, 0, 0);
     leakColumn->setSpacing(6);
     QLabel *leakTitle = nullptr;
-    QWidget *titleItem = symbolLabel(QStringLiteral("drop.triangle"), SystemStyle::headline(),
-                                     [](const QPalette &) { return Theme::rgb(255, 149, 0); }, &leakTitle);
+    QWidget *titleItem =
+        symbolLabel(QStringLiteral("drop.triangle"), SystemStyle::headline(), SystemStyle::orange, &leakTitle);
     leakTitle->setText(QStringLiteral("Possible leaks"));
     leakColumn->addWidget(titleItem, 0, Qt::AlignLeft);
     leakRowsBox_ = new QWidget;

@@ -224,7 +224,7 @@ void VitalsView::refresh()
     cpuChart_->setColor(SystemStyle::colour(SystemStyle::Colour::blue, p));
     gpuChart_->setColor(SystemStyle::colour(SystemStyle::Colour::pink, p));
     networkChart_->setColor(SystemStyle::colour(SystemStyle::Colour::teal, p));
-    networkChart_->setSecondaryColor(VitalsColours::orange(p));
+    networkChart_->setSecondaryColor(SystemStyle::orange(p));
     diskChart_->setColor(SystemStyle::colour(SystemStyle::Colour::indigo, p));
     diskChart_->setSecondaryColor(VitalsColours::mint(p));
 
