@@ -4,11 +4,12 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
-#include "Ferrowick/features/guard/ui/FormSection.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
@@ -260,12 +261,8 @@ void GuardView::syncRules()
             store_.setQuitRules(rules);
         });
         line->addWidget(stepper, 0, Qt::AlignVCenter);
-        auto *remove = new QToolButton;
-        remove->setAutoRaise(true);
-        remove->setIcon(QIcon(Theme::symbol(QStringLiteral("minus.circle"),
-                                            SystemStyle::colour(SystemStyle::Colour::gray, palette()), 14,
-                                            devicePixelRatioF())));
-        remove->setToolTip(QStringLiteral("Remove Rule"));
+        const auto gray = [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::gray, p); };
+        auto *remove = Buttons::symbol(QStringLiteral("minus.circle"), QStringLiteral("Remove Rule"), nullptr, gray);
         remove->setAccessibleName(QStringLiteral("Remove ") + Core::Text::displayable(rule.name));
         connect(remove, &QToolButton::clicked, this, [this, rule] {
             QList<Core::QuitRule> rules = store_.quitRules();

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Platform/FileTrees.h"
 
 #include <QLabel>
