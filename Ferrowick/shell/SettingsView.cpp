@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -10,51 +11,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kRowPadH = 12;
-constexpr int kRowPadV = 9;
-
-// A group of form rows on a rounded surface, with hairlines between rows.
-class FormGroup : public QWidget {
-public:
-    explicit FormGroup(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        rows_ = new QVBoxLayout(this);
-        rows_->setContentsMargins(0, 0, 0, 0);
-        rows_->setSpacing(0);
-    }
-    void addRow(QWidget *row) { rows_->addWidget(row); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = Theme::isDark(palette());
-        Theme::paintCardSurface(p, QRectF(rect()), 8, dark);
-        p.setPen(QPen(dark ? Theme::rgb(255, 255, 255, 0.09) : Theme::rgb(0, 0, 0, 0.08), 1));
-        for (int i = 0; i + 1 < rows_->count(); ++i) {
-            QWidget *row = rows_->itemAt(i)->widget();
-            if (!row || !row->isVisible())
-                continue;
-            const qreal y = row->geometry().bottom() + 0.5;
-            p.drawLine(QPointF(kRowPadH, y), QPointF(width() - kRowPadH, y));
-        }
-    }
-
-private:
-    QVBoxLayout *rows_ = nullptr;
-};
 
 QWidget *labelledRow(const QString &title, QWidget *control, QVBoxLayout **column = nullptr)
 {
     auto *row = new QWidget;
     auto *outer = new QVBoxLayout(row);
-    outer->setContentsMargins(kRowPadH, kRowPadV, kRowPadH, kRowPadV);
+    outer->setContentsMargins(FormSection::rowPadH, FormSection::rowPadV, FormSection::rowPadH, FormSection::rowPadV);
     outer->setSpacing(4);
     auto *line = new QHBoxLayout;
     line->setSpacing(12);
@@ -76,7 +41,7 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     setFixedWidth(width);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(20, 20, 20, 20);
-    auto *group = new FormGroup(this);
+    auto *group = new FormSection({}, {}, this);
     page->addWidget(group);
 
     // Appearance.
@@ -106,7 +71,8 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     // The note.
     auto *noteRow = new QWidget;
     auto *noteLayout = new QVBoxLayout(noteRow);
-    noteLayout->setContentsMargins(kRowPadH, kRowPadV, kRowPadH, kRowPadV);
+    noteLayout->setContentsMargins(FormSection::rowPadH, FormSection::rowPadV, FormSection::rowPadH,
+                                   FormSection::rowPadV);
     note_ = new QLabel(QStringLiteral("Ferrowick keeps running in the system tray when its window is closed."));
     note_->setFont(SystemStyle::caption());
     note_->setWordWrap(true);

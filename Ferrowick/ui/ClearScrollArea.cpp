@@ -1,5 +1,7 @@
 #include "Ferrowick/ui/ClearScrollArea.h"
 
+#include <QVBoxLayout>
+
 ClearScrollArea::ClearScrollArea(QWidget *content, QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -10,4 +12,14 @@ ClearScrollArea::ClearScrollArea(QWidget *content, QWidget *parent) : QScrollAre
     setWidget(content);
     // Handing a widget to a scroll area turns its background on.
     content->setAutoFillBackground(false);
+}
+
+ClearScrollArea *ClearScrollArea::withColumn(int inset, int spacing, QVBoxLayout **column, QWidget *parent)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(spacing);
+    *column = layout;
+    return new ClearScrollArea(content, parent);
 }

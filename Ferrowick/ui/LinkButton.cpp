@@ -19,7 +19,9 @@ void LinkButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor tone = palette().color(QPalette::Link);
-    if (isDown())
+    if (!isEnabled())
+        tone = Theme::withOpacity(Theme::secondary(palette()), 0.5);
+    else if (isDown())
         tone = Theme::withOpacity(tone, 0.6);
     p.setPen(tone);
     p.setFont(font());

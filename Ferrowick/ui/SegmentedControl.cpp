@@ -1,36 +1,33 @@
 #include "Ferrowick/ui/SegmentedControl.h"
 
+#include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include <cmath>
-
 namespace {
 
-constexpr qreal kRadius = 6;
-constexpr qreal kPaddingH = 14;
-constexpr qreal kPaddingV = 4;
+constexpr int trackInset = 2;
+constexpr qreal trackRadius = 7;
 
-// One segment; the outer ends of the row are rounded.
+// One segment: its title, on a raised face while it is the chosen one.
 class Segment : public QAbstractButton {
 public:
-    Segment(const QString &title, bool first, bool last, QWidget *parent)
-        : QAbstractButton(parent), first_(first), last_(last)
+    Segment(const QString &title, QWidget *parent) : QAbstractButton(parent)
     {
         setText(title);
+        setAccessibleName(title);
         setCheckable(true);
-        setFont(Theme::font(12));
+        setFont(SystemStyle::callout());
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-
     QSize sizeHint() const override
     {
-        const QFontMetricsF m(font());
-        return QSize(int(std::ceil(m.horizontalAdvance(text()) + 2 * kPaddingH)),
-                     int(std::ceil(m.height() + 2 * kPaddingV)));
+        const QSize box = fontMetrics().size(Qt::TextSingleLine, text());
+        return {box.width() + 24, box.height() + 8};
     }
 
 protected:
@@ -39,68 +36,87 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = Theme::isDark(palette());
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath shape = outline(box);
-        const QColor highlight = palette().color(QPalette::Highlight);
-        const QColor idle = dark ? Theme::rgb(255, 255, 255, 0.06) : Theme::rgb(255, 255, 255, 0.9);
-        const QColor border = dark ? Theme::rgb(255, 255, 255, 0.16) : Theme::rgb(0, 0, 0, 0.16);
-        p.fillPath(shape, isChecked() ? highlight : (isDown() ? Theme::withOpacity(highlight, 0.25) : idle));
-        p.setPen(QPen(isChecked() ? highlight : border, 1));
-        p.drawPath(shape);
-        p.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : Theme::primary(palette()));
+        if (isChecked()) {
+            p.setPen(QPen(Theme::withOpacity(Qt::black, dark ? 0.3 : 0.08), 0.5));
+            p.setBrush(dark ? QColor(0x63, 0x63, 0x6a) : QColor(Qt::white));
+            p.drawPath(Theme::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), trackRadius - trackInset));
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(Theme::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), trackRadius - trackInset));
+        }
+        p.setPen(isDown() ? Theme::secondary(palette()) : Theme::primary(palette()));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-
-private:
-    QPainterPath outline(const QRectF &r) const
-    {
-        const qreal left = first_ ? kRadius : 0, right = last_ ? kRadius : 0;
-        QPainterPath path;
-        path.moveTo(r.left() + left, r.top());
-        path.lineTo(r.right() - right, r.top());
-        if (right > 0)
-            path.arcTo(QRectF(r.right() - 2 * right, r.top(), 2 * right, 2 * right), 90, -90);
-        path.lineTo(r.right(), r.bottom() - right);
-        if (right > 0)
-            path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
-        path.lineTo(r.left() + left, r.bottom());
-        if (left > 0)
-            path.arcTo(QRectF(r.left(), r.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
-        path.lineTo(r.left(), r.top() + left);
-        if (left > 0)
-            path.arcTo(QRectF(r.left(), r.top(), 2 * left, 2 * left), 180, -90);
-        path.closeSubpath();
-        return path;
-    }
-
-    bool first_, last_;
 };
+
+QList<std::pair<QString, QString>> byPosition(const QStringList &titles)
+{
+    QList<std::pair<QString, QString>> choices;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        choices.append({QString::number(i), titles[i]});
+    return choices;
+}
 
 } // namespace
 
 SegmentedControl::SegmentedControl(const QList<std::pair<QString, QString>> &choices, QWidget *parent)
     : QWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(trackInset, trackInset, trackInset, trackInset);
     row->setSpacing(0);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto &[value, title] = choices[i];
-        auto *segment = new Segment(title, i == 0, i + 1 == choices.size(), this);
-        segment->setAccessibleName(title);
+        auto *segment = new Segment(title, this);
         row->addWidget(segment);
-        segments_.insert(value, segment);
-        // The owner decides what is on: a click alone changes nothing.
-        connect(segment, &QAbstractButton::clicked, this, [this, segment, value] {
+        values_.append(value);
+        segments_.append(segment);
+        connect(segment, &QAbstractButton::clicked, this, [this, segment, value, i] {
+            // Undo the button's own toggle: the owner answers with setValue.
             segment->setChecked(!segment->isChecked());
             emit chosen(value);
+            emit activated(int(i));
         });
     }
 }
 
-void SegmentedControl::setValue(const QString &value)
+SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
+    : SegmentedControl(byPosition(titles), parent)
 {
-    for (auto it = segments_.cbegin(); it != segments_.cend(); ++it)
-        it.value()->setChecked(it.key() == value);
+}
+
+QAbstractButton *SegmentedControl::segment(const QString &value) const
+{
+    return segments_.value(values_.indexOf(value));
+}
+
+int SegmentedControl::currentIndex() const
+{
+    for (qsizetype i = 0; i < segments_.size(); ++i)
+        if (segments_[i]->isChecked())
+            return int(i);
+    return -1;
+}
+
+QString SegmentedControl::value() const { return values_.value(currentIndex()); }
+
+void SegmentedControl::setValue(const QString &value) { setCurrentIndex(int(values_.indexOf(value))); }
+
+void SegmentedControl::setCurrentIndex(int index)
+{
+    for (qsizetype i = 0; i < segments_.size(); ++i)
+        segments_[i]->setChecked(i == index);
+}
+
+void SegmentedControl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::withOpacity(Theme::primary(palette()), Theme::isDark(palette()) ? 0.1 : 0.07));
+    p.drawPath(Theme::roundedRect(QRectF(rect()), trackRadius));
 }

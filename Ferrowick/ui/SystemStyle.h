@@ -24,7 +24,7 @@ inline QFont body() { return Theme::font(13); }
 inline QFont callout() { return Theme::font(12); }
 inline QFont caption() { return Theme::font(10); }
 
-enum class Colour { blue, pink, teal, indigo, purple, green, red, yellow, gray };
+enum class Colour { blue, pink, teal, indigo, purple, green, red, orange, yellow, gray };
 
 inline QColor colour(Colour c, const QPalette &palette)
 {
@@ -37,11 +37,15 @@ inline QColor colour(Colour c, const QPalette &palette)
     case Colour::purple: return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     case Colour::green: return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
     case Colour::red: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    case Colour::orange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
     case Colour::yellow: return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
     case Colour::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
     }
     return {};
 }
+
+// Warnings that are not yet failures.
+inline QColor orange(const QPalette &palette) { return colour(Colour::orange, palette); }
 
 // Runs `apply` now and again whenever the widget's palette changes (the
 // appearance setting swaps the application's palette), so colours derived

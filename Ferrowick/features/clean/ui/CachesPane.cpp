@@ -18,15 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QColor orange(const QPalette &p)
-{
-    return Theme::isDark(p) ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
-
-} // namespace
-
 CacheRow::CacheRow(CleanStore &store, Core::CacheLocation loc, QWidget *parent)
     : QWidget(parent), store_(store), loc_(std::move(loc))
 {
@@ -125,14 +116,14 @@ void CacheRow::refresh()
                            store_.runningOwner(loc_), QDir::homePath());
     note_->setText(n.text);
     const bool noteWarns = n.warns;
-    tone(note_, noteWarns ? orange(base) : Theme::secondary(base));
+    tone(note_, noteWarns ? SystemStyle::orange(base) : Theme::secondary(base));
 
     spinner_->setVisible(measuring);
     warning_ = false;
     if (!measuring && measured) {
         figure_->setText(figureFor(*it));
         warning_ = it->size > largeSize;
-        tone(figure_, warning_ ? orange(base) : Theme::primary(base));
+        tone(figure_, warning_ ? SystemStyle::orange(base) : Theme::primary(base));
         figure_->show();
     } else {
         figure_->clear();

@@ -8,6 +8,7 @@
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -30,8 +31,7 @@ namespace {
 
 QColor bannerColour(bool error, const QPalette &p)
 {
-    return error ? (Theme::isDark(p) ? QColor(255, 159, 10) : QColor(255, 149, 0))
-                 : SystemStyle::colour(SystemStyle::Colour::green, p);
+    return error ? SystemStyle::orange(p) : SystemStyle::colour(SystemStyle::Colour::green, p);
 }
 
 // The banner's tinted rounded surface.
@@ -217,7 +217,7 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     openTrash_ = new QPushButton(QStringLiteral("Open Trash"), banner_);
     openTrash_->setFont(SystemStyle::callout());
     b->addWidget(openTrash_);
-    dismiss_ = CleanWidgets::symbolButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), banner_);
+    dismiss_ = Buttons::symbol(QStringLiteral("xmark"), QStringLiteral("Dismiss"), banner_, &Theme::secondary);
     b->addWidget(dismiss_);
     bannerRow->addWidget(banner_);
     layout_->addLayout(bannerRow);
@@ -225,7 +225,8 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
         if (actions_.openTrash)
             actions_.openTrash();
     });
-    connect(dismiss_, &QPushButton::clicked, this, [this] { store_.setLastResult(std::nullopt, store_.lastResultIsError()); });
+    connect(dismiss_, &QAbstractButton::clicked, this,
+            [this] { store_.setLastResult(std::nullopt, store_.lastResultIsError()); });
 
     // The dialogs the stores ask through belong to this page while it lives.
     QPointer<CleanView> self(this);

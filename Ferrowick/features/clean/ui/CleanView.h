@@ -33,7 +33,7 @@ public:
     QString bannerText() const;
     bool bannerIsError() const { return bannerIsError_; }
     QPushButton *openTrashButton() const { return openTrash_; }
-    QPushButton *dismissButton() const { return dismiss_; }
+    QAbstractButton *dismissButton() const { return dismiss_; }
 
 private:
     void showPane();
@@ -47,7 +47,7 @@ private:
     QLabel *bannerIcon_ = nullptr;
     QLabel *bannerText_ = nullptr;
     QPushButton *openTrash_ = nullptr;
-    QPushButton *dismiss_ = nullptr;
+    QAbstractButton *dismiss_ = nullptr;
     bool bannerIsError_ = false;
     QVBoxLayout *layout_ = nullptr;
     QWidget *pane_ = nullptr;

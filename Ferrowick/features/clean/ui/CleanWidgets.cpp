@@ -3,7 +3,6 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -79,62 +78,7 @@ QLabel *symbolLabel(const QString &symbol, qreal size, QWidget *parent)
     return l;
 }
 
-QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    b->setFlat(true);
-    b->setToolTip(help);
-    b->setAccessibleName(help);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedSize(24, 24);
-    SystemStyle::followPalette(b, [symbol](QWidget *w) {
-        auto *button = static_cast<QPushButton *>(w);
-        button->setIcon(QIcon(Theme::symbol(symbol, Theme::secondary(w->palette()), 14, w->devicePixelRatioF())));
-    });
-    return b;
-}
-
 } // namespace CleanWidgets
-
-EmptyState::EmptyState(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
-    : QWidget(parent), symbol_(symbol)
-{
-    auto *outer = new QVBoxLayout(this);
-    outer->addStretch(1);
-    auto *icon = CleanWidgets::symbolLabel(symbol, 40, this);
-    icon->setAlignment(Qt::AlignCenter);
-    outer->addWidget(icon);
-    outer->addSpacing(8);
-    title_ = new QLabel(title, this);
-    title_->setObjectName(QStringLiteral("title"));
-    title_->setFont(Theme::font(17, QFont::Bold));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
-    outer->addWidget(title_);
-    description_ = CleanWidgets::secondaryLabel(description, SystemStyle::body(), this);
-    description_->setObjectName(QStringLiteral("description"));
-    description_->setAlignment(Qt::AlignCenter);
-    description_->setWordWrap(true);
-    description_->setVisible(!description.isEmpty());
-    outer->addWidget(description_);
-    outer->addSpacing(6);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(10);
-    outer->addLayout(actions_);
-    outer->addStretch(1);
-    actions_->addStretch(1);
-    actions_->addStretch(1);
-}
-
-QString EmptyState::title() const { return title_->text(); }
-void EmptyState::setTitle(const QString &title) { title_->setText(title); }
-QString EmptyState::description() const { return description_->text(); }
-
-void EmptyState::addAction(QWidget *action)
-{
-    action->setParent(this);
-    actions_->insertWidget(actions_->count() - 1, action);
-}
 
 ScanningView::ScanningView(std::function<void()> cancel, QWidget *parent) : QWidget(parent)
 {

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QLabel;
-class QHBoxLayout;
 
 namespace CleanWidgets {
 
@@ -24,33 +23,8 @@ QPushButton *scanButton(CleanStore &store, CleanStore::Mode mode, QWidget *paren
 QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
 // A label showing a symbol in the secondary style.
 QLabel *symbolLabel(const QString &symbol, qreal size, QWidget *parent = nullptr);
-// A flat button showing only a symbol, with a tool tip that is also its
-// accessible name.
-QPushButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent = nullptr);
 
 } // namespace CleanWidgets
-
-// The centred "nothing here yet" view: a large symbol, a title, an optional
-// description and a row of actions.
-class EmptyState : public QWidget {
-    Q_OBJECT
-public:
-    EmptyState(const QString &symbol, const QString &title, const QString &description = {},
-               QWidget *parent = nullptr);
-
-    QString title() const;
-    void setTitle(const QString &title);
-    QString description() const;
-    const QString &symbolName() const { return symbol_; }
-    // Adds a control below the description, in order, centred.
-    void addAction(QWidget *action);
-
-private:
-    QString symbol_;
-    QLabel *title_ = nullptr;
-    QLabel *description_ = nullptr;
-    QHBoxLayout *actions_ = nullptr;
-};
 
 // What a scanning tool shows while its scan runs: a busy indicator, a line
 // of patience and "Cancel".

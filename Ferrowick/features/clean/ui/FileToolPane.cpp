@@ -4,6 +4,7 @@
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
@@ -16,7 +17,7 @@
 
 using Mode = CleanStore::Mode;
 
-FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, EmptyState *prompt,
+FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, ContentUnavailableView *prompt,
                            const QString &emptyTitle, const QString &explanation, bool showDate, QWidget *parent)
     : QWidget(parent), store_(store), actions_(std::move(actions)), mode_(mode), prompt_(prompt)
 {
@@ -30,7 +31,7 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, E
     stack_->addWidget(prompt_);
     scanning_ = new ScanningView([&store] { store.cancelScan(); }, this);
     stack_->addWidget(scanning_);
-    empty_ = new EmptyState(QStringLiteral("checkmark.seal"), emptyTitle, {}, this);
+    empty_ = new ContentUnavailableView(QStringLiteral("checkmark.seal"), emptyTitle, {}, this);
     stack_->addWidget(empty_);
 
     listPage_ = new QWidget(this);
@@ -96,13 +97,13 @@ void FileToolPane::updateState()
 
 namespace {
 
-EmptyState *filePrompt(CleanStore &store, Mode mode, const QString &title)
+ContentUnavailableView *filePrompt(CleanStore &store, Mode mode, const QString &title)
 {
     const QString description = mode == Mode::large
                                     ? QStringLiteral("Scans your home folder. Hidden folders, caches and dependency "
                                                      "folders are skipped.")
                                     : QStringLiteral("Lists items in ~/Downloads you haven't touched in a while.");
-    auto *prompt = new EmptyState(CleanWidgets::symbol(mode), title, description);
+    auto *prompt = new ContentUnavailableView(CleanWidgets::symbol(mode), title, description);
     if (mode == Mode::downloads) {
         auto *days = new QSpinBox;
         days->setObjectName(QStringLiteral("days"));
@@ -164,9 +165,10 @@ void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
 DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget *parent)
     : FileToolPane(store, std::move(actions), Mode::duplicates,
                    [&store] {
-                       auto *p = new EmptyState(QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
-                                                QStringLiteral("Compares files over 1 MB by size, then by content "
-                                                               "hash. Nothing is selected without your review."));
+                       auto *p = new ContentUnavailableView(
+                           QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
+                           QStringLiteral("Compares files over 1 MB by size, then by content hash. Nothing is "
+                                          "selected without your review."));
                        p->addAction(CleanWidgets::scanButton(store, Mode::duplicates));
                        return p;
                    }(),
@@ -210,9 +212,9 @@ void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &set
 LeftoversPane::LeftoversPane(CleanStore &store, CleanActions actions, QWidget *parent)
     : FileToolPane(store, std::move(actions), Mode::leftovers,
                    [&store] {
-                       auto *p = new EmptyState(QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
-                                                QStringLiteral("Looks for preferences, caches and support folders "
-                                                               "of apps you've deleted."));
+                       auto *p = new ContentUnavailableView(
+                           QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
+                           QStringLiteral("Looks for preferences, caches and support folders of apps you've deleted."));
                        p->addAction(CleanWidgets::scanButton(store, Mode::leftovers));
                        return p;
                    }(),

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-class EmptyState;
+class ContentUnavailableView;
 class FileActionBar;
 class QLabel;
 class QListView;
@@ -26,15 +26,15 @@ public:
 
     State state() const { return state_; }
     CleanStore::Mode mode() const { return mode_; }
-    EmptyState *prompt() const { return prompt_; }
-    EmptyState *emptyView() const { return empty_; }
+    ContentUnavailableView *prompt() const { return prompt_; }
+    ContentUnavailableView *emptyView() const { return empty_; }
     ScanningView *scanningView() const { return scanning_; }
     QListView *listView() const { return list_; }
     FileListModel *model() const { return model_; }
     FileActionBar *bar() const { return bar_; }
 
 protected:
-    FileToolPane(CleanStore &store, CleanActions actions, CleanStore::Mode mode, EmptyState *prompt,
+    FileToolPane(CleanStore &store, CleanActions actions, CleanStore::Mode mode, ContentUnavailableView *prompt,
                  const QString &emptyTitle, const QString &explanation, bool showDate, QWidget *parent);
 
     // Hands the pane a new result: its rows and the files the bar acts on;
@@ -50,8 +50,8 @@ private:
     State state_ = State::prompt;
     bool hasResult_ = false;
     QStackedWidget *stack_ = nullptr;
-    EmptyState *prompt_ = nullptr;
-    EmptyState *empty_ = nullptr;
+    ContentUnavailableView *prompt_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
     ScanningView *scanning_ = nullptr;
     QWidget *listPage_ = nullptr;
     QListView *list_ = nullptr;

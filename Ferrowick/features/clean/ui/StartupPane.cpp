@@ -3,11 +3,14 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Platform/files/Paths.h"
+#include "Ferrowick/ui/Theme.h"
 
 #include <QDir>
 #include <QFrame>
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Mode = CleanStore::Mode;
@@ -66,17 +70,19 @@ StartupRow::StartupRow(const Core::LaunchItem &item, bool loaded, const CleanAct
         b->setObjectName(QStringLiteral("badge"));
         row->addWidget(b);
     }
-    reveal_ = CleanWidgets::symbolButton(QStringLiteral("magnifyingglass"), QStringLiteral("Show in File Manager"), this);
+    reveal_ = Buttons::symbol(QStringLiteral("magnifyingglass"), QStringLiteral("Show in File Manager"), this,
+                             &Theme::secondary);
     row->addWidget(reveal_);
-    connect(reveal_, &QPushButton::clicked, this, [reveal = actions.reveal, path = item.path] {
+    connect(reveal_, &QAbstractButton::clicked, this, [reveal = actions.reveal, path = item.path] {
         if (reveal)
             reveal(path);
     });
     if (Core::removable(item.scope)) {
-        remove_ = CleanWidgets::symbolButton(QStringLiteral("trash"), QStringLiteral("Stop and move to Trash"), this);
+        remove_ =
+            Buttons::symbol(QStringLiteral("trash"), QStringLiteral("Stop and move to Trash"), this, &Theme::secondary);
         remove_->setAccessibleName(QStringLiteral("Remove"));
         row->addWidget(remove_);
-        connect(remove_, &QPushButton::clicked, this, [remove = std::move(remove)] { remove(); });
+        connect(remove_, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
     }
 }
 
@@ -122,10 +128,10 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_, 1);
 
-    prompt_ = new EmptyState(QStringLiteral("power"), QStringLiteral("See what starts on its own"),
-                             QStringLiteral("Lists autostart entries and services: updaters, helpers and sync "
-                                            "services that run in the background."),
-                             this);
+    prompt_ = new ContentUnavailableView(QStringLiteral("power"), QStringLiteral("See what starts on its own"),
+                                         QStringLiteral("Lists autostart entries and services: updaters, helpers and "
+                                                        "sync services that run in the background."),
+                                         this);
     prompt_->addAction(CleanWidgets::scanButton(store_, Mode::startup));
     stack_->addWidget(prompt_);
     scanning_ = new ScanningView([this] { store_.cancelScan(); }, this);

@@ -8,7 +8,8 @@
 #include <optional>
 
 class CleanStore;
-class EmptyState;
+class ContentUnavailableView;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -30,12 +31,12 @@ public:
     static QString startBadge(const Core::LaunchItem &item);
     static QString iconPath(const Core::LaunchItem &item);
 
-    QPushButton *removeButton() const { return remove_; }
-    QPushButton *revealButton() const { return reveal_; }
+    QAbstractButton *removeButton() const { return remove_; }
+    QAbstractButton *revealButton() const { return reveal_; }
 
 private:
-    QPushButton *reveal_ = nullptr;
-    QPushButton *remove_ = nullptr;
+    QAbstractButton *reveal_ = nullptr;
+    QAbstractButton *remove_ = nullptr;
 };
 
 // "Startup": the jobs the last scan found, grouped by where they live. A
@@ -56,7 +57,7 @@ public:
     QList<StartupRow *> rows() const;
     QStringList sectionTitles() const;
     bool emptyNoteShown() const;
-    EmptyState *prompt() const { return prompt_; }
+    ContentUnavailableView *prompt() const { return prompt_; }
     ScanningView *scanningView() const { return scanning_; }
     QPushButton *loginItemsButton() const { return loginItems_; }
     QPushButton *rescanButton() const { return rescan_; }
@@ -72,7 +73,7 @@ private:
     std::optional<Core::LaunchItem> removing_;
     State state_ = State::prompt;
     QStackedWidget *stack_ = nullptr;
-    EmptyState *prompt_ = nullptr;
+    ContentUnavailableView *prompt_ = nullptr;
     ScanningView *scanning_ = nullptr;
     QWidget *listPage_ = nullptr;
     QVBoxLayout *listLayout_ = nullptr;

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -255,8 +256,8 @@ StoragePane::StoragePane(CleanStore &store, CleanActions actions, QWidget *paren
     ml->setContentsMargins(18, 0, 18, 14);
     map_ = new StorageMap(storage_, mapArea);
     ml->addWidget(map_, 0, 0);
-    empty_ = new EmptyState(QStringLiteral("square.split.2x2"), QStringLiteral("Nothing to map"),
-                            QStringLiteral("This folder is empty, or Ferrowick can't read it."), mapArea);
+    empty_ = new ContentUnavailableView(QStringLiteral("square.split.2x2"), QStringLiteral("Nothing to map"),
+                                        QStringLiteral("This folder is empty, or Ferrowick can't read it."), mapArea);
     ml->addWidget(empty_, 0, 0);
     outer->addWidget(mapArea, 1);
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 class CleanStore;
-class EmptyState;
+class ContentUnavailableView;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -114,5 +114,5 @@ private:
     QLabel *total_ = nullptr;
     QPushButton *choose_ = nullptr;
     StorageMap *map_ = nullptr;
-    EmptyState *empty_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
 };

@@ -5,11 +5,14 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Ferrowick/ui/Theme.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -26,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Mode = CleanStore::Mode;
@@ -159,7 +163,8 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     bar->addWidget(sort_);
     count_ = CleanWidgets::secondaryLabel({}, SystemStyle::callout(), this);
     bar->addWidget(count_);
-    rescan_ = CleanWidgets::symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Rescan applications"), this);
+    rescan_ = Buttons::symbol(QStringLiteral("arrow.clockwise"), QStringLiteral("Rescan applications"), this,
+                              &Theme::secondary);
     bar->addWidget(rescan_);
     choose_ = new QPushButton(QStringLiteral("Choose App…"), this);
     bar->addWidget(choose_);
@@ -177,7 +182,7 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     list_->setModel(model_);
     list_->setItemDelegate(new AppRow(list_));
     stack_->addWidget(list_);
-    empty_ = new EmptyState(QStringLiteral("magnifyingglass"), {}, {}, stack_);
+    empty_ = new ContentUnavailableView(QStringLiteral("magnifyingglass"), {}, {}, stack_);
     stack_->addWidget(empty_);
     progress_ = new QWidget(stack_);
     auto *pl = new QVBoxLayout(progress_);
@@ -203,7 +208,7 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     connect(search_, &QLineEdit::textEdited, &store_, &CleanStore::setAppQuery);
     connect(sort_, &SegmentedControl::chosen, &store_,
             [this](const QString &v) { store_.setAppsBySize(v == QStringLiteral("size")); });
-    connect(rescan_, &QPushButton::clicked, &store_, [this] { store_.loadApps(); });
+    connect(rescan_, &QAbstractButton::clicked, &store_, [this] { store_.loadApps(); });
     connect(choose_, &QPushButton::clicked, &store_, [this] { store_.chooseApp(); });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
         store_.planUninstall(index.data(AppListModel::PathRole).toString());

@@ -8,7 +8,8 @@
 #include <QWidget>
 
 class CleanStore;
-class EmptyState;
+class ContentUnavailableView;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -58,11 +59,11 @@ public:
     QLineEdit *searchField() const { return search_; }
     SegmentedControl *sortPicker() const { return sort_; }
     QLabel *countLabel() const { return count_; }
-    QPushButton *rescanButton() const { return rescan_; }
+    QAbstractButton *rescanButton() const { return rescan_; }
     QPushButton *chooseButton() const { return choose_; }
     QListView *listView() const { return list_; }
     AppListModel *model() const { return model_; }
-    EmptyState *emptyView() const { return empty_; }
+    ContentUnavailableView *emptyView() const { return empty_; }
     QString progressText() const;
     bool showsList() const;
     bool showsProgress() const;
@@ -74,12 +75,12 @@ private:
     QLineEdit *search_ = nullptr;
     SegmentedControl *sort_ = nullptr;
     QLabel *count_ = nullptr;
-    QPushButton *rescan_ = nullptr;
+    QAbstractButton *rescan_ = nullptr;
     QPushButton *choose_ = nullptr;
     QStackedWidget *stack_ = nullptr;
     QListView *list_ = nullptr;
     AppListModel *model_ = nullptr;
-    EmptyState *empty_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
     QWidget *progress_ = nullptr;
     QLabel *progressText_ = nullptr;
 };

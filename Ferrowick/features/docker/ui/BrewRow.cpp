@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
+#include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"

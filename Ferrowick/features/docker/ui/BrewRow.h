@@ -9,9 +9,7 @@ class QLabel;
 class Spinner;
 class ToggleSwitch;
 
-namespace DockerWidgets {
 class ElidedLabel;
-}
 
 // One Homebrew service: its name, whether it runs (with its pid), and a
 // switch that starts or stops it (a spinner while that runs). The switch
@@ -35,8 +33,8 @@ private:
     DockerStore &store_;
     Core::BrewService service_;
     QLabel *icon_ = nullptr;
-    DockerWidgets::ElidedLabel *name_ = nullptr;
-    DockerWidgets::ElidedLabel *state_ = nullptr;
+    ElidedLabel *name_ = nullptr;
+    ElidedLabel *state_ = nullptr;
     ToggleSwitch *switch_ = nullptr;
     Spinner *spinner_ = nullptr;
 };

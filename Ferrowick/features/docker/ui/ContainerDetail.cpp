@@ -2,6 +2,8 @@
 
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
+#include "Ferrowick/ui/Buttons.h"
+#include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -35,13 +37,12 @@ ContainerDetail::ContainerDetail(DockerStore &store, const Core::Container &cont
     title->setSpacing(8);
     QFont titleFont = SystemStyle::title3();
     titleFont.setWeight(QFont::DemiBold);
-    name_ = new DockerWidgets::ElidedLabel(titleFont, header);
+    name_ = new ElidedLabel({}, titleFont, header);
     name_->setMinimumHeight(QFontMetrics(titleFont).height());
     title->addWidget(name_, 1);
-    restart_ = DockerWidgets::borderedButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Restart"), header);
-    stop_ = DockerWidgets::borderedButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), header,
-                                          &DockerWidgets::red);
-    start_ = DockerWidgets::prominentButton(QStringLiteral("Start"), header, &DockerWidgets::green);
+    restart_ = Buttons::bordered(QStringLiteral("arrow.clockwise"), QStringLiteral("Restart"), header);
+    stop_ = Buttons::bordered(QStringLiteral("stop.fill"), QStringLiteral("Stop"), header, &DockerWidgets::red);
+    start_ = Buttons::prominent(QStringLiteral("Start"), header, &DockerWidgets::green);
     start_->setIconSize(QSize(12, 12));
     start_->setIcon(QIcon(Theme::symbol(QStringLiteral("play.fill"), Qt::white, 12, devicePixelRatioF())));
     title->addWidget(restart_);
@@ -71,7 +72,7 @@ ContainerDetail::ContainerDetail(DockerStore &store, const Core::Container &cont
     bar->setContentsMargins(14, 6, 14, 6);
     bar->addWidget(DockerWidgets::plainLabel(QStringLiteral("Logs"), SystemStyle::headline(), this));
     bar->addStretch(1);
-    reload_ = DockerWidgets::symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload Logs"), this);
+    reload_ = Buttons::symbol(QStringLiteral("arrow.clockwise"), QStringLiteral("Reload Logs"), this);
     connect(reload_, &QToolButton::clicked, this, [this] { store_.loadLogs(container_); });
     bar->addWidget(reload_);
     column->addLayout(bar);
@@ -117,7 +118,7 @@ void ContainerDetail::refresh()
         if (d.label == kHealth) {
             const bool healthy = container_.health == u"healthy";
             SystemStyle::setTextTone(value, [healthy](const QPalette &p) {
-                return healthy ? DockerWidgets::green(p) : DockerWidgets::orange(p);
+                return healthy ? DockerWidgets::green(p) : SystemStyle::orange(p);
             });
         }
         grid_->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);

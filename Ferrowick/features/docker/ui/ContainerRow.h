@@ -13,9 +13,7 @@ class QLabel;
 class QToolButton;
 class Spinner;
 
-namespace DockerWidgets {
 class ElidedLabel;
-}
 
 // One container in the Docker page's list: its state colour, name, image and
 // status, up to two published ports, its memory and a start or stop button
@@ -44,8 +42,8 @@ private:
     DockerStore &store_;
     Core::Container container_;
     QLabel *icon_ = nullptr;
-    DockerWidgets::ElidedLabel *name_ = nullptr;
-    DockerWidgets::ElidedLabel *subtitle_ = nullptr;
+    ElidedLabel *name_ = nullptr;
+    ElidedLabel *subtitle_ = nullptr;
     QLabel *ports_ = nullptr;
     QLabel *memory_ = nullptr;
     QToolButton *action_ = nullptr;

@@ -7,9 +7,11 @@
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/InsetRowDelegate.h"
+#include "Ferrowick/ui/LinkButton.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -65,8 +67,8 @@ public:
         row->addStretch(1);
         if (name == DockerView::standaloneGroup)
             return;
-        stopAll_ = new DockerWidgets::LinkButton(QStringLiteral("Stop All"), this);
-        startAll_ = new DockerWidgets::LinkButton(QStringLiteral("Start All"), this);
+        stopAll_ = new LinkButton(QStringLiteral("Stop All"), this);
+        startAll_ = new LinkButton(QStringLiteral("Start All"), this);
         row->addWidget(stopAll_);
         row->addWidget(startAll_);
         connect(stopAll_, &QAbstractButton::clicked, this, [this] { store_.compose(QStringLiteral("stop"), name_); });
@@ -102,7 +104,7 @@ public:
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         auto *icon = new QLabel(this);
-        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 14, &DockerWidgets::orange);
+        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 14, SystemStyle::orange);
         row->addWidget(icon);
         row->addWidget(DockerWidgets::plainLabel(QStringLiteral("Docker isn't running."), SystemStyle::body(), this));
         row->addStretch(1);
@@ -182,17 +184,9 @@ void DockerView::build()
 
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
-    refresh_ = new QToolButton(this);
+    refresh_ = Buttons::symbol(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), this);
     refresh_->setText(QStringLiteral("Refresh"));
     refresh_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    refresh_->setAutoRaise(true);
-    refresh_->setCursor(Qt::PointingHandCursor);
-    refresh_->setIconSize(QSize(13, 13));
-    SystemStyle::followPalette(refresh_, [](QWidget *w) {
-        auto *b = static_cast<QToolButton *>(w);
-        b->setIcon(QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"), Theme::primary(b->palette()), 13,
-                                       b->devicePixelRatioF())));
-    });
     connect(refresh_, &QToolButton::clicked, this, [this] { store_.refresh(true); });
     bar->addWidget(refresh_);
     column->addLayout(bar);

@@ -2,9 +2,9 @@
 
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
-#include "Ferrowick/features/guard/ui/FormSection.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
 #include <QHBoxLayout>

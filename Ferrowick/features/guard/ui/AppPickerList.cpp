@@ -1,7 +1,7 @@
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
 
-#include "Ferrowick/features/guard/ui/FormSection.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 

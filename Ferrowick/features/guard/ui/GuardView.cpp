@@ -4,11 +4,12 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
-#include "Ferrowick/features/guard/ui/FormSection.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/AppIcon.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
@@ -30,11 +31,6 @@ struct OrphanChoice {
     int minutes;
 };
 constexpr OrphanChoice kOrphanChoices[] = {{"Never", 0}, {"15 minutes", 15}, {"30 minutes", 30}, {"1 hour", 60}};
-
-QColor orange(const QPalette &p)
-{
-    return Theme::isDark(p) ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
 
 QLabel *bodyLabel(const QString &text)
 {
@@ -125,7 +121,7 @@ QWidget *GuardView::buildRight()
                                              "session is needed)."));
     activityNote_->setFont(SystemStyle::callout());
     activityNote_->setObjectName(QStringLiteral("activityNote"));
-    SystemStyle::setTextTone(activityNote_, orange);
+    SystemStyle::setTextTone(activityNote_, SystemStyle::orange);
     activityRow_ = FormSection::paddedRow(activityNote_);
     activityRow_->setVisible(!store_.activityKnown());
     rules_->addRow(activityRow_);
@@ -203,12 +199,12 @@ void GuardView::syncLeaks()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto *symbol = new QLabel;
-        SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, orange);
+        SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, SystemStyle::orange);
         line->addWidget(symbol);
         auto *text = bodyLabel(name + QStringLiteral(" is growing about ") +
                                Core::ByteCount::memory(GuardStore::wholeBytes(rate)) + QStringLiteral(" per hour"));
         text->setObjectName(QStringLiteral("leakText"));
-        SystemStyle::setTextTone(text, orange);
+        SystemStyle::setTextTone(text, SystemStyle::orange);
         line->addWidget(text, 1);
         QWidget *row = FormSection::paddedRow(content);
         row->setObjectName(QStringLiteral("leak:") + key);
@@ -265,12 +261,8 @@ void GuardView::syncRules()
             store_.setQuitRules(rules);
         });
         line->addWidget(stepper, 0, Qt::AlignVCenter);
-        auto *remove = new QToolButton;
-        remove->setAutoRaise(true);
-        remove->setIcon(QIcon(Theme::symbol(QStringLiteral("minus.circle"),
-                                            SystemStyle::colour(SystemStyle::Colour::gray, palette()), 14,
-                                            devicePixelRatioF())));
-        remove->setToolTip(QStringLiteral("Remove Rule"));
+        const auto gray = [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::gray, p); };
+        auto *remove = Buttons::symbol(QStringLiteral("minus.circle"), QStringLiteral("Remove Rule"), nullptr, gray);
         remove->setAccessibleName(QStringLiteral("Remove ") + Core::Text::displayable(rule.name));
         connect(remove, &QToolButton::clicked, this, [this, rule] {
             QList<Core::QuitRule> rules = store_.quitRules();

@@ -3,11 +3,11 @@
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
-#include "Ferrowick/features/memory/ui/PageScrollArea.h"
-#include "Ferrowick/features/memory/ui/SegmentedPicker.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/proc/MemInfo.h"
@@ -292,19 +292,20 @@ void HistoryView::build()
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 
-    empty_ = new UnavailableView(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Collecting history"),
-                                 QStringLiteral("Ferrowick records memory every 30 seconds. Check back in a few minutes."));
+    empty_ = new ContentUnavailableView(
+        QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Collecting history"),
+        QStringLiteral("Ferrowick records memory every 30 seconds. Check back in a few minutes."));
     stack_->addWidget(empty_);
 
     QVBoxLayout *column = nullptr;
-    scroll_ = pageScrollArea(20, 16, &column);
+    scroll_ = ClearScrollArea::withColumn(20, 16, &column);
     QWidget *content = scroll_->widget();
 
     // 1. Header row.
     auto *header = new QHBoxLayout;
     header->setSpacing(16);
-    picker_ = new SegmentedPicker(QStringLiteral("Range"),
-                                  {QStringLiteral("1 h"), QStringLiteral("6 h"), QStringLiteral("24 h")});
+    picker_ = new SegmentedControl(QStringList{QStringLiteral("1 h"), QStringLiteral("6 h"), QStringLiteral("24 h")});
+    picker_->setAccessibleName(QStringLiteral("Range"));
     picker_->setFixedWidth(220);
     picker_->setCurrentIndex(2);
     header->addWidget(picker_);
@@ -345,8 +346,8 @@ void HistoryView::build()
     leakColumn->setContentsMargins(0, 0, 0, 0);
     leakColumn->setSpacing(6);
     QLabel *leakTitle = nullptr;
-    QWidget *titleItem = symbolLabel(QStringLiteral("drop.triangle"), SystemStyle::headline(),
-                                     [](const QPalette &) { return Theme::rgb(255, 149, 0); }, &leakTitle);
+    QWidget *titleItem =
+        symbolLabel(QStringLiteral("drop.triangle"), SystemStyle::headline(), SystemStyle::orange, &leakTitle);
     leakTitle->setText(QStringLiteral("Possible leaks"));
     leakColumn->addWidget(titleItem, 0, Qt::AlignLeft);
     leakRowsBox_ = new QWidget;
@@ -359,7 +360,7 @@ void HistoryView::build()
     column->addStretch(1);
     stack_->addWidget(scroll_);
 
-    connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setHours(rangeHours[index]); });
+    connect(picker_, &SegmentedControl::activated, this, [this](int index) { setHours(rangeHours[index]); });
 }
 
 void HistoryView::refresh()

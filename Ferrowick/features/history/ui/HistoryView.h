@@ -16,12 +16,12 @@
 
 class AppModel;
 class ByAppChart;
+class ContentUnavailableView;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
-class SegmentedPicker;
+class SegmentedControl;
 class TotalChart;
-class UnavailableView;
 
 // The page of the history section: memory in use over the last 1, 6 or 24
 // hours with its peak and the machine's physical memory, the heaviest apps
@@ -112,8 +112,8 @@ public:
     void refresh();
     const Prepared &prepared() const { return prepared_; }
 
-    UnavailableView *emptyView() const { return empty_; }
-    SegmentedPicker *rangePicker() const { return picker_; }
+    ContentUnavailableView *emptyView() const { return empty_; }
+    SegmentedControl *rangePicker() const { return picker_; }
     QLabel *peakLabel() const { return peak_; }
     QLabel *heaviestLabel() const { return heaviest_; }
     TotalChart *totalChart() const { return totalChart_; }
@@ -131,9 +131,9 @@ private:
     Prepared prepared_;
 
     QStackedLayout *stack_ = nullptr;
-    UnavailableView *empty_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
     QScrollArea *scroll_ = nullptr;
-    SegmentedPicker *picker_ = nullptr;
+    SegmentedControl *picker_ = nullptr;
     QWidget *peakItem_ = nullptr;
     QLabel *peak_ = nullptr;
     QWidget *heaviestItem_ = nullptr;

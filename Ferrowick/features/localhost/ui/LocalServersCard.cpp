@@ -2,6 +2,7 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -61,15 +62,10 @@ void LocalServersCard::refresh()
         auto *name = new ElidedLabel(serverName(server), SystemStyle::body());
         name->setObjectName(QStringLiteral("name"));
         line->addWidget(name, 1);
-        auto *open = new QToolButton;
+        const auto link = [](const QPalette &p) { return p.color(QPalette::Link); };
+        auto *open =
+            Buttons::symbol(QStringLiteral("arrow.up.right.square"), QStringLiteral("Open in Browser"), nullptr, link);
         open->setObjectName(QStringLiteral("open"));
-        open->setAutoRaise(true);
-        open->setCursor(Qt::PointingHandCursor);
-        SystemStyle::followPalette(open, [](QWidget *w) {
-            static_cast<QToolButton *>(w)->setIcon(QIcon(Theme::symbol(
-                QStringLiteral("arrow.up.right.square"), w->palette().color(QPalette::Link), 14, w->devicePixelRatioF())));
-        });
-        open->setToolTip(QStringLiteral("Open in Browser"));
         open->setAccessibleName(openServerAccessibleName(server.port.port));
         const quint16 number = server.port.port;
         connect(open, &QToolButton::clicked, this, [this, number] { model_.localhost().open(number); });

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
@@ -102,17 +103,9 @@ void LocalhostView::build()
     bar->addSpacing(8);
     bar->addWidget(showSystem_);
     bar->addSpacing(8);
-    auto *refresh = new QToolButton(this);
+    auto *refresh = Buttons::symbol(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), this);
     refresh->setText(QStringLiteral("Refresh"));
     refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    refresh->setAutoRaise(true);
-    refresh->setCursor(Qt::PointingHandCursor);
-    refresh->setIconSize(QSize(13, 13));
-    SystemStyle::followPalette(refresh, [](QWidget *w) {
-        auto *b = static_cast<QToolButton *>(w);
-        b->setIcon(QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"), Theme::primary(b->palette()), 13,
-                                       b->devicePixelRatioF())));
-    });
     // One forced pass per press: the ports and their health are probed again.
     connect(refresh, &QToolButton::clicked, this, [this] { model_.sampler().tick(&model_, true); });
     refresh_ = refresh;

@@ -2,10 +2,11 @@
 
 #include "Core/Launcher.h"
 #include "Core/Text.h"
-#include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Buttons.h"
+#include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -83,15 +84,11 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
     LocalhostStore &store = model_.localhost();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    auto *scroll = new ClearScrollArea(content, this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(16);
@@ -128,10 +125,10 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
     const quint16 port = row.port.port;
     QPointer<LocalhostStore> s(&store);
     auto *actions = new QHBoxLayout;
-    auto *open = DockerWidgets::prominentButton(QStringLiteral("Open"), content);
+    auto *open = Buttons::prominent(QStringLiteral("Open"), content);
     open->setIcon(QIcon(Theme::symbol(QStringLiteral("safari"), Qt::white, 13, devicePixelRatioF())));
     open_ = open;
-    auto *copy = DockerWidgets::borderedButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy URL"), content);
+    auto *copy = Buttons::bordered(QStringLiteral("doc.on.doc"), QStringLiteral("Copy URL"), content);
     copy_ = copy;
     connect(open, &QPushButton::clicked, this, [s, port] {
         if (s)
@@ -148,8 +145,7 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
 
     auto *more = new QHBoxLayout;
     if (row.process && row.process->cwd) {
-        auto *reveal =
-            DockerWidgets::borderedButton(QStringLiteral("folder"), QStringLiteral("Show in File Manager"), content);
+        auto *reveal = Buttons::bordered(QStringLiteral("folder"), QStringLiteral("Show in File Manager"), content);
         reveal_ = reveal;
         connect(reveal, &QPushButton::clicked, this, [this, s, row] {
             if (s)
@@ -160,8 +156,8 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
         });
         more->addWidget(reveal);
     }
-    auto *stop = DockerWidgets::borderedButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), content,
-                                               &DockerWidgets::red);
+    auto *stop = Buttons::bordered(QStringLiteral("stop.fill"), QStringLiteral("Stop"), content,
+                                   [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
     stop_ = stop;
     connect(stop, &QPushButton::clicked, this, [s, row] {
         if (s)

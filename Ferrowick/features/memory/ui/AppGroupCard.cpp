@@ -24,8 +24,6 @@ constexpr int lineSpacing = 3; // name line to caption line
 constexpr int partSpacing = 6; // between the caption's parts
 constexpr int fadeMs = 120;
 
-QColor orange() { return Theme::rgb(255, 149, 0); }
-
 } // namespace
 
 AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent)
@@ -249,10 +247,11 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
         part(*cpu, Theme::secondary(palette()));
     if (leaking_) {
         const qreal side = captionMetrics.height() - 1;
-        const QPixmap drop = Theme::symbol(QStringLiteral("drop.triangle.fill"), orange(), side, devicePixelRatioF());
+        const QPixmap drop =
+            Theme::symbol(QStringLiteral("drop.triangle.fill"), SystemStyle::orange(palette()), side, devicePixelRatioF());
         p.drawPixmap(QRectF(x, line.top() + (line.height() - side) / 2.0, side, side), drop, QRectF(drop.rect()));
         x += int(std::ceil(side)) + 3;
-        part(QStringLiteral("Leaking"), orange());
+        part(QStringLiteral("Leaking"), SystemStyle::orange(palette()));
     }
     p.restore();
 }

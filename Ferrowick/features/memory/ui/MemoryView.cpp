@@ -5,12 +5,12 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
-#include "Ferrowick/features/memory/ui/PageScrollArea.h"
-#include "Ferrowick/features/memory/ui/SegmentedPicker.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ClearScrollArea.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/MemoryRing.h"
+#include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/FileManager.h"
@@ -332,7 +332,7 @@ void MemoryView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    scroll_ = pageScrollArea(24, 20, &column, this);
+    scroll_ = ClearScrollArea::withColumn(24, 20, &column, this);
     outer->addWidget(scroll_);
 
     // 1. Header card.
@@ -386,7 +386,9 @@ void MemoryView::build()
     QStringList titles;
     for (Filter f : allFilters())
         titles << rawValue(f);
-    picker_ = new SegmentedPicker(QStringLiteral("Filter"), titles);
+    picker_ = new SegmentedControl(titles);
+    picker_->setAccessibleName(QStringLiteral("Filter"));
+    picker_->setCurrentIndex(int(allFilters().indexOf(filter_)));
     picker_->setMaximumWidth(480);
     picker_->setMinimumWidth(360);
     filterRow->addWidget(picker_, 1, Qt::AlignVCenter);
@@ -417,7 +419,7 @@ void MemoryView::build()
     orphans_ = new OrphanList;
     orphans_->setKill(actions_.killOrphans);
     column->addWidget(orphans_);
-    empty_ = new UnavailableView(QStringLiteral("memorychip"), QStringLiteral("No apps"));
+    empty_ = new ContentUnavailableView(QStringLiteral("memorychip"), QStringLiteral("No apps"));
     empty_->setMinimumHeight(260);
     column->addWidget(empty_);
     system_ = text(SystemStyle::callout());
@@ -441,7 +443,7 @@ void MemoryView::build()
     column->addWidget(systemLine_);
     column->addStretch(1);
 
-    connect(picker_, &SegmentedPicker::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
+    connect(picker_, &SegmentedControl::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
     connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
     connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);
@@ -515,8 +517,8 @@ void MemoryView::refreshContent()
         grid_->setItems({});
         grid_->hide();
         if (!search_.isEmpty())
-            empty_->set(QStringLiteral("magnifyingglass"), UnavailableView::searchTitle(search_),
-                        UnavailableView::searchDescription());
+            empty_->set(QStringLiteral("magnifyingglass"), ContentUnavailableView::searchTitle(search_),
+                        ContentUnavailableView::searchDescription());
         else
             empty_->set(QStringLiteral("memorychip"), emptyTitle(filter_));
         empty_->show();

@@ -16,13 +16,13 @@
 
 class AppGroupGrid;
 class AppModel;
+class ContentUnavailableView;
 class MemoryRing;
 class OrphanList;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class SegmentedPicker;
-class UnavailableView;
+class SegmentedControl;
 
 // The page of the memory section: the machine's memory figures around a
 // ring, a filter row, and the app groups of the latest pass as cards with
@@ -103,12 +103,12 @@ public:
     QLabel *usageLabel() const { return usage_; }
     QLabel *pressureLabel() const { return pressure_; }
     QLabel *figureLabel(int index) const { return figures_.value(index); }
-    SegmentedPicker *filterPicker() const { return picker_; }
+    SegmentedControl *filterPicker() const { return picker_; }
     QLabel *orphanBadge() const { return badge_; }
     QLineEdit *searchField() const { return searchField_; }
     AppGroupGrid *grid() const { return grid_; }
     OrphanList *orphanList() const { return orphans_; }
-    UnavailableView *emptyView() const { return empty_; }
+    ContentUnavailableView *emptyView() const { return empty_; }
     QLabel *systemLabel() const { return system_; }
     QScrollArea *scrollArea() const { return scroll_; }
 
@@ -132,12 +132,12 @@ private:
     QLabel *pressureDot_ = nullptr;
     QLabel *pressure_ = nullptr;
     QList<QLabel *> figures_;
-    SegmentedPicker *picker_ = nullptr;
+    SegmentedControl *picker_ = nullptr;
     QLabel *badge_ = nullptr;
     QLineEdit *searchField_ = nullptr;
     AppGroupGrid *grid_ = nullptr;
     OrphanList *orphans_ = nullptr;
-    UnavailableView *empty_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
     QWidget *systemLine_ = nullptr;
     QLabel *system_ = nullptr;
 };

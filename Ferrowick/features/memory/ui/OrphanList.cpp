@@ -4,7 +4,7 @@
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -104,9 +104,9 @@ OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    empty_ = new UnavailableView(QStringLiteral("checkmark.seal"), QStringLiteral("No orphans"),
-                                 QStringLiteral("Dev processes whose terminal or editor has closed will appear here."),
-                                 this);
+    empty_ = new ContentUnavailableView(
+        QStringLiteral("checkmark.seal"), QStringLiteral("No orphans"),
+        QStringLiteral("Dev processes whose terminal or editor has closed will appear here."), this);
     column->addWidget(empty_);
 
     list_ = new QWidget(this);

@@ -9,10 +9,10 @@
 #include <QWidget>
 #include <functional>
 
+class ContentUnavailableView;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class UnavailableView;
 
 // The Orphans tab: development processes whose terminal or editor has gone,
 // each with its tool, arguments, launcher, folder and footprint and a "Quit"
@@ -40,7 +40,7 @@ public:
     // What is shown now, for a quick look (and the tests).
     QLabel *header() const { return header_; }
     QPushButton *quitAllButton() const { return quitAll_; }
-    UnavailableView *emptyView() const { return empty_; }
+    ContentUnavailableView *emptyView() const { return empty_; }
     QList<QWidget *> rows() const;
     QPushButton *quitButton(qint32 pid) const;
     // A row's two lines and its footprint, as drawn.
@@ -52,7 +52,7 @@ private:
 
     QList<Core::Orphan> orphans_;
     Kill kill_;
-    UnavailableView *empty_ = nullptr;
+    ContentUnavailableView *empty_ = nullptr;
     QWidget *list_ = nullptr;
     QLabel *header_ = nullptr;
     QPushButton *quitAll_ = nullptr;

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -16,30 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// One line cut in the middle when it does not fit.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString &text)
-    {
-        full_ = text;
-        setToolTip(text);
-        updateText();
-    }
-    QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override
-    {
-        QLabel::resizeEvent(e);
-        updateText();
-    }
-
-private:
-    void updateText() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width())); }
-    QString full_;
-};
 
 constexpr qsizetype shownCharacters = 2048;
 
@@ -70,7 +47,8 @@ ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent)
     name_->setObjectName(QStringLiteral("name"));
     name_->setTextFormat(Qt::PlainText);
     name_->setFont(Theme::font(15, QFont::DemiBold));
-    auto *cwd = new MiddleElidedLabel(this);
+    auto *cwd = new ElidedLabel({}, this);
+    cwd->setElideMode(Qt::ElideMiddle);
     cwd->setObjectName(QStringLiteral("cwd"));
     cwd->setFont(SystemStyle::caption());
     SystemStyle::setSecondaryText(cwd);
@@ -120,7 +98,8 @@ void ProjectDetail::setProject(const Core::Project &project)
     const bool same = project_ && project_->id == project.id;
     project_ = project;
     name_->setText(Core::Text::displayable(project.name));
-    static_cast<MiddleElidedLabel *>(cwd_)->setFullText(Core::Text::displayable(project.cwd));
+    cwd_->setText(Core::Text::displayable(project.cwd));
+    cwd_->setToolTip(cwd_->text());
     cleanup_->setCwd(project.cwd);
     // Another project's log opens at its start; it follows new lines after.
     if (!same)

@@ -57,12 +57,11 @@ ProjectRow::ProjectRow(const Core::Project &project, bool running, std::optional
         w->setContentsMargins(0, 0, 0, 0);
         w->setSpacing(3);
         auto *icon = new QLabel(warning);
-        const auto orange = [](const QPalette &) { return QColor(255, 149, 0); };
-        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 10, orange);
+        SystemStyle::setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"), 10, SystemStyle::orange);
         auto *text = new QLabel(portText(), warning);
         text->setObjectName(QStringLiteral("port"));
         text->setFont(SystemStyle::caption());
-        SystemStyle::setTextTone(text, orange);
+        SystemStyle::setTextTone(text, SystemStyle::orange);
         w->addWidget(icon);
         w->addWidget(text);
         row->addWidget(warning);

@@ -41,14 +41,6 @@ namespace {
 constexpr int staleDays = 30;
 constexpr int idRole = Qt::UserRole + 1;
 
-ContentUnavailableView *state(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
-{
-    auto *v = new ContentUnavailableView(symbol, parent);
-    v->setTitle(title);
-    v->setDescription(description);
-    return v;
-}
-
 // A selected project is a translucent tile of the section's tint under its
 // row, as in the other lists, so the row's text keeps colours that read on
 // the page; a full tint under text in the page's colours did not. Group
@@ -87,10 +79,11 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
     leftContent_ = new QStackedWidget(left);
-    noFolders_ = state(QStringLiteral("folder.badge.plus"), QStringLiteral("No project folders yet"),
-                       QStringLiteral("Add a folder and Ferrowick finds package.json scripts, .claude/launch.json "
-                                      "configs and run.sh files inside it."),
-                       leftContent_);
+    noFolders_ = new ContentUnavailableView(
+        QStringLiteral("folder.badge.plus"), QStringLiteral("No project folders yet"),
+        QStringLiteral("Add a folder and Ferrowick finds package.json scripts, .claude/launch.json "
+                       "configs and run.sh files inside it."),
+        leftContent_);
     noFolders_->setAction(QStringLiteral("Add Folder\u2026"));
     connect(noFolders_, &ContentUnavailableView::actionTriggered, this,
             [this] { model_.projects().addRoots(chooseFolders); });
@@ -101,13 +94,14 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     list_->setItemDelegate(new ProjectRowDelegate(list_));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
-    noStale_ = state(QStringLiteral("clock"), QStringLiteral("No stale projects"),
-                     QStringLiteral("Every project here changed in the last 30 days."), listArea_);
-    scanningState_ = state(QStringLiteral("folder"), QStringLiteral("Scanning\u2026"), QString(), listArea_);
-    nothingFound_ = state(QStringLiteral("folder"), QStringLiteral("No projects found"),
-                          QStringLiteral("No package.json scripts, .claude/launch.json configs or run.sh files in "
-                                         "these folders."),
-                          listArea_);
+    noStale_ = new ContentUnavailableView(QStringLiteral("clock"), QStringLiteral("No stale projects"),
+                                          QStringLiteral("Every project here changed in the last 30 days."), listArea_);
+    scanningState_ =
+        new ContentUnavailableView(QStringLiteral("folder"), QStringLiteral("Scanning\u2026"), QString(), listArea_);
+    nothingFound_ = new ContentUnavailableView(
+        QStringLiteral("folder"), QStringLiteral("No projects found"),
+        QStringLiteral("No package.json scripts, .claude/launch.json configs or run.sh files in these folders."),
+        listArea_);
     for (QWidget *w : {static_cast<QWidget *>(list_), static_cast<QWidget *>(noStale_),
                        static_cast<QWidget *>(scanningState_), static_cast<QWidget *>(nothingFound_)})
         listArea_->addWidget(w);
@@ -148,7 +142,8 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
 
     right_ = new QStackedWidget(split);
     right_->setMinimumWidth(380);
-    selectState_ = state(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"), QString(), right_);
+    selectState_ = new ContentUnavailableView(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"),
+                                              QString(), right_);
     detail_ = new ProjectDetail(model_, right_);
     detail_->openAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);

@@ -5,11 +5,6 @@
 
 namespace VitalsColours {
 
-QColor orange(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
-
 QColor mint(const QPalette &palette)
 {
     return Theme::isDark(palette) ? QColor(99, 230, 226) : QColor(0, 199, 190);
@@ -22,7 +17,7 @@ QColor colour(VitalsFormat::Tone tone, const QPalette &palette)
     case Tone::primary: return Theme::primary(palette);
     case Tone::secondary: return Theme::secondary(palette);
     case Tone::blue: return SystemStyle::colour(SystemStyle::Colour::blue, palette);
-    case Tone::orange: return orange(palette);
+    case Tone::orange: return SystemStyle::orange(palette);
     case Tone::red: return SystemStyle::colour(SystemStyle::Colour::red, palette);
     case Tone::indigo: return SystemStyle::colour(SystemStyle::Colour::indigo, palette);
     }

@@ -9,7 +9,6 @@
 namespace VitalsColours {
 
 QColor colour(VitalsFormat::Tone tone, const QPalette &palette);
-QColor orange(const QPalette &palette);
 QColor mint(const QPalette &palette);
 
 } // namespace VitalsColours

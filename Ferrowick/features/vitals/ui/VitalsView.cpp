@@ -11,6 +11,7 @@
 #include "Ferrowick/features/vitals/ui/VitalsColours.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -134,14 +135,7 @@ VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic,
     stack->addLayout(lower);
     stack->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    auto *scroll = new ClearScrollArea(content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -224,7 +218,7 @@ void VitalsView::refresh()
     cpuChart_->setColor(SystemStyle::colour(SystemStyle::Colour::blue, p));
     gpuChart_->setColor(SystemStyle::colour(SystemStyle::Colour::pink, p));
     networkChart_->setColor(SystemStyle::colour(SystemStyle::Colour::teal, p));
-    networkChart_->setSecondaryColor(VitalsColours::orange(p));
+    networkChart_->setSecondaryColor(SystemStyle::orange(p));
     diskChart_->setColor(SystemStyle::colour(SystemStyle::Colour::indigo, p));
     diskChart_->setSecondaryColor(VitalsColours::mint(p));
 

@@ -9,6 +9,7 @@
 #include "Ferrowick/features/clean/ui/StartupPane.h"
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
 #include "Platform/support/FileTrees.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 
 #include <QLabel>
 #include <QPushButton>

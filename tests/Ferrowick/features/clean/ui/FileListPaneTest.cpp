@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
 #include "Platform/support/FileTrees.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "common/Table.h"
 
 #include <QListView>
@@ -86,7 +87,7 @@ TEST_F(FileListPaneTest, ThePromptsOfTheFileToolsNameWhatTheyLookFor)
         [](const Row &r) {
             EXPECT_EQ(r.pane->state(), State::prompt);
             EXPECT_EQ(r.pane->prompt()->title(), r.title);
-            EXPECT_EQ(r.pane->prompt()->symbolName(), r.symbol);
+            EXPECT_EQ(r.pane->prompt()->symbol(), r.symbol);
             EXPECT_EQ(r.pane->prompt()->description(), r.description);
             EXPECT_TRUE(r.pane->prompt()->findChild<QPushButton *>("scan"));
             EXPECT_EQ(r.pane->prompt()->findChild<QSpinBox *>("days") != nullptr, r.pane->mode() == Mode::downloads);
@@ -147,7 +148,7 @@ TEST_F(FileListPaneTest, AScanThatFindsNothingSaysSo)
     scanned(Mode::large);
     EXPECT_EQ(pane->state(), State::empty);
     EXPECT_EQ(pane->emptyView()->title(), "No files over 100 MB found.");
-    EXPECT_EQ(pane->emptyView()->symbolName(), "checkmark.seal");
+    EXPECT_EQ(pane->emptyView()->symbol(), "checkmark.seal");
     EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
     EXPECT_FALSE(pane->bar()->trashButton()->isEnabled());
     EXPECT_TRUE(pane->bar()->rescanButton()->isEnabled());

@@ -3,6 +3,7 @@
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/Format.h"
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"

@@ -2,6 +2,7 @@
 
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"

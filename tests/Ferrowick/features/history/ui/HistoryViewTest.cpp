@@ -2,8 +2,8 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
-#include "Ferrowick/features/memory/ui/SegmentedPicker.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/SegmentedControl.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -246,7 +246,7 @@ TEST_F(HistoryPage, CollectingHistoryWithoutAPicker)
     model().guardStore().setHistorySamples(samples(3, 3600));
     EXPECT_TRUE(shows(view->rangePicker()));
     EXPECT_EQ(view->hours, 24);
-    view->rangePicker()->segment(0)->click();
+    view->rangePicker()->segmentAt(0)->click();
     EXPECT_EQ(view->hours, 1);
     EXPECT_TRUE(shows(view->emptyView()));
     EXPECT_FALSE(shows(view->rangePicker()));

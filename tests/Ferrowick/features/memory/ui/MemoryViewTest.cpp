@@ -2,10 +2,10 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
-#include "Ferrowick/features/memory/ui/SegmentedPicker.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
 #include "Ferrowick/ui/CannotOpen.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/MemoryRing.h"
+#include "Ferrowick/ui/SegmentedControl.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -257,11 +257,11 @@ TEST_F(MemoryPage, EmptyStatesSayWhatIsMissing)
 
     view->searchField()->setText("zzz"); // typing into the field filters
     EXPECT_EQ(view->search(), "zzz");
-    EXPECT_EQ(view->emptyView()->title(), UnavailableView::searchTitle("zzz"));
+    EXPECT_EQ(view->emptyView()->title(), ContentUnavailableView::searchTitle("zzz"));
     EXPECT_EQ(view->emptyView()->symbol(), "magnifyingglass");
 
     view->setSearch("");
-    view->filterPicker()->segment(4)->click();
+    view->filterPicker()->segmentAt(4)->click();
     EXPECT_EQ(view->filter(), Filter::orphans);
     EXPECT_TRUE(shows(view->orphanList()));
     EXPECT_FALSE(shows(view->emptyView()));

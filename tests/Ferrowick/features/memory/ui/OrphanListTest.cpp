@@ -1,7 +1,7 @@
 #include "Core/ByteCount.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
-#include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "Ferrowick/ui/ContentUnavailableView.h"
 #include "common/Table.h"
 
 #include <QLabel>

@@ -10,6 +10,7 @@
 #include "common/Table.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,17 @@ TEST_F(VitalsViewTest, AReadingWithGpuAndBatteryAddsTheirCardsAndTheyGoAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->shownCards().size(), 5);
     EXPECT_TRUE(view->shownBatteryDetails().isEmpty());
+}
+
+// The window's backdrop shows through the page, as on every other page: the
+// content under the cards paints nothing of its own.
+TEST_F(VitalsViewTest, ThePageScrollsWithoutABackgroundOfItsOwn)
+{
+    auto view = page();
+    const auto areas = view->findChildren<QScrollArea *>();
+    ASSERT_EQ(areas.size(), 1);
+    EXPECT_FALSE(areas[0]->viewport()->autoFillBackground());
+    EXPECT_FALSE(areas[0]->widget()->autoFillBackground());
 }
 
 TEST(VitalsView, CoreBarsShareTheRowAndNeverVanish)

@@ -1,4 +1,4 @@
-#include "Ferrowick/features/guard/ui/FormSection.h"
+#include "Ferrowick/ui/FormSection.h"
 
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -52,6 +52,7 @@ FormSection::FormSection(const QString &header, const QString &footer, QWidget *
     header_ = new QLabel(header);
     header_->setFont(SystemStyle::headline());
     header_->setContentsMargins(4, 0, 4, 0);
+    header_->setVisible(!header.isEmpty());
     column->addWidget(header_);
     auto *group = new Group;
     group_ = group;

@@ -5,12 +5,14 @@
 class QLabel;
 class QVBoxLayout;
 
-// One section of a grouped form: a header above, rows on a rounded surface
-// with hairlines between them, and an optional footer below.
+// One section of a grouped form: an optional header above, rows on a rounded
+// surface with hairlines between the rows that show, and an optional footer
+// below. Every grouped form (the guard page, the settings window) is drawn by
+// it, so they keep one look.
 class FormSection : public QWidget {
     Q_OBJECT
 public:
-    explicit FormSection(const QString &header, const QString &footer = {}, QWidget *parent = nullptr);
+    explicit FormSection(const QString &header = {}, const QString &footer = {}, QWidget *parent = nullptr);
 
     static constexpr int rowPadH = 12;
     static constexpr int rowPadV = 8;
