@@ -4,7 +4,7 @@
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Features.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAction>

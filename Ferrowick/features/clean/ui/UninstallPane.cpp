@@ -7,7 +7,7 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 

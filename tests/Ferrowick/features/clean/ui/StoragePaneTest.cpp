@@ -3,7 +3,7 @@
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Platform/FileTrees.h"
 #include "common/Table.h"
 

@@ -5,7 +5,7 @@
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Platform/UserDefaults.h"
 #include "common/TempHome.h"
 

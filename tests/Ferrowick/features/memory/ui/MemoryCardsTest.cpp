@@ -3,7 +3,7 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/ProcTable.h"
