@@ -88,6 +88,7 @@ QString ageString(Core::Date date, Core::Date now)
 
 QString shortTimeFormat(const QLocale &locale)
 {
+    // Some locales' short form still carries seconds.
     static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
     return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
 }

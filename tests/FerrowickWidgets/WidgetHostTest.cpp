@@ -1,5 +1,5 @@
 #include "FerrowickWidgets/WidgetHost.h"
-#include "FerrowickWidgets/WidgetStyle.h"
+#include "Format/Format.h"
 #include "Platform/PrivateBus.h"
 #include "SnapshotFiles.h"
 
@@ -86,7 +86,7 @@ TEST(WidgetHost, FollowsTheFolderThroughRenamesAndItsLaterCreation)
 
     for (quint64 used : {6, 10, 14}) {
         ASSERT_TRUE(h.folder.write(snapshotAt(kNow, used)));
-        const QString expected = WidgetStyle::percentText(double(used) / 16);
+        const QString expected = percentString(double(used) / 16);
         EXPECT_TRUE(QTest::qWaitFor([&] { return textsOf(*host, 0).value(0) == expected; }, 5000)) << used;
     }
 

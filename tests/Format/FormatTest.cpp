@@ -2,11 +2,18 @@
 #include "Format/Format.h"
 #include "common/Table.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+
+namespace {
+constexpr quint64 GiB = 1ull << 30;
+} // namespace
 
 TEST(Format, AgeStringBoundaries)
 {
@@ -35,7 +42,6 @@ TEST(Format, AgeStringBoundaries)
 
 TEST(Format, GigabytesRatesAndByteCounts)
 {
-    constexpr quint64 GiB = 1ull << 30;
     EXPECT_EQ(gigabyteString(0), "0.0 GB");
     EXPECT_EQ(gigabyteString(8589934592), "8.0 GB");
     EXPECT_EQ(gigabyteString(GiB * 123 / 10), "12.3 GB");
@@ -105,7 +111,6 @@ TEST(Format, FixedDecimalsMatchTheCLibrarysPrintf)
 
 TEST(Format, GigabytesAndCpuPercentsRoundLikePrintf)
 {
-    constexpr quint64 GiB = 1ull << 30;
     struct Row {
         QString shown;
         const char *text;
@@ -126,21 +131,6 @@ TEST(Format, GigabytesAndCpuPercentsRoundLikePrintf)
                             [](const Row &r) { EXPECT_EQ(r.shown, QString(r.text)); });
 }
 
-// The C library's printf writes the locale's decimal separator once the
-// program has set one; these figures never do.
-TEST(Format, FixedDecimalsKeepAFullStopInEveryLocale)
-{
-    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where installed
-    EXPECT_EQ(fixedString(1.5, 1), "1.5");
-    EXPECT_EQ(gigabyteString(3ull << 29), "1.5 GB");
-    EXPECT_EQ(cpuPercentString(12.5, 1), "12.5%");
-    std::setlocale(LC_NUMERIC, numeric.c_str());
-    QLocale::setDefault(before);
-}
-
 TEST(Format, NumbersInIdentifiersNeverUseExponents)
 {
     struct Row {
@@ -155,4 +145,56 @@ TEST(Format, NumbersInIdentifiersNeverUseExponents)
                              {-3.0, "-3"},
                              {0.0, "0"}},
                             [](const Row &r) { EXPECT_EQ(plainNumberString(r.value), QString(r.text)); });
+}
+
+TEST(Format, PercentRoundsHalvesAwayFromZero)
+{
+    struct Row {
+        double fraction;
+        const char *text;
+    };
+    TestTable::forEach<Row>({{0.0, "0%"},
+                             {0.004, "0%"},
+                             {0.005, "1%"},
+                             {0.125, "13%"},
+                             {0.6875, "69%"},
+                             {0.994, "99%"},
+                             {0.995, "100%"},
+                             {1.0, "100%"},
+                             {2.5, "250%"}},
+                            [](const Row &row) { EXPECT_EQ(percentString(row.fraction), row.text); });
+}
+
+TEST(Format, GigabytesHaveOneDecimalAndAFullStopInEveryLocale)
+{
+    const QLocale before;
+    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where installed; the C library's own printf would use ','
+    struct Row {
+        quint64 bytes;
+        const char *text;
+    };
+    TestTable::forEach<Row>({{0, "0.0 GB"},
+                             {GiB, "1.0 GB"},
+                             {11 * GiB, "11.0 GB"},
+                             {GiB + GiB / 20 + 1, "1.1 GB"},
+                             {GiB * 3 / 4, "0.8 GB"},
+                             {1536 * GiB, "1536.0 GB"},
+                             {UINT64_MAX, "17179869184.0 GB"}},
+                            [](const Row &row) { EXPECT_EQ(gigabyteString(row.bytes), row.text); });
+    EXPECT_EQ(fixedString(1.5, 1), "1.5");
+    EXPECT_EQ(cpuPercentString(12.5, 1), "12.5%");
+    std::setlocale(LC_NUMERIC, numeric.c_str());
+    QLocale::setDefault(before);
+}
+
+TEST(Format, DaysFollowTheLocalesOrderAndTimesDropSeconds)
+{
+    const Core::Date noonUtc{1'699'963'200}; // 14 Nov 2023 12:00 UTC: the same day in every usual time zone
+    EXPECT_EQ(dayString(noonUtc, QLocale(QLocale::English, QLocale::UnitedStates)), "Nov 14, 2023");
+    EXPECT_EQ(dayString(noonUtc, QLocale(QLocale::English, QLocale::UnitedKingdom)), "14 Nov 2023");
+    EXPECT_EQ(shortTimeFormat(QLocale(QLocale::C)), "HH:mm");
+    const QRegularExpression hoursAndMinutes(QStringLiteral("^\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(hoursAndMinutes.match(shortTimeString(noonUtc, QLocale(QLocale::C))).hasMatch());
 }
