@@ -4,6 +4,7 @@
 #include "FerrowickWidgets/Ring.h"
 #include "FerrowickWidgets/TextLine.h"
 #include "FerrowickWidgets/WidgetStyle.h"
+#include "Format/Format.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -40,8 +41,8 @@ void MemoryWidgetView::buildSmall(const Core::WidgetSnapshot &snapshot)
     label->setAlignment(Qt::AlignCenter);
     stack->addWidget(label);
 
-    auto *usage = new TextLine(WidgetStyle::gigabytes(snapshot.memoryUsed) + QStringLiteral(" of ") +
-                                   WidgetStyle::gigabytes(snapshot.memoryTotal),
+    auto *usage = new TextLine(gigabyteString(snapshot.memoryUsed) + QStringLiteral(" of ") +
+                                   gigabyteString(snapshot.memoryTotal),
                                WidgetStyle::caption2(), WidgetStyle::secondary(), this);
     usage->setAlignment(Qt::AlignCenter);
     stack->addWidget(usage);
@@ -73,7 +74,7 @@ void MemoryWidgetView::buildMedium(const Core::WidgetSnapshot &snapshot)
         line->setSpacing(6);
         line->addWidget(new TextLine(WidgetStyle::oneLine(app.name), WidgetStyle::caption(), WidgetStyle::primary(), this),
                         1);
-        auto *bytes = new TextLine(WidgetStyle::gigabytes(app.bytes), WidgetStyle::caption(), WidgetStyle::secondary(),
+        auto *bytes = new TextLine(gigabyteString(app.bytes), WidgetStyle::caption(), WidgetStyle::secondary(),
                                    this);
         bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         bytes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -96,7 +97,7 @@ void MemoryWidgetView::buildMedium(const Core::WidgetSnapshot &snapshot)
     drive->setPixmap(WidgetStyle::symbol(QStringLiteral("internaldrive"), WidgetStyle::secondary(), iconSize,
                                          devicePixelRatioF()));
     disk->addWidget(drive);
-    disk->addWidget(new TextLine(WidgetStyle::gigabytes(snapshot.diskFree) + QStringLiteral(" free"),
+    disk->addWidget(new TextLine(gigabyteString(snapshot.diskFree) + QStringLiteral(" free"),
                                  WidgetStyle::caption(), WidgetStyle::secondary(), this),
                     1);
     details->addLayout(disk);

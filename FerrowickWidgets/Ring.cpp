@@ -1,6 +1,7 @@
 #include "FerrowickWidgets/Ring.h"
 
 #include "FerrowickWidgets/WidgetStyle.h"
+#include "Format/Format.h"
 
 #include <QPainter>
 
@@ -12,7 +13,7 @@ Ring::Ring(double fraction, const QColor &color, QWidget *parent) : QWidget(pare
     setAccessibleName(text());
 }
 
-QString Ring::text() const { return WidgetStyle::percentText(fraction_); }
+QString Ring::text() const { return percentString(fraction_); }
 
 void Ring::paintEvent(QPaintEvent *)
 {

@@ -69,22 +69,6 @@ Pressure pressure(qint64 position)
     return {QStringLiteral("Healthy"), green()};
 }
 
-QString gigabytes(quint64 bytes)
-{
-    // QString::number never applies a locale.
-    return QString::number(double(bytes) / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
-}
-
-qint64 percent(double fraction)
-{
-    const double p = std::round(fraction * 100); // halves away from zero
-    if (!std::isfinite(p))
-        return 0;
-    return qint64(std::clamp(p, -1e15, 1e15));
-}
-
-QString percentText(double fraction) { return QString::number(percent(fraction)) + u'%'; }
-
 QString oneLine(const QString &text)
 {
     QString line = text;

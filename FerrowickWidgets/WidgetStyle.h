@@ -43,12 +43,6 @@ struct Pressure {
 };
 Pressure pressure(qint64 position);
 
-// Bytes over 2^30 with one decimal and " GB"; always a full stop.
-QString gigabytes(quint64 bytes);
-// `fraction` × 100 rounded half away from zero.
-qint64 percent(double fraction);
-QString percentText(double fraction);
-
 // A name fit for one line: line breaks and other control characters become
 // spaces.
 QString oneLine(const QString &text);

@@ -4,7 +4,7 @@
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Features.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAction>
@@ -25,12 +25,14 @@ QString memoryFigure(quint64 usedBytes) { return gigabyteString(usedBytes); }
 QString compactFigure(quint64 usedBytes)
 {
     const double gib = double(usedBytes) / 1073741824.0;
-    // Rounded as printed, so 9.96 GB reads "10", not "10.0".
-    if (std::round(gib * 10) / 10 < 10)
-        return QString::asprintf("%.1f", gib);
-    if (std::round(gib) < 1000)
-        return QString::asprintf("%.0f", gib);
-    return QString::asprintf("%.0fT", std::max(1.0, std::round(gib / 1024)));
+    // Judged by the printed figure, so 9.96 GB reads "10", not "10.0".
+    const QString tenths = fixedString(gib, 1);
+    if (tenths.size() <= 3)
+        return tenths;
+    const QString whole = fixedString(gib, 0);
+    if (whole.size() <= 3)
+        return whole;
+    return fixedString(std::max(1.0, std::round(gib / 1024)), 0) + u'T';
 }
 
 QColor fillColour(Core::PressureLevel pressure)
@@ -185,7 +187,7 @@ void MenuBarExtra::updateLabel()
         tray_->setToolTip(tip);
     const qreal dpr = qApp->devicePixelRatio();
     const QString key = MenuBarLabel::compactFigure(memory.used) + u'|' +
-                        QString::number(int(memory.pressure)) + u'|' + QString::number(dpr);
+                        QString::number(int(memory.pressure)) + u'|' + plainNumberString(dpr);
     if (key == shownKey_)
         return;
     shownKey_ = key;

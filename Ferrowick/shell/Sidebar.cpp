@@ -3,7 +3,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QEnterEvent>

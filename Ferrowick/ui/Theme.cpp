@@ -116,8 +116,8 @@ QPixmap renderSvg(const QString &path, const QColor &color, qreal size, qreal dp
 QPixmap cachedSvg(const QString &path, const QColor &color, qreal size, qreal dpr, qreal strokeWidth)
 {
     static QHash<QString, QPixmap> cache;
-    const QString key = path + u'|' + QString::number(color.rgba(), 16) + u'|' + QString::number(size) + u'|' +
-                        QString::number(dpr) + u'|' + QString::number(strokeWidth);
+    const QString key = path + u'|' + QString::number(color.rgba(), 16) + u'|' + plainNumberString(size) + u'|' +
+                        plainNumberString(dpr) + u'|' + plainNumberString(strokeWidth);
     if (auto it = cache.constFind(key); it != cache.cend())
         return *it;
     QPixmap pixmap = renderSvg(path, color, size, dpr, strokeWidth);

@@ -3,7 +3,7 @@
 #include "Core/AppGroup.h"
 #include "Core/PressureLevel.h"
 #include "Ferrowick/model/Section.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 #include <QColor>
 #include <QFont>

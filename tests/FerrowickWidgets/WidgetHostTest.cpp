@@ -1,6 +1,7 @@
 #include "FerrowickWidgets/WidgetHost.h"
 #include "FerrowickWidgets/WidgetStyle.h"
 #include "Platform/support/PrivateBus.h"
+#include "Format/Format.h"
 #include "SnapshotFiles.h"
 
 #include <QDBusMessage>
@@ -86,7 +87,7 @@ TEST(WidgetHost, FollowsTheFolderThroughRenamesAndItsLaterCreation)
 
     for (quint64 used : {6, 10, 14}) {
         ASSERT_TRUE(h.folder.write(snapshotAt(kNow, used)));
-        const QString expected = WidgetStyle::percentText(double(used) / 16);
+        const QString expected = percentString(double(used) / 16);
         EXPECT_TRUE(QTest::qWaitFor([&] { return textsOf(*host, 0).value(0) == expected; }, 5000)) << used;
     }
 

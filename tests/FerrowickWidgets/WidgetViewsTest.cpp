@@ -9,10 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLocale>
 #include <gtest/gtest.h>
 
-#include <clocale>
 
 using Family = Platform::WidgetKit::WidgetFamily;
 
@@ -45,46 +43,6 @@ QImage render(QWidget &view)
 template <typename T> QList<T *> childrenOf(QWidget &view) { return view.findChildren<T *>(); }
 
 } // namespace
-
-TEST(WidgetStyle, PercentRoundsHalvesAwayFromZero)
-{
-    struct Row {
-        double fraction;
-        const char *text;
-    };
-    TestTable::forEach<Row>({{0.0, "0%"},
-                             {0.004, "0%"},
-                             {0.005, "1%"},
-                             {0.125, "13%"},
-                             {0.6875, "69%"},
-                             {0.994, "99%"},
-                             {0.995, "100%"},
-                             {1.0, "100%"},
-                             {2.5, "250%"}},
-                            [](const Row &row) { EXPECT_EQ(WidgetStyle::percentText(row.fraction), row.text); });
-}
-
-TEST(WidgetStyle, GigabytesHaveOneDecimalAndAFullStopInEveryLocale)
-{
-    const QLocale before;
-    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // where installed; the C library's own printf would use ','
-    struct Row {
-        quint64 bytes;
-        const char *text;
-    };
-    TestTable::forEach<Row>({{0, "0.0 GB"},
-                             {GiB, "1.0 GB"},
-                             {11 * GiB, "11.0 GB"},
-                             {GiB + GiB / 20 + 1, "1.1 GB"},
-                             {GiB * 3 / 4, "0.8 GB"},
-                             {1536 * GiB, "1536.0 GB"},
-                             {UINT64_MAX, "17179869184.0 GB"}},
-                            [](const Row &row) { EXPECT_EQ(WidgetStyle::gigabytes(row.bytes), row.text); });
-    std::setlocale(LC_NUMERIC, numeric.c_str());
-    QLocale::setDefault(before);
-}
 
 TEST(WidgetStyle, PressurePositionsReadAsSignedNumbers)
 {

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
@@ -216,7 +216,7 @@ quint64 CleanStore::totalSelected() const
 
 QString CleanStore::summary(const Trash::Result &result)
 {
-    const QString size = Core::ByteCount::memory(result.freed);
+    const QString size = byteString(result.freed);
     const QString noun = result.moved == 1 ? QStringLiteral("item") : QStringLiteral("items");
     const QString moved = QStringLiteral("Moved %1 %2 (%3) to the Trash. ").arg(result.moved).arg(noun, size);
     if (result.failures.isEmpty())
@@ -598,7 +598,7 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
         const qsizetype n = p.residuals.size();
         setLastResult(QStringLiteral("Moved %1 and %2 leftover item%3 to the Trash (%4).")
                           .arg(p.name, QString::number(n), n == 1 ? QString() : QStringLiteral("s"),
-                               Core::ByteCount::memory(result.freed)),
+                               byteString(result.freed)),
                       false);
     }
     if (!Platform::FileWalk::exists(p.appPath) && apps_) {

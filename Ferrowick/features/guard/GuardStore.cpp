@@ -6,13 +6,13 @@
 #include "Platform/session/SessionEvents.h"
 #include "Platform/desktop/X11Session.h"
 #include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Core/PressureLevel.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QSemaphore>
 
 #include <algorithm>
@@ -403,8 +403,8 @@ void GuardStore::applyLeakResults(const LeakJob &job, const QHash<QString, doubl
         lastLeakAlert_.insert(it.key(), now);
         const Core::AppGroup group = job.groups.value(it.key());
         post(QStringLiteral("leak-") + it.key(), group.name + QStringLiteral(" may be leaking memory"),
-             QStringLiteral("Growing about ") + Core::ByteCount::memory(wholeBytes(it.value())) +
-                 QStringLiteral(" per hour, now ") + Core::ByteCount::memory(group.footprint) +
+             QStringLiteral("Growing about ") + byteString(wholeBytes(it.value())) +
+                 QStringLiteral(" per hour, now ") + byteString(group.footprint) +
                  QStringLiteral(". Restarting it usually fixes this."),
              group.bundleID);
     }
@@ -479,7 +479,7 @@ void GuardStore::alertPressure(const Snapshot &snapshot, Core::Date now)
     }
     const Core::AppGroup &top = snapshot.groups.first();
     post(QStringLiteral("pressure"), title,
-         top.name + QStringLiteral(" is using ") + Core::ByteCount::memory(top.footprint) +
+         top.name + QStringLiteral(" is using ") + byteString(top.footprint) +
              QStringLiteral(". Quit it to free memory."),
          top.bundleID);
 }
@@ -545,7 +545,7 @@ void GuardStore::autoQuitOrphans(const Snapshot &snapshot, Core::Date now)
         entries.append(Core::Toolchain::label(orphan.process) + QStringLiteral(" left by ") + orphan.leftBy);
     const QString title = QStringLiteral("Stopped ") + QString::number(stopped) +
                           (stopped == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
-    post(QStringLiteral("orphans-") + QString::number(now.secondsSince1970, 'g', QLocale::FloatingPointShortest), title,
+    post(QStringLiteral("orphans-") + plainNumberString(now.secondsSince1970), title,
          entries.join(QStringLiteral(", ")));
 }
 

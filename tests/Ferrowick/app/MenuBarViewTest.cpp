@@ -76,7 +76,12 @@ TEST(MenuBarLabel, CompactFigureKeepsToThreeCharacters)
                              {127.6, "128"},
                              {999.4, "999"},
                              {999.6, "1T"},
-                             {1536, "2T"}},
+                             {1536, "2T"},
+                             {0.25, "0.2"}, // ties go to the even digit
+                             {12.5, "12"},
+                             {13.5, "14"},
+                             {998.5, "998"},
+                             {999.5, "1T"}},
                             [](const Row &r) {
                                 const QString figure = MenuBarLabel::compactFigure(quint64(r.gib * double(kGiB)));
                                 EXPECT_EQ(figure, r.text);

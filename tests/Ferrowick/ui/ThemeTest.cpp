@@ -41,6 +41,14 @@ TEST(Theme, EverySymbolInUseHasAnIcon)
     EXPECT_EQ(Platform::Symbols::resourcePath("no.such.symbol"), std::nullopt);
 }
 
+// Drawn symbols are kept by their exact size: one a hair larger needs a pixel
+// more and must not be served the smaller one.
+TEST(Theme, SymbolsOfNearlyEqualSizesAreDrawnApart)
+{
+    EXPECT_EQ(Theme::symbol("cpu", Qt::white, 16, 1).width(), 16);
+    EXPECT_EQ(Theme::symbol("cpu", Qt::white, 16.000001, 1).width(), 17);
+}
+
 // Cards fill the part of a repaint that lies in their plain part with the
 // surface's fill alone: there it must give exactly what the whole surface
 // (outline, fill and border) gives, over any backdrop, and it must keep

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Core/CacheCatalog.h"
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
@@ -67,7 +67,7 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
             continue;
         out << PaletteCommand{QStringLiteral("clean.") + location.id,
                               QStringLiteral("Move ") + location.name + QStringLiteral(" to Trash"),
-                              Core::ByteCount::memory(it->size),
+                              byteString(it->size),
                               location.symbol,
                               QStringLiteral("Clean"),
                               true,

@@ -2,7 +2,7 @@
 
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
 #include <QFrame>

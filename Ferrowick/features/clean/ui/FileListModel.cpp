@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 
 #include "Ferrowick/features/clean/CleanStore.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 FileListModel::FileListModel(CleanStore &store, QObject *parent) : QAbstractListModel(parent), store_(store) {}
 

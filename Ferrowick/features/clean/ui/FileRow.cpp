@@ -3,14 +3,12 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 #include "Ferrowick/ui/AppIcon.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractItemView>
-#include <QDateTime>
 #include <QHelpEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -54,11 +52,7 @@ QString FileRow::dateText(Core::Date date)
 {
     if (date.secondsSince1970 <= kDistantPast)
         return {};
-    const QDate day = QDateTime::fromMSecsSinceEpoch(qint64(date.secondsSince1970 * 1000)).date();
-    const QLocale locale;
-    // Month first where the locale writes its dates month first.
-    const bool monthFirst = locale.dateFormat(QLocale::ShortFormat).trimmed().startsWith(u'M');
-    return locale.toString(day, monthFirst ? QStringLiteral("MMM d, yyyy") : QStringLiteral("d MMM yyyy"));
+    return dayString(date);
 }
 
 QSize FileRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

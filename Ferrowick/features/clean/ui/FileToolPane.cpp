@@ -5,7 +5,7 @@
 #include "Ferrowick/features/clean/ui/FileRow.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 #include <QLabel>
 

@@ -9,7 +9,7 @@
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"

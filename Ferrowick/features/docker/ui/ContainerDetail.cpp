@@ -7,6 +7,7 @@
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -145,7 +146,7 @@ QList<ContainerDetail::Detail> ContainerDetail::details(const Core::Container &c
         rows << Detail{QStringLiteral("Ports"), ports.join(QStringLiteral(", "))};
     }
     if (c.cpuPercent)
-        rows << Detail{QStringLiteral("CPU"), QString::asprintf("%.1f%%", *c.cpuPercent)};
+        rows << Detail{QStringLiteral("CPU"), cpuPercentString(*c.cpuPercent, 1)};
     if (c.memoryUsage)
         rows << Detail{QStringLiteral("Memory"), *c.memoryUsage};
     return rows;

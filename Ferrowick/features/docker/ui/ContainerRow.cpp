@@ -1,6 +1,6 @@
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/ui/ElidedLabel.h"
@@ -118,5 +118,5 @@ std::optional<QString> ContainerRow::memoryText(const Core::Container &container
         return std::nullopt;
     // The formatter takes a signed count; larger readings do not occur.
     const quint64 bytes = std::min<quint64>(*container.memoryBytes, quint64(std::numeric_limits<qint64>::max()));
-    return Core::ByteCount::memory(bytes);
+    return byteString(bytes);
 }

@@ -13,7 +13,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -202,7 +202,7 @@ void GuardView::syncLeaks()
         SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, SystemStyle::orange);
         line->addWidget(symbol);
         auto *text = bodyLabel(name + QStringLiteral(" is growing about ") +
-                               Core::ByteCount::memory(GuardStore::wholeBytes(rate)) + QStringLiteral(" per hour"));
+                               byteString(GuardStore::wholeBytes(rate)) + QStringLiteral(" per hour"));
         text->setObjectName(QStringLiteral("leakText"));
         SystemStyle::setTextTone(text, SystemStyle::orange);
         line->addWidget(text, 1);

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QAreaSeries>
 #include <QDateTime>
@@ -35,7 +36,7 @@ QFont readoutTimeFont()
 
 double toMs(Core::Date d) { return d.secondsSince1970 * 1000.0; }
 
-QString gbText(double gb, int decimals) { return QString::asprintf(decimals == 1 ? "%.1f GB" : "%.2f GB", gb); }
+QString gbText(double gb, int decimals) { return gigabyteValueString(gb, decimals); }
 
 QColor blue() { return HistoryView::palette().at(0); }
 QColor red() { return HistoryView::palette().at(4); }

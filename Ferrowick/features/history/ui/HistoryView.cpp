@@ -1,6 +1,6 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/model/AppModel.h"
@@ -12,10 +12,8 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/proc/MemInfo.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -68,7 +66,7 @@ QWidget *symbolLabel(const QString &symbol, const QFont &font, std::function<QCo
 
 QString HistoryView::Point::id() const
 {
-    return series + u'|' + QString::number(t.secondsSince1970, 'g', QLocale::FloatingPointShortest);
+    return series + u'|' + plainNumberString(t.secondsSince1970);
 }
 
 QStringList HistoryView::Prepared::domain() const
@@ -174,23 +172,14 @@ QString HistoryView::displayName(const QString &key, const QHash<QString, QStrin
     return it != appNames.cend() ? *it : shortName(key);
 }
 
-QString HistoryView::timeFormat(const QLocale &locale)
-{
-    // Some locales' short form still carries seconds; a chart reads hours
-    // and minutes.
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
-}
+QString HistoryView::timeFormat(const QLocale &locale) { return shortTimeFormat(locale); }
 
-QString HistoryView::timeText(Core::Date date, const QLocale &locale)
-{
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.secondsSince1970 * 1000)));
-    return locale.toString(at.time(), timeFormat(locale));
-}
+QString HistoryView::timeText(Core::Date date, const QLocale &locale) { return shortTimeString(date, locale); }
 
 QString HistoryView::peakText(const SeriesPoint &peak, const QLocale &locale)
 {
-    return QString::asprintf("Peak %.1f GB at ", peak.second) + timeText(peak.first, locale);
+    return QStringLiteral("Peak ") + gigabyteValueString(peak.second) + QStringLiteral(" at ") +
+           timeText(peak.first, locale);
 }
 
 QString HistoryView::heaviestText(const QString &name) { return QStringLiteral("Heaviest: ") + name; }
@@ -209,7 +198,7 @@ QStringList HistoryView::leakRows(const QHash<QString, double> &leaking, const Q
         // hold is shown at its nearest end.
         const double whole = std::isfinite(rate) ? std::trunc(std::clamp(rate, 0.0, 9.2e18)) : 0.0;
         rows << displayName(key, appNames) + QStringLiteral(" is growing about ") +
-                    Core::ByteCount::memory(quint64(whole)) + QStringLiteral(" per hour");
+                    byteString(quint64(whole)) + QStringLiteral(" per hour");
     }
     return rows;
 }

@@ -7,7 +7,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"

@@ -2,7 +2,7 @@
 
 #include "Core/Text.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
 

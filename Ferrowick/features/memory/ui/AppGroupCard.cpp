@@ -1,6 +1,6 @@
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -105,7 +105,7 @@ std::optional<QString> AppGroupCard::cpuText(double cpuPercent)
     if (!(cpuPercent >= 1.0))
         return std::nullopt;
     const double whole = std::trunc(std::min(cpuPercent, 1e15));
-    return QStringLiteral("\u00B7 %1% CPU").arg(qint64(whole));
+    return QStringLiteral("\u00B7 ") + cpuPercentString(whole, 0) + QStringLiteral(" CPU");
 }
 
 QString AppGroupCard::processLine(const Core::AppGroup &group, Core::Date now)
@@ -115,7 +115,7 @@ QString AppGroupCard::processLine(const Core::AppGroup &group, Core::Date now)
 
 QStringList AppGroupCard::captionParts() const
 {
-    QStringList parts{Core::ByteCount::memory(group_.footprint)};
+    QStringList parts{byteString(group_.footprint)};
     if (const auto helpers = helperText(group_.helperCount()))
         parts << *helpers;
     if (const auto cpu = cpuText(group_.cpuPercent))
@@ -240,7 +240,7 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
         p.drawText(QRect(x, line.top(), w + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += w + partSpacing;
     };
-    part(Core::ByteCount::memory(group_.footprint), weightColor(group_.weight(), palette()));
+    part(byteString(group_.footprint), weightColor(group_.weight(), palette()));
     if (const auto helpers = helperText(group_.helperCount()))
         part(*helpers, Theme::secondary(palette()));
     if (const auto cpu = cpuText(group_.cpuPercent))

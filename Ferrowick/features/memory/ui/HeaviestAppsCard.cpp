@@ -4,7 +4,7 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 

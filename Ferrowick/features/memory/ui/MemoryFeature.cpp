@@ -4,7 +4,7 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 namespace MemoryFeature {
 

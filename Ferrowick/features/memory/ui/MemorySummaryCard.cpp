@@ -4,7 +4,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/ui/CoalescedCall.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
@@ -35,8 +35,6 @@
 #include <numeric>
 
 namespace {
-
-constexpr double gib = 1073741824.0;
 
 QLabel *text(const QFont &font, QWidget *parent = nullptr)
 {
@@ -239,7 +237,8 @@ QList<Core::AppGroup> MemoryView::ordered(const QList<Core::AppGroup> &groups,
 
 QString MemoryView::usageText(const Core::MemoryStats &memory)
 {
-    return QString::asprintf("%.1f GB of %.1f GB in use", double(memory.used) / gib, double(memory.total) / gib);
+    return gigabyteString(memory.used) + QStringLiteral(" of ") + gigabyteString(memory.total) +
+           QStringLiteral(" in use");
 }
 
 QString MemoryView::pressureText(Core::PressureLevel level)
@@ -261,7 +260,7 @@ QString MemoryView::emptyTitle(Filter filter)
 
 QString MemoryView::systemText(quint64 unknownFootprint)
 {
-    return QStringLiteral("System & other users: ") + Core::ByteCount::memory(unknownFootprint);
+    return QStringLiteral("System & other users: ") + byteString(unknownFootprint);
 }
 
 bool MemoryView::isLeaking(const Core::AppGroup &group, const QHash<QString, double> &leaking)
@@ -475,7 +474,7 @@ void MemoryView::refreshHeader()
     const quint64 values[] = {s.memory.appMemory, s.memory.wired, s.memory.compressed, s.memory.cachedFiles,
                               s.memory.swapUsed};
     for (int i = 0; i < 5; ++i)
-        setTextIfChanged(figures_[i], Core::ByteCount::memory(values[i]));
+        setTextIfChanged(figures_[i], byteString(values[i]));
 
     const qsizetype orphans = s.orphans.size();
     badge_->setVisible(orphans > 0);

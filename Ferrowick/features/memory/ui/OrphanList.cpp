@@ -1,6 +1,6 @@
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
@@ -35,7 +35,7 @@ public:
     {
         const QString first = OrphanList::commandLine(orphan);
         const QString second = OrphanList::originLine(orphan);
-        const QString figure = Core::ByteCount::memory(orphan.process.footprint.value_or(0));
+        const QString figure = byteString(orphan.process.footprint.value_or(0));
         if (first == first_ && second == second_ && figure == figure_)
             return;
         first_ = first;

@@ -3,7 +3,7 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Ferrowick/services/Trash.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/LinkButton.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"

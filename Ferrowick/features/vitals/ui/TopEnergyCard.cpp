@@ -6,6 +6,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,7 @@ double TopEnergyCard::scale(const QList<Core::AppGroup> &rows)
     return rows.isEmpty() ? 1.0 : std::max(1.0, rows.first().energyPerSecond);
 }
 
-QString TopEnergyCard::cpuText(double cpuPercent) { return QString::asprintf("%.0f%% CPU", cpuPercent); }
+QString TopEnergyCard::cpuText(double cpuPercent) { return cpuPercentString(cpuPercent, 0) + QStringLiteral(" CPU"); }
 
 void TopEnergyCard::refresh()
 {

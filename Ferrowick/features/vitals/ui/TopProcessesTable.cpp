@@ -1,6 +1,6 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/model/AppModel.h"
@@ -67,7 +67,7 @@ QList<double> TopProcessesTable::gaugeShares(const QList<Core::AppGroup> &rows)
     return out;
 }
 
-QString TopProcessesTable::cpuText(double cpuPercent) { return QString::asprintf("%.1f%%", cpuPercent); }
+QString TopProcessesTable::cpuText(double cpuPercent) { return cpuPercentString(cpuPercent, 1); }
 
 void TopProcessesTable::refresh()
 {
@@ -103,7 +103,7 @@ void TopProcessesTable::refresh()
         auto *gauge = new EnergyGauge(shares[i]);
         gauge->setToolTip(gaugeHelp);
         line->addWidget(gauge);
-        auto *footprint = new QLabel(Core::ByteCount::memory(g.footprint));
+        auto *footprint = new QLabel(byteString(g.footprint));
         footprint->setFont(SystemStyle::callout());
         footprint->setFixedWidth(80);
         footprint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

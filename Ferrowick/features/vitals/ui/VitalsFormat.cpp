@@ -1,6 +1,6 @@
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 
-#include "Core/ByteCount.h"
+#include "Format/Format.h"
 #include "Core/PressureLevel.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -31,7 +31,7 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
 {
     QList<CardText> cards;
     cards.append({Card::cpu, QStringLiteral("CPU"), QStringLiteral("cpu"), percentString(s.cpu),
-                  QStringLiteral("Load ") + QString::asprintf("%.2f", s.loadAverage) + dot
+                  QStringLiteral("Load ") + fixedString(s.loadAverage, 2) + dot
                       + QString::number(s.perCore.size()) + QStringLiteral(" cores")});
     const double used = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
     cards.append({Card::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"), percentString(used),
@@ -44,7 +44,7 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
                   QStringLiteral("\u2193 ") + rateString(s.netInPerSec),
                   QStringLiteral("\u2191 ") + rateString(s.netOutPerSec)});
     cards.append({Card::disk, QStringLiteral("Disk"), QStringLiteral("internaldrive"),
-                  Core::ByteCount::memory(s.diskFree) + QStringLiteral(" free"),
+                  byteString(s.diskFree) + QStringLiteral(" free"),
                   QStringLiteral("R ") + rateString(s.diskReadPerSec) + dot + QStringLiteral("W ")
                       + rateString(s.diskWritePerSec)});
     if (s.battery)
@@ -105,7 +105,8 @@ QList<DetailRow> batteryDetails(const Core::BatteryInfo &battery)
     if (battery.cycleCount)
         rows.append({QStringLiteral("Cycles"), QString::number(*battery.cycleCount)});
     if (battery.temperatureC)
-        rows.append({QStringLiteral("Temperature"), QString::asprintf("%.1f \u00b0C", *battery.temperatureC)});
+        rows.append(
+            {QStringLiteral("Temperature"), fixedString(*battery.temperatureC, 1) + QStringLiteral(" \u00b0C")});
     return rows;
 }
 

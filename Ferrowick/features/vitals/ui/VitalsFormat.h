@@ -3,7 +3,7 @@
 #include "Core/Date.h"
 #include "Core/MemoryStats.h"
 #include "Core/VitalsSample.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CoalescedCall.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/PlainButton.h"
 #include "Ferrowick/ui/Sparkline.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 
 #include <QHash>
 #include <QString>

@@ -409,6 +409,8 @@ TEST(DockerView, TheDetailListsWhatTheContainerHas)
                                                      {"Memory", "202.6MiB / 7.655GiB"}}));
     c.cpuPercent = 0;
     EXPECT_EQ(ContainerDetail::details(c)[4], (D{"CPU", "0.0%"}));
+    c.cpuPercent = 0.25;
+    EXPECT_EQ(ContainerDetail::details(c)[4], (D{"CPU", "0.2%"}));
     const Core::Container bare = make("bare", std::nullopt, "created");
     EXPECT_EQ(ContainerDetail::details(bare), (QList<D>{{"Image", ""}, {"Status", ""}}));
     EXPECT_EQ(ContainerDetail::capitalisedWords("UNHEALTHY and well"), "Unhealthy And Well");

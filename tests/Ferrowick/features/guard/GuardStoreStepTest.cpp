@@ -181,3 +181,16 @@ TEST(GuardStep, AutoQuitSignalsAStartedChildButNotAReusedPid)
     EXPECT_EQ(f.posted[0].title, "Stopped 1 orphan process");
     EXPECT_TRUE(child.waitForFinished(10000));
 }
+
+TEST(GuardStep, OrphanNoticeIdentifiersAreWrittenInPlainDecimals)
+{
+    Fixture f;
+    f.store->setAutoQuitOrphansMinutes(15);
+    const double t0 = 1'700'000'000 - 900;
+    Snapshot s;
+    s.orphans = {orphan(101, 1, "node", "/usr/bin/node")};
+    f.step(s, t0);
+    f.step(s, t0 + 900);
+    ASSERT_EQ(f.posted.size(), 1);
+    EXPECT_EQ(f.posted[0].identifier, "orphans-1700000000"); // a round time, never "1.7e+09"
+}

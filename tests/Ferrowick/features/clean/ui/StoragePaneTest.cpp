@@ -4,8 +4,8 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Ferrowick/ui/Format.h"
 #include "Platform/support/FileTrees.h"
+#include "Format/Format.h"
 #include "common/Table.h"
 
 #include <QMenu>

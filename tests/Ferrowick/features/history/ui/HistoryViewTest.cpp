@@ -144,12 +144,14 @@ TEST(HistoryRules, PointIdsAndTexts)
 {
     EXPECT_EQ((HistoryView::Point{Core::Date{1700000000.25}, "Code", 1}.id()), "Code|1700000000.25");
     EXPECT_EQ((HistoryView::Point{Core::Date{12}, "A|B", 1}.id()), "A|B|12");
+    EXPECT_EQ((HistoryView::Point{Core::Date{1700000000}, "Code", 1}.id()), "Code|1700000000");
     EXPECT_EQ(HistoryView::heaviestText("Code"), "Heaviest: Code");
     const QLocale c(QLocale::C);
     EXPECT_EQ(HistoryView::timeFormat(c), "HH:mm"); // seconds left out
     EXPECT_EQ(HistoryView::timeFormat(QLocale(QLocale::English, QLocale::UnitedStates)),
               QLocale(QLocale::English, QLocale::UnitedStates).timeFormat(QLocale::ShortFormat));
     EXPECT_EQ(HistoryView::peakText({now, 12.345}, c), "Peak 12.3 GB at " + HistoryView::timeText(now, c));
+    EXPECT_EQ(HistoryView::peakText({now, 0.25}, c), "Peak 0.2 GB at " + HistoryView::timeText(now, c));
 }
 
 TEST(HistoryRules, LeakRowsFastestFirstInWholeBytes)

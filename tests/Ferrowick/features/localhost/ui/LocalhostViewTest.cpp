@@ -5,8 +5,8 @@
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Ferrowick/ui/Format.h"
 #include "Platform/session/UserDefaults.h"
+#include "Format/Format.h"
 #include "common/TempHome.h"
 
 #include <QAbstractButton>

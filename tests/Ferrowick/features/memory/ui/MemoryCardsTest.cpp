@@ -3,7 +3,7 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
-#include "Ferrowick/ui/Format.h"
+#include "Format/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/proc/ProcTable.h"
@@ -48,7 +48,7 @@ TEST(MemorySummaryCard, MemoryDetailsInGigabytesWithOneDecimal)
 {
     EXPECT_EQ(MemorySummaryCard::memoryDetails(memory(0, 0)), "0.0 GB of 0.0 GB used \u00B7 0.0 GB swap");
     EXPECT_EQ(MemorySummaryCard::memoryDetails(memory(8 * GiB + GiB / 4, 16 * GiB, Core::PressureLevel::normal, GiB / 2)),
-              "8.3 GB of 16.0 GB used \u00B7 0.5 GB swap");
+              "8.2 GB of 16.0 GB used \u00B7 0.5 GB swap"); // 8.25 is a tie: to the even digit, as printf
 }
 
 TEST(MemorySummaryCard, QuickActionTitlesAndOrphanTargets)

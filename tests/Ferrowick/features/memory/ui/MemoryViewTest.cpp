@@ -217,6 +217,8 @@ TEST(MemoryViewRules, Texts)
     m.total = 16 * GiB;
     m.used = 95 * GiB / 10;
     EXPECT_EQ(MemoryView::usageText(m), "9.5 GB of 16.0 GB in use");
+    m.used = GiB / 4; // a tie rounds to the even digit
+    EXPECT_EQ(MemoryView::usageText(m), "0.2 GB of 16.0 GB in use");
     EXPECT_EQ(MemoryView::pressureText(Core::PressureLevel::warning), "Memory pressure: Warning");
     EXPECT_EQ(MemoryView::orphanTooltip(1), "1 orphan process");
     EXPECT_EQ(MemoryView::orphanTooltip(3), "3 orphan processes");

@@ -35,6 +35,8 @@ TEST(TopEnergyCard, KeepsDrawingGroupsHighestFirstUpToTheLimit)
     EXPECT_EQ(TopEnergyCard::scale({drawing("small", 0.5)}), 1.0);
     EXPECT_EQ(TopEnergyCard::scale({}), 1.0);
     EXPECT_EQ(TopEnergyCard::cpuText(12.6), "13% CPU");
+    EXPECT_EQ(TopEnergyCard::cpuText(12.5), "12% CPU"); // ties to the even digit
+    EXPECT_EQ(TopEnergyCard::cpuText(13.5), "14% CPU");
 }
 
 TEST(TopEnergyCard, SaysSoWhenNothingDrawsPower)

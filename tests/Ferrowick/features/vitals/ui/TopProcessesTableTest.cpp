@@ -55,6 +55,7 @@ TEST(TopProcessesTable, SmallEnergiesAreNotMagnified)
     EXPECT_EQ(TopProcessesTable::energyScale({}), 1.0);
     EXPECT_EQ(TopProcessesTable::cpuText(12.345), "12.3%");
     EXPECT_EQ(TopProcessesTable::cpuText(0), "0.0%");
+    EXPECT_EQ(TopProcessesTable::cpuText(12.25), "12.2%"); // ties to the even digit
 }
 
 TEST_F(TopProcessesTableTest, ShowsOnlyItsTitleWithoutGroupsAndFollowsTheSnapshot)
