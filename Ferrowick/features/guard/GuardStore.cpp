@@ -5,7 +5,6 @@
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/session/SessionEvents.h"
 #include "Platform/desktop/X11Session.h"
-#include "Core/ByteCount.h"
 #include "Format/Format.h"
 #include "Core/PressureLevel.h"
 #include "Core/Text.h"
