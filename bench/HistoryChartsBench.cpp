@@ -52,7 +52,7 @@ void prepare(benchmark::State &state)
 {
     const GuardStore &g = model().guardStore();
     for (auto _ : state)
-        benchmark::DoNotOptimize(HistoryView::prepare(g.historySamples(), g.appNames(), 24, now));
+        benchmark::DoNotOptimize(HistoryRules::prepare(g.historySamples(), g.appNames(), 24, now));
 }
 BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 
