@@ -141,13 +141,14 @@ public:
     // Saves the history and waits at most `milliseconds` for it, without
     // needing this thread. True when the save finished in time.
     bool saveHistory(int milliseconds = 1000);
-    // The job that reads the history (append, load, leak check) and then
-    // writes back here; tests wait for it.
+    // A job that reads the history (append, load, leak check) and then
+    // writes back here is on its way; tests wait for it.
     bool historyBusy() const { return history_->busy() || leaks_->busy(); }
     // False where the active application cannot be known: idle quit rules
     // then never fire.
     bool activityKnown() const;
 
+    // The history's file-backed store.
     HistoryStore &history() const { return history_->store(); }
     // The recorded memory history, as the pages read it.
     MemoryHistory &memoryHistory() const { return *history_; }
@@ -168,7 +169,7 @@ public:
     bool meetingActive() const { return settings_.meetingActive(); }
     const QStringList &meetingSuspended() const { return settings_.meetingSuspended(); }
 
-    // Runtime state, read by the memory and history pages.
+    // Runtime state of the jobs.
     const Core::SustainedCondition &pressure() const { return pressure_.condition(); }
     const QHash<qint32, OrphanClock> &orphanFirstSeen() const { return orphans_.clocks(); }
     const QHash<QString, Core::Date> &lastActive() const { return rules_.lastActive(); }
@@ -190,10 +191,10 @@ public:
                                                          const QString &body,
                                                          const std::optional<QString> &bundleID);
 
-    // What the memory and history pages read: the recorded memory history of
-    // the last 24 hours (oldest first), the name recorded for each history
-    // key, and the growth in bytes per hour of each app judged to be leaking.
-    // Setting an equal value notifies nothing.
+    // The recorded memory history of the last 24 hours (oldest first), the
+    // name recorded for each history key, and the growth in bytes per hour
+    // of each app judged to be leaking: memoryHistory()'s, here for the guard
+    // page. Setting an equal value notifies nothing.
     const QList<Core::HistorySample> &historySamples() const { return history_->samples(); }
     void setHistorySamples(const QList<Core::HistorySample> &samples);
     const QHash<QString, QString> &appNames() const { return history_->appNames(); }
