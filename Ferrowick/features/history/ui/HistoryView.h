@@ -28,11 +28,6 @@ class UnavailableView;
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
-    using Point = HistoryRules::Point;
-    using SeriesPoint = HistoryRules::SeriesPoint;
-    using Prepared = HistoryRules::Prepared;
-    using ReadoutRow = HistoryRules::ReadoutRow;
-
     using Clock = std::function<Core::Date()>;
 
     explicit HistoryView(AppModel &model, QWidget *parent = nullptr);
@@ -49,7 +44,7 @@ public:
 
     // --- The page ---
     void refresh();
-    const Prepared &prepared() const { return prepared_; }
+    const HistoryRules::Prepared &prepared() const { return prepared_; }
 
     UnavailableView *emptyView() const { return empty_; }
     SegmentedPicker *rangePicker() const { return picker_; }
@@ -67,7 +62,7 @@ private:
     MemoryHistory &history_;
     Clock now_;
     quint64 physicalMemory_ = 0;
-    Prepared prepared_;
+    HistoryRules::Prepared prepared_;
 
     QStackedLayout *stack_ = nullptr;
     UnavailableView *empty_ = nullptr;
