@@ -62,12 +62,12 @@ QWidget *symbolLabel(const QString &symbol, const QFont &font, std::function<QCo
 // --- The page ---
 
 HistoryView::HistoryView(AppModel &model, QWidget *parent)
-    : HistoryView(model, &Core::Date::now, installedMemory(), parent)
+    : HistoryView(model.memoryHistory(), &Core::Date::now, installedMemory(), parent)
 {
 }
 
-HistoryView::HistoryView(AppModel &model, Clock now, quint64 physicalMemory, QWidget *parent)
-    : QWidget(parent), history_(model.memoryHistory()), now_(std::move(now)), physicalMemory_(physicalMemory)
+HistoryView::HistoryView(MemoryHistory &history, Clock now, quint64 physicalMemory, QWidget *parent)
+    : QWidget(parent), history_(history), now_(std::move(now)), physicalMemory_(physicalMemory)
 {
     setObjectName(QStringLiteral("HistoryView"));
     build();

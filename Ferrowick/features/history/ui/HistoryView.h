@@ -30,9 +30,10 @@ class HistoryView : public QWidget {
 public:
     using Clock = std::function<Core::Date()>;
 
+    // Shows the model's recorded history.
     explicit HistoryView(AppModel &model, QWidget *parent = nullptr);
-    // For tests: the clock and the physical memory in bytes.
-    HistoryView(AppModel &model, Clock now, quint64 physicalMemory, QWidget *parent = nullptr);
+    // Shows `history` with a clock and a physical memory in bytes of its own.
+    HistoryView(MemoryHistory &history, Clock now, quint64 physicalMemory, QWidget *parent = nullptr);
 
     // --- The page's state ---
     // The range in hours: 1, 6 or 24; 24 on a new page.

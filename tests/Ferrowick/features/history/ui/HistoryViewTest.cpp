@@ -1,10 +1,9 @@
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/memory/ui/SegmentedPicker.h"
 #include "Ferrowick/features/memory/ui/UnavailableView.h"
+#include "FakeMemoryHistory.h"
 #include "HistorySamples.h"
-#include "SharedModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,33 +18,25 @@ using namespace HistorySamples;
 
 namespace {
 
-class HistoryPage : public SharedModelTest {
+class HistoryPage : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        GuardStore &g = model().guardStore();
-        g.setHistorySamples({});
-        g.setAppNames({});
-        g.setLeaking({});
-        SharedModelTest::TearDown();
-    }
     void open(quint64 physical = 64ull << 30)
     {
-        view = std::make_unique<HistoryView>(model(), [] { return now; }, physical);
+        view = std::make_unique<HistoryView>(history, [] { return now; }, physical);
         view->resize(1100, 900);
         view->show();
         QApplication::processEvents();
     }
     bool shows(QWidget *w) const { return w->isVisibleTo(view.get()); }
-    std::unique_ptr<HistoryView> view;
+    FakeMemoryHistory history;
+    std::unique_ptr<HistoryView> view; // destroyed before the history it reads
 };
 
 } // namespace
 
 TEST_F(HistoryPage, CollectingHistoryWithoutAPicker)
 {
-    model().guardStore().setHistorySamples(samples(2));
+    history.setSamples(samples(2));
     open();
     EXPECT_TRUE(shows(view->emptyView()));
     EXPECT_EQ(view->emptyView()->title(), "Collecting history");
@@ -54,7 +45,7 @@ TEST_F(HistoryPage, CollectingHistoryWithoutAPicker)
     EXPECT_FALSE(shows(view->rangePicker()));
 
     // Three samples over the last two hours: the charts, until 1 h holds fewer than 3.
-    model().guardStore().setHistorySamples(samples(3, 3600));
+    history.setSamples(samples(3, 3600));
     EXPECT_TRUE(shows(view->rangePicker()));
     EXPECT_EQ(view->hours, 24);
     view->rangePicker()->segment(0)->click();
@@ -65,9 +56,8 @@ TEST_F(HistoryPage, CollectingHistoryWithoutAPicker)
 
 TEST_F(HistoryPage, HeaderLeaksAndPhysicalMemory)
 {
-    GuardStore &g = model().guardStore();
-    g.setAppNames({{"a.Editor", "Editor"}});
-    g.setHistorySamples(samples(10, 30, [](int i) { return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}}; }));
+    history.setAppNames({{"a.Editor", "Editor"}});
+    history.setSamples(samples(10, 30, [](int i) { return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}}; }));
     open(64ull << 30);
     EXPECT_TRUE(shows(view->peakLabel()));
     EXPECT_TRUE(view->peakLabel()->text().startsWith("Peak 8.0 GB at "));
@@ -77,7 +67,7 @@ TEST_F(HistoryPage, HeaderLeaksAndPhysicalMemory)
     EXPECT_GE(view->totalChart()->yAxisMax(), 64.0);
     EXPECT_DOUBLE_EQ(view->totalChart()->physicalGB(), 64.0);
 
-    g.setLeaking({{"a.Editor", 2e9}, {"b.Other", 3e9}});
+    history.setLeaking({{"a.Editor", 2e9}, {"b.Other", 3e9}});
     EXPECT_TRUE(shows(view->leaksCard()));
     const QStringList rows = view->shownLeakRows();
     ASSERT_EQ(rows.size(), 2);
@@ -87,7 +77,7 @@ TEST_F(HistoryPage, HeaderLeaksAndPhysicalMemory)
 
 TEST_F(HistoryPage, AppLinesInPaletteOrderTheHeaviestThick)
 {
-    model().guardStore().setHistorySamples(samples(10, 30, [](int) {
+    history.setSamples(samples(10, 30, [](int) {
         QHash<QString, quint64> apps;
         for (int a = 0; a < 7; ++a)
             apps.insert(QStringLiteral("k.App%1").arg(a), quint64(10 - a) << 28);
@@ -107,7 +97,7 @@ TEST_F(HistoryPage, AppLinesInPaletteOrderTheHeaviestThick)
 
 TEST_F(HistoryPage, PointingAtOneChartShowsTheRuleInBoth)
 {
-    model().guardStore().setHistorySamples(
+    history.setSamples(
         samples(10, 30, [](int i) { return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}}; }));
     open();
     TotalChart *total = view->totalChart();
