@@ -52,13 +52,13 @@ void prepare(benchmark::State &state)
 {
     const GuardStore &g = model().guardStore();
     for (auto _ : state)
-        benchmark::DoNotOptimize(HistoryView::prepare(g.historySamples(), g.appNames(), 24, now));
+        benchmark::DoNotOptimize(HistoryRules::prepare(g.historySamples(), g.appNames(), 24, now));
 }
 BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 
 void prepareAndDraw(benchmark::State &state)
 {
-    HistoryView view(model(), [] { return now; }, 64ull << 30);
+    HistoryView view(model().memoryHistory(), [] { return now; }, 64ull << 30);
     view.resize(1100, 900);
     view.show();
     QApplication::processEvents();

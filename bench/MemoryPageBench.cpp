@@ -75,7 +75,7 @@ void orderGroups(benchmark::State &state)
 {
     const Snapshot s = busySnapshot(0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(MemoryView::ordered(s.groups, std::nullopt));
+        benchmark::DoNotOptimize(MemoryRules::ordered(s.groups, std::nullopt));
 }
 BENCHMARK(orderGroups)->Unit(benchmark::kMicrosecond);
 

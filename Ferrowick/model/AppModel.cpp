@@ -139,6 +139,11 @@ void AppModel::handleNotificationAction(const QString &action, const QHash<QStri
         emit showMainWindowRequested();
 }
 
+MemoryHistory &AppModel::memoryHistory() const
+{
+    return guardStore_->memoryHistory();
+}
+
 Workspace &AppModel::workspace() const
 {
     return workspace_ ? *workspace_ : Workspace::shared();

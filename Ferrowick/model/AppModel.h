@@ -17,6 +17,7 @@ class DockerStore;
 class CleanStore;
 class VitalsStore;
 class GuardStore;
+class MemoryHistory;
 class AppSettings;
 class Workspace;
 
@@ -68,6 +69,8 @@ public:
     CleanStore &clean() const { return *clean_; }
     VitalsStore &vitals() const { return *vitals_; }
     GuardStore &guardStore() const { return *guardStore_; }
+    // The recorded memory history the pages read.
+    MemoryHistory &memoryHistory() const;
     AppSettings &settings() const { return *settings_; }
 
     // Starts the sampler, the docker loop and the guard engine, then applies

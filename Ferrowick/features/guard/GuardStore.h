@@ -6,6 +6,12 @@
 #include "Core/QuitRule.h"
 #include "Core/SustainedCondition.h"
 #include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/features/guard/GuardSettings.h"
+#include "Ferrowick/features/guard/HistoryRecord.h"
+#include "Ferrowick/features/guard/LeakJob.h"
+#include "Ferrowick/features/guard/OrphanClocks.h"
+#include "Ferrowick/features/guard/PressureAlerts.h"
+#include "Ferrowick/features/guard/QuitRules.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/desktop/Notifications.h"
 
@@ -20,14 +26,17 @@
 
 struct Snapshot;
 class HistoryStore;
+class MemoryHistory;
 
 namespace Platform {
 class UserDefaults;
 }
 
-// The guard engine's state: the user's guard settings, persisted in the user
+// The guard engine: the user's guard settings, persisted in the user
 // defaults at every change, and the engine's runtime state, which starts
-// empty at every launch. One step runs on every sampler pass.
+// empty at every launch. One step runs on every sampler pass and hands it to
+// each job: the history record, the leak check, the quit rules, the pressure
+// alert and the orphan clocks; meeting mode runs on request.
 class GuardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pressureAlerts READ pressureAlerts WRITE setPressureAlerts NOTIFY pressureAlertsChanged)
@@ -67,19 +76,10 @@ public:
     };
 
     // One leaking verdict: its rate and when it was reached.
-    struct LeakSeen {
-        double rate = 0;
-        Core::Date at;
-        friend bool operator==(const LeakSeen &, const LeakSeen &) = default;
-    };
-
+    using LeakSeen = LeakJob::Seen;
     // When an orphan's auto-quit clock started, and the start time that
     // tells its process apart from a later one with the same pid.
-    struct OrphanClock {
-        Core::Date start;
-        Core::Date seen;
-        friend bool operator==(const OrphanClock &, const OrphanClock &) = default;
-    };
+    using OrphanClock = OrphanClocks::Clock;
 
     // Process names never auto-quit as orphans.
     static const QSet<QString> &autoQuitExempt();
@@ -98,25 +98,23 @@ public:
 
     // Seconds between history samples (and leak checks and quit rules).
     static constexpr double historyInterval = 30;
-    static constexpr qsizetype historyApps = 25;
-    static constexpr qsizetype leakCandidates = 15;
-    static constexpr double leakMarkSeconds = 900;
-    static constexpr double leakAlertInterval = 21600;
+    static constexpr qsizetype historyApps = HistoryRecord::historyApps;
+    static constexpr qsizetype leakCandidates = LeakJob::candidates;
+    static constexpr double leakMarkSeconds = LeakJob::markSeconds;
+    static constexpr double leakAlertInterval = LeakJob::alertInterval;
 
-    static inline const QString pressureAlertsKey = QStringLiteral("pressureAlerts");
-    static inline const QString leakAlertsKey = QStringLiteral("leakAlerts");
-    static inline const QString autoQuitOrphansMinutesKey = QStringLiteral("autoQuitOrphansMinutes");
-    static inline const QString quitRulesKey = QStringLiteral("quitRules");
-    // Where a stored rule list that cannot be read at all is kept before the
-    // first change of the rules writes over it.
-    static inline const QString quitRulesBackupKey = QStringLiteral("quitRulesBackup");
-    static inline const QString meetingAppsKey = QStringLiteral("meetingApps");
-    static inline const QString meetingActiveKey = QStringLiteral("meetingActive");
-    static inline const QString meetingSuspendedKey = QStringLiteral("meetingSuspended");
-    static inline const QString debugLeakWindowMinutesKey = QStringLiteral("debugLeakWindowMinutes");
+    static inline const QString &pressureAlertsKey = GuardSettings::pressureAlertsKey;
+    static inline const QString &leakAlertsKey = GuardSettings::leakAlertsKey;
+    static inline const QString &autoQuitOrphansMinutesKey = GuardSettings::autoQuitOrphansMinutesKey;
+    static inline const QString &quitRulesKey = GuardSettings::quitRulesKey;
+    static inline const QString &quitRulesBackupKey = GuardSettings::quitRulesBackupKey;
+    static inline const QString &meetingAppsKey = GuardSettings::meetingAppsKey;
+    static inline const QString &meetingActiveKey = GuardSettings::meetingActiveKey;
+    static inline const QString &meetingSuspendedKey = GuardSettings::meetingSuspendedKey;
+    static inline const QString &debugLeakWindowMinutesKey = GuardSettings::debugLeakWindowMinutesKey;
 
-    static constexpr qint64 maxAutoQuitOrphansMinutes = 1440;
-    static constexpr qint64 maxLeakWindowMinutes = 1440;
+    static constexpr qint64 maxAutoQuitOrphansMinutes = GuardSettings::maxAutoQuitOrphansMinutes;
+    static constexpr qint64 maxLeakWindowMinutes = GuardSettings::maxLeakWindowMinutes;
 
     explicit GuardStore(QObject *parent = nullptr);
     explicit GuardStore(Environment environment, QObject *parent = nullptr);
@@ -143,37 +141,40 @@ public:
     // Saves the history and waits at most `milliseconds` for it, without
     // needing this thread. True when the save finished in time.
     bool saveHistory(int milliseconds = 1000);
-    // The job that reads the history (append, load, leak check) and then
-    // writes back here; tests wait for it.
-    bool historyBusy() const { return historyJobs_ > 0; }
+    // A job that reads the history (append, load, leak check) and then
+    // writes back here is on its way; tests wait for it.
+    bool historyBusy() const { return history_->busy() || leaks_->busy(); }
     // False where the active application cannot be known: idle quit rules
     // then never fire.
     bool activityKnown() const;
 
-    HistoryStore &history() const { return *history_; }
+    // The history's file-backed store.
+    HistoryStore &history() const { return history_->store(); }
+    // The recorded memory history, as the pages read it.
+    MemoryHistory &memoryHistory() const { return *history_; }
 
     // Settings. Every assignment is written at once, even an equal value;
     // only a change notifies.
-    bool pressureAlerts() const { return pressureAlerts_; }
+    bool pressureAlerts() const { return settings_.pressureAlerts(); }
     void setPressureAlerts(bool on);
-    bool leakAlerts() const { return leakAlerts_; }
+    bool leakAlerts() const { return settings_.leakAlerts(); }
     void setLeakAlerts(bool on);
     // 0 = never; kept within 0 to 1440.
-    qint64 autoQuitOrphansMinutes() const { return autoQuitOrphansMinutes_; }
+    qint64 autoQuitOrphansMinutes() const { return settings_.autoQuitOrphansMinutes(); }
     void setAutoQuitOrphansMinutes(qint64 minutes);
-    const QList<Core::QuitRule> &quitRules() const { return quitRules_; }
+    const QList<Core::QuitRule> &quitRules() const { return settings_.quitRules(); }
     void setQuitRules(const QList<Core::QuitRule> &rules);
-    const QStringList &meetingApps() const { return meetingApps_; }
+    const QStringList &meetingApps() const { return settings_.meetingApps(); }
     void setMeetingApps(const QStringList &bundleIDs);
-    bool meetingActive() const { return meetingActive_; }
-    const QStringList &meetingSuspended() const { return meetingSuspended_; }
+    bool meetingActive() const { return settings_.meetingActive(); }
+    const QStringList &meetingSuspended() const { return settings_.meetingSuspended(); }
 
-    // Runtime state, read by the memory and history pages.
-    const Core::SustainedCondition &pressure() const { return pressure_; }
-    const QHash<qint32, OrphanClock> &orphanFirstSeen() const { return orphanFirstSeen_; }
-    const QHash<QString, Core::Date> &lastActive() const { return lastActive_; }
-    const QHash<QString, Core::Date> &lastLeakAlert() const { return lastLeakAlert_; }
-    const QHash<QString, LeakSeen> &lastLeakSeen() const { return lastLeakSeen_; }
+    // Runtime state of the jobs.
+    const Core::SustainedCondition &pressure() const { return pressure_.condition(); }
+    const QHash<qint32, OrphanClock> &orphanFirstSeen() const { return orphans_.clocks(); }
+    const QHash<QString, Core::Date> &lastActive() const { return rules_.lastActive(); }
+    const QHash<QString, Core::Date> &lastLeakAlert() const { return leaks_->lastAlert(); }
+    const QHash<QString, LeakSeen> &lastLeakSeen() const { return leaks_->lastSeen(); }
     std::optional<Core::Date> lastHistory() const { return lastHistory_; }
 
     // The leak detector's configuration, read afresh from the defaults.
@@ -190,15 +191,15 @@ public:
                                                          const QString &body,
                                                          const std::optional<QString> &bundleID);
 
-    // What the memory and history pages read: the recorded memory history of
-    // the last 24 hours (oldest first), the name recorded for each history
-    // key, and the growth in bytes per hour of each app judged to be leaking.
-    // Setting an equal value notifies nothing.
-    const QList<Core::HistorySample> &historySamples() const { return historySamples_; }
+    // The recorded memory history of the last 24 hours (oldest first), the
+    // name recorded for each history key, and the growth in bytes per hour
+    // of each app judged to be leaking: memoryHistory()'s, here for the guard
+    // page. Setting an equal value notifies nothing.
+    const QList<Core::HistorySample> &historySamples() const { return history_->samples(); }
     void setHistorySamples(const QList<Core::HistorySample> &samples);
-    const QHash<QString, QString> &appNames() const { return appNames_; }
+    const QHash<QString, QString> &appNames() const { return history_->appNames(); }
     void setAppNames(const QHash<QString, QString> &names);
-    const QHash<QString, double> &leaking() const { return leaking_; }
+    const QHash<QString, double> &leaking() const { return history_->leaking(); }
     void setLeaking(const QHash<QString, double> &rates);
 
 signals:
@@ -217,48 +218,21 @@ signals:
     void lastLeakSeenChanged();
 
 private:
-    struct LeakJob {
-        Core::LeakDetector::Config config;
-        QStringList keys;
-        QHash<QString, Core::AppGroup> groups;
-        Core::Date since;
-    };
-    void load();
     void followDesktop();
     void recordHistory(const Snapshot &snapshot, Core::Date now);
-    void refreshHistorySamples();
-    void runLeakJob(std::shared_ptr<LeakJob> job, qsizetype index, std::shared_ptr<QHash<QString, double>> results);
-    void applyLeakResults(const LeakJob &job, const QHash<QString, double> &results);
-    void setMeetingActive(bool on);
-    void setMeetingSuspended(const QStringList &paths);
     QList<RunningApplication> runningApplications() const;
     void alertPressure(const Snapshot &snapshot, Core::Date now);
-    void keepOrphanClocks(const Snapshot &snapshot, Core::Date now);
     void autoQuitOrphans(const Snapshot &snapshot, Core::Date now);
-    void writeQuitRules();
-    Platform::UserDefaults &defaults() const;
+    void post(const GuardAlert &alert);
 
     Environment env_;
     bool started_ = false;
     qint64 ticks_ = 0;
-
-    bool pressureAlerts_ = true;
-    bool leakAlerts_ = true;
-    qint64 autoQuitOrphansMinutes_ = 0;
-    QList<Core::QuitRule> quitRules_;
-    QStringList meetingApps_;
-    bool meetingActive_ = false;
-    QStringList meetingSuspended_;
-
-    QHash<QString, double> leaking_;
-    QList<Core::HistorySample> historySamples_;
-    QHash<QString, QString> appNames_;
-    Core::SustainedCondition pressure_{30, 60};
-    QHash<qint32, OrphanClock> orphanFirstSeen_;
-    QHash<QString, Core::Date> lastActive_;
-    QHash<QString, Core::Date> lastLeakAlert_;
-    QHash<QString, LeakSeen> lastLeakSeen_;
+    GuardSettings settings_;
+    PressureAlerts pressure_;
+    OrphanClocks orphans_;
+    QuitRules rules_;
     std::optional<Core::Date> lastHistory_; // none: the distant past
-    std::unique_ptr<HistoryStore> history_;
-    int historyJobs_ = 0;
+    std::unique_ptr<HistoryRecord> history_;
+    std::unique_ptr<LeakJob> leaks_; // reads the history
 };

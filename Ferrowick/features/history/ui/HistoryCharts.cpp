@@ -38,10 +38,10 @@ double toMs(Core::Date d) { return d.secondsSince1970 * 1000.0; }
 
 QString gbText(double gb, int decimals) { return gigabyteValueString(gb, decimals); }
 
-QColor blue() { return HistoryView::palette().at(0); }
-QColor red() { return HistoryView::palette().at(4); }
+QColor blue() { return HistoryRules::palette().at(0); }
+QColor red() { return HistoryRules::palette().at(4); }
 
-QList<QPointF> toPoints(const QList<HistoryView::SeriesPoint> &series)
+QList<QPointF> toPoints(const QList<HistoryRules::SeriesPoint> &series)
 {
     QList<QPointF> points;
     points.reserve(series.size());
@@ -66,7 +66,7 @@ HistoryReadout::HistoryReadout(QWidget *parent) : QWidget(parent)
     hide();
 }
 
-void HistoryReadout::set(Core::Date date, const QList<HistoryView::ReadoutRow> &rows)
+void HistoryReadout::set(Core::Date date, const QList<HistoryRules::ReadoutRow> &rows)
 {
     if (date == date_ && rows == rows_)
         return;
@@ -80,7 +80,7 @@ QSize HistoryReadout::sizeHint() const
 {
     const QFontMetrics time(readoutTimeFont());
     const QFontMetrics caption(SystemStyle::caption());
-    int width = time.horizontalAdvance(HistoryView::timeText(date_));
+    int width = time.horizontalAdvance(HistoryRules::timeText(date_));
     for (const auto &row : rows_) {
         width = std::max(width, dotSide + dotGap + caption.horizontalAdvance(row.label) + minValueGap +
                                     caption.horizontalAdvance(gbText(row.gb, 2)));
@@ -106,7 +106,7 @@ void HistoryReadout::paintEvent(QPaintEvent *)
     p.setFont(timeFont);
     p.setPen(Theme::primary(palette()));
     p.drawText(QRect(padding, y, width() - 2 * padding, timeMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               HistoryView::timeText(date_));
+               HistoryRules::timeText(date_));
     y += timeMetrics.height();
     p.setFont(caption);
     for (const auto &row : rows_) {
@@ -149,7 +149,7 @@ HistoryChart::HistoryChart(QWidget *parent) : QChartView(parent)
     c->legend()->hide();
 
     xAxis_ = new QDateTimeAxis;
-    xAxis_->setFormat(HistoryView::timeFormat());
+    xAxis_->setFormat(HistoryRules::timeFormat());
     xAxis_->setTickCount(6);
     yAxis_ = new QValueAxis;
     yAxis_->setLabelFormat(QStringLiteral("%.0f GB"));
@@ -183,7 +183,7 @@ void HistoryChart::setReadoutParent(QWidget *parent)
     placeReadout();
 }
 
-void HistoryChart::setTimeline(const QList<HistoryView::SeriesPoint> &total, double yMax)
+void HistoryChart::setTimeline(const QList<HistoryRules::SeriesPoint> &total, double yMax)
 {
     total_ = total;
     if (total_.isEmpty()) {
@@ -216,7 +216,7 @@ std::optional<Core::Date> HistoryChart::ruleDate() const
 {
     if (!hoverDate_)
         return std::nullopt;
-    const qsizetype i = HistoryView::nearest(total_, *hoverDate_);
+    const qsizetype i = HistoryRules::nearest(total_, *hoverDate_);
     if (i < 0)
         return std::nullopt;
     return total_[i].first;
@@ -339,8 +339,8 @@ TotalChart::TotalChart(QWidget *parent) : HistoryChart(parent)
     }
 }
 
-void TotalChart::setData(const QList<HistoryView::SeriesPoint> &total,
-                         const std::optional<HistoryView::SeriesPoint> &peak, double physicalGB)
+void TotalChart::setData(const QList<HistoryRules::SeriesPoint> &total,
+                         const std::optional<HistoryRules::SeriesPoint> &peak, double physicalGB)
 {
     peak_ = peak;
     physicalGB_ = physicalGB;
@@ -362,9 +362,9 @@ void TotalChart::setData(const QList<HistoryView::SeriesPoint> &total,
 
 double TotalChart::yAxisMax() const { return yAxis_->max(); }
 
-QList<HistoryView::ReadoutRow> TotalChart::readoutRows(Core::Date ruleDate) const
+QList<HistoryRules::ReadoutRow> TotalChart::readoutRows(Core::Date ruleDate) const
 {
-    const qsizetype i = HistoryView::nearest(total_, ruleDate);
+    const qsizetype i = HistoryRules::nearest(total_, ruleDate);
     if (i < 0)
         return {};
     return {{QStringLiteral("Used"), blue(), total_[i].second}};
@@ -386,7 +386,7 @@ void TotalChart::drawMarks(QPainter *painter)
     }
     if (const auto rule = ruleDate()) {
         // The point under the rule, symbol size 40 (a disc of about 7 points).
-        const qsizetype i = HistoryView::nearest(total_, *rule);
+        const qsizetype i = HistoryRules::nearest(total_, *rule);
         const QPointF at = positionOf(total_[i].first, total_[i].second);
         const qreal r = std::sqrt(40.0 / std::numbers::pi);
         painter->setPen(Qt::NoPen);
@@ -406,7 +406,7 @@ ByAppChart::ByAppChart(QWidget *parent) : HistoryChart(parent)
     styleAxes();
 }
 
-void ByAppChart::setData(const HistoryView::Prepared &prepared)
+void ByAppChart::setData(const HistoryRules::Prepared &prepared)
 {
     prepared_ = prepared;
     double top = 0;
@@ -435,15 +435,15 @@ void ByAppChart::setData(const HistoryView::Prepared &prepared)
         line->setName(domain[i]);
         // Straight segments between points: a line never suggests a value
         // that was not measured.
-        line->setPen(QPen(HistoryView::palette().at(i), i == 0 ? 2.6 : 1.4));
-        line->setColor(HistoryView::palette().at(i));
+        line->setPen(QPen(HistoryRules::palette().at(i), i == 0 ? 2.6 : 1.4));
+        line->setColor(HistoryRules::palette().at(i));
         line->replace(toPoints(prepared.appSeries.value(i)));
     }
     placeReadout();
     viewport()->update();
 }
 
-QList<HistoryView::ReadoutRow> ByAppChart::readoutRows(Core::Date ruleDate) const
+QList<HistoryRules::ReadoutRow> ByAppChart::readoutRows(Core::Date ruleDate) const
 {
-    return HistoryView::byAppReadout(prepared_, ruleDate);
+    return HistoryRules::byAppReadout(prepared_, ruleDate);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Ferrowick/features/history/ui/HistoryView.h"
+#include "Ferrowick/features/history/HistoryRules.h"
 
 #include <QChartView>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -19,9 +20,9 @@ class HistoryReadout : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryReadout(QWidget *parent = nullptr);
-    void set(Core::Date date, const QList<HistoryView::ReadoutRow> &rows);
+    void set(Core::Date date, const QList<HistoryRules::ReadoutRow> &rows);
     Core::Date date() const { return date_; }
-    const QList<HistoryView::ReadoutRow> &rows() const { return rows_; }
+    const QList<HistoryRules::ReadoutRow> &rows() const { return rows_; }
     QSize sizeHint() const override;
 
     static constexpr int padding = 8;
@@ -32,7 +33,7 @@ protected:
 
 private:
     Core::Date date_;
-    QList<HistoryView::ReadoutRow> rows_;
+    QList<HistoryRules::ReadoutRow> rows_;
 };
 
 // A history chart: time across, gigabytes up. Pointing at its plot reports
@@ -62,8 +63,8 @@ public:
 
 protected:
     // The total series every rule snaps to, and the x range of both charts.
-    void setTimeline(const QList<HistoryView::SeriesPoint> &total, double yMax);
-    virtual QList<HistoryView::ReadoutRow> readoutRows(Core::Date ruleDate) const = 0;
+    void setTimeline(const QList<HistoryRules::SeriesPoint> &total, double yMax);
+    virtual QList<HistoryRules::ReadoutRow> readoutRows(Core::Date ruleDate) const = 0;
     virtual void drawMarks(QPainter *painter) { Q_UNUSED(painter); }
     void styleAxes();
 
@@ -75,7 +76,7 @@ protected:
 
     QDateTimeAxis *xAxis_ = nullptr;
     QValueAxis *yAxis_ = nullptr;
-    QList<HistoryView::SeriesPoint> total_;
+    QList<HistoryRules::SeriesPoint> total_;
     double xMin_ = 0, xMax_ = 1; // ms since 1970
     double yMax_ = 1;
 
@@ -96,13 +97,13 @@ class TotalChart : public HistoryChart {
     Q_OBJECT
 public:
     explicit TotalChart(QWidget *parent = nullptr);
-    void setData(const QList<HistoryView::SeriesPoint> &total, const std::optional<HistoryView::SeriesPoint> &peak,
+    void setData(const QList<HistoryRules::SeriesPoint> &total, const std::optional<HistoryRules::SeriesPoint> &peak,
                  double physicalGB);
     double physicalGB() const { return physicalGB_; }
     double yAxisMax() const;
 
 protected:
-    QList<HistoryView::ReadoutRow> readoutRows(Core::Date ruleDate) const override;
+    QList<HistoryRules::ReadoutRow> readoutRows(Core::Date ruleDate) const override;
     void drawMarks(QPainter *painter) override;
 
 private:
@@ -111,7 +112,7 @@ private:
     QLineSeries *line_ = nullptr;
     QScatterSeries *peakMark_ = nullptr;
     QLineSeries *physical_ = nullptr;
-    std::optional<HistoryView::SeriesPoint> peak_;
+    std::optional<HistoryRules::SeriesPoint> peak_;
     double physicalGB_ = 0;
 };
 
@@ -121,14 +122,14 @@ class ByAppChart : public HistoryChart {
     Q_OBJECT
 public:
     explicit ByAppChart(QWidget *parent = nullptr);
-    void setData(const HistoryView::Prepared &prepared);
+    void setData(const HistoryRules::Prepared &prepared);
     // The drawn lines, in domain order.
     const QList<QLineSeries *> &lines() const { return lines_; }
 
 protected:
-    QList<HistoryView::ReadoutRow> readoutRows(Core::Date ruleDate) const override;
+    QList<HistoryRules::ReadoutRow> readoutRows(Core::Date ruleDate) const override;
 
 private:
-    HistoryView::Prepared prepared_;
+    HistoryRules::Prepared prepared_;
     QList<QLineSeries *> lines_;
 };

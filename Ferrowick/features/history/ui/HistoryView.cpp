@@ -6,6 +6,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -19,8 +20,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -62,200 +61,21 @@ QWidget *symbolLabel(const QString &symbol, const QFont &font, std::function<QCo
 
 } // namespace
 
-// --- Values ---
-
-QString HistoryView::Point::id() const
-{
-    return series + u'|' + plainNumberString(t.secondsSince1970);
-}
-
-QStringList HistoryView::Prepared::domain() const
-{
-    QStringList out;
-    out.reserve(topApps.size());
-    for (const QString &key : topApps)
-        out << labels.value(key);
-    return out;
-}
-
-// --- Preparation ---
-
-HistoryView::Prepared HistoryView::prepare(const QList<Core::HistorySample> &samples,
-                                           const QHash<QString, QString> &appNames, int hours, Core::Date now)
-{
-    Prepared out;
-    const Core::Date cutoff = now.addingTimeInterval(-double(hours) * 3600);
-    QList<const Core::HistorySample *> range;
-    range.reserve(samples.size());
-    for (const Core::HistorySample &s : samples) {
-        if (s.t >= cutoff)
-            range << &s;
-    }
-    out.rangeCount = range.size();
-    out.empty = range.size() < 3;
-    if (out.empty)
-        return out;
-    out.bucket = range.size() > downsampleAbove ? downsampleBucket : 0;
-
-    QList<SeriesPoint> total;
-    total.reserve(range.size());
-    for (const auto *s : std::as_const(range))
-        total.append({s->t, double(s->used) / gib});
-    out.total = Core::HistoryMath::downsample(total, out.bucket);
-
-    QHash<QString, quint64> peaks;
-    for (const auto *s : std::as_const(range)) {
-        for (auto it = s->apps.cbegin(); it != s->apps.cend(); ++it) {
-            quint64 &peak = peaks[it.key()];
-            peak = std::max(peak, it.value());
-        }
-    }
-    // Heaviest first; equal peaks in key order, so the choice is the same
-    // every time.
-    QList<QPair<QString, quint64>> ranked;
-    ranked.reserve(peaks.size());
-    for (auto it = peaks.cbegin(); it != peaks.cend(); ++it)
-        ranked.append({it.key(), it.value()});
-    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    for (qsizetype i = 0; i < std::min(topCount, ranked.size()); ++i)
-        out.topApps << ranked[i].first;
-
-    QSet<QString> plainNames;
-    for (const QString &key : std::as_const(out.topApps)) {
-        const QString name = displayName(key, appNames);
-        if (plainNames.contains(name)) {
-            out.labels.insert(key, name + QStringLiteral(" (") + shortName(key) + u')');
-        } else {
-            plainNames.insert(name);
-            out.labels.insert(key, name);
-        }
-    }
-
-    for (const QString &key : std::as_const(out.topApps)) {
-        QList<SeriesPoint> series;
-        for (const auto *s : std::as_const(range)) {
-            const auto it = s->apps.constFind(key);
-            if (it != s->apps.cend())
-                series.append({s->t, double(*it) / gib});
-        }
-        series = Core::HistoryMath::downsample(series, out.bucket);
-        const QString label = out.labels.value(key);
-        for (const auto &[t, gb] : std::as_const(series))
-            out.appPoints.append(Point{t, label, gb});
-        out.appSeries << series;
-    }
-
-    for (const auto &point : std::as_const(out.total)) {
-        if (!out.peak || point.second > out.peak->second)
-            out.peak = point;
-    }
-    if (!out.topApps.isEmpty())
-        out.heaviestName = displayName(out.topApps.first(), appNames);
-    return out;
-}
-
-QString HistoryView::shortName(const QString &key)
-{
-    if (key.contains(u'/')) {
-        QString last = key.mid(key.lastIndexOf(u'/') + 1);
-        return last.remove(QStringLiteral(".app"));
-    }
-    const QStringList parts = key.split(u'.', Qt::SkipEmptyParts);
-    return parts.isEmpty() ? key : parts.last();
-}
-
-QString HistoryView::displayName(const QString &key, const QHash<QString, QString> &appNames)
-{
-    const auto it = appNames.constFind(key);
-    return it != appNames.cend() ? *it : shortName(key);
-}
-
-QString HistoryView::timeFormat(const QLocale &locale) { return shortTimeFormat(locale); }
-
-QString HistoryView::timeText(Core::Date date, const QLocale &locale) { return shortTimeString(date, locale); }
-
-QString HistoryView::peakText(const SeriesPoint &peak, const QLocale &locale)
-{
-    return QStringLiteral("Peak ") + gigabyteValueString(peak.second) + QStringLiteral(" at ") +
-           timeText(peak.first, locale);
-}
-
-QString HistoryView::heaviestText(const QString &name) { return QStringLiteral("Heaviest: ") + name; }
-
-QStringList HistoryView::leakRows(const QHash<QString, double> &leaking, const QHash<QString, QString> &appNames)
-{
-    QList<QPair<QString, double>> ranked;
-    for (auto it = leaking.cbegin(); it != leaking.cend(); ++it)
-        ranked.append({it.key(), it.value()});
-    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    QStringList rows;
-    for (const auto &[key, rate] : std::as_const(ranked)) {
-        // Whole bytes, cut toward zero; a rate outside what a byte count can
-        // hold is shown at its nearest end.
-        const double whole = std::isfinite(rate) ? std::trunc(std::clamp(rate, 0.0, 9.2e18)) : 0.0;
-        rows << displayName(key, appNames) + QStringLiteral(" is growing about ") +
-                    byteString(quint64(whole)) + QStringLiteral(" per hour");
-    }
-    return rows;
-}
-
-const QList<QColor> &HistoryView::palette()
-{
-    static const QList<QColor> colours{Theme::rgb(0, 122, 255),  Theme::rgb(52, 199, 89),  Theme::rgb(255, 149, 0),
-                                       Theme::rgb(175, 82, 222), Theme::rgb(255, 59, 48), Theme::rgb(48, 176, 199)};
-    return colours;
-}
-
-qsizetype HistoryView::nearest(const QList<SeriesPoint> &series, Core::Date date)
-{
-    qsizetype best = -1;
-    double bestDistance = 0;
-    for (qsizetype i = 0; i < series.size(); ++i) {
-        const double distance = std::fabs(series[i].first.timeIntervalSince(date));
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
-QList<HistoryView::ReadoutRow> HistoryView::byAppReadout(const Prepared &prepared, Core::Date ruleDate)
-{
-    const double tolerance = std::max(60.0, prepared.bucket);
-    const QStringList domain = prepared.domain();
-    QList<ReadoutRow> rows;
-    for (qsizetype i = 0; i < domain.size(); ++i) {
-        const QList<SeriesPoint> &series = prepared.appSeries.value(i);
-        const qsizetype at = nearest(series, ruleDate);
-        if (at < 0 || std::fabs(series[at].first.timeIntervalSince(ruleDate)) > tolerance)
-            continue;
-        rows.append({domain[i], palette().at(i % palette().size()), series[at].second});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const ReadoutRow &a, const ReadoutRow &b) { return a.gb > b.gb; });
-    return rows;
-}
-
 // --- The page ---
 
 HistoryView::HistoryView(AppModel &model, QWidget *parent)
-    : HistoryView(model, &Core::Date::now, installedMemory(), parent)
+    : HistoryView(model.memoryHistory(), &Core::Date::now, installedMemory(), parent)
 {
 }
 
-HistoryView::HistoryView(AppModel &model, Clock now, quint64 physicalMemory, QWidget *parent)
-    : QWidget(parent), model_(model), now_(std::move(now)), physicalMemory_(physicalMemory)
+HistoryView::HistoryView(MemoryHistory &history, Clock now, quint64 physicalMemory, QWidget *parent)
+    : QWidget(parent), history_(history), now_(std::move(now)), physicalMemory_(physicalMemory)
 {
     setObjectName(QStringLiteral("HistoryView"));
     build();
-    GuardStore &guard = model_.guardStore();
-    connect(&guard, &GuardStore::historySamplesChanged, this, &HistoryView::refresh);
-    connect(&guard, &GuardStore::appNamesChanged, this, &HistoryView::refresh);
-    connect(&guard, &GuardStore::leakingChanged, this, &HistoryView::refresh);
+    connect(&history_, &MemoryHistory::samplesChanged, this, &HistoryView::refresh);
+    connect(&history_, &MemoryHistory::appNamesChanged, this, &HistoryView::refresh);
+    connect(&history_, &MemoryHistory::leakingChanged, this, &HistoryView::refresh);
     refresh();
 }
 
@@ -354,8 +174,7 @@ void HistoryView::build()
 
 void HistoryView::refresh()
 {
-    const GuardStore &guard = model_.guardStore();
-    prepared_ = prepare(guard.historySamples(), guard.appNames(), hours, now_());
+    prepared_ = HistoryRules::prepare(history_.samples(), history_.appNames(), hours, now_());
     if (prepared_.empty) {
         stack_->setCurrentWidget(empty_);
         return;
@@ -366,15 +185,15 @@ void HistoryView::refresh()
 
     peakItem_->setVisible(prepared_.peak.has_value());
     if (prepared_.peak)
-        peak_->setText(peakText(*prepared_.peak));
+        peak_->setText(HistoryRules::peakText(*prepared_.peak));
     heaviestItem_->setVisible(prepared_.heaviestName.has_value());
     if (prepared_.heaviestName)
-        heaviest_->setText(heaviestText(*prepared_.heaviestName));
+        heaviest_->setText(HistoryRules::heaviestText(*prepared_.heaviestName));
 
     totalChart_->setData(prepared_.total, prepared_.peak, double(physicalMemory_) / gib);
     byAppChart_->setData(prepared_);
 
-    const QStringList rows = leakRows(guard.leaking(), guard.appNames());
+    const QStringList rows = HistoryRules::leakRows(history_.leaking(), history_.appNames());
     leaksCard_->setVisible(!rows.isEmpty());
     auto *layout = static_cast<QVBoxLayout *>(leakRowsBox_->layout());
     while (leakLabels_.size() < rows.size()) {

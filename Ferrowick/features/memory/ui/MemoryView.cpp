@@ -3,11 +3,13 @@
 #include "Format/Format.h"
 #include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Core/ByteCount.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
@@ -16,8 +18,6 @@
 #include "Platform/desktop/FileManager.h"
 #include "Ferrowick/ui/CannotOpen.h"
 
-#include <QCollator>
-#include <QStringView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +30,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -64,54 +61,6 @@ QPixmap dot(const QColor &colour, qreal dpr)
     return pm;
 }
 
-// Runs of digits and of other characters, compared run by run: digits by
-// their value, the rest by the user's collation with case ignored ("App 2"
-// before "App 10", "editor" beside "Editor").
-int naturalCompare(QStringView a, QStringView b)
-{
-    // One collator per thread: it sets itself up lazily.
-    thread_local const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    auto run = [](QStringView s, qsizetype from) {
-        const bool digits = s[from].isDigit();
-        qsizetype to = from + 1;
-        while (to < s.size() && s[to].isDigit() == digits)
-            ++to;
-        return s.mid(from, to - from);
-    };
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const QStringView x = run(a, i), y = run(b, j);
-        i += x.size();
-        j += y.size();
-        if (x.front().isDigit() && y.front().isDigit()) {
-            // Same value when equal after leading zeros: longer is larger,
-            // else digit by digit.
-            auto trimmed = [](QStringView d) {
-                qsizetype k = 0;
-                while (k + 1 < d.size() && d[k].digitValue() == 0)
-                    ++k;
-                return d.mid(k);
-            };
-            const QStringView p = trimmed(x), q = trimmed(y);
-            if (p.size() != q.size())
-                return p.size() < q.size() ? -1 : 1;
-            for (qsizetype k = 0; k < p.size(); ++k) {
-                if (p[k].digitValue() != q[k].digitValue())
-                    return p[k].digitValue() < q[k].digitValue() ? -1 : 1;
-            }
-            continue;
-        }
-        if (const int c = collator.compare(x, y))
-            return c;
-    }
-    const qsizetype restA = a.size() - i, restB = b.size() - j;
-    return restA == restB ? 0 : (restA < restB ? -1 : 1);
-}
-
 // The alert before a force quit: window-modal, answered asynchronously.
 void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(bool)> answer)
 {
@@ -131,24 +80,6 @@ void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(
 
 } // namespace
 
-const QList<MemoryView::Filter> &MemoryView::allFilters()
-{
-    static const QList<Filter> all{Filter::all, Filter::high, Filter::medium, Filter::low, Filter::orphans};
-    return all;
-}
-
-QString MemoryView::rawValue(Filter filter)
-{
-    switch (filter) {
-    case Filter::all: return QStringLiteral("All");
-    case Filter::high: return QStringLiteral("High");
-    case Filter::medium: return QStringLiteral("Medium");
-    case Filter::low: return QStringLiteral("Low");
-    case Filter::orphans: return QStringLiteral("Orphans");
-    }
-    return {};
-}
-
 MemoryView::Actions MemoryView::defaultActions()
 {
     Actions a;
@@ -161,113 +92,15 @@ MemoryView::Actions MemoryView::defaultActions()
 MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(), parent) {}
 
 MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions))
+    : QWidget(parent), model_(model), history_(model.memoryHistory()), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
     if (!actions_.reveal)
         actions_.reveal = [this](const QString &path) { showInFileManager(this, path, false, actions_.openFolder); };
     build();
     connect(&model_, &AppModel::snapshotChanged, this, &MemoryView::refresh);
-    connect(&model_.guardStore(), &GuardStore::leakingChanged, this, &MemoryView::refresh);
+    connect(&history_, &MemoryHistory::leakingChanged, this, &MemoryView::refresh);
     refresh();
-}
-
-// --- Rules ---
-
-bool MemoryView::matches(const Core::AppGroup &group, Filter filter, const QString &search)
-{
-    if (group.footprint == 0)
-        return false;
-    switch (filter) {
-    case Filter::all:
-    case Filter::orphans: break;
-    case Filter::high:
-        if (group.footprint < Core::AppGroup::highFootprint)
-            return false;
-        break;
-    case Filter::medium:
-        if (group.footprint < Core::AppGroup::mediumFootprint || group.footprint >= Core::AppGroup::highFootprint)
-            return false;
-        break;
-    case Filter::low:
-        if (group.footprint >= Core::AppGroup::mediumFootprint)
-            return false;
-        break;
-    }
-    return search.isEmpty() || group.name.contains(search, Qt::CaseInsensitive);
-}
-
-int MemoryView::bucket(quint64 footprint)
-{
-    return int(8.0 * std::log2(double(std::max<quint64>(footprint, 1))));
-}
-
-QList<Core::AppGroup> MemoryView::ordered(const QList<Core::AppGroup> &groups,
-                                          const std::optional<QStringList> &frozenOrder)
-{
-    std::vector<qsizetype> order(size_t(groups.size()));
-    std::iota(order.begin(), order.end(), 0);
-    if (frozenOrder) {
-        QHash<QString, qsizetype> place;
-        place.reserve(frozenOrder->size());
-        for (qsizetype i = 0; i < frozenOrder->size(); ++i) {
-            if (!place.contains((*frozenOrder)[i]))
-                place.insert((*frozenOrder)[i], i); // a key listed twice keeps its first place
-        }
-        std::vector<qsizetype> rank(order.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            rank[i] = place.value(groups[qsizetype(i)].key, LLONG_MAX);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return rank[a] < rank[b]; });
-    } else {
-        std::vector<int> buckets(order.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            buckets[i] = bucket(groups[qsizetype(i)].footprint);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            if (buckets[a] != buckets[b])
-                return buckets[a] > buckets[b];
-            return naturalCompare(groups[a].name, groups[b].name) < 0;
-        });
-    }
-    QList<Core::AppGroup> out;
-    out.reserve(groups.size());
-    for (qsizetype i : order)
-        out << groups[i];
-    return out;
-}
-
-QString MemoryView::usageText(const Core::MemoryStats &memory)
-{
-    return gigabyteString(memory.used) + QStringLiteral(" of ") + gigabyteString(memory.total) +
-           QStringLiteral(" in use");
-}
-
-QString MemoryView::pressureText(Core::PressureLevel level)
-{
-    return QStringLiteral("Memory pressure: ") + Core::label(level);
-}
-
-QString MemoryView::orphanTooltip(qsizetype count)
-{
-    return QString::number(count) + (count == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
-}
-
-QString MemoryView::emptyTitle(Filter filter)
-{
-    if (filter == Filter::all)
-        return QStringLiteral("No apps");
-    return QStringLiteral("No ") + rawValue(filter).toLower() + QStringLiteral("-memory apps");
-}
-
-QString MemoryView::systemText(quint64 unknownFootprint)
-{
-    return QStringLiteral("System & other users: ") + byteString(unknownFootprint);
-}
-
-bool MemoryView::isLeaking(const Core::AppGroup &group, const QHash<QString, double> &leaking)
-{
-    if (leaking.isEmpty())
-        return false;
-    return leaking.contains(group.bundleID ? *group.bundleID : historyKey(group.key));
 }
 
 // --- State ---
@@ -277,7 +110,7 @@ void MemoryView::setFilter(Filter filter)
     if (filter == filter_)
         return;
     filter_ = filter;
-    picker_->setCurrentIndex(int(allFilters().indexOf(filter_)));
+    picker_->setCurrentIndex(int(MemoryRules::allFilters().indexOf(filter_)));
     refreshContent();
 }
 
@@ -383,11 +216,11 @@ void MemoryView::build()
     auto *filterRow = new QHBoxLayout;
     filterRow->setSpacing(12);
     QStringList titles;
-    for (Filter f : allFilters())
-        titles << rawValue(f);
+    for (Filter f : MemoryRules::allFilters())
+        titles << MemoryRules::rawValue(f);
     picker_ = new SegmentedControl(titles);
     picker_->setAccessibleName(QStringLiteral("Filter"));
-    picker_->setCurrentIndex(int(allFilters().indexOf(filter_)));
+    picker_->setCurrentIndex(int(MemoryRules::allFilters().indexOf(filter_)));
     picker_->setMaximumWidth(480);
     picker_->setMinimumWidth(360);
     filterRow->addWidget(picker_, 1, Qt::AlignVCenter);
@@ -442,7 +275,7 @@ void MemoryView::build()
     column->addWidget(systemLine_);
     column->addStretch(1);
 
-    connect(picker_, &SegmentedControl::activated, this, [this](int index) { setFilter(allFilters().value(index)); });
+    connect(picker_, &SegmentedControl::activated, this, [this](int index) { setFilter(MemoryRules::allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
     connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
     connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);
@@ -464,8 +297,8 @@ void MemoryView::refreshHeader()
 {
     const Snapshot &s = model_.snapshot();
     ring_->setStats(s.memory);
-    setTextIfChanged(usage_, usageText(s.memory));
-    setTextIfChanged(pressure_, pressureText(s.memory.pressure));
+    setTextIfChanged(usage_, MemoryRules::usageText(s.memory));
+    setTextIfChanged(pressure_, MemoryRules::pressureText(s.memory.pressure));
     const QColor tone = pressureColor(s.memory.pressure);
     if (pressureDot_->property("tone").value<QColor>() != tone) {
         pressureDot_->setProperty("tone", tone);
@@ -480,7 +313,7 @@ void MemoryView::refreshHeader()
     badge_->setVisible(orphans > 0);
     if (orphans > 0) {
         setTextIfChanged(badge_, QString::number(orphans));
-        badge_->setToolTip(orphanTooltip(orphans));
+        badge_->setToolTip(MemoryRules::orphanTooltip(orphans));
     }
 }
 
@@ -504,11 +337,11 @@ void MemoryView::refreshContent()
             visible << g;
     }
     if (!visible.isEmpty()) {
-        const QHash<QString, double> &leaking = model_.guardStore().leaking();
+        const QHash<QString, double> &leaking = history_.leaking();
         QList<AppGroupGrid::Item> items;
         items.reserve(visible.size());
         for (const Core::AppGroup &g : ordered(visible))
-            items << AppGroupGrid::Item{g, isLeaking(g, leaking)};
+            items << AppGroupGrid::Item{g, MemoryRules::isLeaking(g, leaking)};
         empty_->hide();
         grid_->show();
         grid_->setItems(items);
@@ -519,10 +352,10 @@ void MemoryView::refreshContent()
             empty_->set(QStringLiteral("magnifyingglass"), ContentUnavailableView::searchTitle(search_),
                         ContentUnavailableView::searchDescription());
         else
-            empty_->set(QStringLiteral("memorychip"), emptyTitle(filter_));
+            empty_->set(QStringLiteral("memorychip"), MemoryRules::emptyTitle(filter_));
         empty_->show();
     }
     systemLine_->setVisible(s.unknownFootprint > 0);
     if (s.unknownFootprint > 0)
-        setTextIfChanged(system_, systemText(s.unknownFootprint));
+        setTextIfChanged(system_, MemoryRules::systemText(s.unknownFootprint));
 }

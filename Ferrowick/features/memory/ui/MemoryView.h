@@ -3,6 +3,7 @@
 #include "Core/AppGroup.h"
 #include "Core/MemoryStats.h"
 #include "Core/Orphan.h"
+#include "Ferrowick/features/memory/MemoryRules.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/desktop/FileManager.h"
 
@@ -17,6 +18,7 @@
 class AppGroupGrid;
 class AppModel;
 class ContentUnavailableView;
+class MemoryHistory;
 class MemoryRing;
 class OrphanList;
 class QLabel;
@@ -27,15 +29,12 @@ class SegmentedControl;
 // The page of the memory section: the machine's memory figures around a
 // ring, a filter row, and the app groups of the latest pass as cards with
 // quit and force-quit actions, or the orphaned development processes. It is
-// handed the model it shows and follows its snapshot and the guard engine's
-// leak state.
+// handed the model it shows and follows its snapshot and the recorded
+// history's leak state.
 class MemoryView : public QWidget {
     Q_OBJECT
 public:
-    enum class Filter { all, high, medium, low, orphans };
-    static const QList<Filter> &allFilters();
-    // The segment's title: "All", "High", "Medium", "Low", "Orphans".
-    static QString rawValue(Filter filter);
+    using Filter = MemoryRules::Filter;
 
     // What the page does to other programs. Tests hand in their own.
     struct Actions {
@@ -68,30 +67,12 @@ public:
     // The keys in the order the grid showed when the pointer entered it.
     const std::optional<QStringList> &frozenOrder() const { return frozenOrder_; }
 
-    // --- The page's rules, as pure functions ---
-    // Never a group without footprint; the filter's weight; the name
-    // containing the search (case-insensitive, untrimmed).
-    static bool matches(const Core::AppGroup &group, Filter filter, const QString &search);
-    // Eight buckets per doubling: the integer part of 8 × log2(footprint).
-    static int bucket(quint64 footprint);
-    // Bucket descending, then name in the natural order (numbers by value,
-    // case ignored), stably; with a frozen order, the frozen keys' places
-    // first and newcomers after them in the given order.
-    static QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups,
-                                         const std::optional<QStringList> &frozenOrder);
-    // "9.5 GB of 16.0 GB in use"
-    static QString usageText(const Core::MemoryStats &memory);
-    static QString pressureText(Core::PressureLevel level);
-    static QString orphanTooltip(qsizetype count);
-    // "No apps", or "No high-memory apps" and the like.
-    static QString emptyTitle(Filter filter);
-    static QString systemText(quint64 unknownFootprint);
-    // Whether the leak table lists the group (by bundle id, else history key).
-    static bool isLeaking(const Core::AppGroup &group, const QHash<QString, double> &leaking);
-
     // The same rules with the page's own state.
-    bool matches(const Core::AppGroup &group) const { return matches(group, filter_, search_); }
-    QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups) const { return ordered(groups, frozenOrder_); }
+    bool matches(const Core::AppGroup &group) const { return MemoryRules::matches(group, filter_, search_); }
+    QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups) const
+    {
+        return MemoryRules::ordered(groups, frozenOrder_);
+    }
 
     // --- The page ---
     // Shows the model's latest snapshot and leak state.
@@ -120,6 +101,7 @@ private:
     void thaw();
 
     AppModel &model_;
+    MemoryHistory &history_;
     Actions actions_;
     Filter filter_ = Filter::all;
     QString search_;

@@ -186,7 +186,7 @@ TEST_F(PageShots, DISABLED_MemoryPage)
     save("memory-all");
     const char *names[] = {"memory-all", "memory-high", "memory-medium", "memory-low", "memory-orphans"};
     for (int i = 1; i < 5; ++i) {
-        memory()->setFilter(MemoryView::allFilters().at(i));
+        memory()->setFilter(MemoryRules::allFilters().at(i));
         settle();
         save(names[i]);
     }

@@ -1,0 +1,109 @@
+#include "Ferrowick/features/guard/HistoryRecord.h"
+
+#include "Core/PressureLevel.h"
+#include "Ferrowick/model/Snapshot.h"
+
+#include <QSemaphore>
+
+#include <algorithm>
+#include <memory>
+
+HistoryRecord::HistoryRecord(const QString &url, Clock clock, QObject *parent)
+    : MemoryHistory(parent), clock_(clock), store_(url, std::move(clock))
+{
+}
+
+void HistoryRecord::load()
+{
+    ++jobs_;
+    store_.load().then(this, [this] {
+        refresh();
+        --jobs_;
+    });
+}
+
+void HistoryRecord::record(const Core::HistorySample &sample)
+{
+    ++jobs_;
+    store_.append(sample).then(this, [this] {
+        refresh();
+        --jobs_;
+    });
+}
+
+void HistoryRecord::refresh()
+{
+    ++jobs_;
+    store_.samples(clock_().addingTimeInterval(-HistoryStore::retention))
+        .then(this, [this](const QList<Core::HistorySample> &samples) {
+            setSamples(samples);
+            --jobs_;
+        });
+}
+
+bool HistoryRecord::save(int milliseconds)
+{
+    // Released by the history's own thread, so the wait needs nothing of
+    // this one.
+    auto done = std::make_shared<QSemaphore>(0);
+    store_.save().then(QtFuture::Launch::Sync, [done] { done->release(); });
+    return done->tryAcquire(1, milliseconds);
+}
+
+QFuture<QList<QPair<double, double>>> HistoryRecord::series(const QString &historyKey, Core::Date since)
+{
+    return store_.series(historyKey, since);
+}
+
+void HistoryRecord::setSamples(const QList<Core::HistorySample> &samples)
+{
+    if (samples == samples_)
+        return;
+    samples_ = samples;
+    emit samplesChanged();
+}
+
+void HistoryRecord::setAppNames(const QHash<QString, QString> &names)
+{
+    if (names == appNames_)
+        return;
+    appNames_ = names;
+    emit appNamesChanged();
+}
+
+void HistoryRecord::setLeaking(const QHash<QString, double> &rates)
+{
+    if (rates == leaking_)
+        return;
+    leaking_ = rates;
+    emit leakingChanged();
+}
+
+QString HistoryRecord::keyOf(const Core::AppGroup &group)
+{
+    return group.bundleID ? *group.bundleID : historyKey(group.key);
+}
+
+Core::HistorySample HistoryRecord::sampleOf(const Snapshot &snapshot, Core::Date now)
+{
+    Core::HistorySample sample;
+    sample.t = now;
+    sample.used = snapshot.memory.used;
+    sample.pressure = Core::rawValue(snapshot.memory.pressure);
+    const qsizetype heaviest = std::min(historyApps, snapshot.groups.size());
+    sample.apps.reserve(heaviest);
+    for (qsizetype i = 0; i < heaviest; ++i)
+        sample.apps.insert(keyOf(snapshot.groups[i]), snapshot.groups[i].footprint);
+    return sample;
+}
+
+QHash<QString, QString> HistoryRecord::namesWith(QHash<QString, QString> names, const QList<Core::AppGroup> &groups)
+{
+    for (const Core::AppGroup &group : groups) {
+        if (group.bundleID)
+            names.insert(*group.bundleID, group.name);
+        else if (const QString key = historyKey(group.key); !names.contains(key))
+            names.insert(key, group.name);
+    }
+    return names;
+}

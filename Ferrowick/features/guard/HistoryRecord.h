@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/model/MemoryHistory.h"
+
+#include <functional>
+
+struct Snapshot;
+
+// The one owner of the recorded memory history: the file-backed store of
+// samples, the samples of the last 24 hours as the GUI thread reads them,
+// the names recorded for each history key and the leak rates. The guard
+// engine fills it; the pages read it through MemoryHistory.
+class HistoryRecord : public MemoryHistory {
+    Q_OBJECT
+public:
+    using Clock = std::function<Core::Date()>;
+
+    // The heaviest groups a sample names.
+    static constexpr qsizetype historyApps = 25;
+
+    HistoryRecord(const QString &url, Clock clock, QObject *parent = nullptr);
+
+    const QList<Core::HistorySample> &samples() const override { return samples_; }
+    const QHash<QString, QString> &appNames() const override { return appNames_; }
+    const QHash<QString, double> &leaking() const override { return leaking_; }
+    void record(const Core::HistorySample &sample) override;
+    void setAppNames(const QHash<QString, QString> &names) override;
+    void setLeaking(const QHash<QString, double> &rates) override;
+    QFuture<QList<QPair<double, double>>> series(const QString &historyKey, Core::Date since) override;
+
+    // Replaces the samples with what the file holds.
+    void load();
+    // Saves and waits at most `milliseconds` for it, without needing this
+    // thread. True when the save finished in time.
+    bool save(int milliseconds);
+    // A load, an append or the reading back of the samples is on its way.
+    bool busy() const { return jobs_ > 0; }
+    void setSamples(const QList<Core::HistorySample> &samples);
+    HistoryStore &store() { return store_; }
+
+    // The key under which a group's history and leak state are filed: its
+    // bundle id, else historyKey(key).
+    static QString keyOf(const Core::AppGroup &group);
+    // One pass's sample: memory in use, pressure and the heaviest groups.
+    static Core::HistorySample sampleOf(const Snapshot &snapshot, Core::Date now);
+    // The names of every group added to the known ones: a bundle's own name
+    // wins over one recorded for its key by a group without a bundle.
+    static QHash<QString, QString> namesWith(QHash<QString, QString> names, const QList<Core::AppGroup> &groups);
+
+private:
+    void refresh();
+
+    Clock clock_;
+    QList<Core::HistorySample> samples_;
+    QHash<QString, QString> appNames_;
+    QHash<QString, double> leaking_;
+    int jobs_ = 0;
+    HistoryStore store_; // last: its strand stops before the state its answers touch goes
+};
