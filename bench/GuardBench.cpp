@@ -8,9 +8,10 @@
 #include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 
-#include "PageBenchMain.h"
+#include "BenchHome.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -153,5 +154,5 @@ BENCHMARK(BM_LeakCheckOverADay)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runPageBenchmarks(argc, argv);
+    return runBenchmarksAtHome<QGuiApplication>(argc, argv);
 }

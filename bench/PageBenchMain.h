@@ -1,26 +1,13 @@
 #pragma once
 
+#include "BenchHome.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-// Runs the registered benchmarks of a page: with an application object on
-// the offscreen platform (unless another is asked for), and with HOME and the
-// XDG folders in a temporary folder, since the model reads the user's
-// settings.
+// Runs the registered benchmarks of a page: with a QApplication on the
+// offscreen platform (unless another is asked for), and with HOME and the XDG
+// folders in a temporary folder, since the model reads the user's settings.
 inline int runPageBenchmarks(int argc, char **argv)
 {
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksAtHome<QApplication>(argc, argv);
 }

@@ -1,4 +1,8 @@
+#ifdef FERROWICK_TEST_WIDGETS
 #include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,8 +53,9 @@ void runOnOwnBus(int argc, char **argv)
 
 } // namespace
 
-// One QApplication for every test program: widget tests need it, and the
-// offscreen platform keeps it headless.
+// One application object for every test program: a QApplication where the
+// tests build widgets, a QGuiApplication for the engine's tests, which link no
+// widget library. The offscreen platform keeps either headless.
 int main(int argc, char **argv)
 {
     runOnOwnBus(argc, argv);
@@ -58,6 +63,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);
+#ifdef FERROWICK_TEST_WIDGETS
     QApplication app(argc, argv);
+#else
+    QGuiApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

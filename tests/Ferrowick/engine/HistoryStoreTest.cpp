@@ -69,6 +69,24 @@ void installEntry(const TempHome &home, const QString &id, const QString &root)
              ("[Desktop Entry]\nType=Application\nName=Tool\nExec=" + root + "/tool %U\n").toUtf8());
 }
 
+// The installed-app index is read once per process, in the home of the first
+// test that looks a bundle up: each test that looks one up installs every
+// entry of this file, whichever of them comes first.
+struct Bundles {
+    QString tool = bundlePath();
+    QString merge = bundlePath();
+};
+const Bundles &bundles()
+{
+    static const Bundles b;
+    return b;
+}
+void installEntries(const TempHome &home)
+{
+    installEntry(home, "org.example.Tool", bundles().tool);
+    installEntry(home, "org.example.Merge", bundles().merge);
+}
+
 struct Fixture {
     TempHome home;
     Date now{start};
@@ -84,8 +102,8 @@ struct Fixture {
 TEST(HistoryKey, BundlePathsBecomeTheirIdentifier)
 {
     TempHome home;
-    const QString known = bundlePath();
-    installEntry(home, "org.example.Tool", known);
+    const QString known = bundles().tool;
+    installEntries(home);
     const QString unknown = bundlePath();
     const QString capitals = known.chopped(4) + ".APP";
     struct Row {
@@ -156,8 +174,8 @@ TEST(HistoryStore, TheDataFolderIsMadePrivateOrRefused)
 TEST(HistoryStore, SamplesOfOneAppAreMergedUnderItsHistoryKey)
 {
     Fixture f;
-    const QString path = bundlePath();
-    installEntry(f.home, "org.example.Merge", path);
+    const QString path = bundles().merge;
+    installEntries(f.home);
     f.store->append(sample(start, 10, {{path, 100}, {"org.example.Merge", 20}, {"/usr/bin/node", 5}})).waitForFinished();
     const auto stored = f.all();
     ASSERT_EQ(stored.size(), 1);

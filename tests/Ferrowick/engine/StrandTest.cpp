@@ -2,11 +2,16 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QFile>
+#include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 QCoro::Task<bool> awaitOnStrand(Strand &strand, std::atomic<int> &order)
@@ -15,6 +20,17 @@ QCoro::Task<bool> awaitOnStrand(Strand &strand, std::atomic<int> &order)
     const int first = co_await strand.run([&] { return order.fetch_add(1); });
     const int second = co_await strand.run([&] { return order.fetch_add(1); });
     co_return first == 0 && second == 1 && QThread::currentThread() == caller;
+}
+
+// The thread `task` of this process is blocked in the kernel (state S): for
+// the main thread, inside the wait it was about to enter.
+bool asleep(pid_t task)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "S";
 }
 } // namespace
 
@@ -25,40 +41,50 @@ TEST(Strand, RunsInOrderAndResumesTheAwaitingThread)
     EXPECT_TRUE(QCoro::waitFor(awaitOnStrand(strand, order)));
 }
 
-TEST(Strand, NeverRunsTwoItemsAtOnce)
+TEST(Strand, StartsEachItemOnlyOnceTheOneBeforeItHasFinished)
 {
     Strand strand;
-    std::atomic<int> running{0};
-    std::atomic<int> maxRunning{0};
+    // The first item holds the strand until every item is queued, so a
+    // strand that ran items side by side would start the second one on
+    // another thread while the first still runs.
+    QSemaphore queued;
+    std::atomic<int> finished{0};
     QList<QFuture<void>> futures;
+    std::vector<QThread *> threads(20);
+    std::vector<int> finishedAtStart(20, -1);
     for (int i = 0; i < 20; ++i) {
-        futures << strand.run([&] {
-            const int now = ++running;
-            maxRunning = std::max(maxRunning.load(), now);
-            QThread::usleep(200);
-            --running;
+        futures << strand.run([&, i] {
+            finishedAtStart[size_t(i)] = finished.load();
+            threads[size_t(i)] = QThread::currentThread();
+            if (i == 0)
+                queued.acquire();
+            ++finished;
         });
     }
+    queued.release();
     for (auto &f : futures)
         f.waitForFinished();
-    EXPECT_EQ(maxRunning.load(), 1);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(finishedAtStart[size_t(i)], i) << i;
+        EXPECT_EQ(threads[size_t(i)], threads[0]) << i;
+    }
 }
 
 TEST(Strand, BlockingOnAFutureNeverRunsItsItemOnTheWaitingThread)
 {
     Strand strand;
-    std::atomic<bool> release{false};
     // The first item holds the strand, so the second is still queued when the
-    // main thread blocks on it.
-    auto first = strand.run([&] {
-        while (!release)
-            QThread::usleep(100);
-    });
+    // main thread blocks on it; the first is let go once the main thread is
+    // seen asleep in that wait.
+    QSemaphore release;
+    auto first = strand.run([&] { release.acquire(); });
     auto second = strand.run([] { return QThread::currentThread(); });
     QThread *main = QThread::currentThread();
+    const pid_t mainTask = ::gettid();
     auto opener = std::thread([&] {
-        QThread::msleep(50);
-        release = true;
+        while (!asleep(mainTask))
+            std::this_thread::yield();
+        release.release();
     });
     second.waitForFinished();
     opener.join();

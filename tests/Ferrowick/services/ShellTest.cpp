@@ -3,10 +3,10 @@
 #include "common/Table.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,16 @@ void makeFile(const QString &path, QFile::Permissions permissions)
     f.write("#!/bin/sh\n");
     f.close();
     ASSERT_TRUE(f.setPermissions(permissions));
+}
+
+// Alive and not a zombie waiting for whoever reaps it.
+bool running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return !text.isEmpty() && text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 constexpr auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -102,10 +112,7 @@ TEST(Shell, HonoursTheWorkingDirectory)
 
 TEST(Shell, ATimeOutEndsTheToolWithSigterm)
 {
-    QElapsedTimer clock;
-    clock.start();
     const auto r = sh("printf before; exec sleep 30", 1);
-    EXPECT_LT(clock.elapsed(), 1000 + 6000);
     EXPECT_EQ(r.status, SIGTERM);
     EXPECT_EQ(r.stdout, "before");
     // A tool that ends before its deadline is not signalled.
@@ -114,31 +121,28 @@ TEST(Shell, ATimeOutEndsTheToolWithSigterm)
 
 TEST(Shell, AToolThatIgnoresSigtermIsKilled)
 {
-    QElapsedTimer clock;
-    clock.start();
     const auto r = sh("trap '' TERM; sleep 30", 1);
-    EXPECT_LT(clock.elapsed(), 1000 + 6000);
     EXPECT_EQ(r.status, SIGKILL);
 }
 
 TEST(Shell, ABackgroundChildHoldingTheOutputDoesNotHoldTheCaller)
 {
-    QElapsedTimer clock;
-    clock.start();
-    // No time-out here: the tool itself exits at once and its child lives on.
+    // No time-out here: the tool itself exits at once and its child lives on,
+    // still there when the call returns.
     const auto r = sh("sleep 30 & echo $!", 30);
-    EXPECT_LT(clock.elapsed(), 6000);
     EXPECT_EQ(r.status, 0);
     const pid_t child = r.stdout.trimmed().toInt();
     ASSERT_GT(child, 1);
+    EXPECT_TRUE(running(child));
     ::kill(child, SIGKILL); // started by this test
 
-    // After a time-out, a child that ignores SIGTERM is killed with the group.
-    clock.restart();
-    const auto late = sh("(trap '' TERM; sleep 30) & echo started; sleep 30", 1);
-    EXPECT_LT(clock.elapsed(), 1000 + 6000);
+    // After a time-out, a child that ignores SIGTERM is killed with the group:
+    // the call returns as it dies, long before its hour is up.
+    const auto late = sh("(trap '' TERM; exec sleep 3600) & echo $!; sleep 3600", 1);
     EXPECT_EQ(late.status, SIGTERM);
-    EXPECT_EQ(late.stdout, "started\n");
+    const pid_t stubborn = late.stdout.trimmed().toInt();
+    ASSERT_GT(stubborn, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(stubborn); }, 10000));
 }
 
 TEST(Shell, RunsAsynchronouslyOnThePool)

@@ -7,9 +7,9 @@
 
 #include <xcb/xcb.h>
 
-// Needs an X11 display (run under Xvfb with QT_QPA_PLATFORM=xcb); skipped on
-// the offscreen platform. The test plays the window manager: it sets the
-// root window's _NET_ACTIVE_WINDOW itself.
+// Needs an X11 display: ctest runs the X11* suites under tests/common/with-xvfb;
+// skipped on the offscreen platform. The test plays the window manager: it
+// sets the root window's _NET_ACTIVE_WINDOW itself.
 TEST(X11ActiveWindow, ChangesAreReportedWhileTheOwnerLives)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -400,8 +401,19 @@ TEST(DockerClient, ListsTheContainersOfARealEngine)
     DockerClient client;
     if (!awaitTask(client.available()))
         GTEST_SKIP() << "no docker engine answers on this machine";
+    const std::optional<QString> tool = awaitTask(client.binary());
+    ASSERT_TRUE(tool);
     const QList<Core::Container> list = awaitTask(client.containers(true));
+    // The same containers as the engine names to its own tool.
+    QProcess ps;
+    ps.start(*tool, {"ps", "-a", "--format", "{{.ID}}"});
+    ASSERT_TRUE(ps.waitForFinished(20000));
+    ASSERT_EQ(ps.exitCode(), 0) << ps.readAllStandardError().toStdString();
+    QStringList expected = QString::fromUtf8(ps.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList listed;
     for (const Core::Container &c : list)
-        EXPECT_FALSE(c.id.isEmpty());
-    SUCCEED() << list.size() << " containers";
+        listed << c.id;
+    expected.sort();
+    listed.sort();
+    EXPECT_EQ(listed, expected);
 }

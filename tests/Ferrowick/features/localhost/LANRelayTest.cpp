@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,7 +93,19 @@ bool pairsBecome(LANRelay &relay, quint16 port, int count)
     return QTest::qWaitFor([&] { return relay.pairCount(port).result() == count; }, 10000);
 }
 
-int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+// The open descriptors, each with what it refers to. Compared as sets: one an
+// earlier test's leftover work closes meanwhile is no leak of the relay's.
+QSet<QString> openDescriptors()
+{
+    QSet<QString> out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        // The listing's own descriptor is closed by now and reads as nothing.
+        if (const QString target = QFile::symLinkTarget(fds.filePath(fd)); !target.isEmpty())
+            out.insert(fd + u' ' + target);
+    }
+    return out;
+}
 
 quint64 residentBytes()
 {
@@ -314,7 +327,7 @@ TEST(LANRelay, ChurnLeaksNoDescriptor)
     LoopbackServer server(LoopbackServer::Mode::echo);
     LANRelay relay(lan());
     const quint16 listen = shareOK(relay, server.port());
-    const int before = openDescriptors();
+    const QSet<QString> before = openDescriptors();
     std::vector<int> held;
     for (int i = 0; i < 10000; ++i) {
         const int fd = connectTo(listen);
@@ -347,7 +360,8 @@ TEST(LANRelay, ChurnLeaksNoDescriptor)
     for (int h : held)
         ::close(h);
     EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
-    EXPECT_EQ(openDescriptors(), before);
+    const QSet<QString> leaked = openDescriptors() - before;
+    EXPECT_TRUE(leaked.isEmpty()) << QStringList(leaked.begin(), leaked.end()).join(u", ").toStdString();
     // Still relaying.
     const int fd = connectTo(listen);
     sendAll(fd, "alive");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -163,7 +164,9 @@ TEST_F(ProjectsStoreTest, OnlyTheLatestScanIsApplied)
     EXPECT_EQ(s->scanned()[0].name, "/r1");
     QSignalSpy scannedSpy(s.get(), &ProjectsStore::scannedChanged);
     (*gates)[0].release();
-    QTest::qWait(100); // let the older scan finish; its result must change nothing
+    // The older scan's result has been handed to the store once the last
+    // watcher of its work is gone; it must change nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->findChildren<QFutureWatcherBase *>().isEmpty(); }));
     EXPECT_EQ(scannedSpy.count(), 0);
     EXPECT_EQ(s->scanned()[0].name, "/r1");
 }
@@ -236,7 +239,6 @@ TEST_F(ProjectsStoreTest, LogKeepsTheLast2000LinesAndEndsWithTheExitLine)
     auto s = makeStore();
     const Project p = run(*s, "many", "seq 1 2500");
     ASSERT_TRUE(waitExit(*s, p));
-    QTest::qWait(50);
     const QStringList log = *s->log(p.id);
     ASSERT_EQ(log.size(), 2000);
     EXPECT_EQ(log.first(), "502");
@@ -280,18 +282,23 @@ TEST_F(ProjectsStoreTest, RestartEmptiesTheLogAndDropsTheEarlierRunsLateLines)
     QTemporaryDir dir;
     const QString gate = dir.filePath("go");
     // The first run, stopped, still writes a line and exits as the second
-    // one starts.
-    const QString cmd = QStringLiteral("if [ -e '%1' ]; then echo second; else trap 'sleep 0.2; echo stale; exit 0' "
+    // one starts. The second one ends only once the first shell has been
+    // reaped, which its reader does after handing on what it wrote: by the
+    // second run's exit the late line has reached the store, were it kept.
+    const QString cmd = QStringLiteral("if [ -e '%1' ]; then first=$(cat '%1'); while [ -e /proc/$first ]; do "
+                                       "sleep 0.05; done; echo second; else trap 'sleep 0.2; echo stale; exit 0' "
                                        "TERM; echo first; while :; do sleep 0.05; done; fi")
                             .arg(gate);
     const Project p = run(*s, "again", cmd);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->log(p.id)->size() == 1; }, 10000));
-    QFile(gate).open(QIODevice::WriteOnly);
+    QFile first(gate);
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.write(QByteArray::number(s->pids().value(p.id)));
+    first.close();
     s->stop(p);
     s->start(p);
     EXPECT_TRUE(s->log(p.id)->isEmpty());
     ASSERT_TRUE(waitExit(*s, p));
-    QTest::qWait(300); // room for the first run's late line to arrive, were it kept
     EXPECT_EQ(*s->log(p.id), (QStringList{"second", ProjectsStore::exitLine(0)}));
 }
 
@@ -377,7 +384,6 @@ TEST_F(ProjectsStoreTest, OutputWithoutLineBreaksStaysBounded)
     auto s = makeStore();
     const Project p = run(*s, "flood", "head -c 100000000 /dev/zero | tr '\\0' x");
     ASSERT_TRUE(waitExit(*s, p));
-    QTest::qWait(50);
     const QStringList log = *s->log(p.id);
     qsizetype characters = 0;
     for (const QString &line : log) {

@@ -84,7 +84,9 @@ protected:
         v->resize(1100, 700);
         return v;
     }
-    void settle() { QTest::qWait(20); }
+    // The page follows the store's signals at once; only what it posts to
+    // itself (the clean-up list's drawing) waits for the event loop.
+    void settle() { QCoreApplication::processEvents(); }
 };
 
 } // namespace

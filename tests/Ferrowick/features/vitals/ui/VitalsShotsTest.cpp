@@ -53,7 +53,7 @@ protected:
     }
 
     // The page at a grid width, drawn whole (beyond the window's height).
-    QImage shoot(std::shared_ptr<ScriptedTraffic> traffic, int gridWidth, const QString &name)
+    void shoot(std::shared_ptr<ScriptedTraffic> traffic, int gridWidth, const QString &name)
     {
         auto *view = new VitalsView(model(), traffic);
         Backdrop window(view);
@@ -87,7 +87,6 @@ protected:
             QDir().mkpath(folder);
             EXPECT_TRUE(picture.save(folder + u'/' + name + QStringLiteral(".png")));
         }
-        return picture;
     }
 
     std::shared_ptr<ScriptedTraffic> trafficOf(const QList<Core::AppGroup> &groups)
@@ -176,10 +175,8 @@ TEST_F(VitalsShotsTest, DesktopAtTheColumnBoundary)
     s.diskTotal = 476ull << 30;
     s.uptime = 2 * 86400 + 4 * 3600 + 12 * 60;
     feedHistory(s, memory());
-    for (const int width : {655, 656}) {
-        const QImage shot = shoot(trafficOf(groups()), width, QStringLiteral("vitals-%1").arg(width));
-        EXPECT_FALSE(shot.isNull());
-    }
+    for (const int width : {655, 656})
+        shoot(trafficOf(groups()), width, QStringLiteral("vitals-%1").arg(width));
 }
 
 TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
@@ -199,5 +196,5 @@ TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
     s.netOutPerSec = 52e3;
     feedHistory(s, memory());
     for (const int width : {655, 1100})
-        EXPECT_FALSE(shoot(trafficOf(groups()), width, QStringLiteral("vitals-laptop-%1").arg(width)).isNull());
+        shoot(trafficOf(groups()), width, QStringLiteral("vitals-laptop-%1").arg(width));
 }

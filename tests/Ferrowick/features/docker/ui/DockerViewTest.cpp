@@ -10,7 +10,7 @@
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
-#include "StoreFixture.h"
+#include "../StoreFixture.h"
 #include "common/Table.h"
 
 #include <QAbstractButton>
