@@ -1,4 +1,4 @@
-#include "Platform/X11Session.h"
+#include "Platform/desktop/X11Session.h"
 #include "common/X11Display.h"
 
 #include <QWidget>

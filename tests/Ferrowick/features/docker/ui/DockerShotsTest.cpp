@@ -15,7 +15,7 @@
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
-#include "StoreFixture.h"
+#include "../StoreFixture.h"
 #include "common/TempHome.h"
 #include "Shots.h"
 
