@@ -48,7 +48,7 @@ public:
         // Shows a bundle in the file manager.
         std::function<void(const QString &path)> reveal;
     };
-    static Actions defaultActions();
+    static Actions defaultActions(Workspace &workspace);
 
     explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
     MemoryView(AppModel &model, Actions actions, QWidget *parent = nullptr);
