@@ -9,6 +9,7 @@
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
 #include "Ferrowick/ui/AppIcon.h"
 
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ constexpr quint64 MiB = 1048576;
 
 CleanStore &store()
 {
-    static CleanStore *s = new CleanStore;
+    static CleanStore *s = new CleanStore(CleanStore::desktopEnvironment(*benchEnvironment().workspace, benchEnvironment().places));
     return *s;
 }
 

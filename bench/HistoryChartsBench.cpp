@@ -7,6 +7,7 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ QList<Core::HistorySample> day()
 AppModel &model()
 {
     static AppModel *m = [] {
-        auto *created = new AppModel;
+        auto *created = new AppModel(benchEnvironment());
         QHash<QString, QString> names;
         for (int a = 0; a < 40; ++a)
             names.insert(QStringLiteral("dev.example.App%1").arg(a), QStringLiteral("App %1").arg(a));

@@ -20,6 +20,7 @@
 #include "Platform/base/Allocator.h"
 
 #include "OverviewPasses.h"
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -210,7 +211,7 @@ void simulatedHour(benchmark::State &state)
     for (auto _ : state) {
         // The hour ends now, so the history page shows the whole of it.
         double simulated = Core::Date::now().secondsSince1970 - kMinutes * 60;
-        AppModel model([&simulated] { return Core::Date{simulated}; });
+        AppModel model(benchEnvironment([&simulated] { return Core::Date{simulated}; }));
         auto *machine = new Machine;
         Sampler sampler(machine);
         MenuBarExtra tray(model);

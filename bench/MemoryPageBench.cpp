@@ -7,6 +7,7 @@
 #include "Ferrowick/model/AppModel.h"
 
 #include "MadeUpApps.h"
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ Snapshot busySnapshot(int pass, bool everyCardChanges = false)
 
 AppModel &model()
 {
-    static AppModel *m = new AppModel;
+    static AppModel *m = new AppModel(benchEnvironment());
     return *m;
 }
 

@@ -8,6 +8,7 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include "OverviewPasses.h"
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ namespace {
 
 AppModel &model()
 {
-    static AppModel *m = new AppModel;
+    static AppModel *m = new AppModel(benchEnvironment());
     return *m;
 }
 

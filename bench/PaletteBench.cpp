@@ -2,6 +2,7 @@
 // list from the model and ranking it for a three-letter query, with 300
 // processes (each its own app group) and 50 listening ports in the snapshot.
 // A keystroke must stay well inside one 16 ms frame.
+#include "BenchModel.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
@@ -52,7 +53,7 @@ Snapshot busySnapshot()
 AppModel &model()
 {
     static AppModel *m = [] {
-        auto *created = new AppModel;
+        auto *created = new AppModel(benchEnvironment());
         created->setSnapshot(busySnapshot());
         return created;
     }();

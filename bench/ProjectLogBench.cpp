@@ -5,6 +5,7 @@
 // store, the longest time the GUI thread went without turning its event loop,
 // and the resident memory before and after.
 
+#include "BenchModel.h"
 #include "PageBenchMain.h"
 
 #include "Ferrowick/features/projects/ProjectsStore.h"
@@ -35,7 +36,7 @@ double residentMiB()
 // Argument 0 or 1 (the view shows the lines); `command` prints the output.
 void runLog(benchmark::State &state, const QString &command)
 {
-    ProjectsStore store(nullptr, QStringLiteral("/bin/sh"));
+    ProjectsStore store(*benchEnvironment().defaults, nullptr, QStringLiteral("/bin/sh"));
     LogView view;
     view.resize(800, 600);
     view.show();

@@ -111,8 +111,8 @@ QJsonArray filesJson(const QList<Core::FileEntry> &files)
 // The running applications, so that their data is not taken for leftovers.
 FileScanner::Places placesWithRunningApps()
 {
-    FileScanner::Places places = FileScanner::Places::current();
-    Workspace &ws = Workspace::shared();
+    FileScanner::Places places = FileScanner::Places::fromEnvironment();
+    static Workspace ws(Platform::DesktopApps::Index::installed());
     ws.update(Platform::ProcTable::read(), ::getuid(), std::nullopt);
     for (const auto &app : ws.runningApplications())
         places.running << FileScanner::Places::RunningApp{app.bundleID.value_or(QString()),
@@ -143,7 +143,7 @@ QJsonObject storageJson(const QString &root)
 
 QJsonObject run(const Arguments &a)
 {
-    FileScanner::Places places = FileScanner::Places::current();
+    FileScanner::Places places = FileScanner::Places::fromEnvironment();
     const QString root = a.root.value_or(places.home());
     QJsonObject out{{"scan", a.kind}};
     if (a.kind == u"large") {

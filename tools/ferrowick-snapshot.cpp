@@ -7,6 +7,9 @@
 #include "Core/PortHealth.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
@@ -238,7 +241,14 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (scratch.path() + QStringLiteral("/data")).toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     Platform::UserDefaults::resetStandard(scratch.path() + QStringLiteral("/Ferrowick.conf"));
-    AppModel model;
+    Workspace workspace(Platform::DesktopApps::Index::installed());
+    WidgetPublisher widgets;
+    AppEnvironment environment;
+    environment.workspace = &workspace;
+    environment.defaults = &Platform::UserDefaults::standard();
+    environment.widgets = &widgets;
+    environment.places = [] { return FileScanner::Places::fromEnvironment(); };
+    AppModel model(environment);
     auto task = run(model);
     return app.exec();
 }

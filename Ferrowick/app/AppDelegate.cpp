@@ -123,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // A first launch asks for nothing before the welcome sheet has been
     // seen; onboarding asks for notifications itself.
     const bool onboardingDone =
-        Platform::UserDefaults::standard().boolValue(QStringLiteral("onboardingDone")).value_or(false);
+        model_.environment().defaults->boolValue(QStringLiteral("onboardingDone")).value_or(false);
     if (onboardingDone)
         registerNotificationCategories(notifications_);
     // The update controller exists from launch on.
@@ -141,7 +141,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::warnAboutRefusedSettings()
 {
-    const std::optional<QString> &problem = Platform::UserDefaults::standard().problem();
+    const std::optional<QString> &problem = model_.environment().defaults->problem();
     if (!problem)
         return;
     // The problem already says what Ferrowick does instead.

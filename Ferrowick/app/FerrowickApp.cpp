@@ -1,6 +1,7 @@
 #include "Ferrowick/app/FerrowickApp.h"
 
 #include "Ferrowick/app/AppDelegate.h"
+#include "Ferrowick/app/DesktopServices.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/ui/Theme.h"
@@ -21,15 +22,20 @@
 #include <QMessageBox>
 #include <QScreen>
 
-FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::shared())
+FerrowickApp::FerrowickApp(QObject *parent)
+    : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
 {
-    MainWindowController &windows = MainWindowController::shared();
+}
+
+FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent)
+    : QObject(parent), model_(model), windows_(windows)
+{
     windows.setModel(model_);
     connect(&model_.settings(), &AppSettings::appearanceRequested, this, [](bool dark) {
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             Theme::applyPalette(*app, dark);
     });
-    delegate_ = new AppDelegate(model_, windows, Platform::Notifications::shared(), this);
+    delegate_ = new AppDelegate(model_, windows, *model_.environment().notifications, this);
 
     about_ = new QAction(QStringLiteral("About Ferrowick"), this);
     about_->setMenuRole(QAction::AboutRole);
@@ -68,7 +74,7 @@ FerrowickApp::FerrowickApp(QObject *parent) : QObject(parent), model_(AppModel::
     settings_->setShortcutContext(Qt::ApplicationShortcut);
     settings_->setMenuRole(QAction::PreferencesRole);
     connect(settings_, &QAction::triggered, this, &FerrowickApp::showSettings);
-    CommandRegistry::setShowSettingsAction([this] { showSettings(); });
+    connect(&model_, &AppModel::settingsRequested, this, &FerrowickApp::showSettings);
 
     windows.setMenuBarFactory([this] { return makeMenuBar(); });
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_, &AppDelegate::applicationWillTerminate);
@@ -78,8 +84,7 @@ FerrowickApp::~FerrowickApp()
 {
     // The controller outlives us: windows it builds later must not ask a
     // gone application for its menu bar.
-    MainWindowController::shared().setMenuBarFactory({});
-    CommandRegistry::setShowSettingsAction({});
+    windows_.setMenuBarFactory({});
     delete settingsWindow_;
     delete aboutBox_;
 }
@@ -93,7 +98,7 @@ void FerrowickApp::showSettings()
         // Over the main window when it is open: that is where the user looks.
         // Placed by its inner rectangle: the frame is not known before the
         // window is shown, and both frames are alike.
-        QWidget *main = MainWindowController::shared().window();
+        QWidget *main = windows_.window();
         QRect area(QPoint(), settingsWindow_->size());
         if (main && main->isVisible())
             area.moveCenter(main->geometry().center());

@@ -9,6 +9,7 @@
 
 class AppDelegate;
 class AppModel;
+class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QMenuBar;
@@ -18,7 +19,11 @@ class QMenuBar;
 class FerrowickApp : public QObject {
     Q_OBJECT
 public:
+    // Over the desktop's own services (DesktopServices).
     explicit FerrowickApp(QObject *parent = nullptr);
+    // Over a model and window controller that outlive the application
+    // object; the model's environment must have a notification server.
+    FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent = nullptr);
     ~FerrowickApp() override;
 
     AppModel &model() const { return model_; }
@@ -45,6 +50,7 @@ public:
 
 private:
     AppModel &model_;
+    MainWindowController &windows_;
     AppDelegate *delegate_ = nullptr;
     QAction *about_ = nullptr;
     QAction *checkForUpdates_ = nullptr;

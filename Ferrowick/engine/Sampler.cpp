@@ -4,7 +4,6 @@
 #include "Core/OwnPrograms.h"
 #include "Core/ProcessGrouper.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
 #include "Platform/desktop/AppIdentity.h"
@@ -14,7 +13,7 @@
 
 #include <algorithm>
 
-Sampler::Sampler(QObject *parent) : Sampler(new SystemSources, parent) {}
+Sampler::Sampler(Workspace &workspace, QObject *parent) : Sampler(new SystemSources(workspace), parent) {}
 
 Sampler::Sampler(SamplerSources *sources, QObject *parent) : QObject(parent), sources_(sources)
 {
@@ -118,7 +117,8 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     if (!self || !guardModel)
         co_return;
     QList<Core::Orphan> orphans = Core::OrphanDetector::detect(reading.processes, uid, launchd,
-                                                               model->projects().roots(), home, sources_->reaperPIDs());
+                                                               hooks_.projectRoots ? hooks_.projectRoots() : QStringList{},
+                                                               home, sources_->reaperPIDs());
     // Started with nohup, or left by its terminal, the application or its
     // widget host looks like an orphan itself; neither is one to quit.
     orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });
@@ -141,7 +141,8 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
         if (!self || !guardModel)
             co_return;
         lastHealth_ = health;
-        model->projects().refreshPidTrees();
+        if (hooks_.portsRefreshed)
+            hooks_.portsRefreshed();
     }
 
     quint64 footprints = 0;

@@ -12,19 +12,21 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppModel;
 class SamplerSources;
+class Workspace;
 
 // The heartbeat: reads the machine every 2 s while the main window is visible
 // and every 10 s while it is not, builds a snapshot and fans it out.
 class Sampler : public QObject {
     Q_OBJECT
 public:
-    // With the system's own probes.
-    explicit Sampler(QObject *parent = nullptr);
+    // With the system's own probes, feeding `workspace` each pass.
+    explicit Sampler(Workspace &workspace, QObject *parent = nullptr);
     // With given sources (tests). The sampler takes ownership.
     Sampler(SamplerSources *sources, QObject *parent = nullptr);
     ~Sampler() override;
@@ -47,6 +49,16 @@ public:
     bool hasCachedApps() const { return apps_.has_value(); }
     SamplerSources &sources() const { return *sources_; }
 
+    // What a pass asks of the rest of the application without knowing who
+    // answers: the folders whose processes are never orphans, and who wants
+    // to hear that the listening ports were read afresh (the projects, to
+    // find the port each run serves on). Unset: none and nobody.
+    struct Hooks {
+        std::function<QStringList()> projectRoots;
+        std::function<void()> portsRefreshed;
+    };
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
 signals:
     // Emitted after each pass's fan-out (tests and tools wait on it).
     void passFinished(qint64 tick);
@@ -56,6 +68,7 @@ private:
     QCoro::Task<> runPass(AppModel *model, bool force);
 
     SamplerSources *sources_ = nullptr;
+    Hooks hooks_;
     bool running_ = false;
     bool stopRequested_ = false;
     bool passInProgress_ = false;

@@ -11,12 +11,12 @@
 
 #include <unistd.h>
 
-SystemSources::SystemSources(QObject *parent)
-    : SamplerSources(parent), home_(Platform::Paths::fromEnvironment().home)
+SystemSources::SystemSources(Workspace &workspace, QObject *parent)
+    : SamplerSources(parent), workspace_(workspace), home_(Platform::Paths::fromEnvironment().home)
 {
     // The process table keeps each process's stat open from pass to pass.
     Platform::DescriptorLimit::raiseToHard();
-    Workspace &ws = Workspace::shared();
+    Workspace &ws = workspace_;
     connect(&ws, &Workspace::didLaunchApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didTerminateApplication, this, &SamplerSources::workspaceChanged);
     connect(&ws, &Workspace::didActivateApplication, this, &SamplerSources::workspaceChanged);
@@ -24,9 +24,9 @@ SystemSources::SystemSources(QObject *parent)
 
     // The desktop index never changes after loading, so the probe's strand
     // may read it.
-    const Workspace *workspace = &ws;
+    const Workspace *index = &ws;
     processProbe_ = std::make_unique<ProcessProbe>(
-        roots_, [workspace](const QString &exe) { return workspace->bundleRootFor(exe); });
+        roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
 }
 
 SystemSources::~SystemSources() = default;
@@ -39,7 +39,7 @@ QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
     if (!self)
         co_return reading;
     // The workspace lives on this (the GUI) thread.
-    Workspace::shared().update(result.table, roots_.uid, Platform::X11Session::activeWindowPid());
+    workspace_.update(result.table, roots_.uid, Platform::X11Session::activeWindowPid());
     reading.processes = result.processes;
     reading.cpuPercent = result.cpuPercent;
     reading.energy = result.energy;
@@ -74,7 +74,7 @@ QCoro::Task<QHash<quint16, Core::PortHealth>> SystemSources::refreshHealth(const
 QList<Core::AppDescriptor> SystemSources::runningApplications()
 {
     QList<Core::AppDescriptor> apps;
-    for (const auto &a : Workspace::shared().runningApplications())
+    for (const auto &a : workspace_.runningApplications())
         apps << a.descriptor();
     return apps;
 }
@@ -82,7 +82,7 @@ QList<Core::AppDescriptor> SystemSources::runningApplications()
 QSet<qint32> SystemSources::reaperPIDs()
 {
     QSet<qint32> reapers{1};
-    if (auto manager = Workspace::shared().serviceManagerPid())
+    if (auto manager = workspace_.serviceManagerPid())
         reapers.insert(*manager);
     return reapers;
 }

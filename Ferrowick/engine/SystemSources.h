@@ -9,11 +9,14 @@
 
 #include <memory>
 
-// The sampler's readings from this machine.
+class Workspace;
+
+// The sampler's readings from this machine; `workspace` learns each pass's
+// process table and must outlive the sources.
 class SystemSources final : public SamplerSources {
     Q_OBJECT
 public:
-    explicit SystemSources(QObject *parent = nullptr);
+    explicit SystemSources(Workspace &workspace, QObject *parent = nullptr);
     ~SystemSources() override;
 
     QCoro::Task<ProcessReading> sampleProcesses() override;
@@ -31,6 +34,7 @@ public:
     void abandon() override;
 
 private:
+    Workspace &workspace_;
     // The live machine, shared by every probe below.
     const Platform::SystemRoots roots_;
     const QString home_;

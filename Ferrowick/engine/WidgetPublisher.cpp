@@ -1,10 +1,6 @@
 #include "Ferrowick/engine/WidgetPublisher.h"
 
 #include "Core/PressureLevel.h"
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/features/docker/DockerStore.h"
-#include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/files/Paths.h"
@@ -18,12 +14,6 @@ namespace {
 // Year 1, like every "never" in the application.
 constexpr Core::Date distantPast = Core::Date::fromReference(-63114076800.0);
 } // namespace
-
-WidgetPublisher &WidgetPublisher::shared()
-{
-    static WidgetPublisher *publisher = new WidgetPublisher; // lives as long as the process
-    return *publisher;
-}
 
 WidgetPublisher::Reloader WidgetPublisher::defaultReloader()
 {
@@ -62,14 +52,6 @@ Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const C
         doc.servers.append({row.port.port, row.container.value_or(row.ownerName), healthy});
     }
     return doc;
-}
-
-void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, AppModel &model)
-{
-    // The rows of the snapshot handed in, from the one builder of server rows.
-    publish(snapshot, vitals, [&model, &snapshot] {
-        return model.localhost().rows(snapshot, model.projects().pidTrees(), model.docker().hostPortMap());
-    });
 }
 
 void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals,

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 struct Snapshot;
 
 // Hands the sampler's snapshots to the widget host as `widget.json` in the
@@ -29,16 +28,11 @@ public:
     static constexpr qsizetype maxApps = 3;
     static constexpr qsizetype maxServers = 6;
 
-    // The single instance, created on first use.
-    static WidgetPublisher &shared();
-
     // `reload` runs on the background task after a meaningful change.
     explicit WidgetPublisher(Clock clock = &Core::Date::now, Reloader reload = defaultReloader());
 
-    // Returns before the file is written.
-    void publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, AppModel &model);
-    // The same, with the servers listed by `serverRows` (asked only when the
-    // call is examined).
+    // Returns before the file is written; the servers are the ones
+    // `serverRows` lists, asked only when the call is examined.
     void publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, const ServerRows &serverRows);
 
     // The document for one snapshot.

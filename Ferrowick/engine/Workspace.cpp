@@ -7,12 +7,6 @@
 
 #include <csignal>
 
-Workspace &Workspace::shared()
-{
-    static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
-    return *workspace;
-}
-
 Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent), index_(std::move(index)) {}
 
 std::optional<QString> Workspace::bundleRootFor(const QString &executable) const

@@ -31,8 +31,6 @@ struct RunningApplication {
 class Workspace : public QObject {
     Q_OBJECT
 public:
-    static Workspace &shared();
-
     explicit Workspace(Platform::DesktopApps::Index index, QObject *parent = nullptr);
 
     QList<RunningApplication> runningApplications() const { return apps_; }

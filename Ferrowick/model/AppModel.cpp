@@ -12,47 +12,33 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/session/UserDefaults.h"
 
-namespace {
-AppModel *&sharedSlot()
+AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
 {
-    static AppModel *model = nullptr;
-    return model;
-}
-} // namespace
-
-AppModel &AppModel::shared()
-{
-    AppModel *&slot = sharedSlot();
-    if (!slot)
-        slot = new AppModel; // lives as long as the process
-    return *slot;
-}
-
-bool AppModel::exists() { return sharedSlot() != nullptr; }
-
-AppModel::AppModel(QObject *parent) : AppModel(std::function<Core::Date()>(), parent) {}
-
-AppModel::AppModel(std::function<Core::Date()> clock, QObject *parent) : QObject(parent)
-{
+    const auto &clock = environment_.clock;
     snapshot_ = Snapshot::empty(Core::Date::now());
     selection_ = Section::overview;
     paletteShown_ = false;
-    auto &defaults = Platform::UserDefaults::standard();
+    auto &defaults = *environment_.defaults;
     welcomeShown_ = !defaults.boolValue(QStringLiteral("onboardingDone")).value_or(false);
     windowVisible_ = true;
     // The stores, in the order the rest of the application relies on.
-    sampler_ = new Sampler(this);
+    Workspace &workspace = *environment_.workspace;
+    sampler_ = new Sampler(workspace, this);
     localhost_ = new LocalhostStore(this);
-    projects_ = new ProjectsStore(this);
+    projects_ = new ProjectsStore(defaults, this);
     docker_ = new DockerStore(this);
-    clean_ = new CleanStore(this);
+    clean_ = new CleanStore(CleanStore::desktopEnvironment(workspace, environment_.places), this);
     vitals_ = new VitalsStore(this);
     GuardStore::Environment guardEnvironment;
+    guardEnvironment.defaults = &defaults;
+    guardEnvironment.workspace = &workspace;
+    guardEnvironment.notifications = environment_.notifications;
     guardEnvironment.clock = clock;
     guardStore_ = new GuardStore(guardEnvironment, this);
     if (clock)
         projects_->setClock(clock);
-    settings_ = new AppSettings(this);
+    settings_ = new AppSettings(defaults, nullptr, this);
+    sampler_->setHooks({[this] { return projects_->roots(); }, [this] { projects_->refreshPidTrees(); }});
     localhost_->follow(*this);
     if (auto raw = defaults.stringValue(QStringLiteral("initialSection"))) {
         if (auto section = Sections::fromRawValue(*raw))
@@ -60,11 +46,7 @@ AppModel::AppModel(std::function<Core::Date()> clock, QObject *parent) : QObject
     }
 }
 
-AppModel::~AppModel()
-{
-    if (sharedSlot() == this)
-        sharedSlot() = nullptr;
-}
+AppModel::~AppModel() = default;
 
 void AppModel::setSnapshot(const Snapshot &snapshot)
 {
@@ -78,7 +60,11 @@ void AppModel::publishPass(const Snapshot &snapshot, const std::optional<Core::V
     if (vitals)
         vitals_->ingest(*vitals, snapshot.memory);
     guardStore_->tick(snapshot);
-    WidgetPublisher::shared().publish(snapshot, vitals.value_or(Core::VitalsSample{}), *this);
+    if (environment_.widgets)
+        // The rows of the snapshot handed in, from the one builder of server rows.
+        environment_.widgets->publish(snapshot, vitals.value_or(Core::VitalsSample{}), [this, &snapshot] {
+            return localhost_->rows(snapshot, projects_->pidTrees(), docker_->hostPortMap());
+        });
 }
 
 void AppModel::setSelection(std::optional<Section> section)
@@ -142,9 +128,4 @@ void AppModel::handleNotificationAction(const QString &action, const QHash<QStri
 MemoryHistory &AppModel::memoryHistory() const
 {
     return guardStore_->memoryHistory();
-}
-
-Workspace &AppModel::workspace() const
-{
-    return workspace_ ? *workspace_ : Workspace::shared();
 }

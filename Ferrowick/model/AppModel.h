@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ferrowick/model/AppEnvironment.h"
 #include "Ferrowick/model/Section.h"
 #include "Core/VitalsSample.h"
 #include "Ferrowick/model/Snapshot.h"
@@ -32,15 +33,11 @@ public:
     // The notification's own click, as the notification server names it.
     static inline const QString defaultActionIdentifier = QStringLiteral("default");
 
-    // The single instance, created on first use on the GUI thread.
-    static AppModel &shared();
-    static bool exists();
-
-    // Builds a model; only `shared()` and tests call it.
-    explicit AppModel(QObject *parent = nullptr);
-    // With the clock the guard and the projects read instead of the system's
-    // (tests and benchmarks that run simulated hours).
-    explicit AppModel(std::function<Core::Date()> clock, QObject *parent = nullptr);
+    // Builds the model and its stores over `environment`, whose workspace,
+    // defaults and notifications must outlive the model. The environment's
+    // clock, when given, is the one the guard and the projects read instead
+    // of the system's (tests and benchmarks that run simulated hours).
+    explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
 
     const Snapshot &snapshot() const { return snapshot_; }
@@ -78,10 +75,10 @@ public:
     void start();
 
     void handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo);
-    // The running applications the model acts on (the desktop's own unless a
-    // test hands in another).
-    Workspace &workspace() const;
-    void setWorkspace(Workspace *workspace) { workspace_ = workspace; }
+    // The running applications the model acts on.
+    Workspace &workspace() const { return *environment_.workspace; }
+    // What the model was built over.
+    const AppEnvironment &environment() const { return environment_; }
 
 signals:
     void snapshotChanged();
@@ -91,6 +88,8 @@ signals:
     void windowVisibleChanged();
     // Activate the application and show the main window.
     void showMainWindowRequested();
+    // Open the settings window (the palette's command).
+    void settingsRequested();
 
 private:
     Snapshot snapshot_;
@@ -106,5 +105,5 @@ private:
     VitalsStore *vitals_ = nullptr;
     GuardStore *guardStore_ = nullptr;
     AppSettings *settings_ = nullptr;
-    Workspace *workspace_ = nullptr;
+    AppEnvironment environment_;
 };

@@ -7,11 +7,6 @@
 
 #include <QCoreApplication>
 
-AppSettings::AppSettings(QObject *parent)
-    : AppSettings(Platform::UserDefaults::standard(), nullptr, parent)
-{
-}
-
 AppSettings::AppSettings(Platform::UserDefaults &defaults, Platform::LoginItem *loginItem, QObject *parent)
     : QObject(parent), defaults_(defaults), loginItem_(loginItem)
 {

@@ -18,7 +18,6 @@ class AppSettings : public QObject {
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
 public:
-    explicit AppSettings(QObject *parent = nullptr);
     AppSettings(Platform::UserDefaults &defaults, Platform::LoginItem *loginItem, QObject *parent = nullptr);
     ~AppSettings() override;
 

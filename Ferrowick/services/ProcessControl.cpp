@@ -31,10 +31,10 @@ struct Chosen {
     quint64 startTicks = 0;
 };
 
-QSet<qint32> protectedPids()
+QSet<qint32> protectedPids(const Workspace &workspace)
 {
     QSet<qint32> pids;
-    if (const auto manager = Workspace::shared().serviceManagerPid())
+    if (const auto manager = workspace.serviceManagerPid())
         pids.insert(*manager);
     return pids;
 }
@@ -111,9 +111,9 @@ void afterGrace(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
-int killChosen(const QList<Chosen> &list, bool force)
+int killChosen(const Workspace &workspace, const QList<Chosen> &list, bool force)
 {
-    const QSet<qint32> protectedSet = protectedPids();
+    const QSet<qint32> protectedSet = protectedPids(workspace);
     // A pid listed twice keeps its first record. Each process is pinned once,
     // and that one descriptor carries the SIGTERM and the SIGKILL.
     auto pinned = std::make_shared<std::vector<Pinned>>();
@@ -148,7 +148,7 @@ const QSet<QString> &sparedNames()
     return names;
 }
 
-void quit(const Core::AppGroup &group, bool force)
+void quit(Workspace &workspace, const Core::AppGroup &group, bool force)
 {
     // The leader must still be the program the group describes.
     const auto leader = asShown(group.leaderPID, group.startTime);
@@ -156,7 +156,6 @@ void quit(const Core::AppGroup &group, bool force)
         return;
 
     if (group.bundleID) {
-        Workspace &workspace = Workspace::shared();
         const QList<RunningApplication> apps = workspace.runningApplications();
         const RunningApplication *match = nullptr;
         for (const auto &app : apps) {
@@ -193,17 +192,17 @@ void quit(const Core::AppGroup &group, bool force)
             if (const auto c = asShown(pid, *shown))
                 chosen.append(*c);
     }
-    killChosen(chosen, force);
+    killChosen(workspace, chosen, force);
 }
 
-int killTree(const QList<Target> &targets, bool force)
+int killTree(const Workspace &workspace, const QList<Target> &targets, bool force)
 {
     QList<Chosen> chosen;
     for (const Target &t : targets) {
         if (const auto c = asShown(t.pid, t.startTime))
             chosen.append(*c);
     }
-    return killChosen(chosen, force);
+    return killChosen(workspace, chosen, force);
 }
 
 } // namespace ProcessControl

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+class Workspace;
+
 // How the application ends other programs: quitting an app group the way the
 // user would, and killing a set of processes (SIGTERM, then SIGKILL to the
 // survivors after a grace period, sparing database servers).
@@ -17,7 +19,7 @@
 // exception. The pidfd opened for the first signal is the one the SIGKILL
 // after the grace goes through, so a process that ended meanwhile is never
 // looked up by its pid again. pid 0 and 1, our own pid and the user's service
-// manager are never signalled.
+// manager (as the workspace knows it) are never signalled.
 namespace ProcessControl {
 
 // A process as an older snapshot saw it: the pid and its start time then.
@@ -39,11 +41,11 @@ const QSet<QString> &sparedNames();
 // no longer matches the group's. Each helper is held to the start time the
 // group recorded for it, and one without a recorded time is left alone. GUI
 // thread only.
-void quit(const Core::AppGroup &group, bool force);
+void quit(Workspace &workspace, const Core::AppGroup &group, bool force);
 
 // Signals each target only while it still has the snapshot's start time, so
 // a pid taken over since then is left alone. Any thread; returns at once
 // with the number of processes the first signal reached.
-int killTree(const QList<Target> &targets, bool force);
+int killTree(const Workspace &workspace, const QList<Target> &targets, bool force);
 
 } // namespace ProcessControl

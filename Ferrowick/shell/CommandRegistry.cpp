@@ -10,12 +10,6 @@ namespace CommandRegistry {
 
 namespace {
 
-std::function<void()> &showSettingsAction()
-{
-    static std::function<void()> action;
-    return action;
-}
-
 QList<PaletteCommand> pages(AppModel &model)
 {
     QPointer<AppModel> m(&model);
@@ -35,12 +29,13 @@ QList<PaletteCommand> pages(AppModel &model)
     return out;
 }
 
-QList<PaletteCommand> settings(AppModel &)
+QList<PaletteCommand> settings(AppModel &model)
 {
+    QPointer<AppModel> m(&model);
     return {PaletteCommand{QStringLiteral("settings"), QStringLiteral("Open Settings"), Shortcuts::settingsHint(),
-                           QStringLiteral("gear"), QStringLiteral("App"), false, [] {
-                               if (showSettingsAction())
-                                   showSettingsAction()();
+                           QStringLiteral("gear"), QStringLiteral("App"), false, [m] {
+                               if (m)
+                                   emit m->settingsRequested();
                            }}};
 }
 
@@ -53,11 +48,6 @@ QList<PaletteCommand> commands(AppModel &model)
          Features::paletteSections({{PaletteRank::pages, pages}, {PaletteRank::settings, settings}}))
         list << section.commands(model);
     return list;
-}
-
-void setShowSettingsAction(std::function<void()> action)
-{
-    showSettingsAction() = std::move(action);
 }
 
 } // namespace CommandRegistry

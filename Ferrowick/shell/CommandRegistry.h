@@ -14,7 +14,4 @@ namespace CommandRegistry {
 
 QList<PaletteCommand> commands(AppModel &model);
 
-// The application's "show settings" action; the shell installs it.
-void setShowSettingsAction(std::function<void()> action);
-
 } // namespace CommandRegistry

@@ -45,12 +45,6 @@ private:
 
 } // namespace
 
-MainWindowController &MainWindowController::shared()
-{
-    static MainWindowController *controller = new MainWindowController; // lives as long as the process
-    return *controller;
-}
-
 MainWindowController::MainWindowController(QObject *parent) : QObject(parent) {}
 
 MainWindowController::MainWindowController(AppModel &model, QObject *parent) : QObject(parent) { setModel(model); }

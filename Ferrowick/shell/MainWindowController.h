@@ -16,9 +16,6 @@ class QWidget;
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
-    // The process-wide controller; the application hands it the model at
-    // start.
-    static MainWindowController &shared();
     explicit MainWindowController(QObject *parent = nullptr);
     explicit MainWindowController(AppModel &model, QObject *parent = nullptr);
     ~MainWindowController() override;

@@ -121,17 +121,19 @@ QString prominentStyle()
 
 } // namespace
 
-WelcomeView::Environment WelcomeView::systemEnvironment()
+WelcomeView::Environment WelcomeView::desktopEnvironment(const AppModel &model)
 {
     Environment env;
-    env.notificationsAuthorized = [] { return Platform::Notifications::shared().isAuthorized(); };
-    env.requestNotifications = [] {
-        Platform::Notifications &center = Platform::Notifications::shared();
-        center.requestAuthorization();
-        registerNotificationCategories(center);
+    Platform::Notifications *center = model.environment().notifications;
+    env.notificationsAuthorized = [center] { return center && center->isAuthorized(); };
+    env.requestNotifications = [center] {
+        if (!center)
+            return;
+        center->requestAuthorization();
+        registerNotificationCategories(*center);
     };
     env.schedule = [](int ms, std::function<void()> work) { QTimer::singleShot(ms, qApp, std::move(work)); };
-    env.defaults = &Platform::UserDefaults::standard();
+    env.defaults = model.environment().defaults;
     return env;
 }
 
@@ -387,7 +389,7 @@ QWidget *WelcomeView::buildAllSet()
 }
 
 WelcomeSheet::WelcomeSheet(AppModel &model, QWidget *parent)
-    : WelcomeSheet(model, WelcomeView::systemEnvironment(), parent)
+    : WelcomeSheet(model, WelcomeView::desktopEnvironment(model), parent)
 {
 }
 

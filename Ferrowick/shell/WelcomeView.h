@@ -34,7 +34,8 @@ public:
         std::function<void(int milliseconds, std::function<void()> work)> schedule;
         Platform::UserDefaults *defaults = nullptr;
     };
-    static Environment systemEnvironment();
+    // The notification server and settings the model was built over.
+    static Environment desktopEnvironment(const AppModel &model);
 
     WelcomeView(AppModel &model, Environment environment, QWidget *parent = nullptr);
 

@@ -1,7 +1,7 @@
 #include "Ferrowick/ui/AppIcon.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/engine/Workspace.h"
+#include "Platform/desktop/DesktopApps.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/IconTheme.h"
 #include "Platform/files/Paths.h"
@@ -171,11 +171,12 @@ AppIconCache::Resolver AppIconCache::resolver(const QList<Platform::DesktopApps:
 
 AppIconCache::Resolver AppIconCache::defaultResolver()
 {
-    // Read on the GUI thread, where the workspace and the icon theme live;
-    // the lookups themselves run in the background.
+    // Read on the GUI thread, where the icon theme lives; the lookups
+    // themselves run in the background. The installed entries are the ones
+    // the workspace was built from.
     QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName()};
     themes.removeAll(QString());
-    return resolver(Workspace::shared().index().entries(),
+    return resolver(Platform::DesktopApps::Index::installed().entries(),
                     Platform::IconTheme::baseDirs(Platform::Paths::fromEnvironment()), themes);
 }
 

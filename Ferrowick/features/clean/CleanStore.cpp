@@ -69,23 +69,12 @@ std::optional<CleanStore::Mode> CleanStore::modeFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
-CleanStore::Environment CleanStore::systemEnvironment()
+CleanStore::Environment CleanStore::desktopEnvironment(Workspace &workspace, std::function<FileScanner::Places()> places)
 {
-    // The workspace is looked up when used: the model may be handed another
-    // one after the store exists.
-    auto workspace = [self = QPointer<CleanStore>(this)]() -> Workspace & {
-        if (self) {
-            if (auto *model = qobject_cast<AppModel *>(self->parent()))
-                return model->workspace();
-        }
-        return Workspace::shared();
-    };
     Environment env;
-    env.places = [] { return FileScanner::Places::current(); };
-    env.runningApplications = [workspace] { return workspace().runningApplications(); };
-    env.terminate = [workspace](const RunningApplication &app, bool force) {
-        return workspace().terminate(app, force);
-    };
+    env.places = std::move(places);
+    env.runningApplications = [&workspace] { return workspace.runningApplications(); };
+    env.terminate = [&workspace](const RunningApplication &app, bool force) { return workspace.terminate(app, force); };
     env.hasExited = &CleanStore::processExited;
     env.sleep = [](std::chrono::milliseconds ms) -> QCoro::Task<> { co_await QCoro::sleepFor(ms); };
     env.now = [] { return Core::Date::now(); };
@@ -96,12 +85,6 @@ bool CleanStore::processExited(const RunningApplication &app)
 {
     const auto p = Platform::ProcTable::readProcess(app.pid);
     return !p || p->startTicks != app.startTicks || p->state == 'Z' || p->state == 'X';
-}
-
-CleanStore::CleanStore(QObject *parent) : QObject(parent)
-{
-    env_ = systemEnvironment();
-    storage_ = new StorageStore(this);
 }
 
 CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(parent), env_(std::move(environment))

@@ -57,8 +57,9 @@ public:
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::function<Core::Date()> now;
     };
-    // The desktop's own: the workspace is the owning model's, else the shared one.
-    Environment systemEnvironment();
+    // The desktop's own, over `workspace` (which must outlive the store) and
+    // the folders `places` reads.
+    static Environment desktopEnvironment(Workspace &workspace, std::function<FileScanner::Places()> places);
     // Whether the process an application was found as is gone (or a zombie).
     static bool processExited(const RunningApplication &app);
 
@@ -66,8 +67,7 @@ public:
     // when the user cancels. The pages install the real dialogs.
     using Chooser = std::function<std::optional<QString>(const QString &start, const QString &message)>;
 
-    explicit CleanStore(QObject *parent = nullptr);
-    CleanStore(Environment environment, QObject *parent = nullptr);
+    explicit CleanStore(Environment environment, QObject *parent = nullptr);
 
     // Fields.
     Mode mode() const { return mode_; }

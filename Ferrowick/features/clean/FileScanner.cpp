@@ -104,7 +104,7 @@ Groups regroup(const Groups &groups, const Candidates &known,
 
 QStringList Places::walkExclusions() const { return {paths.dataHome + QStringLiteral("/Trash")}; }
 
-Places Places::current()
+Places Places::fromEnvironment()
 {
     Places p;
     p.paths = Platform::Paths::fromEnvironment();

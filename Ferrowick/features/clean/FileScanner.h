@@ -45,7 +45,7 @@ struct Places {
     QStringList walkExclusions() const;
 
     // The current user's, from the environment (no running applications).
-    static Places current();
+    static Places fromEnvironment();
 };
 
 // Entry names that are neither reported nor entered by a walk, at any depth.

@@ -52,7 +52,7 @@ GuardSettings::GuardSettings(Platform::UserDefaults *defaults) : defaults_(defau
 
 Platform::UserDefaults &GuardSettings::defaults() const
 {
-    return defaults_ ? *defaults_ : Platform::UserDefaults::standard();
+    return *defaults_;
 }
 
 bool GuardSettings::setPressureAlerts(bool on)

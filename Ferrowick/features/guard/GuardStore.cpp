@@ -16,27 +16,31 @@
 
 #include <unistd.h>
 
-GuardStore::GuardStore(QObject *parent) : GuardStore(Environment{}, parent) {}
-
 GuardStore::GuardStore(Environment environment, QObject *parent)
     : QObject(parent), env_(std::move(environment)), settings_(env_.defaults)
 {
     if (!env_.clock)
         env_.clock = &Core::Date::now;
     if (!env_.poster)
-        env_.poster = [](const Platform::Notifications::Request &request) {
-            Platform::Notifications::shared().add(request);
+        env_.poster = [notifications = env_.notifications](const Platform::Notifications::Request &request) {
+            if (notifications)
+                notifications->add(request);
         };
+    Workspace *workspace = env_.workspace;
     if (!env_.killTree)
-        env_.killTree = [](const QList<ProcessControl::Target> &targets) {
-            return ProcessControl::killTree(targets, /*force*/ false);
+        env_.killTree = [workspace](const QList<ProcessControl::Target> &targets) {
+            return workspace ? ProcessControl::killTree(*workspace, targets, /*force*/ false) : 0;
         };
     if (!env_.runningApplications)
-        env_.runningApplications = [] { return Workspace::shared().runningApplications(); };
+        env_.runningApplications = [workspace] {
+            return workspace ? workspace->runningApplications() : QList<RunningApplication>{};
+        };
     if (!env_.terminate)
-        env_.terminate = [](const RunningApplication &app) { return Workspace::shared().terminate(app, false); };
+        env_.terminate = [workspace](const RunningApplication &app) {
+            return workspace && workspace->terminate(app, false);
+        };
     if (!env_.open)
-        env_.open = [](const QString &pathOrId) { return Workspace::shared().open(pathOrId); };
+        env_.open = [workspace](const QString &pathOrId) { return workspace && workspace->open(pathOrId); };
     if (!env_.activityKnown)
         env_.activityKnown = &Platform::X11Session::available;
     if (!env_.uid)
@@ -76,22 +80,24 @@ void GuardStore::start()
 
 void GuardStore::followDesktop()
 {
-    Workspace &workspace = Workspace::shared();
-    // The workspace notices a new active application at its next pass; the
-    // display tells at once.
-    connect(&workspace, &Workspace::didActivateApplication, this, [this, &workspace] {
-        for (const RunningApplication &app : workspace.runningApplications())
-            if (app.isActive && app.bundleID)
-                noteActivation(*app.bundleID);
-    });
-    Platform::X11Session::watchActiveWindow(this, [this, &workspace] {
-        const auto pid = Platform::X11Session::activeWindowPid();
-        if (!pid)
-            return;
-        for (const RunningApplication &app : workspace.runningApplications())
-            if (app.pid == *pid && app.bundleID)
-                noteActivation(*app.bundleID);
-    });
+    if (env_.workspace) {
+        Workspace &workspace = *env_.workspace;
+        // The workspace notices a new active application at its next pass; the
+        // display tells at once.
+        connect(&workspace, &Workspace::didActivateApplication, this, [this, &workspace] {
+            for (const RunningApplication &app : workspace.runningApplications())
+                if (app.isActive && app.bundleID)
+                    noteActivation(*app.bundleID);
+        });
+        Platform::X11Session::watchActiveWindow(this, [this, &workspace] {
+            const auto pid = Platform::X11Session::activeWindowPid();
+            if (!pid)
+                return;
+            for (const RunningApplication &app : workspace.runningApplications())
+                if (app.pid == *pid && app.bundleID)
+                    noteActivation(*app.bundleID);
+        });
+    }
     auto *events = new Platform::SessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), {}, this);
     connect(events, &Platform::SessionEvents::woke, this, &GuardStore::restartClocks);
 }

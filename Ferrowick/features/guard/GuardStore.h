@@ -49,17 +49,20 @@ class GuardStore : public QObject {
 public:
     using Poster = std::function<void(const Platform::Notifications::Request &)>;
 
-    // What the store reads from and acts on; empty members take the real ones.
+    // What the store reads from and acts on; empty functions take the ones
+    // of the workspace and notification server given here.
     struct Environment {
-        Platform::UserDefaults *defaults = nullptr; // the standard defaults
+        Platform::UserDefaults *defaults = nullptr; // the user's settings; required
+        Workspace *workspace = nullptr;             // the desktop's running applications
+        Platform::Notifications *notifications = nullptr;
         std::function<Core::Date()> clock;          // Core::Date::now
-        Poster poster;                              // the desktop's notification server
+        Poster poster;                              // posts to `notifications`
         // Signals the orphans (SIGTERM, SIGKILL after the grace) and answers
-        // how many it reached; ProcessControl::killTree.
+        // how many it reached; ProcessControl::killTree over `workspace`.
         std::function<int(const QList<ProcessControl::Target> &)> killTree;
         // The desktop's running applications, the polite quit request (true
         // when it was delivered) and the start of an application by its
-        // bundle path or id, in the background; Workspace::shared().
+        // bundle path or id, in the background; `workspace`'s.
         std::function<QList<RunningApplication>()> runningApplications;
         std::function<bool(const RunningApplication &)> terminate;
         std::function<bool(const QString &)> open;
@@ -116,7 +119,6 @@ public:
     static constexpr qint64 maxAutoQuitOrphansMinutes = GuardSettings::maxAutoQuitOrphansMinutes;
     static constexpr qint64 maxLeakWindowMinutes = GuardSettings::maxLeakWindowMinutes;
 
-    explicit GuardStore(QObject *parent = nullptr);
     explicit GuardStore(Environment environment, QObject *parent = nullptr);
 
     ~GuardStore() override;

@@ -310,8 +310,10 @@ void LocalhostStore::stop(const PortRow &row) const
     }
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
-    if (row.process)
-        ProcessControl::killTree(QList<ProcessControl::Target>{{row.port.pid, row.process->startTime}}, false);
+    AppModel *m = model();
+    if (row.process && m)
+        ProcessControl::killTree(m->workspace(), QList<ProcessControl::Target>{{row.port.pid, row.process->startTime}},
+                                 false);
 }
 
 QCoro::Task<> LocalhostStore::toggleShare(quint16 port, PortRow row)

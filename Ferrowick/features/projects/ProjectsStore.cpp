@@ -34,8 +34,6 @@ ProjectsStore::Detection defaultDetection()
             }};
 }
 
-Platform::UserDefaults &defaults() { return Platform::UserDefaults::standard(); }
-
 } // namespace
 
 // Where a run's lines and exit wait for the GUI thread. The reader thread
@@ -75,11 +73,12 @@ struct ProjectsStore::Feed {
     }
 };
 
-ProjectsStore::ProjectsStore(QObject *parent, const QString &shell, ProjectRunner::Options runs)
-    : QObject(parent), detection_(defaultDetection()), clock_([] { return Core::Date::now(); }),
+ProjectsStore::ProjectsStore(Platform::UserDefaults &defaults, QObject *parent, const QString &shell,
+                             ProjectRunner::Options runs)
+    : QObject(parent), defaults_(defaults), detection_(defaultDetection()), clock_([] { return Core::Date::now(); }),
       runner_(std::make_unique<ProjectRunner>(shell, std::move(runs)))
 {
-    roots_ = defaults().stringListValue(rootsKey).value_or(QStringList{});
+    roots_ = defaults_.stringListValue(rootsKey).value_or(QStringList{});
     loadCustom();
 }
 

@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 
+namespace Platform {
+class UserDefaults;
+}
+
 // The user's development projects: the folders they chose, the projects they
 // entered by hand, what the latest scan found under the folders and how long
 // each project folder has been idle; and the runs of projects: their logs,
@@ -43,9 +47,12 @@ public:
     // Asks the user for folders; nothing when they cancel.
     using FolderChooser = std::function<std::optional<QStringList>()>;
 
-    // `shell` empty: commands run under the user's login shell; `runs` says
-    // how runs are held (tests choose the fallback every machine has).
-    explicit ProjectsStore(QObject *parent = nullptr, const QString &shell = {}, ProjectRunner::Options runs = {});
+    // The chosen folders and hand-made projects live in `defaults`, which
+    // must outlive the store. `shell` empty: commands run under the user's
+    // login shell; `runs` says how runs are held (tests choose the fallback
+    // every machine has).
+    explicit ProjectsStore(Platform::UserDefaults &defaults, QObject *parent = nullptr, const QString &shell = {},
+                           ProjectRunner::Options runs = {});
     ~ProjectsStore() override;
 
     void setDetection(Detection detection) { detection_ = std::move(detection); }
@@ -126,6 +133,7 @@ signals:
     void logAppended(const QString &id, const QStringList &lines);
 
 private:
+    Platform::UserDefaults &defaults() const { return defaults_; }
     struct Feed;
     void appendLog(const QString &id, const QStringList &lines);
     void appendLog(const QString &id, const QString &line) { appendLog(id, QStringList{line}); }
@@ -135,6 +143,7 @@ private:
     QString canonical(const QString &path) const;
     void loadCustom();
 
+    Platform::UserDefaults &defaults_;
     Detection detection_;
     std::function<Core::Date()> clock_;
     QStringList roots_;

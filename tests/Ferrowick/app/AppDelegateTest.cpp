@@ -133,14 +133,15 @@ TEST(AppDelegate, NeverQuitsWhenTheLastWindowCloses)
 // in a window, not only in the log.
 TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
 {
-    DelegateFixture f;
     TempHome home;
     const QString folder = home.configHome() + "/Ferrowick";
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    const QString previous = Platform::UserDefaults::standard().filePath();
-    Platform::UserDefaults::resetStandard(folder + "/Ferrowick.conf");
-    f.delegate.warnAboutRefusedSettings();
+    TestModel model({}, folder + "/Ferrowick.conf");
+    MainWindowController windows{*model};
+    Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
+    AppDelegate delegate{*model, windows, notifications};
+    delegate.warnAboutRefusedSettings();
     QMessageBox *box = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "refusedSettings" && w->isVisible())
@@ -149,5 +150,4 @@ TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
     EXPECT_TRUE(box->text().contains(folder)) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains("can be changed by other users"));
     box->close();
-    Platform::UserDefaults::resetStandard(previous);
 }

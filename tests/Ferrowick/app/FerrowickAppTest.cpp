@@ -23,17 +23,16 @@ void closeAndRelease(MainWindowController &windows)
 
 TEST(FerrowickApp, WindowsBuiltAfterItIsGoneDoNotCallBackIntoIt)
 {
-    freshSharedModel();
-    MainWindowController &windows = MainWindowController::shared();
-    closeAndRelease(windows);
+    AppModel &model = freshSharedModel();
+    MainWindowController windows(model);
     {
-        FerrowickApp app;
+        FerrowickApp app(model, windows);
         windows.show();
         ASSERT_NE(windows.window(), nullptr);
         EXPECT_NE(windows.window()->findChild<QMenuBar *>(), nullptr);
         closeAndRelease(windows);
     }
-    // The shared controller lives on and may build another window.
+    // The controller lives on and may build another window.
     windows.show();
     ASSERT_NE(windows.window(), nullptr);
     EXPECT_EQ(windows.window()->findChild<QMenuBar *>(), nullptr);
@@ -44,8 +43,9 @@ TEST(FerrowickApp, WindowsBuiltAfterItIsGoneDoNotCallBackIntoIt)
 // application menu; the About item says what is installed.
 TEST(FerrowickApp, ApplicationMenuStartsWithAboutThenUpdates)
 {
-    freshSharedModel();
-    FerrowickApp app;
+    AppModel &model = freshSharedModel();
+    MainWindowController windows(model);
+    FerrowickApp app(model, windows);
     std::unique_ptr<QMenuBar> bar(app.makeMenuBar());
     const QList<QAction *> menus = bar->actions();
     ASSERT_FALSE(menus.isEmpty());

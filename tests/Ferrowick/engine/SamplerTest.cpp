@@ -1,4 +1,5 @@
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "FakeSources.h"
@@ -30,6 +31,7 @@ Core::ProcessSample process(qint32 pid, qint32 ppid, const QString &path, quint6
 
 struct SamplerFixture : ::testing::Test {
     TempHome home;
+    std::unique_ptr<TestEnvironment> services = std::make_unique<TestEnvironment>();
     std::unique_ptr<AppModel> model;
     FakeSources *sources = new FakeSources;
     std::unique_ptr<Sampler> sampler;
@@ -37,7 +39,7 @@ struct SamplerFixture : ::testing::Test {
     void SetUp() override
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
-        model = std::make_unique<AppModel>();
+        model = std::make_unique<AppModel>(services->environment());
         sampler = std::make_unique<Sampler>(sources);
         sources->processes.processes = {process(100, 1, "/usr/bin/node", 300),
                                         process(4242, 1, "/opt/ferrowick/ferrowick", 500)};
@@ -82,6 +84,24 @@ TEST_F(SamplerFixture, PortsAreRescannedEveryThirdPassWhileVisibleAndEveryPassWh
     pass();
     pass();
     EXPECT_EQ(sources->portScans, 4);
+}
+
+// The pass asks for the project folders every time and tells whoever
+// listens after each fresh read of the ports, and only then.
+TEST_F(SamplerFixture, HooksHearOfEachPortScanAndGiveTheProjectFolders)
+{
+    int rootsAsked = 0;
+    int refreshed = 0;
+    sampler->setHooks({[&] {
+                           ++rootsAsked;
+                           return QStringList{"/home/me/code"};
+                       },
+                       [&] { ++refreshed; }});
+    for (int i = 0; i < 4; ++i)
+        pass();
+    EXPECT_EQ(rootsAsked, 4);
+    EXPECT_EQ(sources->portScans, 2);
+    EXPECT_EQ(refreshed, 2); // passes 1 and 4
 }
 
 TEST_F(SamplerFixture, NoPortsFoundMeansScanningEveryPass)

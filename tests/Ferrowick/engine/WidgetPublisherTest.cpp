@@ -1,6 +1,7 @@
 #include "Ferrowick/engine/WidgetPublisher.h"
 
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
@@ -221,7 +222,10 @@ TEST(WidgetPublisher, ListsServersThroughTheModelsLocalhostStore)
 {
     Fixture f;
     Platform::UserDefaults::resetStandard(f.home.configHome() + "/Ferrowick/Ferrowick.conf");
-    AppModel model;
+    TestEnvironment services;
+    AppEnvironment environment = services.environment();
+    environment.widgets = &f.publisher;
+    AppModel model(environment);
     Snapshot s = snapshotWith(50000);
     s.ports = {Core::ListeningPort{8080, 42, true, false}, Core::ListeningPort{3000, 41, true, false}};
     s.processes = {Core::ProcessSample{}, Core::ProcessSample{}};
@@ -230,8 +234,7 @@ TEST(WidgetPublisher, ListsServersThroughTheModelsLocalhostStore)
     s.processes[1].pid = 42;
     s.processes[1].name = "java";
     s.health = {{3000, PortHealth::healthy(200)}};
-    model.setSnapshot(s); // the store builds its rows from the model's snapshot
-    f.publisher.publish(s, vitals(), model);
+    model.publishPass(s, vitals()); // the store builds its rows from the model's snapshot
     Pools::utility()->waitForDone();
     EXPECT_EQ(f.written()->servers, (QList<WidgetSnapshot::Server>{{3000, "node", true}, {8080, "java", false}}));
 }

@@ -1,4 +1,5 @@
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/proc/ProcTable.h"
 #include "Platform/session/UserDefaults.h"
@@ -39,21 +40,25 @@ TEST_F(ModelFixture, InitialSectionAndOnboardingComeFromTheDefaults)
                                     defaults->set("initialSection", *r.stored);
                                 else
                                     defaults->remove("initialSection");
-                                AppModel model;
+                                TestModel owner;
+    AppModel &model = *owner;
                                 EXPECT_EQ(model.selection(), r.expected);
                             });
     {
-        AppModel model;
+        TestModel owner;
+    AppModel &model = *owner;
         EXPECT_TRUE(model.welcomeShown());
     }
     defaults->set("onboardingDone", true);
-    AppModel model;
+    TestModel owner;
+    AppModel &model = *owner;
     EXPECT_FALSE(model.welcomeShown());
 }
 
 TEST_F(ModelFixture, BeforeTheFirstPassTheSnapshotIsEmpty)
 {
-    AppModel model;
+    TestModel owner;
+    AppModel &model = *owner;
     EXPECT_EQ(model.snapshot().tick, 0);
     EXPECT_TRUE(model.snapshot().processes.isEmpty());
     EXPECT_TRUE(model.snapshot().ports.isEmpty());
@@ -63,7 +68,8 @@ TEST_F(ModelFixture, BeforeTheFirstPassTheSnapshotIsEmpty)
 
 TEST_F(ModelFixture, EqualAssignmentsNotifyNobodyButSnapshotsAlwaysNotify)
 {
-    AppModel model;
+    TestModel owner;
+    AppModel &model = *owner;
     QSignalSpy selection(&model, &AppModel::selectionChanged);
     QSignalSpy visible(&model, &AppModel::windowVisibleChanged);
     QSignalSpy snapshot(&model, &AppModel::snapshotChanged);
@@ -79,9 +85,8 @@ TEST_F(ModelFixture, EqualAssignmentsNotifyNobodyButSnapshotsAlwaysNotify)
 
 TEST_F(ModelFixture, NotificationActions)
 {
-    AppModel model;
-    Workspace empty(Platform::DesktopApps::Index{});
-    model.setWorkspace(&empty);
+    TestModel owner; // its workspace has no applications
+    AppModel &model = *owner;
     QSignalSpy show(&model, &AppModel::showMainWindowRequested);
     model.handleNotificationAction("quit", {});
     model.handleNotificationAction("quit", {{"other", "x"}});
@@ -115,8 +120,10 @@ TEST_F(ModelFixture, QuitActionTerminatesEveryInstanceOfTheApplication)
     ws.update(table, ::geteuid(), std::nullopt);
     ASSERT_EQ(ws.runningApplications().size(), 2);
 
-    AppModel model;
-    model.setWorkspace(&ws);
+    TestEnvironment services;
+    AppEnvironment environment = services.environment();
+    environment.workspace = &ws;
+    AppModel model(environment);
     QSignalSpy show(&model, &AppModel::showMainWindowRequested);
     model.handleNotificationAction("quit", {{"bundleID", "org.example.Sleeper"}});
     EXPECT_TRUE(a.waitForFinished(5000));

@@ -141,7 +141,7 @@ TEST(ProcessControlPidReuse, QuitNeverSignalsAProcessThatTookAHelpersPid)
         return;
     }
     TempHome home;
-    Workspace::shared();
+    Workspace workspace(Platform::DesktopApps::Index{});
 
     // The leader holds a SIGTERM pending and dies only of the SIGKILL after
     // the grace: its death says the grace has run its course.
@@ -170,7 +170,7 @@ TEST(ProcessControlPidReuse, QuitNeverSignalsAProcessThatTookAHelpersPid)
     const auto intruder = takeOver(taken, endsAtOnce.self->startTicks);
     ASSERT_TRUE(intruder) << "pid " << taken << " could not be handed to a process of the test";
 
-    ProcessControl::quit(group, false);
+    ProcessControl::quit(workspace, group, false);
     EXPECT_TRUE(leader.termPending());
     EXPECT_FALSE(intruder->termPending());
 

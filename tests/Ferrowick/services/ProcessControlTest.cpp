@@ -20,15 +20,11 @@ using ChildProcesses::Live;
 
 namespace {
 
-// The shared workspace (asked for the service manager's pid) loads its
-// desktop entries from a temporary home, never the real one.
+// Process control asks the workspace for the service manager's pid; this
+// one has no installed applications.
 class ProcessControlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TempHome home;
-        Workspace::shared();
-    }
+    Workspace workspace{Platform::DesktopApps::Index{}};
     void TearDown() override
     {
         for (const Live &l : std::as_const(started))
@@ -109,7 +105,7 @@ TEST_F(ProcessControlTest, KillTreeEndsTheTreeAfterGraceButSparesDatabaseServers
     QList<ProcessControl::Target> targets;
     for (const qint32 pid : QList<qint32>{tree.pid()} + pidsOf(children))
         targets.append({pid, startTimeOf(pid)});
-    ProcessControl::killTree(targets, false);
+    ProcessControl::killTree(workspace, targets, false);
 
     EXPECT_TRUE(tree.process.waitForFinished(10000));
     EXPECT_TRUE(ChildProcesses::waitUntilEnded(sleeper));
@@ -133,7 +129,7 @@ TEST_F(ProcessControlTest, ForceKillsAtOnceAndSparesNothing)
     QList<ProcessControl::Target> targets;
     for (const qint32 pid : QList<qint32>{tree.pid(), children.first().pid})
         targets.append({pid, startTimeOf(pid)});
-    ProcessControl::killTree(targets, true);
+    ProcessControl::killTree(workspace, targets, true);
 
     EXPECT_TRUE(tree.process.waitForFinished(10000));
     EXPECT_EQ(tree.process.exitStatus(), QProcess::CrashExit);
@@ -150,18 +146,18 @@ TEST_F(ProcessControlTest, StaleStartTimesAreNeverSignalled)
 
     // A forced kill of a target and a forced quit of a group whose leader
     // started at another time: the pid has been taken over since.
-    ProcessControl::killTree(QList<ProcessControl::Target>{{shell.pid(), stale}}, true);
+    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{shell.pid(), stale}}, true);
     Core::AppGroup group;
     group.key = "/bin/sh";
     group.name = "sh";
     group.leaderPID = shell.pid();
     group.pids = {shell.pid()};
     group.startTime = stale;
-    ProcessControl::quit(group, true);
+    ProcessControl::quit(workspace, group, true);
 
     // The right start time gets through, and the SIGTERM is the first signal
     // the shell sees.
-    ProcessControl::killTree(QList<ProcessControl::Target>{{shell.pid(), start}}, false);
+    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{shell.pid(), start}}, false);
     EXPECT_TRUE(endedByTerm(shell, dir));
 }
 
@@ -173,7 +169,7 @@ TEST_F(ProcessControlTest, QuitWithoutARunningApplicationKillsTheGroup)
     };
     TestTable::forEach<Row>({{"no bundle identifier", std::nullopt},
                              {"bundle identifier not running", QStringLiteral("org.example.NotRunning")}},
-                            [](const Row &row) {
+                            [this](const Row &row) {
                                 QTemporaryDir dir;
                                 ChildProcesses::Shell shell(answersTerm, dir.path());
                                 ASSERT_TRUE(shell.started && shell.self && trapSet(dir));
@@ -184,7 +180,7 @@ TEST_F(ProcessControlTest, QuitWithoutARunningApplicationKillsTheGroup)
                                 group.leaderPID = shell.pid();
                                 group.pids = {shell.pid()};
                                 group.startTime = startTimeOf(shell.pid());
-                                ProcessControl::quit(group, false);
+                                ProcessControl::quit(workspace, group, false);
                                 EXPECT_TRUE(endedByTerm(shell, dir));
                             });
 }
@@ -212,7 +208,7 @@ TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
     ASSERT_TRUE(termed.started && termed.self && trapSet(termDir));
     ASSERT_TRUE(killed.started && killed.self && trapSet(killDir));
 
-    ProcessControl::killTree(QList<ProcessControl::Target>{{0, {}},
+    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{0, {}},
                                                            {-3, {}},
                                                            {own, startTimeOf(own)},
                                                            {termed.pid(), startTimeOf(termed.pid())}},
@@ -222,7 +218,7 @@ TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
 
     // Forced, with our own start time: were we signalled, this program
     // would end here; the shell listed after us ends by SIGKILL.
-    ProcessControl::killTree(QList<ProcessControl::Target>{{0, {}},
+    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{0, {}},
                                                            {-3, {}},
                                                            {own, startTimeOf(own)},
                                                            {killed.pid(), startTimeOf(killed.pid())}},

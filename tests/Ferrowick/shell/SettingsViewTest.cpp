@@ -155,8 +155,9 @@ TEST(SettingsView, LoginFailureShowsItsReasonUntilASuccess)
 TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
 {
     AppModel &model = freshSharedModel();
+    MainWindowController windows(model);
     {
-        FerrowickApp app;
+        FerrowickApp app(model, windows);
         QAction *command = app.settingsAction();
         EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         command->trigger();
@@ -216,9 +217,9 @@ void closeMainWindow(MainWindowController &windows)
 
 TEST(SettingsView, OpensOverTheMainWindow)
 {
-    freshSharedModel();
-    MainWindowController &windows = MainWindowController::shared();
-    FerrowickApp app;
+    AppModel &model = freshSharedModel();
+    MainWindowController windows(model);
+    FerrowickApp app(model, windows);
     windows.show();
     QWidget *main = windows.window();
     ASSERT_NE(main, nullptr);

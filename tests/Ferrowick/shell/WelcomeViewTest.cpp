@@ -245,7 +245,8 @@ TEST(WelcomeView, TheMainWindowPresentsAFreshSheetWhileWelcomeIsShown)
 
     window.welcomeSheet()->view()->finish();
     EXPECT_EQ(window.welcomeSheet(), nullptr);
-    EXPECT_EQ(Platform::UserDefaults::standard().boolValue("onboardingDone"), true);
-    Platform::UserDefaults::standard().remove("onboardingDone");
+    Platform::UserDefaults &defaults = *model.environment().defaults;
+    EXPECT_EQ(defaults.boolValue("onboardingDone"), true);
+    defaults.remove("onboardingDone");
     QCoreApplication::processEvents();
 }

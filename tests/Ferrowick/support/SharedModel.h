@@ -1,23 +1,31 @@
 #pragma once
 
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Platform/session/UserDefaults.h"
 #include "common/TempHome.h"
 
 #include <gtest/gtest.h>
 
-// The process-wide model, created once under a temporary home that lasts as
-// long as the test program, with the flags and selection of a fresh start.
-inline AppModel &freshSharedModel()
+// The test program's model, created once under a temporary home that lasts
+// as long as the program.
+inline AppModel &sharedTestModel()
 {
     static TempHome *home = [] {
         auto *h = new TempHome; // kept for the whole run: the model outlives every test
         Platform::UserDefaults::resetStandard(h->configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf"));
         return h;
     }();
-    Q_UNUSED(home);
-    AppModel &model = AppModel::shared();
+    // Its settings file is its own: tests reset the standard one.
+    static TestModel *model = new TestModel({}, home->configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf"));
+    return **model;
+}
+
+// That model with the flags and selection of a fresh start.
+inline AppModel &freshSharedModel()
+{
+    AppModel &model = sharedTestModel();
     model.setSelection(Section::overview);
     model.setPaletteShown(false);
     model.setWelcomeShown(false);
@@ -36,7 +44,7 @@ protected:
         m.setSnapshot(Snapshot::empty(Core::Date::now()));
         m.localhost().setShowSystem(false);
     }
-    AppModel &model() { return AppModel::shared(); }
+    AppModel &model() { return sharedTestModel(); }
 };
 
 // Records for snapshots built by hand.

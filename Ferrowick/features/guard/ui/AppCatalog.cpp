@@ -3,16 +3,16 @@
 #include "Core/Text.h"
 #include "Platform/desktop/AppIdentity.h"
 
-AppCatalog AppCatalog::system()
+AppCatalog AppCatalog::of(const Workspace &workspace)
 {
     AppCatalog catalog;
-    catalog.find = [](const QString &bundleID) -> std::optional<App> {
-        const auto *entry = Workspace::shared().index().byId(bundleID);
+    catalog.find = [&workspace](const QString &bundleID) -> std::optional<App> {
+        const auto *entry = workspace.index().byId(bundleID);
         if (!entry)
             return std::nullopt;
         return App{entry->root, entry->name};
     };
-    catalog.running = [] { return Workspace::shared().runningApplications(); };
+    catalog.running = [&workspace] { return workspace.runningApplications(); };
     catalog.ownBundleID = Platform::AppIdentity::appId();
     return catalog;
 }

@@ -19,8 +19,9 @@ struct AppCatalog {
     std::function<QList<RunningApplication>()> running;
     QString ownBundleID;
 
-    // The installed desktop applications and the workspace's running ones.
-    static AppCatalog system();
+    // The workspace's installed desktop applications and its running ones;
+    // the workspace must outlive the catalog.
+    static AppCatalog of(const Workspace &workspace);
 
     // The name shown for an app: the installed application's name, with any
     // ".app" removed, else the id itself.

@@ -57,7 +57,7 @@ QWidget *form(const QList<QWidget *> &sections)
 
 } // namespace
 
-GuardView::GuardView(AppModel &model, QWidget *parent) : GuardView(model.guardStore(), AppCatalog::system(), parent) {}
+GuardView::GuardView(AppModel &model, QWidget *parent) : GuardView(model.guardStore(), AppCatalog::of(model.workspace()), parent) {}
 
 GuardView::GuardView(GuardStore &store, AppCatalog catalog, QWidget *parent)
     : QWidget(parent), store_(store), catalog_(std::move(catalog))

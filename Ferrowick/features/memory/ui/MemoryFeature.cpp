@@ -19,6 +19,7 @@ QList<PaletteCommand> heavyAppCommands(AppModel &model)
 {
     QList<PaletteCommand> out;
     const auto &groups = model.snapshot().groups;
+    Workspace *ws = &model.workspace();
     for (qsizetype i = 0; i < groups.size() && i < kGroupsExamined; ++i) {
         const Core::AppGroup g = groups[i];
         if (g.footprint <= kHeavyFootprint)
@@ -28,10 +29,10 @@ QList<PaletteCommand> heavyAppCommands(AppModel &model)
         // this snapshot is left alone.
         out << PaletteCommand{QStringLiteral("quit.") + g.key, QStringLiteral("Quit ") + g.name, size,
                               QStringLiteral("xmark.circle"), QStringLiteral("Apps"), false,
-                              [g] { ProcessControl::quit(g, false); }};
+                              [ws, g] { ProcessControl::quit(*ws, g, false); }};
         out << PaletteCommand{QStringLiteral("force.") + g.key, QStringLiteral("Force Quit ") + g.name, size,
                               QStringLiteral("bolt.circle"), QStringLiteral("Apps"), true,
-                              [g] { ProcessControl::quit(g, true); }};
+                              [ws, g] { ProcessControl::quit(*ws, g, true); }};
     }
     return out;
 }
@@ -47,17 +48,18 @@ QList<PaletteCommand> orphanCommands(AppModel &model)
     const QString noun = orphans.size() == 1 ? QStringLiteral("Orphan Process") : QStringLiteral("Orphan Processes");
     return {PaletteCommand{QStringLiteral("orphans"), QStringLiteral("Quit %1 ").arg(orphans.size()) + noun,
                            names.join(QStringLiteral(", ")), QStringLiteral("person.fill.questionmark"),
-                           QStringLiteral("Apps"), false, [orphans] { quitOrphans(orphans); }}};
+                           QStringLiteral("Apps"), false, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); }}};
 }
 
 QList<TrayEntry> heaviestTraySection(AppModel &model)
 {
     QList<TrayEntry> out{TrayEntry::header(QStringLiteral("Heaviest"))};
     const auto &groups = model.snapshot().groups;
+    Workspace *ws = &model.workspace();
     for (qsizetype i = 0; i < groups.size() && i < kTrayGroups; ++i) {
         const Core::AppGroup g = groups[i];
         out << TrayEntry::item(QStringLiteral("Quit ") + g.name + QStringLiteral(" (") + byteString(g.footprint) + u')',
-                               [g] { ProcessControl::quit(g, false); });
+                               [ws, g] { ProcessControl::quit(*ws, g, false); });
     }
     return out;
 }
@@ -69,7 +71,7 @@ QList<TrayEntry> orphansTraySection(AppModel &model)
         return {};
     const QString title = QStringLiteral("Quit %1 orphan process").arg(orphans.size()) +
                           (orphans.size() == 1 ? QString() : QStringLiteral("es"));
-    return {TrayEntry::separator(), TrayEntry::item(title, [orphans] { quitOrphans(orphans); })};
+    return {TrayEntry::separator(), TrayEntry::item(title, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); })};
 }
 
 QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans)
@@ -81,10 +83,10 @@ QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans)
     return targets;
 }
 
-void quitOrphans(const QList<Core::Orphan> &orphans)
+void quitOrphans(Workspace &workspace, const QList<Core::Orphan> &orphans)
 {
     if (!orphans.isEmpty())
-        ProcessControl::killTree(orphanTargets(orphans), false);
+        ProcessControl::killTree(workspace, orphanTargets(orphans), false);
 }
 
 } // namespace MemoryFeature

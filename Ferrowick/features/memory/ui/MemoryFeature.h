@@ -25,6 +25,6 @@ QList<TrayEntry> orphansTraySection(AppModel &model);
 // spared.
 QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans);
 // Ends every orphan's process tree (SIGTERM, SIGKILL after the grace period).
-void quitOrphans(const QList<Core::Orphan> &orphans);
+void quitOrphans(Workspace &workspace, const QList<Core::Orphan> &orphans);
 
 } // namespace MemoryFeature

@@ -125,7 +125,7 @@ void MemorySummaryCard::quitHeaviest()
 {
     // Start-time checked: a pid that changed hands since is left alone.
     if (quitTarget_)
-        ProcessControl::quit(*quitTarget_, false);
+        ProcessControl::quit(model_.workspace(), *quitTarget_, false);
 }
 
-void MemorySummaryCard::quitOrphans() { MemoryFeature::quitOrphans(orphanTargets_); }
+void MemorySummaryCard::quitOrphans() { MemoryFeature::quitOrphans(model_.workspace(), orphanTargets_); }

@@ -80,16 +80,18 @@ void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(
 
 } // namespace
 
-MemoryView::Actions MemoryView::defaultActions()
+MemoryView::Actions MemoryView::defaultActions(Workspace &workspace)
 {
     Actions a;
-    a.quit = [](const Core::AppGroup &group, bool force) { ProcessControl::quit(group, force); };
-    a.killOrphans = [](const QList<ProcessControl::Target> &targets) { ProcessControl::killTree(targets, false); };
+    a.quit = [&workspace](const Core::AppGroup &group, bool force) { ProcessControl::quit(workspace, group, force); };
+    a.killOrphans = [&workspace](const QList<ProcessControl::Target> &targets) {
+        ProcessControl::killTree(workspace, targets, false);
+    };
     a.confirmForceQuit = alertPrompt;
     return a;
 }
 
-MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(), parent) {}
+MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(model.workspace()), parent) {}
 
 MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
     : QWidget(parent), model_(model), history_(model.memoryHistory()), actions_(std::move(actions))

@@ -52,7 +52,7 @@ public:
         // fallback; tests pass one that refuses).
         Platform::FileManager::Opener openFolder = Platform::FileManager::defaultOpener();
     };
-    static Actions defaultActions();
+    static Actions defaultActions(Workspace &workspace);
 
     explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
     MemoryView(AppModel &model, Actions actions, QWidget *parent = nullptr);

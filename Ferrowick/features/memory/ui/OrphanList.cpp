@@ -97,9 +97,7 @@ private:
 } // namespace
 
 OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent)
-    : QWidget(parent), kill_([](const QList<ProcessControl::Target> &targets) {
-          ProcessControl::killTree(targets, false);
-      })
+    : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -29,7 +29,7 @@ public:
     const QList<Core::Orphan> &orphans() const { return orphans_; }
     // Shows another pass's orphans; rows of processes still listed are kept.
     void setOrphans(const QList<Core::Orphan> &orphans);
-    // How the list quits processes (process control by default).
+    // How the list quits processes; nothing is quit until one is set.
     void setKill(Kill kill) { kill_ = std::move(kill); }
 
     static QString headerText(qsizetype count);

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "StoreFixture.h"
 #include "common/TempHome.h"
 
@@ -35,7 +36,8 @@ TEST(ContainerServers, StoppingARowOfARunningContainerStopsTheContainer)
     tools.engineUp();
     tools.recorded("version", "version");
     tools.recorded("ps", "ps");
-    AppModel model;
+    TestModel owner;
+    AppModel &model = *owner;
     awaitTask(model.docker().refresh(false));
     ASSERT_EQ(model.docker().containers().size(), 6);
 

@@ -17,6 +17,7 @@
 struct GuardFixture {
     QTemporaryDir dir;
     Platform::UserDefaults defaults{dir.path() + "/Ferrowick/Ferrowick.conf"};
+    Workspace workspace{Platform::DesktopApps::Index{}}; // what a real kill asks about the service manager
     QString historyPath = dir.path() + "/history.json";
     double now = 1'700'000'000;
     QList<Platform::Notifications::Request> posted;
@@ -37,6 +38,7 @@ struct GuardFixture {
     {
         GuardStore::Environment env;
         env.defaults = &defaults;
+        env.workspace = &workspace;
         env.clock = [this] { return Core::Date{now}; };
         env.poster = [this](const Platform::Notifications::Request &r) {
             posted.append(r);

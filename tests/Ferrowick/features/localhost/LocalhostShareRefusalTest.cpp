@@ -1,5 +1,6 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "LoopbackServer.h"
 #include "Platform/proc/ProcTable.h"
 #include "Platform/session/UserDefaults.h"
@@ -26,7 +27,7 @@ public:
     void SetUp() override
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
-        model = std::make_unique<AppModel>();
+        model = std::make_unique<AppModel>(services->environment());
         // The "LAN" is a second loopback address.
         store().setNetwork(std::make_unique<LANRelay>([] {
                                return std::optional(Core::LanAddress::Choice{QStringLiteral("127.0.0.2"), 8});
@@ -76,6 +77,7 @@ public:
     }
 
     TempHome home;
+    std::unique_ptr<TestEnvironment> services = std::make_unique<TestEnvironment>();
     std::unique_ptr<AppModel> model;
     QList<quint16> asked;
 };

@@ -49,7 +49,7 @@ protected:
     Platform::UserDefaults &defaults() { return Platform::UserDefaults::standard(); }
     std::unique_ptr<ProjectsStore> makeStore(ProjectRunner::Options runs = {})
     {
-        auto s = std::make_unique<ProjectsStore>(nullptr, QStringLiteral("/bin/sh"), std::move(runs));
+        auto s = std::make_unique<ProjectsStore>(defaults(), nullptr, QStringLiteral("/bin/sh"), std::move(runs));
         s->setDetection({[](const QString &) { return QList<Project>{}; },
                          [](const QString &) { return std::optional<Core::Date>{}; }});
         return s;

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplerSources.h"
@@ -146,7 +147,8 @@ TEST(VitalsStore, EachSamplerPassFeedsItBeforeTheGuardStep)
     TempHome home;
     ASSERT_TRUE(home.isValid());
     Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
-    AppModel model;
+    TestModel owner;
+    AppModel &model = *owner;
     auto *sources = new FixedSources;
     sources->home = home.path();
     sources->vitals = sampleNumber(7, true);

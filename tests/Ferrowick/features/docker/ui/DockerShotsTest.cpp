@@ -6,6 +6,7 @@
 // The main window shows the page over stand-in docker and brew tools that
 // replay the recorded output; each picture is the whole screen.
 
+#include "TestModel.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerView.h"
 #include "Ferrowick/model/AppModel.h"
@@ -56,10 +57,12 @@ TEST(DockerShots, DISABLED_MainWindow)
     FakeTools brew(home.path() + "/.linuxbrew");
     brew.reply(kBrew, "services-info", FakeTools::read(FERROWICK_FIXTURES "/docker/brew/services.json"));
 
-    AppModel &model = AppModel::shared();
+    TestModel owner;
+    AppModel &model = *owner;
+    MainWindowController windows(model);
     model.setSelection(Section::docker);
     model.setWelcomeShown(false);
-    MainWindowController::shared().show();
+    windows.show();
     DockerStore &store = model.docker();
     waitFor([&] { return store.containers().size() == 6 && store.brew().size() == 3; });
     waitFor([&] { return store.containers().first().cpuPercent.has_value(); });
@@ -98,7 +101,7 @@ TEST(DockerShots, DISABLED_MainWindow)
     QCoro::waitFor(store.refresh(true));
     QCoro::waitFor(store.act("stop", store.containers().first()));
     Shots::screen("docker-alert");
-    MainWindowController::shared().windowWillClose();
+    windows.windowWillClose();
     Shots::settle();
 }
 

@@ -4,6 +4,7 @@
 //     env QT_QPA_PLATFORM=xcb ./FerrowickTests --gtest_also_run_disabled_tests
 //     --gtest_filter='GuardShots.*'
 
+#include "TestModel.h"
 #include "../GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
@@ -53,7 +54,9 @@ TEST(GuardShots, DISABLED_MainWindow)
     TempHome home;
     Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
     Platform::UserDefaults::standard().set("onboardingDone", true);
-    AppModel &model = AppModel::shared();
+    TestModel owner;
+    AppModel &model = *owner;
+    MainWindowController windows(model);
     GuardStore &store = model.guardStore();
     store.setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 120}});
     store.setAutoQuitOrphansMinutes(30);
@@ -63,13 +66,12 @@ TEST(GuardShots, DISABLED_MainWindow)
     store.setMeetingMode(true);
     model.setSelection(Section::guardTab);
     model.setWelcomeShown(false);
-    MainWindowController::shared().setModel(model);
-    MainWindowController::shared().show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return MainWindowController::shared().window() && MainWindowController::shared().window()->isVisible(); }, 20000));
+    windows.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window() && windows.window()->isVisible(); }, 20000));
     Shots::settle(1500);
     Shots::screen("guard-page");
-    Shots::widget(*MainWindowController::shared().window(), "guard-page-window");
-    MainWindowController::shared().windowWillClose();
+    Shots::widget(*windows.window(), "guard-page-window");
+    windows.windowWillClose();
     Shots::settle();
 }
 

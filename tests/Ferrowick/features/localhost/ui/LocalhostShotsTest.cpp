@@ -7,6 +7,7 @@
 // answers, one that is silent, a container's, a database, and a shared one
 // with its QR code. Each picture is the whole screen.
 
+#include "TestModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
@@ -50,7 +51,9 @@ TEST(LocalhostShots, DISABLED_MainWindow)
     Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
     Platform::UserDefaults::standard().set("onboardingDone", true);
 
-    AppModel &model = AppModel::shared();
+    TestModel owner;
+    AppModel &model = *owner;
+    MainWindowController windows(model);
     LocalhostStore &store = model.localhost();
     // The relay listens on a second loopback address; the page shows a
     // documentation address as the LAN's.
@@ -86,8 +89,7 @@ TEST(LocalhostShots, DISABLED_MainWindow)
     model.setSnapshot(s);
     model.setSelection(Section::localhost);
     model.setWelcomeShown(false);
-    MainWindowController::shared().setModel(model);
-    MainWindowController::shared().show();
+    windows.show();
 
     store.setSelectedID(QStringLiteral("4230:5173"));
     Shots::screen("localhost-silent-selected");
@@ -108,5 +110,5 @@ TEST(LocalhostShots, DISABLED_MainWindow)
     Shots::screen("localhost-alert");
     store.setShareError(std::nullopt);
     QCoro::waitFor(store.toggleShare(3000, shared));
-    MainWindowController::shared().windowWillClose();
+    windows.windowWillClose();
 }

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/session/UserDefaults.h"
 #include "Format/Format.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
-        model = std::make_unique<AppModel>();
+        model = std::make_unique<AppModel>(services->environment());
         store().setUrlOpener([this](const QUrl &url) {
             opened << url;
             return true;
@@ -70,6 +71,7 @@ protected:
     }
 
     TempHome home;
+    std::unique_ptr<TestEnvironment> services = std::make_unique<TestEnvironment>();
     std::unique_ptr<AppModel> model;
     std::optional<QString> lan = QStringLiteral("127.0.0.2");
     QList<QUrl> opened;

@@ -163,11 +163,6 @@ namespace {
 // the process the card showed.
 class MemorySummaryQuitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TempHome home; // the workspace reads desktop entries from a scratch home
-        Workspace::shared();
-    }
 };
 
 const QString answersTerm =

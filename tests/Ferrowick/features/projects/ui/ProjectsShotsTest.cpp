@@ -6,6 +6,7 @@
 // The main window shows a folder of generated projects, one of them running
 // with live output; each picture is the whole screen.
 
+#include "TestModel.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
@@ -65,7 +66,9 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     const QString code = home.path() + "/code";
     makeProjects(code);
 
-    AppModel &model = AppModel::shared();
+    TestModel owner;
+    AppModel &model = *owner;
+    MainWindowController windows(model);
     ProjectsStore &store = model.projects();
     const QString ticker = QStringLiteral(
         "echo '> shop-web@1.0.0 dev'; echo '  VITE v5.2.0  ready in 312 ms'; echo '  -> Local:   http://localhost:5173/'; "
@@ -78,15 +81,14 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.scanning() && store.scanned().size() >= 3; }, 20000));
     model.setSelection(Section::projects);
     model.setWelcomeShown(false);
-    MainWindowController::shared().setModel(model);
-    MainWindowController::shared().show();
+    windows.show();
     store.start(live);
     store.setSelectedID(live.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.log(live.id)->size() > 30; }, 20000));
     QTest::qWait(1500);
     Shots::screen("projects-running-log", 800);
 
-    QWidget *window = MainWindowController::shared().window();
+    QWidget *window = windows.window();
     ASSERT_NE(window, nullptr);
     auto *view = window->findChild<ProjectsView *>();
     ASSERT_NE(view, nullptr);
@@ -121,6 +123,6 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     store.scan();
     QTest::qWait(300);
     Shots::screen("projects-no-folders", 800);
-    MainWindowController::shared().windowWillClose();
+    windows.windowWillClose();
     QTest::qWait(300);
 }

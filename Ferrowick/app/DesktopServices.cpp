@@ -1,0 +1,38 @@
+#include "Ferrowick/app/DesktopServices.h"
+
+#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/features/clean/FileScanner.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/MainWindowController.h"
+#include "Platform/desktop/Notifications.h"
+#include "Platform/session/UserDefaults.h"
+
+namespace DesktopServices {
+
+AppEnvironment environment()
+{
+    static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
+    static WidgetPublisher *widgets = new WidgetPublisher;
+    AppEnvironment env;
+    env.workspace = workspace;
+    env.defaults = &Platform::UserDefaults::standard();
+    env.notifications = &Platform::Notifications::shared();
+    env.widgets = widgets;
+    env.places = [] { return FileScanner::Places::fromEnvironment(); };
+    return env;
+}
+
+AppModel &model()
+{
+    static AppModel *model = new AppModel(environment());
+    return *model;
+}
+
+MainWindowController &windows()
+{
+    static MainWindowController *controller = new MainWindowController(model());
+    return *controller;
+}
+
+} // namespace DesktopServices
