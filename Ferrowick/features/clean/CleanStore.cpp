@@ -3,7 +3,7 @@
 #include "Core/ByteCount.h"
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/FileWalk.h"
 #include "Platform/ProcTable.h"
 

@@ -4,7 +4,7 @@
 #include "Core/CacheCatalog.h"
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/CacheFolders.h"
 #include "Platform/FileWalk.h"
 #include "Platform/UserDirs.h"

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/FileWalk.h"
 #include "Platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Ferrowick/features/localhost/LANRelay.h"
-#include "Ferrowick/features/localhost/PortRow.h"
+#include "Ferrowick/model/PortRow.h"
 
 #include <QCoroTask>
 #include <QHash>

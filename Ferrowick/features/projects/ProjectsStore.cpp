@@ -4,7 +4,7 @@
 #include "Core/ProjectDetector.h"
 #include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/LocalFileAccess.h"
 #include "Platform/UserDefaults.h"
 
