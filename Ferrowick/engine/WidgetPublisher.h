@@ -3,7 +3,7 @@
 #include "Core/Date.h"
 #include "Core/VitalsSample.h"
 #include "Core/WidgetSnapshot.h"
-#include "Ferrowick/features/localhost/PortRow.h"
+#include "Ferrowick/model/PortRow.h"
 
 #include <QList>
 #include <QString>

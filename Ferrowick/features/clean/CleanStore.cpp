@@ -3,10 +3,10 @@
 #include "Format/Format.h"
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/proc/ProcTable.h"
+#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

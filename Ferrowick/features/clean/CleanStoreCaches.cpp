@@ -4,10 +4,10 @@
 #include "Core/CacheCatalog.h"
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Platform/files/CacheFolders.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/UserDirs.h"
+#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QCoroFuture>
 #include <QFile>

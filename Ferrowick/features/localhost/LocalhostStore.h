@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Ferrowick/features/localhost/LANRelay.h"
-#include "Ferrowick/features/localhost/PortRow.h"
 #include "Platform/desktop/FileManager.h"
+#include "Ferrowick/model/PortRow.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -4,9 +4,9 @@
 #include "Core/ProjectDetector.h"
 #include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
 #include "Platform/files/LocalFileAccess.h"
 #include "Platform/session/UserDefaults.h"
+#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>

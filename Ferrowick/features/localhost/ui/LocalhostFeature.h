@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/PortHealth.h"
-#include "Ferrowick/features/localhost/PortRow.h"
+#include "Ferrowick/model/PortRow.h"
 #include "Ferrowick/shell/FeatureUi.h"
 
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ferrowick/features/localhost/PortRow.h"
+#include "Ferrowick/model/PortRow.h"
 
 #include <QWidget>
 

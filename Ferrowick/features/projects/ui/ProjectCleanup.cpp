@@ -1,7 +1,7 @@
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/BackgroundWork.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Ferrowick/services/Trash.h"
 #include "Format/Format.h"
 #include "Ferrowick/ui/LinkButton.h"
