@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -124,7 +125,12 @@ public:
     Loop(const Loop &) = delete;
     Loop &operator=(const Loop &) = delete;
 
-    void start() { thread_ = std::thread([this] { run(); }); }
+    // `name` shows in the process's thread list (at most 15 bytes).
+    void start(const char *name)
+    {
+        thread_ = std::thread([this] { run(); });
+        ::pthread_setname_np(thread_.native_handle(), name);
+    }
     // Runs what is queued, then returns; the owner destroys what is left.
     void quit()
     {
@@ -471,7 +477,7 @@ struct TcpRelay::Impl final : Loop {
         const int count = options.workers > 0 ? options.workers : int(std::thread::hardware_concurrency());
         for (int i = 0; i < std::clamp(count, 1, 64); ++i) {
             workers.push_back(std::make_unique<Worker>(options.clock));
-            workers.back()->start();
+            workers.back()->start("relay-pairs");
         }
     }
 
@@ -530,7 +536,7 @@ struct TcpRelay::Impl final : Loop {
 
 TcpRelay::TcpRelay(Options options) : d(std::make_unique<Impl>(std::move(options)))
 {
-    d->start();
+    d->start("relay");
 }
 
 TcpRelay::~TcpRelay() = default;
