@@ -150,6 +150,24 @@ void run(benchmark::State &state, const char *host, quint16 port)
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(kTotal));
 }
 
+// A port nothing on the relay's address holds: one the system picks.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, kLan, &a.sin_addr);
+    socklen_t length = sizeof a;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
 Sink &sink()
 {
     static Sink s;
@@ -179,8 +197,13 @@ void Socat(benchmark::State &state)
         state.SkipWithError("socat is not installed (Debian package socat): no comparison");
         return;
     }
-    // A port of its own for each run: the previous socat may still be going.
-    const quint16 listen = quint16(sink().port() + 20000 + state.range(0));
+    // A port of its own for each run, free now: the previous socat may still
+    // be going, and a fixed one may be held by a connection in TIME_WAIT.
+    const quint16 listen = freePort();
+    if (listen == 0) {
+        state.SkipWithError("no free port for socat");
+        return;
+    }
     const std::string listenArg = "TCP-LISTEN:" + std::to_string(listen) + ",bind=" + kLan + ",reuseaddr,fork,backlog=128";
     const std::string targetArg = "TCP:127.0.0.1:" + std::to_string(sink().port());
     const char *argv[] = {"socat", listenArg.c_str(), targetArg.c_str(), nullptr};

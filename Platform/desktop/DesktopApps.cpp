@@ -1,14 +1,13 @@
 #include "Platform/desktop/DesktopApps.h"
 
+#include "Platform/desktop/DesktopEntries.h"
 #include "Platform/desktop/DesktopExec.h"
 #include "Platform/files/KeyFile.h"
 #include "Platform/files/Paths.h"
-#include "Platform/files/WholeFile.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -75,25 +74,30 @@ QString launchedProgram(const QString &tryExec, const QStringList &exec)
 
 QStringList splitExec(const QString &exec) { return DesktopExec::lenientWords(exec); }
 
-std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs)
+namespace {
+
+std::optional<Entry> entryOf(const DesktopEntries::File &file, const QStringList &pathDirs)
 {
-    static const QString group = QStringLiteral("Desktop Entry");
-    const KeyFile keys = KeyFile::parse(text);
-    const auto key = [&](const char *name) { return keys.value(group, QString::fromLatin1(name)); };
-    if (key("Type") != u"Application")
-        return std::nullopt;
-    if (key("NoDisplay") == u"true" || key("Hidden") == u"true")
+    if (!file.shownApplication())
         return std::nullopt;
     Entry e;
-    e.id = id;
-    e.name = KeyFile::unescaped(key("Name"));
-    e.icon = KeyFile::unescaped(key("Icon"));
-    e.exec = splitExec(key("Exec"));
+    e.id = file.id;
+    e.name = file.text(QStringLiteral("Name"));
+    e.icon = file.text(QStringLiteral("Icon"));
+    e.exec = splitExec(file.value(QStringLiteral("Exec")));
     if (e.name.isEmpty() || e.exec.isEmpty())
         return std::nullopt;
-    e.executable = resolveProgram(launchedProgram(KeyFile::unescaped(key("TryExec")), e.exec), pathDirs);
+    e.executable = resolveProgram(launchedProgram(file.text(QStringLiteral("TryExec")), e.exec), pathDirs);
     e.root = rootFor(e.executable);
+    e.file = file.path;
     return e;
+}
+
+} // namespace
+
+std::optional<Entry> parseEntry(const QString &id, const QByteArray &text, const QStringList &pathDirs)
+{
+    return entryOf(DesktopEntries::File{id, {}, {}, KeyFile::parse(text)}, pathDirs);
 }
 
 QString rootFor(const QString &executable)
@@ -118,30 +122,9 @@ QString rootFor(const QString &executable)
 Index Index::load(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs)
 {
     QList<Entry> entries;
-    QSet<QString> seen;
-    for (const QString &dataDir : dataDirsInPriorityOrder) {
-        const QString appsDir = dataDir + QStringLiteral("/applications");
-        QDirIterator it(appsDir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        QStringList files;
-        while (it.hasNext())
-            files << it.next();
-        std::sort(files.begin(), files.end());
-        for (const QString &file : files) {
-            // The desktop-file id joins sub-folders with "-".
-            QString rel = file.mid(appsDir.size() + 1);
-            rel.chop(int(sizeof(".desktop") - 1));
-            const QString id = rel.replace(u'/', u'-');
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            const auto text = WholeFile::readRegular(file, 256 * 1024, WholeFile::Overlong::refuse);
-            if (!text)
-                continue;
-            if (auto e = parseEntry(id, *text, pathDirs)) {
-                e->file = file;
-                entries << *e;
-            }
-        }
+    for (const DesktopEntries::File &file : DesktopEntries::read(dataDirsInPriorityOrder)) {
+        if (auto e = entryOf(file, pathDirs))
+            entries << *e;
     }
     return fromEntries(entries);
 }

@@ -1,12 +1,11 @@
 #include "Platform/desktop/InstalledApps.h"
 
 #include "Platform/desktop/DesktopApps.h"
+#include "Platform/desktop/DesktopEntries.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/KeyFile.h"
-#include "Platform/files/LocalFileAccess.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,8 +19,6 @@
 namespace Platform::InstalledApps {
 
 namespace {
-
-constexpr qint64 kMaxLauncherBytes = 256 * 1024;
 
 const QString &entryGroup()
 {
@@ -290,43 +287,18 @@ QStringList launcherDataDirs(const Paths &paths)
 QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDirs)
 {
     QList<Launcher> out;
-    QSet<QString> seen;
-    for (const QString &dataDir : dataDirs) {
-        const QString appsDir = dataDir + QStringLiteral("/applications");
-        QDirIterator it(appsDir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        QStringList files;
-        while (it.hasNext())
-            files << it.next();
-        std::sort(files.begin(), files.end());
-        for (const QString &file : std::as_const(files)) {
-            QString rel = file.mid(appsDir.size() + 1);
-            rel.chop(int(sizeof(".desktop") - 1));
-            const QString id = rel.replace(u'/', u'-');
-            if (id.isEmpty() || seen.contains(id))
-                continue;
-            seen.insert(id);
-            // A regular file only: nothing in a data folder may hold the scan.
-            const auto text = LocalFileAccess().contents(file, kMaxLauncherBytes);
-            if (!text)
-                continue;
-            const KeyFile keys = KeyFile::parse(*text);
-            if (!keys.hasGroup(entryGroup()))
-                continue;
-            Launcher l;
-            l.id = id;
-            l.file = file;
-            l.dataDir = dataDir;
-            l.name = KeyFile::unescaped(keys.value(entryGroup(), QStringLiteral("Name")));
-            l.version = KeyFile::unescaped(keys.value(entryGroup(), QStringLiteral("X-AppImage-Version")));
-            l.executable =
-                DesktopApps::resolveProgram(DesktopApps::launchedProgram(tryExecOf(keys), execOf(keys)), pathDirs);
-            l.programs = programsOf(keys, pathDirs);
-            l.shown = keys.value(entryGroup(), QStringLiteral("Type")) == u"Application" &&
-                      keys.value(entryGroup(), QStringLiteral("Hidden")) != u"true" &&
-                      keys.value(entryGroup(), QStringLiteral("NoDisplay")) != u"true" && !l.name.isEmpty() &&
-                      !keys.value(entryGroup(), QStringLiteral("Exec")).isEmpty();
-            out << l;
-        }
+    for (const DesktopEntries::File &file : DesktopEntries::read(dataDirs)) {
+        Launcher l;
+        l.id = file.id;
+        l.file = file.path;
+        l.dataDir = file.dataDir;
+        l.name = file.text(QStringLiteral("Name"));
+        l.version = file.text(QStringLiteral("X-AppImage-Version"));
+        l.executable =
+            DesktopApps::resolveProgram(DesktopApps::launchedProgram(tryExecOf(file.keys), execOf(file.keys)), pathDirs);
+        l.programs = programsOf(file.keys, pathDirs);
+        l.shown = file.shownApplication() && !l.name.isEmpty() && !file.value(QStringLiteral("Exec")).isEmpty();
+        out << l;
     }
     return out;
 }

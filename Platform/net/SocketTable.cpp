@@ -3,6 +3,7 @@
 #include "Platform/base/Numbers.h"
 #include "Platform/base/UniqueFd.h"
 #include "Platform/files/WholeFile.h"
+#include "Platform/net/InetDiag.h"
 
 #include <QFile>
 #include <QSet>
@@ -10,12 +11,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/inet_diag.h>
 #include <linux/magic.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <linux/sock_diag.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,8 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -33,16 +27,7 @@ namespace Platform::SocketTable {
 namespace {
 
 constexpr quint8 tcpListen = 10; // TCP_LISTEN in the kernel's state numbering
-constexpr qsizetype receiveBufferSize = 64 * 1024; // the kernel fills dump datagrams up to 32 KiB
-constexpr qsizetype dumpByteLimit = 256 * 1024 * 1024;
 constexpr qsizetype procNetByteLimit = 64 * 1024 * 1024;
-
-template <typename T> T readAt(QByteArrayView bytes, qsizetype offset)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
 
 QString addressText(quint8 family, const std::array<quint8, 16> &address)
 {
@@ -78,46 +63,6 @@ void classify(ListeningSocket &socket, const std::array<quint8, 16> &a)
     } else {
         socket.loopbackOnly = isIPv4Loopback(a.data() + 12);
     }
-}
-
-// One inet_diag_msg payload with its attributes; nothing when too short.
-std::optional<DiagSocket> parseDiagPayload(QByteArrayView payload)
-{
-    if (payload.size() < qsizetype(sizeof(inet_diag_msg)))
-        return std::nullopt;
-    const auto msg = readAt<inet_diag_msg>(payload, 0);
-    if (msg.idiag_family != AF_INET && msg.idiag_family != AF_INET6)
-        return std::nullopt;
-    DiagSocket s;
-    s.family = msg.idiag_family;
-    s.state = msg.idiag_state;
-    s.port = ntohs(msg.id.idiag_sport);
-    std::memcpy(s.address.data(), msg.id.idiag_src, msg.idiag_family == AF_INET6 ? 16 : 4);
-    s.uid = msg.idiag_uid;
-    s.inode = msg.idiag_inode;
-
-    qsizetype at = NLMSG_ALIGN(sizeof(inet_diag_msg));
-    while (at + qsizetype(sizeof(rtattr)) <= payload.size()) {
-        const auto attr = readAt<rtattr>(payload, at);
-        const qsizetype length = attr.rta_len;
-        if (length < qsizetype(sizeof(rtattr)) || at + length > payload.size())
-            break; // a broken attribute hides where the next one starts
-        const qsizetype data = at + RTA_LENGTH(0);
-        const qsizetype dataLength = length - RTA_LENGTH(0);
-        if (attr.rta_type == INET_DIAG_SKV6ONLY && dataLength >= 1) {
-            s.v6Only = readAt<quint8>(payload, data) != 0;
-        } else if (attr.rta_type == INET_DIAG_INFO) {
-            // Older kernels send a shorter tcp_info; take only what is there.
-            constexpr qsizetype acked = offsetof(tcp_info, tcpi_bytes_acked);
-            constexpr qsizetype received = offsetof(tcp_info, tcpi_bytes_received);
-            if (dataLength >= acked + 8)
-                s.bytesAcked = readAt<quint64>(payload, data + acked);
-            if (dataLength >= received + 8)
-                s.bytesReceived = readAt<quint64>(payload, data + received);
-        }
-        at += RTA_ALIGN(length);
-    }
-    return s;
 }
 
 std::optional<quint64> parseUnsigned(QByteArrayView text, int base)
@@ -243,36 +188,24 @@ bool isPidName(const char *name)
 
 } // namespace
 
+namespace {
+
+DiagSocket diagSocket(const InetDiag::Record &r)
+{
+    return {r.family, r.state, r.port, r.address, r.uid, r.inode, r.v6Only, r.bytesReceived, r.bytesAcked};
+}
+
+} // namespace
+
 DiagParse parseDiagMessages(QByteArrayView bytes, std::optional<quint32> sequence)
 {
+    const InetDiag::Parse parse = InetDiag::parseMessages(bytes, sequence);
     DiagParse out;
-    qsizetype at = 0;
-    while (at + qsizetype(sizeof(nlmsghdr)) <= bytes.size()) {
-        const auto header = readAt<nlmsghdr>(bytes, at);
-        const qsizetype length = header.nlmsg_len;
-        if (length < qsizetype(sizeof(nlmsghdr)) || at + length > bytes.size())
-            break; // cannot find the next message
-        const QByteArrayView payload = bytes.sliced(at + NLMSG_HDRLEN, length - NLMSG_HDRLEN);
-        at += NLMSG_ALIGN(length);
-        if (sequence && header.nlmsg_seq != *sequence)
-            continue;
-        if (header.nlmsg_type == NLMSG_DONE) {
-            out.done = true;
-            break;
-        }
-        if (header.nlmsg_type == NLMSG_ERROR) {
-            // An error code of 0 is an acknowledgement; anything else ends the dump.
-            if (payload.size() < qsizetype(sizeof(int)) || readAt<int>(payload, 0) != 0) {
-                out.failed = true;
-                break;
-            }
-            continue;
-        }
-        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
-            continue;
-        if (auto socket = parseDiagPayload(payload))
-            out.sockets.append(*socket);
-    }
+    out.done = parse.done;
+    out.failed = parse.failed;
+    out.sockets.reserve(parse.records.size());
+    for (const InetDiag::Record &r : parse.records)
+        out.sockets.append(diagSocket(r));
     return out;
 }
 
@@ -335,57 +268,18 @@ QList<ListeningSocket> listeningFromProcNet(const QString &procRoot, bool v6)
 
 std::optional<QList<DiagSocket>> dumpTcp(int family, quint32 stateMask, bool withInfo)
 {
-    static std::atomic<quint32> nextSequence{1};
-    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const UniqueFd fd = InetDiag::openSocket();
     if (!fd.valid())
         return std::nullopt;
-    const timeval patience{2, 0}; // a dump that stalls is treated as a failure
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    const quint32 sequence = nextSequence++;
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = sequence;
-    message.request.sdiag_family = static_cast<quint8>(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = stateMask;
-    message.request.idiag_ext = withInfo ? quint8(1u << (INET_DIAG_INFO - 1)) : 0;
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd.get(), &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&kernel),
-                 sizeof kernel) != ssize_t(sizeof message))
+    const quint32 sequence = InetDiag::nextSequence();
+    const auto records = InetDiag::dump(fd.get(), InetDiag::request(family, stateMask, withInfo, sequence), sequence);
+    if (!records)
         return std::nullopt;
-
     QList<DiagSocket> sockets;
-    QByteArray buffer(receiveBufferSize, Qt::Uninitialized);
-    qsizetype total = 0;
-    for (;;) {
-        sockaddr_nl from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(fd.get(), buffer.data(), buffer.size(), MSG_TRUNC,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || n > buffer.size())
-            return std::nullopt; // error, time-out or a datagram larger than the buffer
-        if (from.nl_pid != 0)
-            continue; // only the kernel answers
-        total += n;
-        if (total > dumpByteLimit)
-            return std::nullopt;
-        DiagParse part = parseDiagMessages(QByteArrayView(buffer.constData(), n), sequence);
-        if (part.failed)
-            return std::nullopt;
-        sockets.append(part.sockets);
-        if (part.done)
-            return sockets;
-    }
+    sockets.reserve(records->size());
+    for (const InetDiag::Record &r : *records)
+        sockets.append(diagSocket(r));
+    return sockets;
 }
 
 QList<ListeningSocket> listening(const QString &procRoot)

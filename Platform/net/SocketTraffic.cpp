@@ -1,26 +1,24 @@
 #include "Platform/net/SocketTraffic.h"
 
+#include "Platform/base/UniqueFd.h"
+#include "Platform/net/InetDiag.h"
+
 #include <QFile>
 #include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
-#include <utility>
 
 namespace Platform::SocketTraffic {
 
@@ -36,72 +34,18 @@ constexpr int tcpNewSynRecv = 12;
 constexpr quint32 wantedStates =
     (stateBit(13) - 1) & ~(stateBit(0) | stateBit(tcpTimeWait) | stateBit(tcpListen) | stateBit(tcpNewSynRecv));
 
-constexpr qsizetype receiveBufferSize = 64 * 1024;     // dump datagrams are at most 32 KiB
-constexpr qsizetype dumpByteLimit = 256 * 1024 * 1024; // a runaway dump is a failure
+constexpr qsizetype receiveBufferSize = 64 * 1024; // notification datagrams are at most 32 KiB
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-template <typename T> T readAt(QByteArrayView bytes, qsizetype offset)
+// The counters of one record; nothing for a listening socket or one that
+// came without counters, nor for one without an inode unless it is a
+// destroyed socket's notification (`closed`), which never has one.
+std::optional<SocketCounters> counters(const InetDiag::Record &r, bool closed = false)
 {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
-
-// One inet_diag_msg with its attributes; nothing for a listening socket or
-// one that came without counters, nor for one without an inode unless it is
-// a destroyed socket's notification (`closed`), which never has one.
-std::optional<SocketCounters> parseSocket(QByteArrayView payload, bool closed = false)
-{
-    if (payload.size() < qsizetype(sizeof(inet_diag_msg)))
+    if ((r.inode == 0 && !closed) || r.state == tcpListen || (closed && r.cookie == 0))
         return std::nullopt;
-    const auto msg = readAt<inet_diag_msg>(payload, 0);
-    if ((msg.idiag_family != AF_INET && msg.idiag_family != AF_INET6) || (msg.idiag_inode == 0 && !closed)
-        || msg.idiag_state == tcpListen)
+    if (!r.bytesReceived || !r.bytesAcked)
         return std::nullopt;
-    const quint64 cookie = quint64(msg.id.idiag_cookie[1]) << 32 | msg.id.idiag_cookie[0];
-    if (closed && cookie == 0)
-        return std::nullopt;
-
-    std::optional<quint64> received, acked;
-    qsizetype at = NLMSG_ALIGN(sizeof(inet_diag_msg));
-    while (at + qsizetype(sizeof(rtattr)) <= payload.size()) {
-        const auto attr = readAt<rtattr>(payload, at);
-        const qsizetype length = attr.rta_len;
-        if (length < qsizetype(sizeof(rtattr)) || at + length > payload.size())
-            break; // a broken attribute hides where the next one starts
-        if (attr.rta_type == INET_DIAG_INFO) {
-            const qsizetype data = at + RTA_LENGTH(0);
-            const qsizetype size = length - RTA_LENGTH(0);
-            // An older kernel sends a shorter tcp_info; take only what is there.
-            constexpr qsizetype ackedAt = offsetof(tcp_info, tcpi_bytes_acked);
-            constexpr qsizetype receivedAt = offsetof(tcp_info, tcpi_bytes_received);
-            if (size >= ackedAt + 8)
-                acked = readAt<quint64>(payload, data + ackedAt);
-            if (size >= receivedAt + 8)
-                received = readAt<quint64>(payload, data + receivedAt);
-        }
-        at += RTA_ALIGN(length);
-    }
-    if (!received || !acked)
-        return std::nullopt;
-    return SocketCounters{msg.idiag_inode, *received, *acked, msg.idiag_uid, cookie};
+    return SocketCounters{r.inode, *r.bytesReceived, *r.bytesAcked, r.uid, r.cookie};
 }
 
 // "socket:[12345]" -> 12345
@@ -276,143 +220,64 @@ bool confirmKnown(int procDir, quint32 uid, const QHash<quint64, SocketHolder> &
 }
 
 // Sends the request and collects the dump's sockets; false on any failure.
-bool dump(int fd, const QByteArray &request, quint32 sequence, QByteArray &buffer, QList<SocketCounters> &out)
+bool dump(int fd, const QByteArray &request, quint32 sequence, QList<SocketCounters> &out)
 {
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel)
-        != ssize_t(request.size()))
+    const auto records = InetDiag::dump(fd, request, sequence);
+    if (!records)
         return false;
-    qsizetype total = 0;
-    for (;;) {
-        sockaddr_nl from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), MSG_TRUNC,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || n > buffer.size())
-            return false; // an error, the time-out, or a datagram cut short
-        if (from.nl_pid != 0)
-            continue; // only the kernel answers
-        total += n;
-        if (total > dumpByteLimit)
-            return false;
-        const DumpParse part = parseDump(QByteArrayView(buffer.constData(), n), sequence);
-        if (part.failed)
-            return false;
-        out.append(part.sockets);
-        if (part.done)
-            return true;
-    }
+    for (const InetDiag::Record &r : *records)
+        if (const auto c = counters(r))
+            out.append(*c);
+    return true;
 }
 
 } // namespace
 
 DumpParse parseDump(QByteArrayView bytes, std::optional<quint32> sequence)
 {
+    const InetDiag::Parse parse = InetDiag::parseMessages(bytes, sequence);
     DumpParse out;
-    qsizetype at = 0;
-    while (at + qsizetype(sizeof(nlmsghdr)) <= bytes.size()) {
-        const auto header = readAt<nlmsghdr>(bytes, at);
-        const qsizetype length = header.nlmsg_len;
-        if (length < qsizetype(NLMSG_HDRLEN) || at + length > bytes.size())
-            break; // the next message cannot be found
-        const QByteArrayView payload = bytes.sliced(at + NLMSG_HDRLEN, length - NLMSG_HDRLEN);
-        at += NLMSG_ALIGN(length);
-        if (sequence && header.nlmsg_seq != *sequence)
-            continue;
-        if (header.nlmsg_type == NLMSG_DONE) {
-            out.done = true;
-            break;
-        }
-        if (header.nlmsg_type == NLMSG_ERROR) {
-            // An error code of 0 is an acknowledgement; anything else ends the dump.
-            if (payload.size() < qsizetype(sizeof(int)) || readAt<int>(payload, 0) != 0) {
-                out.failed = true;
-                break;
-            }
-            continue;
-        }
-        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY && header.nlmsg_type != TCPDIAG_GETSOCK)
-            continue;
-        if (auto socket = parseSocket(payload))
-            out.sockets.append(*socket);
-    }
+    out.done = parse.done;
+    out.failed = parse.failed;
+    for (const InetDiag::Record &r : parse.records)
+        if (const auto c = counters(r))
+            out.sockets.append(*c);
     return out;
 }
 
 QList<SocketCounters> parseClosed(QByteArrayView bytes)
 {
     QList<SocketCounters> out;
-    qsizetype at = 0;
-    while (at + qsizetype(sizeof(nlmsghdr)) <= bytes.size()) {
-        const auto header = readAt<nlmsghdr>(bytes, at);
-        const qsizetype length = header.nlmsg_len;
-        if (length < qsizetype(NLMSG_HDRLEN) || at + length > bytes.size())
-            break;
-        const QByteArrayView payload = bytes.sliced(at + NLMSG_HDRLEN, length - NLMSG_HDRLEN);
-        at += NLMSG_ALIGN(length);
-        if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
-            continue;
-        if (auto socket = parseSocket(payload, true))
-            out.append(*socket);
-    }
+    for (const InetDiag::Record &r : InetDiag::parseNotifications(bytes))
+        if (const auto c = counters(r, true))
+            out.append(*c);
     return out;
 }
 
 QByteArray dumpRequest(int family, quint32 sequence)
 {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = sequence;
-    message.request.sdiag_family = quint8(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = wantedStates;
-    message.request.idiag_ext = quint8(1u << (INET_DIAG_INFO - 1));
-    return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
+    return InetDiag::request(family, wantedStates, true, sequence);
 }
 
 QByteArray bothFamiliesRequest(quint32 sequence)
 {
-    struct {
-        nlmsghdr header;
-        inet_diag_req request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = TCPDIAG_GETSOCK;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = sequence;
-    message.request.idiag_family = AF_INET; // this form answers for IPv6 too
-    message.request.idiag_states = wantedStates;
-    message.request.idiag_ext = quint8(1u << (INET_DIAG_INFO - 1));
-    return QByteArray(reinterpret_cast<const char *>(&message), sizeof message);
+    return InetDiag::bothFamiliesRequest(wantedStates, true, sequence);
 }
 
 std::optional<QList<SocketCounters>> readSockets()
 {
-    static std::atomic<quint32> nextSequence{1};
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const UniqueFd fd = InetDiag::openSocket();
     if (!fd.valid())
         return std::nullopt;
-    const timeval patience{2, 0}; // a dump that stalls is a failure, never a hang
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    QByteArray buffer(receiveBufferSize, Qt::Uninitialized);
     QList<SocketCounters> sockets;
     // One pass over the kernel's table for both families costs half of two.
-    const quint32 both = nextSequence++;
-    if (dump(fd.get(), bothFamiliesRequest(both), both, buffer, sockets))
+    const quint32 both = InetDiag::nextSequence();
+    if (dump(fd.get(), bothFamiliesRequest(both), both, sockets))
         return sockets;
     sockets.clear();
     for (const int family : {AF_INET, AF_INET6}) {
-        const quint32 sequence = nextSequence++;
-        if (!dump(fd.get(), dumpRequest(family, sequence), sequence, buffer, sockets))
+        const quint32 sequence = InetDiag::nextSequence();
+        if (!dump(fd.get(), dumpRequest(family, sequence), sequence, sockets))
             return std::nullopt;
     }
     return sockets;
@@ -420,13 +285,13 @@ std::optional<QList<SocketCounters>> readSockets()
 
 QList<qint32> listPids(const QString &procRoot)
 {
-    const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return pidsIn(root.get());
 }
 
 Holders readHolders(const QString &procRoot, quint32 uid)
 {
-    const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         return {};
     Holders out;
@@ -437,7 +302,7 @@ Holders readHolders(const QString &procRoot, quint32 uid)
 
 bool stillHolds(const QString &procRoot, const SocketHolder &holder, quint64 inode)
 {
-    const Fd fdDir(::open(QFile::encodeName(procRoot + QStringLiteral("/%1/fd").arg(holder.pid)).constData(),
+    const UniqueFd fdDir(::open(QFile::encodeName(procRoot + QStringLiteral("/%1/fd").arg(holder.pid)).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fdDir.valid() && holdsAt(fdDir.get(), holder.fd, inode);
 }
@@ -544,7 +409,7 @@ void Tracker::reset()
 
 ClosedSockets::ClosedSockets()
 {
-    Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
     if (!fd.valid())
         return;
     // A port of its own: the kernel's multicasts skip a socket on port 0.
@@ -591,7 +456,7 @@ QList<SocketCounters> ClosedSockets::take()
 Holders findHolders(const QString &procRoot, quint32 uid, const QHash<quint64, SocketHolder> &known,
                     const QList<quint64> &moved)
 {
-    const Fd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd root(::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Holders holders;
     holders.walked = false;
     if (!root.valid())

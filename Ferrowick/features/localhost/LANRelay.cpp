@@ -4,23 +4,16 @@
 #include "Ferrowick/services/ProcessControl.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/net/NetInterfaces.h"
+#include "Platform/net/TcpRelay.h"
 
 #include <QPromise>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
 #include <algorithm>
-#include <unordered_set>
+#include <cstring>
 #include <variant>
-#include <vector>
 
 namespace {
 
@@ -40,188 +33,31 @@ const QHash<quint16, QString> &adminPorts()
     return ports;
 }
 
-using TimePoint = std::chrono::steady_clock::time_point;
-
-// How often idle pairs are looked for: a pair is closed between the idle
-// time-out and this much later.
-constexpr std::chrono::seconds sweepInterval{30};
-
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// What an epoll event points at.
-struct Handle {
-    enum class Kind { wake, listener, inbound, outbound } kind;
-    void *owner = nullptr;
-};
-
-struct Relay;
-
-// One direction of a pair: bytes spliced from `src` into a pipe, and from
-// the pipe into `dst`. The pipe holds the one chunk in flight.
-struct Flow {
-    int pipe[2] = {-1, -1};
-    size_t held = 0;
-    bool srcEnded = false;
-    bool shut = false; // the end of stream has been passed on
-};
-
-// One relayed connection: `a` came from the network, `b` goes to the
-// loopback server.
-struct Pair {
-    Relay *relay = nullptr;
-    int a = -1;
-    int b = -1;
-    quint32 peer = 0; // the network side's address, host byte order
-    TimePoint lastActive; // when a byte last moved either way
-    bool connected = false;
-    bool aReadable = false, aWritable = false, bReadable = false, bWritable = false;
-    Flow ab, ba;
-    int finished = 0; // directions whose end of stream has been passed on
-    bool closed = false;
-    Handle ha{Handle::Kind::inbound, this};
-    Handle hb{Handle::Kind::outbound, this};
-
-    void close()
-    {
-        if (closed)
-            return;
-        closed = true;
-        closeFd(a);
-        closeFd(b);
-        for (Flow *f : {&ab, &ba}) {
-            closeFd(f->pipe[0]);
-            closeFd(f->pipe[1]);
-        }
-    }
-};
-
-// The live pairs of one relay.
-using ConnBox = std::unordered_set<Pair *>;
-
-struct Relay {
+// A shared port: the listener relaying it and the address it is bound to.
+struct Share {
     quint16 listenPort = 0;
     QString bindIP;
-    int listener = -1;
-    ConnBox conns;
-    // Live pairs per peer address (host byte order).
-    QHash<quint32, int> peers;
-    // The subnet a peer must come from, in host byte order.
-    quint32 network = 0;
-    quint32 mask = 0;
-    sockaddr_storage target{};
-    socklen_t targetLength = 0;
-    Handle handle{Handle::Kind::listener, this};
-
-    // Binds and listens at once: a listening socket is ready when listen()
-    // returns, so there is no start to wait for.
-    static std::variant<std::unique_ptr<Relay>, LANRelay::RelayError>
-    make(quint16 listenPort, quint16 target, const QString &targetIP, const Core::LanAddress::Choice &bind)
-    {
-        auto relay = std::make_unique<Relay>();
-        relay->bindIP = bind.ip;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(listenPort);
-        if (inet_pton(AF_INET, bind.ip.toLatin1().constData(), &local.sin_addr) != 1)
-            return LANRelay::RelayError{LANRelay::RelayError::Kind::system, systemReason(EINVAL)};
-        const int prefix = std::clamp(bind.prefixLength, 0, 32);
-        relay->mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-        relay->network = ntohl(local.sin_addr.s_addr) & relay->mask;
-
-        if (targetIP.contains(u':')) {
-            auto *t = reinterpret_cast<sockaddr_in6 *>(&relay->target);
-            t->sin6_family = AF_INET6;
-            t->sin6_port = htons(target);
-            inet_pton(AF_INET6, targetIP.toLatin1().constData(), &t->sin6_addr);
-            relay->targetLength = sizeof(sockaddr_in6);
-        } else {
-            auto *t = reinterpret_cast<sockaddr_in *>(&relay->target);
-            t->sin_family = AF_INET;
-            t->sin_port = htons(target);
-            inet_pton(AF_INET, targetIP.toLatin1().constData(), &t->sin_addr);
-            relay->targetLength = sizeof(sockaddr_in);
-        }
-
-        relay->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (relay->listener < 0)
-            return LANRelay::RelayError{LANRelay::RelayError::Kind::system, systemReason(errno)};
-        const int on = 1;
-        ::setsockopt(relay->listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(relay->listener, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-            ::listen(relay->listener, SOMAXCONN) != 0) {
-            const int error = errno;
-            closeFd(relay->listener);
-            return LANRelay::RelayError{LANRelay::RelayError::Kind::system, systemReason(error)};
-        }
-        sockaddr_in bound{};
-        socklen_t length = sizeof bound;
-        ::getsockname(relay->listener, reinterpret_cast<sockaddr *>(&bound), &length);
-        relay->listenPort = ntohs(bound.sin_port);
-        return relay;
-    }
-
-    bool admits(const sockaddr_in &peer) const { return (ntohl(peer.sin_addr.s_addr) & mask) == network; }
 };
 
 } // namespace
 
 struct LANRelay::Impl {
     LanLookup lookup;
-    Clock clock;
-    int epoll = -1;
-    int wake = -1;
-    Handle wakeHandle{Handle::Kind::wake, nullptr};
-    std::thread thread;
-    std::mutex lock;
-    std::deque<std::function<void()>> jobs;
-    bool quitting = false;
-
     // Relay thread only.
-    QHash<quint16, Relay *> relays;
-    std::vector<Pair *> graveyard;
-    // The clock as read when the loop last woke; pairs are stamped with it.
-    TimePoint now;
-    TimePoint lastSweep;
+    QHash<quint16, Share> shares;
+    // Last, so its threads end before the rest goes.
+    Platform::TcpRelay relay;
 
-    Impl(LanLookup l, Clock c) : lookup(std::move(l)), clock(std::move(c))
-    {
-        now = lastSweep = clock();
-        epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.ptr = &wakeHandle;
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &ev);
-        thread = std::thread([this] { run(); });
-    }
+    Impl(LanLookup l, Clock clock) : lookup(std::move(l)), relay(options(std::move(clock))) {}
 
-    ~Impl()
+    static Platform::TcpRelay::Options options(Clock clock)
     {
-        {
-            std::lock_guard guard(lock);
-            quitting = true;
-        }
-        signal();
-        thread.join();
-        for (Relay *r : std::as_const(relays))
-            destroy(r);
-        relays.clear();
-        reap();
-        closeFd(wake);
-        closeFd(epoll);
-    }
-
-    void signal()
-    {
-        const quint64 one = 1;
-        [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+        Platform::TcpRelay::Options o;
+        o.clock = std::move(clock);
+        o.idleTimeout = idleTimeout;
+        return o;
     }
 
     template <typename T> QFuture<T> post(std::function<T()> job)
@@ -229,269 +65,35 @@ struct LANRelay::Impl {
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> future = promise->future();
         promise->start();
-        {
-            std::lock_guard guard(lock);
-            jobs.push_back([promise, job = std::move(job)] {
-                if constexpr (std::is_void_v<T>)
-                    job();
-                else
-                    promise->addResult(job());
-                promise->finish();
-            });
-        }
-        signal();
+        relay.post([promise, job = std::move(job)] {
+            if constexpr (std::is_void_v<T>)
+                job();
+            else
+                promise->addResult(job());
+            promise->finish();
+        });
         return future;
     }
 
-    void run()
+    // A listener on the LAN address is also reachable through VPNs,
+    // container bridges and other interfaces: only the bound interface's own
+    // subnet gets through, and only so many at once, fewer from any one host,
+    // so no host keeps the others out.
+    static Platform::TcpRelay::Admit admission(const Core::LanAddress::Choice &bind)
     {
-        epoll_event events[256];
-        for (;;) {
-            const int n = ::epoll_wait(epoll, events, 256,
-                                       int(std::chrono::milliseconds(sweepInterval).count()));
-            if (n < 0 && errno != EINTR)
-                break;
-            now = clock();
-            for (int i = 0; i < n; ++i) {
-                auto *h = static_cast<Handle *>(events[i].data.ptr);
-                switch (h->kind) {
-                case Handle::Kind::wake: {
-                    quint64 count = 0;
-                    [[maybe_unused]] auto r = ::read(wake, &count, sizeof count);
-                    break;
-                }
-                case Handle::Kind::listener:
-                    accept(static_cast<Relay *>(h->owner));
-                    break;
-                case Handle::Kind::inbound:
-                case Handle::Kind::outbound:
-                    ready(static_cast<Pair *>(h->owner), h->kind == Handle::Kind::inbound, events[i].events);
-                    break;
-                }
-            }
-            reap();
-            std::deque<std::function<void()>> todo;
-            {
-                std::lock_guard guard(lock);
-                todo.swap(jobs);
-                if (quitting && todo.empty())
-                    return;
-            }
-            // After the events, so a pair that just moved a byte is not
-            // idle, and with the clock read after the jobs were taken, so a
-            // call sees every pair that was idle when it was made.
-            now = clock();
-            if (now - lastSweep >= sweepInterval) {
-                lastSweep = now;
-                closeIdle();
-                reap();
-            }
-            for (auto &job : todo)
-                job();
-            reap();
-        }
-    }
-
-    // Pairs are freed after the batch of events that closed them, which may
-    // still name them.
-    void reap()
-    {
-        for (Pair *p : graveyard)
-            delete p;
-        graveyard.clear();
-    }
-
-    void close(Pair *p)
-    {
-        if (p->closed)
-            return;
-        p->close();
-        Relay *r = p->relay;
-        if (r->conns.erase(p) && --r->peers[p->peer] <= 0)
-            r->peers.remove(p->peer);
-        graveyard.push_back(p);
-    }
-
-    // Closes every pair that has moved no byte for the idle time-out: a peer
-    // that opens connections and leaves them would otherwise hold them for
-    // good.
-    void closeIdle()
-    {
-        std::vector<Pair *> idle;
-        for (Relay *r : std::as_const(relays)) {
-            for (Pair *p : r->conns) {
-                if (now - p->lastActive >= idleTimeout)
-                    idle.push_back(p);
-            }
-        }
-        for (Pair *p : idle)
-            close(p);
-    }
-
-    void destroy(Relay *r)
-    {
-        closeFd(r->listener);
-        const ConnBox taken = std::exchange(r->conns, {});
-        for (Pair *p : taken) {
-            p->close();
-            graveyard.push_back(p);
-        }
-        delete r;
-    }
-
-    bool watch(int fd, Handle *h)
-    {
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-        ev.data.ptr = h;
-        return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
-    }
-
-    void accept(Relay *r)
-    {
-        for (;;) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            int a = ::accept4(r->listener, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (a < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return; // EAGAIN, or out of descriptors: the next connection tries again
-            }
-            // A listener on the LAN address is also reachable through VPNs,
-            // container bridges and other interfaces: only the bound
-            // interface's own subnet gets through, and only so many at once,
-            // fewer from any one host, so no host keeps the others out.
-            const quint32 address = ntohl(peer.sin_addr.s_addr);
-            if (peer.sin_family != AF_INET || !r->admits(peer) || int(r->conns.size()) >= maxPairs ||
-                r->peers.value(address) >= maxPairsPerPeer) {
-                ::close(a);
-                continue;
-            }
-            open(r, a, address);
-        }
-    }
-
-    void open(Relay *r, int a, quint32 peer)
-    {
-        auto *p = new Pair;
-        p->relay = r;
-        p->a = a;
-        p->peer = peer;
-        p->lastActive = now;
-        r->conns.insert(p);
-        ++r->peers[peer];
-        const int on = 1;
-        ::setsockopt(a, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        p->b = ::socket(r->target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (p->b < 0 || ::pipe2(p->ab.pipe, O_NONBLOCK | O_CLOEXEC) != 0 ||
-            ::pipe2(p->ba.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-            close(p);
-            return;
-        }
-        ::setsockopt(p->b, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const int rc = ::connect(p->b, reinterpret_cast<const sockaddr *>(&r->target), r->targetLength);
-        if (rc != 0 && errno != EINPROGRESS) {
-            close(p); // the loopback server is down: the peer sees its connection closed
-            return;
-        }
-        p->connected = rc == 0;
-        if (!watch(p->a, &p->ha) || !watch(p->b, &p->hb)) {
-            close(p);
-            return;
-        }
-        pump(p);
-    }
-
-    void ready(Pair *p, bool inbound, quint32 events)
-    {
-        if (p->closed)
-            return;
-        const bool in = events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR);
-        const bool out = events & (EPOLLOUT | EPOLLHUP | EPOLLERR);
-        if (inbound) {
-            p->aReadable |= in;
-            p->aWritable |= out;
-        } else {
-            p->bReadable |= in;
-            p->bWritable |= out;
-            if (!p->connected && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
-                int error = 0;
-                socklen_t length = sizeof error;
-                ::getsockopt(p->b, SOL_SOCKET, SO_ERROR, &error, &length);
-                if (error != 0) {
-                    close(p);
-                    return;
-                }
-                p->connected = true;
-            }
-        }
-        pump(p);
-    }
-
-    // Moves what can move without blocking, both ways, until nothing does.
-    void pump(Pair *p)
-    {
-        if (!p->connected)
-            return;
-        bool moved = true;
-        while (moved && !p->closed) {
-            moved = flow(p, p->ab, p->a, p->aReadable, p->b, p->bWritable);
-            if (!p->closed)
-                moved = flow(p, p->ba, p->b, p->bReadable, p->a, p->aWritable) || moved;
-        }
-    }
-
-    bool flow(Pair *p, Flow &f, int src, bool &srcReadable, int dst, bool &dstWritable)
-    {
-        bool moved = false;
-        // Read only into an empty pipe: then a refusal means the socket has
-        // nothing, never that the pipe is full.
-        if (f.held == 0 && !f.srcEnded && srcReadable) {
-            const ssize_t n = ::splice(src, nullptr, f.pipe[1], nullptr, chunkBytes, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
-            if (n > 0) {
-                f.held = size_t(n);
-                p->lastActive = now;
-                moved = true;
-            } else if (n == 0) {
-                f.srcEnded = true;
-                moved = true;
-            } else if (errno == EAGAIN) {
-                srcReadable = false;
-            } else if (errno != EINTR) {
-                close(p);
-                return false;
-            }
-        }
-        if (f.held > 0 && dstWritable) {
-            const ssize_t n = ::splice(f.pipe[0], nullptr, dst, nullptr, f.held,
-                                       SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
-            if (n > 0) {
-                f.held -= size_t(n);
-                p->lastActive = now;
-                moved = true;
-            } else if (n < 0 && errno == EAGAIN) {
-                dstWritable = false;
-            } else if (n < 0 && errno != EINTR) {
-                close(p); // reset, or the other side is gone
-                return false;
-            }
-        }
-        if (f.srcEnded && f.held == 0 && !f.shut) {
-            f.shut = true;
-            ::shutdown(dst, SHUT_WR);
-            if (++p->finished == 2) {
-                close(p);
-                return false;
-            }
-            moved = true;
-        }
-        return moved;
+        in_addr local{};
+        inet_pton(AF_INET, bind.ip.toLatin1().constData(), &local);
+        const int prefix = std::clamp(bind.prefixLength, 0, 32);
+        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        const quint32 network = ntohl(local.s_addr) & mask;
+        return [mask, network](quint32 peer, int pairs, int peerPairs) {
+            return (peer & mask) == network && pairs < maxPairs && peerPairs < maxPairsPerPeer;
+        };
     }
 
     ShareResult share(quint16 port, bool ipv6)
     {
-        if (Relay *existing = relays.value(port))
+        if (const auto existing = shares.constFind(port); existing != shares.cend())
             return {existing->listenPort, std::nullopt};
         if (auto refused = refusal(port))
             return {0, refused};
@@ -503,20 +105,16 @@ struct LANRelay::Impl {
             candidates << quint16(port + portOffset);
         candidates << 0;
         RelayError last;
+        const QString target = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
         for (quint16 candidate : candidates) {
-            auto made = Relay::make(candidate, port, ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"), *lan);
-            if (auto *error = std::get_if<RelayError>(&made)) {
-                last = *error;
+            const auto made = relay.listen(lan->ip, candidate, target, port, admission(*lan));
+            if (const int *error = std::get_if<int>(&made)) {
+                last = RelayError{RelayError::Kind::system, systemReason(*error)};
                 continue;
             }
-            Relay *r = std::get<std::unique_ptr<Relay>>(made).release();
-            if (!watch(r->listener, &r->handle)) {
-                last = RelayError{RelayError::Kind::system, systemReason(errno)};
-                destroy(r);
-                continue;
-            }
-            relays.insert(port, r);
-            return {r->listenPort, std::nullopt};
+            const quint16 listenPort = std::get<quint16>(made);
+            shares.insert(port, Share{listenPort, lan->ip});
+            return {listenPort, std::nullopt};
         }
         return {0, last};
     }
@@ -563,8 +161,8 @@ QFuture<LANRelay::ShareResult> LANRelay::share(quint16 port, bool ipv6)
 QFuture<std::optional<QString>> LANRelay::bindIP(quint16 port)
 {
     return d->post<std::optional<QString>>([this, port]() -> std::optional<QString> {
-        if (Relay *r = d->relays.value(port))
-            return r->bindIP;
+        if (const auto it = d->shares.constFind(port); it != d->shares.cend())
+            return it->bindIP;
         return std::nullopt;
     });
 }
@@ -572,16 +170,18 @@ QFuture<std::optional<QString>> LANRelay::bindIP(quint16 port)
 QFuture<void> LANRelay::stop(quint16 port)
 {
     return d->post<void>([this, port] {
-        if (Relay *r = d->relays.take(port))
-            d->destroy(r);
+        if (const auto it = d->shares.constFind(port); it != d->shares.cend()) {
+            d->relay.close(it->listenPort);
+            d->shares.erase(it);
+        }
     });
 }
 
 QFuture<int> LANRelay::pairCount(quint16 port)
 {
     return d->post<int>([this, port] {
-        Relay *r = d->relays.value(port);
-        return r ? int(r->conns.size()) : 0;
+        const auto it = d->shares.constFind(port);
+        return it == d->shares.cend() ? 0 : d->relay.pairCount(it->listenPort);
     });
 }
 

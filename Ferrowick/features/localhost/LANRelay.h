@@ -8,26 +8,19 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // Exposes servers that listen on the loopback address to the local network:
 // for each shared port a TCP listener on the LAN address relays every
 // connection to the loopback server, byte for byte, both ways.
 //
-// Everything runs on one relay thread of its own, an epoll loop over
-// non-blocking sockets, so the GUI thread never waits on the network: each
-// call posts its work there and returns a future. Each direction of a pair
-// holds at most one 64 KiB chunk (a pipe that bytes are spliced through) and
-// reads again only once it is written, so the slower side holds the faster
-// back. A half-close is passed on and the pair stays open until both
-// directions have ended. A share takes at most `maxPairs` pairs at once and
+// The relaying runs on threads of its own (Platform::TcpRelay), so the GUI
+// thread never waits on the network: each call posts its work there and
+// returns a future. This class decides what may be shared and who may
+// connect: a share takes at most `maxPairs` pairs at once and
 // `maxPairsPerPeer` from one peer address, so one host cannot hold it for
 // everyone else; peers from outside the bound interface's subnet are closed at
 // accept, and a pair that moves no byte either way for `idleTimeout` is closed.
@@ -63,7 +56,6 @@ public:
     static constexpr int maxPairsPerPeer = 32;
     static constexpr std::chrono::minutes idleTimeout{10};
     static constexpr quint16 portOffset = 10000;
-    static constexpr int chunkBytes = 65536;
 
     explicit LANRelay(LanLookup lookup = systemLookup(), Clock clock = &std::chrono::steady_clock::now);
     ~LANRelay();
