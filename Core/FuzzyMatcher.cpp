@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 namespace Core::FuzzyMatcher {
 
@@ -46,6 +47,37 @@ QList<QStringView> characters(const QString &s)
     }
     return out;
 }
+
+// Where each character of `s` ends; empty when each code unit is one.
+QList<qsizetype> characterEnds(const QString &s)
+{
+    QList<qsizetype> ends;
+    if (isSimple(s) && !s.contains(QLatin1String("\r\n")))
+        return ends;
+    const QList<QStringView> chars = characters(s);
+    ends.reserve(chars.size());
+    for (QStringView c : chars)
+        ends.append(qsizetype(c.data() - s.constData()) + c.size());
+    return ends;
+}
+
+// The characters of a prepared string, by position.
+class Characters {
+public:
+    Characters(const QString &text, const QList<qsizetype> &ends) : text_(text), ends_(ends) {}
+    qsizetype size() const { return ends_.isEmpty() ? text_.size() : ends_.size(); }
+    QStringView operator[](qsizetype i) const
+    {
+        if (ends_.isEmpty())
+            return QStringView(text_).mid(i, 1);
+        const qsizetype start = i == 0 ? 0 : ends_[i - 1];
+        return QStringView(text_).mid(start, ends_[i] - start);
+    }
+
+private:
+    const QString &text_;
+    const QList<qsizetype> &ends_;
+};
 
 char32_t firstScalar(QStringView c)
 {
@@ -107,7 +139,7 @@ bool isLowercase(QStringView c)
     return isCased(c, upper, lower) && lower == c;
 }
 
-qint64 positionPoints(const QList<QStringView> &own, qsizetype p)
+qint64 positionPoints(const Characters &own, qsizetype p)
 {
     if (p == 0)
         return 9;
@@ -122,7 +154,7 @@ qint64 positionPoints(const QList<QStringView> &own, qsizetype p)
     return 1;
 }
 
-bool matchesAt(const QList<QStringView> &text, qsizetype at, const QStringList &letters)
+bool matchesAt(const Characters &text, qsizetype at, const QStringList &letters)
 {
     if (at + letters.size() > text.size())
         return false;
@@ -134,6 +166,16 @@ bool matchesAt(const QList<QStringView> &text, qsizetype at, const QStringList &
 }
 
 } // namespace
+
+PreparedText prepare(const QString &text)
+{
+    PreparedText out;
+    out.lower = composed(Text::lowercased(text));
+    out.own = composed(text);
+    out.lowerEnds = characterEnds(out.lower);
+    out.ownEnds = characterEnds(out.own);
+    return out;
+}
 
 namespace detail {
 
@@ -157,16 +199,15 @@ bool blankQuery(const QString &query)
     return true;
 }
 
-std::optional<qint64> scoreLetters(const QStringList &q, const QString &text)
+std::optional<qint64> scoreLetters(const QStringList &q, const PreparedText &text)
 {
     if (q.isEmpty())
         return 0;
-    const QString lowerText = composed(Text::lowercased(text));
-    const QList<QStringView> lower = characters(lowerText);
+    const Characters lower(text.lower, text.lowerEnds);
 
-    // Greedy forward match; remember where each letter landed.
-    QList<qsizetype> positions;
-    positions.reserve(q.size());
+    // Greedy forward match; remember where each letter landed. A query is a
+    // few letters: their positions fit on the stack.
+    QVarLengthArray<qsizetype, 16> positions;
     qsizetype s = 0;
     for (const QString &c : q) {
         qsizetype p = s;
@@ -178,8 +219,7 @@ std::optional<qint64> scoreLetters(const QStringList &q, const QString &text)
         s = p + 1;
     }
 
-    const QString ownText = composed(text);
-    const QList<QStringView> own = characters(ownText);
+    const Characters own(text.own, text.ownEnds);
     qint64 points = 0;
     qint64 run = 0;
     qsizetype previous = -2; // never adjacent to the first match
@@ -213,7 +253,30 @@ std::optional<qint64> scoreLetters(const QStringList &q, const QString &text)
 
 std::optional<qint64> score(const QString &query, const QString &text)
 {
-    return detail::scoreLetters(detail::letters(query), text);
+    return detail::scoreLetters(detail::letters(query), prepare(text));
+}
+
+QList<qsizetype> rankPrepared(const QString &query, const QList<PreparedText> &texts)
+{
+    QList<qsizetype> out;
+    if (detail::blankQuery(query)) {
+        out.reserve(texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            out.append(i);
+        return out;
+    }
+    const QStringList q = detail::letters(query);
+    QList<std::pair<qint64, qsizetype>> scored;
+    scored.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (const auto s = detail::scoreLetters(q, texts[i]))
+            scored.append({*s, i});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    out.reserve(scored.size());
+    for (const auto &s : scored)
+        out.append(s.second);
+    return out;
 }
 
 } // namespace Core::FuzzyMatcher

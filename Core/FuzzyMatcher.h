@@ -12,6 +12,20 @@
 // more. Comparisons are on user-perceived characters, lower-cased in full.
 namespace Core::FuzzyMatcher {
 
+// A text made ready to be scored against many queries: composed, lower-cased
+// and cut into characters once, so a keystroke scores a whole list without
+// redoing that work for every item.
+struct PreparedText {
+    QString lower; // composed and lower-cased
+    QString own;   // composed, in its own case
+    // Where each character ends, when some character is more than one code
+    // unit; empty when every code unit is a character of its own.
+    QList<qsizetype> lowerEnds;
+    QList<qsizetype> ownEnds;
+};
+
+PreparedText prepare(const QString &text);
+
 // Nothing when the query's letters do not all occur in the text in order; 0
 // for a query of whitespace only. Higher is better.
 std::optional<qint64> score(const QString &query, const QString &text);
@@ -19,10 +33,14 @@ std::optional<qint64> score(const QString &query, const QString &text);
 namespace detail {
 // The query reduced to its lower-cased, non-whitespace characters.
 QStringList letters(const QString &query);
-std::optional<qint64> scoreLetters(const QStringList &letters, const QString &text);
+std::optional<qint64> scoreLetters(const QStringList &letters, const PreparedText &text);
 // The query with spaces and tabs trimmed from both ends is empty.
 bool blankQuery(const QString &query);
 } // namespace detail
+
+// The positions of the texts that match, best first; equal scores keep input
+// order. A query of spaces and tabs only returns every position in order.
+QList<qsizetype> rankPrepared(const QString &query, const QList<PreparedText> &texts);
 
 // The items whose text matches, best first; equal scores keep input order.
 // A query of spaces and tabs only returns the items unchanged. `text` is
@@ -31,18 +49,13 @@ template <typename T, typename TextFn> QList<T> rank(const QString &query, const
 {
     if (detail::blankQuery(query))
         return items;
-    const QStringList q = detail::letters(query);
-    QList<std::pair<qint64, qsizetype>> scored;
-    scored.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (const auto s = detail::scoreLetters(q, text(items[i])))
-            scored.append({*s, i});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<PreparedText> texts;
+    texts.reserve(items.size());
+    for (const T &item : items)
+        texts.append(prepare(text(item)));
     QList<T> out;
-    out.reserve(scored.size());
-    for (const auto &s : scored)
-        out.append(items[s.second]);
+    for (qsizetype i : rankPrepared(query, texts))
+        out.append(items[i]);
     return out;
 }
 

@@ -277,6 +277,7 @@ BENCHMARK(simulatedHour)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    Platform::Allocator::mapLargeBlocksApart(); // as the application starts
+    Platform::Allocator::mapLargeBlocksApart();
+    Platform::Allocator::shareHeaps(); // as the application starts
     return runPageBenchmarks(argc, argv);
 }

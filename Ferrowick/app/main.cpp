@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     // Writes to closed pipes and sockets must fail with EPIPE, never kill us.
     std::signal(SIGPIPE, SIG_IGN);
     Platform::Allocator::mapLargeBlocksApart();
+    Platform::Allocator::shareHeaps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowick"));
     QApplication::setOrganizationName(QStringLiteral("Ferrowick"));

@@ -111,6 +111,14 @@ public:
     const PaletteCommand &command() const { return command_; }
     void setCommand(const PaletteCommand &command)
     {
+        // The action may differ while the row looks the same: keep it, paint nothing.
+        const bool same = command.id == command_.id && command.title == command_.title &&
+                          command.subtitle == command_.subtitle && command.symbol == command_.symbol &&
+                          command.group == command_.group && command.destructive == command_.destructive;
+        if (same && !command_.id.isEmpty()) {
+            command_ = command;
+            return;
+        }
         const bool twoLines = !command.subtitle.isEmpty();
         const bool resize = twoLines != !command_.subtitle.isEmpty() || command_.id.isEmpty();
         command_ = command;
@@ -215,17 +223,46 @@ void CommandPaletteView::State::setQuery(const QString &query, const QList<Palet
 {
     query_ = query;
     selectedID_.reset();
-    commands_ = commands;
+    takeCommands(commands);
     rerank();
 }
 
 void CommandPaletteView::State::setCommands(const QList<PaletteCommand> &commands)
 {
-    commands_ = commands;
+    takeCommands(commands);
     rerank();
 }
 
-void CommandPaletteView::State::rerank() { results_ = rank(query_, commands_); }
+void CommandPaletteView::State::takeCommands(const QList<PaletteCommand> &commands)
+{
+    // A rebuilt list mostly repeats the last one in the same order: a text
+    // unchanged at its place keeps what the matcher made of it.
+    QList<Core::FuzzyMatcher::PreparedText> prepared;
+    QStringList texts;
+    prepared.reserve(commands.size());
+    texts.reserve(commands.size());
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QString text = commands[i].searchText();
+        if (i < searchTexts_.size() && searchTexts_[i] == text)
+            prepared.append(prepared_[i]);
+        else
+            prepared.append(Core::FuzzyMatcher::prepare(text));
+        texts.append(text);
+    }
+    commands_ = commands;
+    prepared_ = std::move(prepared);
+    searchTexts_ = std::move(texts);
+}
+
+void CommandPaletteView::State::rerank()
+{
+    results_.clear();
+    for (qsizetype i : Core::FuzzyMatcher::rankPrepared(query_, prepared_)) {
+        if (results_.size() == maxResults)
+            break;
+        results_.append(commands_[i]);
+    }
+}
 
 std::optional<qsizetype> CommandPaletteView::State::selectedIndex() const
 {
@@ -487,8 +524,10 @@ void CommandPaletteView::place()
     QPoint origin(0, 0);
     if (QWidget *host = parentWidget())
         origin = QPoint((host->width() - panelWidth) / 2 - kShadowSide, topOffset - kShadowTop);
+    // A new place or size repaints the palette; otherwise only the rows and
+    // the field that changed repaint, and with them only what lies beneath
+    // those.
     setGeometry(QRect(origin, size));
-    update();
 }
 
 bool CommandPaletteView::handleKey(int key)
@@ -567,18 +606,52 @@ void CommandPaletteView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+// The panel's height follows its results. Its shadow is blurred once, for a
+// panel just tall enough that the rows in its middle lie beyond the blur's
+// reach of the top and bottom edges: those rows are all alike, and any taller
+// panel's shadow is the same top, one middle row repeated, and the same
+// bottom. Typing then never blurs again.
+void CommandPaletteView::drawShadow(QPainter &p, const QRectF &panel)
+{
+    const qreal dpr = devicePixelRatioF();
+    // Three box passes of radius blur/2 reach 1.5 blur; the corners add their radius.
+    const int edge = int(std::ceil(panelRadius + 1.5 * kShadowBlur)) + 1;
+    const qreal referenceHeight = 2 * edge + 2;
+    if (panel.height() < referenceHeight) {
+        const QImage direct = Theme::shadow(Theme::roundedRect(QRectF(QPointF(), panel.size()), panelRadius),
+                                            Theme::rgb(0, 0, 0, 0.25), kShadowBlur, dpr, &shadowOrigin_);
+        p.drawImage(panel.topLeft() + shadowOrigin_ + QPointF(0, kShadowOffsetY), direct);
+        shadowFor_ = QSizeF();
+        return;
+    }
+    const QSizeF reference(panel.width(), referenceHeight);
+    if (shadowFor_ != reference || shadow_.devicePixelRatio() != dpr) {
+        shadow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(), reference), panelRadius),
+                                Theme::rgb(0, 0, 0, 0.25), kShadowBlur, dpr, &shadowOrigin_);
+        shadowFor_ = reference;
+    }
+    // In device pixels: the reference's middle row, and how much taller the panel is.
+    const int middle = int(std::lround((-shadowOrigin_.y() + referenceHeight / 2) * dpr));
+    const int extra = int(std::lround((panel.height() - referenceHeight) * dpr));
+    const QPointF at = panel.topLeft() + shadowOrigin_ + QPointF(0, kShadowOffsetY);
+    const int w = shadow_.width(), h = shadow_.height();
+    p.save();
+    p.translate(at);
+    p.scale(1 / dpr, 1 / dpr);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, w, middle), shadow_, QRect(0, 0, w, middle));
+    p.drawImage(QRect(0, middle, w, extra + 1), shadow_, QRect(0, middle, w, 1));
+    p.drawImage(QRect(0, middle + extra + 1, w, h - middle - 1), shadow_, QRect(0, middle + 1, w, h - middle - 1));
+    p.restore();
+}
+
 void CommandPaletteView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel(panelRect());
     const QPainterPath shape = Theme::roundedRect(panel, panelRadius);
-    if (shadowFor_ != panel.size() || shadow_.devicePixelRatio() != devicePixelRatioF()) {
-        shadow_ = Theme::shadow(shape, Theme::rgb(0, 0, 0, 0.25), kShadowBlur, devicePixelRatioF(), &shadowOrigin_);
-        shadowOrigin_ -= panel.topLeft();
-        shadowFor_ = panel.size();
-    }
-    p.drawImage(panel.topLeft() + shadowOrigin_ + QPointF(0, kShadowOffsetY), shadow_);
+    drawShadow(p, panel);
 
     const bool dark = Theme::isDark(palette());
     p.fillPath(shape, dark ? Theme::rgb(37, 38, 44, 0.97) : Theme::rgb(246, 246, 248, 0.97));

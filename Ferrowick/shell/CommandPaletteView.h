@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/FuzzyMatcher.h"
 #include "Ferrowick/shell/PaletteCommand.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@ class AppModel;
 class QAbstractButton;
 class QLineEdit;
 class QMessageBox;
+class QPainter;
 class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -67,11 +69,16 @@ public:
         void moveUp();
 
     private:
+        void takeCommands(const QList<PaletteCommand> &commands);
         void rerank();
 
         QString query_;
         std::optional<QString> selectedID_;
         QList<PaletteCommand> commands_;
+        // The commands' search texts, made ready for the matcher once per
+        // list instead of once per keystroke, with the text each came from.
+        QList<Core::FuzzyMatcher::PreparedText> prepared_;
+        QStringList searchTexts_;
         QList<PaletteCommand> results_;
     };
 
@@ -121,6 +128,7 @@ private:
     void highlightChanged();
     void scrollToSelection();
     void place();
+    void drawShadow(QPainter &p, const QRectF &panel);
 
     AppModel &model_;
     State state_;
@@ -135,7 +143,8 @@ private:
     qsizetype rowsInUse_ = 0;
     bool runPending_ = false;
     QVariantAnimation *scrollAnimation_ = nullptr;
-    // The panel's shadow, kept while the panel keeps its size.
+    // The shadow of a panel of the current width and a reference height,
+    // stretched to the panel's height.
     QImage shadow_;
     QPointF shadowOrigin_;
     QSizeF shadowFor_;

@@ -217,6 +217,10 @@ QImage shadow(const QPainterPath &shape, const QColor &color, qreal blur, qreal 
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(0, 0, alpha);
     }
+    // A black shadow is its alpha alone: kept as one byte a pixel instead of
+    // four, it paints the same.
+    if (color.red() == 0 && color.green() == 0 && color.blue() == 0)
+        out = out.convertToFormat(QImage::Format_Alpha8);
     out.setDevicePixelRatio(dpr);
     if (origin)
         *origin = bounds.topLeft();

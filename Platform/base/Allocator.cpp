@@ -10,6 +10,8 @@ void mapLargeBlocksApart()
     (void)::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
+void shareHeaps() { (void)::mallopt(M_ARENA_MAX, 2); }
+
 void returnFreePages() { (void)::malloc_trim(0); }
 
 } // namespace Platform::Allocator

@@ -13,6 +13,12 @@ namespace Allocator {
 // any thread is started.
 void mapLargeBlocksApart();
 
+// Threads share two heaps. By default glibc gives each thread that allocates
+// a heap of its own (up to eight per core), and each keeps its own free pages
+// and high mark, while our pool and bus threads allocate little and briefly.
+// Call once at start, before any thread is started.
+void shareHeaps();
+
 // Hands the heap's free pages back to the system (after a page went away).
 void returnFreePages();
 

@@ -66,6 +66,8 @@ TEST(FuzzyMatcher, ComparesUserPerceivedCharacters)
     EXPECT_EQ(FuzzyMatcher::score("x", QString::fromUtf8("\U0001F600\U0001F600x")), 150 + 100 / 1);
     // Camel humps outside ASCII: É after a lower-case letter.
     EXPECT_EQ(FuzzyMatcher::score(QString::fromUtf8("\u00e9"), QString::fromUtf8("ab\u00c9")), 150 + 500 / 1);
+    // CR LF is one character even in plain ASCII: x is the third of three.
+    EXPECT_EQ(FuzzyMatcher::score("x", "a\r\nx"), 150 + 100 / 1);
 }
 
 TEST(FuzzyMatcher, RankOrdersBestFirstAndKeepsTiesInInputOrder)

@@ -1,6 +1,7 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
 
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -141,6 +143,30 @@ TEST(CommandPaletteState, AtMostSixtyResults)
     EXPECT_EQ(state.results().first().id, "cmd0");
 }
 
+// The matcher's work on each text is kept across rebuilds: a rebuilt list is
+// searched by its own texts, wherever they changed, moved or were added.
+TEST(CommandPaletteState, ARebuiltListIsSearchedByItsNewTexts)
+{
+    State state;
+    state.setQuery(QStringLiteral("start"), {command("a", "Start Alpha"), command("b", "Start Beta")});
+    ASSERT_EQ(state.results().size(), 2);
+
+    // The same ids at the same places, one with a new title; one more added.
+    state.setCommands({command("a", "Stop Alpha"), command("b", "Start Beta"), command("c", "Start Gamma")});
+    QStringList ids;
+    for (const PaletteCommand &c : state.results())
+        ids << c.id;
+    EXPECT_EQ(ids, QStringList({"b", "c"}));
+
+    // The texts move up one place.
+    state.setCommands({command("b", "Start Beta"), command("c", "Start Gamma")});
+    state.setQuery(QStringLiteral("gamma"));
+    ASSERT_EQ(state.results().size(), 1);
+    EXPECT_EQ(state.results().first().id, "c");
+    state.setQuery(QStringLiteral("alpha"));
+    EXPECT_TRUE(state.results().isEmpty());
+}
+
 TEST(CommandPaletteState, NoResultsLeaveTheArrowsNothingToDo)
 {
     State state;
@@ -257,6 +283,42 @@ TEST_F(CommandPaletteViewTest, ANewSnapshotRebuildsTheOpenList)
     model().setSnapshot(s);
     EXPECT_EQ(view->rows().size(), before + 2); // its quit and force-quit commands
     EXPECT_EQ(view->state().selectedIndex(), 1); // still on "go.memory"
+}
+
+// The shadow is blurred once and stretched to the panel's height as the
+// results change: it is the one blurred for the panel's own size.
+TEST_F(CommandPaletteViewTest, TheShadowIsTheOneBlurredForThePanel)
+{
+    auto view = open();
+    // Tall, shorter, and one row: too short for the reference, blurred as it is.
+    for (const QString &query : {QString(), QStringLiteral("go"), QStringLiteral("open settings")}) {
+        view->searchField()->setText(query);
+        QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        view->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QRect panel = view->panelRect();
+        if (query.isEmpty()) {
+            ASSERT_GT(panel.height(), 200);
+        }
+
+        QPointF origin;
+        const QImage blurred = Theme::shadow(
+            Theme::roundedRect(QRectF(QPointF(), QSizeF(panel.size())), CommandPaletteView::panelRadius),
+            Theme::rgb(0, 0, 0, 0.25), 30, 1, &origin);
+        QImage expected(view->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.drawImage(QPointF(panel.topLeft()) + origin + QPointF(0, 12), blurred);
+        }
+        // Outside the panel there is only the shadow.
+        int differing = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (!panel.contains(x, y) && shot.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+        EXPECT_EQ(differing, 0) << query.toStdString();
+    }
 }
 
 TEST_F(CommandPaletteViewTest, DestructiveCommandsAskFirst)

@@ -120,3 +120,30 @@ TEST(Theme, DisabledMenuTextIsNotEmbossed)
     }
     app->setPalette(before);
 }
+
+// Card shadows are black: kept as their alpha alone (a quarter of the
+// memory), they paint exactly as the four-byte picture of the same shadow.
+TEST(Theme, ABlackShadowIsKeptAsItsAlphaAndPaintsTheSame)
+{
+    for (const QColor &color : {Theme::cardShadowColor(false), Theme::cardShadowColor(true), Theme::rgb(0, 0, 0, 0.25)}) {
+        QPointF origin;
+        const QImage shadow =
+            Theme::shadow(Theme::roundedRect(QRectF(0, 0, 120, 60), 12), color, Theme::cardShadowBlur, 1, &origin);
+        EXPECT_EQ(shadow.format(), QImage::Format_Alpha8);
+        const QImage fourBytes = shadow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        auto paint = [&](const QImage &picture) {
+            QImage out(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+            out.fill(QColor(200, 180, 90));
+            QPainter p(&out);
+            p.drawImage(QPointF(0, 0), picture);
+            return out;
+        };
+        EXPECT_EQ(paint(shadow), paint(fourBytes));
+        // The shadow is there: dark under the middle of the shape.
+        EXPECT_GT(qAlpha(fourBytes.pixel(shadow.width() / 2, shadow.height() / 2)), 0);
+    }
+    // A coloured glow keeps its colour.
+    QPointF origin;
+    EXPECT_EQ(Theme::shadow(Theme::roundedRect(QRectF(0, 0, 20, 20), 10), QColor(40, 200, 90), 6, 1, &origin).format(),
+              QImage::Format_ARGB32_Premultiplied);
+}

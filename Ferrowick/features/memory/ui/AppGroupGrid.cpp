@@ -176,27 +176,43 @@ void AppGroupGrid::resizeEvent(QResizeEvent *event)
 void AppGroupGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    // How far a shadow reaches past its card.
+    const qreal reach = 2 * Theme::cardShadowBlur + std::abs(Theme::cardShadowOffsetY) + 1;
     for (const AppGroupCard *c : std::as_const(cards_)) {
         if (c->isHidden())
             continue;
         const QRect place = c->geometry();
-        if (place.size() != shadowFor_) {
-            const bool dark = Theme::isDark(palette());
-            shadow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(0, 0), QSizeF(place.size())), c->radius()),
-                                    Theme::cardShadowColor(dark), Theme::cardShadowBlur, devicePixelRatioF(),
-                                    &shadowOrigin_);
-            shadowFor_ = place.size();
-        }
-        const QPointF at = QPointF(place.topLeft()) + shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY);
-        if (event->rect().intersects(QRectF(at, shadow_.deviceIndependentSize()).toAlignedRect()))
-            p.drawImage(at, shadow_);
+        if (!event->rect().intersects(QRectF(place).adjusted(-reach, -reach, reach, reach).toAlignedRect()))
+            continue;
+        const Shadow &shadow = shadowFor(place.size(), c->radius());
+        const QPointF at = QPointF(place.topLeft()) + shadow.origin + QPointF(0, Theme::cardShadowOffsetY);
+        if (event->rect().intersects(QRectF(at, shadow.image.deviceIndependentSize()).toAlignedRect()))
+            p.drawImage(at, shadow.image);
     }
+}
+
+const AppGroupGrid::Shadow &AppGroupGrid::shadowFor(const QSize &size, qreal radius)
+{
+    for (const Shadow &s : std::as_const(shadows_))
+        if (s.size == size)
+            return s;
+    // Cards come in a few sizes; many means a resize swept through them.
+    if (shadows_.size() >= 4)
+        shadows_.clear();
+    Shadow s;
+    s.size = size;
+    s.image = Theme::shadow(Theme::roundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius),
+                            Theme::cardShadowColor(Theme::isDark(palette())), Theme::cardShadowBlur,
+                            devicePixelRatioF(), &s.origin);
+    ++shadowRenders_;
+    shadows_.append(s);
+    return shadows_.last();
 }
 
 void AppGroupGrid::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange) {
-        shadowFor_ = QSize(); // drawn again in the new scheme's colour
+        shadows_.clear(); // drawn again in the new scheme's colour
         update();
     }
     QWidget::changeEvent(event);

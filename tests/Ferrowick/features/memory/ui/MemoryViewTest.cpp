@@ -262,6 +262,30 @@ TEST_F(MemoryPage, LeakStateMarksTheCard)
     EXPECT_FALSE(view->grid()->card("/opt/Browser")->leaking());
 }
 
+// Rounded column edges give the cards of a row widths a point apart: each
+// size's shadow is blurred once, not again at every repaint.
+TEST_F(MemoryPage, CardShadowsAreBlurredOncePerSize)
+{
+    QList<Core::AppGroup> some;
+    for (int i = 0; i < 6; ++i)
+        some << group(QStringLiteral("app%1").arg(i), quint64(60 - i) << 22, 1000 + i);
+    show(with(some));
+    AppGroupGrid *grid = view->grid();
+    grid->resize(3 * AppGroupGrid::minColumnWidth + 2 * AppGroupGrid::spacing + 1, grid->height());
+    QSet<int> widths;
+    for (const Core::AppGroup &g : some)
+        if (grid->card(g.key))
+            widths.insert(grid->card(g.key)->width());
+    ASSERT_GT(widths.size(), 1);
+    const int before = grid->shadowRenders();
+    grid->repaint();
+    const int first = grid->shadowRenders();
+    EXPECT_LE(first - before, widths.size());
+    for (int i = 0; i < 3; ++i)
+        grid->repaint();
+    EXPECT_EQ(grid->shadowRenders(), first);
+}
+
 TEST_F(MemoryPage, OnlyCardsInViewAreBuilt)
 {
     QList<Core::AppGroup> many;
