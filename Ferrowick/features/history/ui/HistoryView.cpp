@@ -1,7 +1,6 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 
 #include "Format/Format.h"
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/ClearScrollArea.h"

@@ -2,7 +2,6 @@
 
 #include "Format/Format.h"
 #include "Ferrowick/engine/HistoryStore.h"
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
