@@ -122,6 +122,7 @@ struct Scanner::State {
         std::optional<Stat> last;
         // Its statm, kept open like the stat, for the memory figures.
         UniqueFd statm;
+        quint64 seenPass = 0; // the last pass that found it
 
         int descriptors() const
         {
@@ -172,6 +173,15 @@ struct Scanner::State {
     UniqueFd loadavg;
     std::optional<QByteArray> listedAtCount;
     std::vector<qint32> listed;
+    // When the count has moved by a little, the pids handed out since are
+    // tried one by one instead of listing the folder again: a build starts
+    // processes all the time, and most are gone by the next pass. The pids
+    // go up until they wrap; a wrap, a larger step or a few passes since the
+    // last listing list the folder again all the same.
+    static constexpr qint64 triedPidsLimit = 256;
+    static constexpr quint64 listingPasses = 15;
+    quint64 listedPass = 0;
+    std::optional<std::vector<qint32>> pidsSinceListing(const std::optional<QByteArray> &count);
     bool kernelThread = false; // what the last process() call met
     std::optional<QByteArray> createdCount();
 
@@ -330,7 +340,8 @@ std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &
     if (!readRecordAt(dir.get(), "status", buffer))
         return std::nullopt;
     status = parseStatus(buffer);
-    if (!status.uid)
+    // A thread's folder answers by its id too, though no listing shows it.
+    if (!status.uid || (status.tgid && *status.tgid != pid))
         return std::nullopt;
     p.uid = *status.uid;
     p.name = QString::fromUtf8(stat->comm);
@@ -368,7 +379,7 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
     }
     Known fresh{stat.startTicks, stat.comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
                 stat.utime + stat.stime, stat.faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
-                std::move(keptSched), runtime, stat, std::move(keptStatm)};
+                std::move(keptSched), runtime, stat, std::move(keptStatm), pass};
     Known *remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
     if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
         remembered->statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -467,6 +478,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 
     if (options.detailsUid && *options.detailsUid == p.uid)
         readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && idle ? k : nullptr, remembered);
+    if (remembered)
+        remembered->seenPass = pass;
     return p;
 }
 
@@ -517,6 +530,23 @@ void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
             processes.erase(processes.begin() + (child - processes.data()));
     }
     mayCarry = true;
+}
+
+// The pids handed out between the last pass and `count`, all above those
+// the last pass saw; nothing when the folder is to be listed.
+std::optional<std::vector<qint32>> Scanner::State::pidsSinceListing(const std::optional<QByteArray> &count)
+{
+    if (!count || !listedAtCount || pass - listedPass >= listingPasses)
+        return std::nullopt;
+    const auto before = parseNumber<qint32>(*listedAtCount);
+    const auto now = parseNumber<qint32>(*count);
+    if (!before || !now || *now <= *before || qint64(*now) - *before > triedPidsLimit
+        || (!listed.empty() && listed.back() > *before))
+        return std::nullopt;
+    std::vector<qint32> pids;
+    for (qint32 pid = *before + 1; pid <= *now; ++pid)
+        pids.push_back(pid);
+    return pids;
 }
 
 std::optional<QByteArray> Scanner::State::createdCount()
@@ -578,12 +608,16 @@ QList<Process> Scanner::read()
     std::vector<qint32> pids;
     if (count && count == st.listedAtCount) {
         pids = std::move(st.listed);
+    } else if (auto since = st.pidsSinceListing(count)) {
+        pids = std::move(st.listed);
+        pids.insert(pids.end(), since->begin(), since->end());
     } else {
         while (const dirent *entry = ::readdir(dir)) {
             if (const auto pid = parsePidName(entry->d_name))
                 pids.push_back(*pid);
         }
         std::sort(pids.begin(), pids.end());
+        st.listedPass = st.pass;
     }
 
     QList<Process> processes;
@@ -608,12 +642,8 @@ QList<Process> Scanner::read()
     st.listedAtCount = count;
     // Incarnations not seen this pass are gone.
     if (qsizetype(st.known.size()) > processes.size()) {
-        QSet<qint32> seen;
-        seen.reserve(processes.size());
-        for (const Process &p : std::as_const(processes))
-            seen.insert(p.pid);
         std::erase_if(st.known, [&](const auto &entry) {
-            if (seen.contains(entry.first))
+            if (entry.second.seenPass == st.pass)
                 return false;
             st.held -= entry.second.descriptors();
             return true;
