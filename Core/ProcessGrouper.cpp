@@ -39,6 +39,7 @@ public:
     }
 
     const ProcessSample *sample(qint32 pid) const { return byPid.value(pid).sample; }
+    const std::optional<QString> &bundle(qint32 pid) const { return byPid.find(pid)->bundle; }
     qsizetype indexOf(qint32 pid) const { return byPid.value(pid).index; }
     const AppDescriptor *app(qint32 pid) const { return appsByPid.value(pid, nullptr); }
     bool isApp(qint32 pid) const { return appsByPid.contains(pid); }
@@ -100,29 +101,41 @@ struct Part {
     QList<qsizetype> members; // indexes into the samples
 };
 
-// What a group is apart from its figures, given one leader's processes.
-AppGroup identity(const Leaders &leaders, qint32 leaderPid, const QList<qsizetype> &members,
-                  const QList<ProcessSample> &samples)
+// The bundle a leader's group stands for: its application's, else its own.
+std::optional<QString> groupBundle(const Leaders &leaders, qint32 leaderPid)
+{
+    const AppDescriptor *a = leaders.app(leaderPid);
+    return (a && a->bundlePath) ? a->bundlePath : leaders.bundle(leaderPid);
+}
+
+// The name a leader gives its group.
+QString groupName(const Leaders &leaders, qint32 leaderPid)
 {
     const ProcessSample &l = *leaders.sample(leaderPid);
-    const AppDescriptor *a = leaders.app(leaderPid);
-    const std::optional<QString> ownBundle = l.bundlePath();
-    const std::optional<QString> bundle = (a && a->bundlePath) ? a->bundlePath : ownBundle;
-
-    AppGroup g;
-    g.key = bundle.value_or(l.path);
-    if (a) {
-        g.name = a->name;
+    const std::optional<QString> &ownBundle = leaders.bundle(leaderPid);
+    QString name;
+    if (const AppDescriptor *a = leaders.app(leaderPid)) {
+        name = a->name;
     } else if (ownBundle) {
-        g.name = Text::lastPathComponent(*ownBundle);
-        if (g.name.endsWith(QLatin1String(".app")))
-            g.name.chop(4);
+        name = Text::lastPathComponent(*ownBundle);
+        if (name.endsWith(QLatin1String(".app")))
+            name.chop(4);
     } else {
-        g.name = l.name;
+        name = l.name;
     }
     // Names come from desktop entries and process names anyone can set;
     // every view shows this one, so it is made displayable here.
-    g.name = Text::displayable(g.name);
+    return Text::displayable(name);
+}
+
+// What a group is apart from its figures, given one leader's processes.
+AppGroup identity(const Leaders &leaders, qint32 leaderPid, const std::optional<QString> &bundle,
+                  const QList<qsizetype> &members, const QList<ProcessSample> &samples)
+{
+    const AppDescriptor *a = leaders.app(leaderPid);
+    AppGroup g;
+    g.key = bundle.value_or(leaders.sample(leaderPid)->path);
+    g.name = groupName(leaders, leaderPid);
     g.bundleID = a ? a->bundleID : std::nullopt;
     g.bundlePath = bundle;
     g.leaderPID = leaderPid;
@@ -166,20 +179,26 @@ std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const 
     QHash<QString, qsizetype> byKey;
     QList<bool> merged;
     for (const auto &[leaderPid, members] : buckets) {
-        AppGroup g = identity(leaders, leaderPid, members, samples);
+        const std::optional<QString> bundle = groupBundle(leaders, leaderPid);
+        const QString &key = bundle ? *bundle : leaders.sample(leaderPid)->path;
         Part part{leaderPid, leaders.isApp(leaderPid), leaders.indexOf(leaderPid), members};
-        if (const auto it = byKey.constFind(g.key); it != byKey.cend()) {
+        if (const auto it = byKey.constFind(key); it != byKey.cend()) {
+            // Many leaders share one group (every copy of one tool): what the
+            // group already has is not worked out again for each.
             AppGroup &e = plan->entries[*it].base;
-            e.pids.append(g.pids);
+            for (qsizetype i : members)
+                e.pids.append(samples[i].pid);
             if (!e.bundleID)
-                e.bundleID = g.bundleID;
+                if (const AppDescriptor *a = leaders.app(leaderPid))
+                    e.bundleID = a->bundleID;
             if (part.leaderIsApp) {
-                e.name = g.name;
+                e.name = groupName(leaders, leaderPid);
                 e.isApp = true;
             }
             plan->entries[*it].parts.append(std::move(part));
             merged[*it] = true;
         } else {
+            AppGroup g = identity(leaders, leaderPid, bundle, members, samples);
             byKey.insert(g.key, plan->entries.size());
             plan->entries.append(Plan::Entry{std::move(g), {std::move(part)}, {}});
             merged.append(false);

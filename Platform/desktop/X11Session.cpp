@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -75,20 +76,68 @@ QList<uint32_t> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t prop,
     return values;
 }
 
-// Sees the property changes of the root window among the events Qt reads
-// from its own connection.
-class ActiveWindowFilter : public QObject, public QAbstractNativeEventFilter {
+struct ActiveWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::optional<qint32> pid;
+};
+
+// Two round trips to the server: the root's active window, then its owner.
+ActiveWindow queryActiveWindow(xcb_connection_t *c)
+{
+    ActiveWindow result;
+    const auto active = property32(c, rootWindow(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    if (active.isEmpty() || active[0] == XCB_WINDOW_NONE)
+        return result;
+    result.window = active[0];
+    const auto pid = property32(c, result.window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    if (!pid.isEmpty() && pid[0] != 0)
+        result.pid = qint32(pid[0]);
+    return result;
+}
+
+// Follows the desktop's active window through the property changes of the
+// root window among the events Qt reads from its own connection: the pid is
+// asked of the server again only once the window manager has named another
+// window, not on every sampler pass. Lives on the GUI thread, with the
+// application.
+class ActiveWindowTracker : public QObject, public QAbstractNativeEventFilter {
 public:
-    ActiveWindowFilter(xcb_window_t root, xcb_atom_t active, std::function<void()> changed, QObject *owner)
-        : QObject(owner), root_(root), active_(active), changed_(std::move(changed))
+    static ActiveWindowTracker *instance(xcb_connection_t *c)
     {
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        static QPointer<ActiveWindowTracker> tracker;
+        if (!tracker || tracker->connection_ != c) {
+            const xcb_window_t root = rootWindow(c);
+            const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+            if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
+                return nullptr;
+            delete tracker.data();
+            tracker = new ActiveWindowTracker(c, root, active);
+        }
+        return tracker;
     }
-    ~ActiveWindowFilter() override
+    ~ActiveWindowTracker() override
     {
         if (auto *app = QCoreApplication::instance())
             app->removeNativeEventFilter(this);
     }
+
+    std::optional<qint32> pid()
+    {
+        if (stale_) {
+            const ActiveWindow now = queryActiveWindow(connection_);
+            pid_ = now.pid;
+            // A window may be named active before its owner has set its pid:
+            // asked again next time.
+            stale_ = now.window != XCB_WINDOW_NONE && !now.pid;
+        }
+        return pid_;
+    }
+
+    void watch(QObject *owner, std::function<void()> changed)
+    {
+        watchers_.append({QPointer<QObject>(owner), std::move(changed)});
+    }
+
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
         if (type != "xcb_generic_event_t")
@@ -97,36 +146,62 @@ public:
         if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-        if (notify->window == root_ && notify->atom == active_)
-            changed_();
+        if (notify->window != root_ || notify->atom != active_)
+            return false;
+        // Stale before anyone is told, so a watcher that asks reads the new one.
+        stale_ = true;
+        watchers_.removeIf([](const Watcher &w) { return w.owner.isNull(); });
+        const QList<Watcher> current = watchers_; // a watcher may add another
+        for (const Watcher &w : current)
+            if (w.owner)
+                w.changed();
         return false; // Qt still sees every event
     }
 
 private:
+    struct Watcher {
+        QPointer<QObject> owner;
+        std::function<void()> changed;
+    };
+
+    ActiveWindowTracker(xcb_connection_t *c, xcb_window_t root, xcb_atom_t active)
+        : QObject(QCoreApplication::instance()), connection_(c), root_(root), active_(active)
+    {
+        // Add property changes to what this connection already hears from
+        // the root window, keeping Qt's own selection.
+        auto cookie = xcb_get_window_attributes(c, root);
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    xcb_connection_t *connection_;
     xcb_window_t root_;
     xcb_atom_t active_;
-    std::function<void()> changed_;
+    bool stale_ = true;
+    std::optional<qint32> pid_;
+    QList<Watcher> watchers_;
 };
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 } // namespace
 
 bool watchActiveWindow(QObject *owner, std::function<void()> changed)
 {
     xcb_connection_t *c = connection();
-    if (!c || !owner)
+    if (!c || !owner || !onGuiThread())
         return false;
-    const xcb_window_t root = rootWindow(c);
-    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
-    if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
+    ActiveWindowTracker *tracker = ActiveWindowTracker::instance(c);
+    if (!tracker)
         return false;
-    // Add property changes to what this connection already hears from the
-    // root window, keeping Qt's own selection.
-    auto cookie = xcb_get_window_attributes(c, root);
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
-    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    new ActiveWindowFilter(root, active, std::move(changed), owner);
+    tracker->watch(owner, std::move(changed));
     return true;
 }
 
@@ -137,14 +212,10 @@ std::optional<qint32> activeWindowPid()
     xcb_connection_t *c = connection();
     if (!c)
         return std::nullopt;
-    const xcb_window_t root = rootWindow(c);
-    const auto active = property32(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-    if (active.isEmpty() || active[0] == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const auto pid = property32(c, active[0], atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-    if (pid.isEmpty() || pid[0] == 0)
-        return std::nullopt;
-    return qint32(pid[0]);
+    // The events that keep the answer fresh are read on the GUI thread only.
+    if (ActiveWindowTracker *tracker = onGuiThread() ? ActiveWindowTracker::instance(c) : nullptr)
+        return tracker->pid();
+    return queryActiveWindow(c).pid;
 }
 
 int requestClose(const QList<qint32> &pids)

@@ -1,5 +1,6 @@
 #include "Platform/proc/MemInfo.h"
 
+#include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
 #include "Platform/files/WholeFile.h"
 
@@ -31,25 +32,14 @@ QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
                                          "SecPageTables", "Zswap",    "Active(file)", "Inactive(file)",
                                          "SwapTotal",    "SwapFree"};
     QHash<QByteArray, quint64> fields;
-    while (!text.isEmpty()) {
-        const qsizetype end = text.indexOf('\n');
-        const QByteArrayView line = end < 0 ? text : text.first(end);
-        text = end < 0 ? QByteArrayView() : text.sliced(end + 1);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = QByteArray::fromRawData(line.data(), colon);
-        if (!wanted.contains(name))
-            continue;
-        QByteArrayView value = line.sliced(colon + 1).trimmed();
-        quint64 scale = 1;
-        if (value.endsWith(" kB")) {
-            value.chop(3);
-            scale = 1024;
-        }
-        if (const auto number = parseNumber<quint64>(value.trimmed()))
-            fields.insert(QByteArray(line.data(), colon), *number * scale); // a copy: `name` borrows the text
-    }
+    KernelText::forEachLine(text, [&](QByteArrayView line) {
+        const auto e = KernelText::entry(line);
+        if (!e || !wanted.contains(QByteArray::fromRawData(e->name.data(), e->name.size())))
+            return true;
+        if (const auto value = KernelText::size(e->value))
+            fields.insert(e->name.toByteArray(), *value); // a copy: the name borrows the text
+        return true;
+    });
     return fields;
 }
 
@@ -75,19 +65,19 @@ QStringList zramDevices(const QString &block)
 std::optional<Psi> parsePsi(QByteArrayView text)
 {
     std::optional<double> some, full;
-    for (const QByteArray &line : text.toByteArray().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() < 2 || !words[1].startsWith("avg10="))
-            continue;
+    KernelText::forEachLine(text, [&](QByteArrayView line) {
+        const QByteArrayView kind = KernelText::field(line, 0);
+        const QByteArrayView average = KernelText::field(line, 1);
+        if (!average.startsWith("avg10="))
+            return true;
         bool ok = false;
-        const double value = words[1].mid(6).toDouble(&ok);
-        if (!ok)
-            continue;
-        if (words[0] == "some")
+        const double value = average.sliced(6).toByteArray().toDouble(&ok);
+        if (ok && kind == "some")
             some = value;
-        else if (words[0] == "full")
+        else if (ok && kind == "full")
             full = value;
-    }
+        return true;
+    });
     if (!some || !full)
         return std::nullopt;
     return Psi{*some, *full};
@@ -115,10 +105,7 @@ quint64 zramCompressedBytes(const QString &sysRoot)
         const auto text = readFile(block + device + QStringLiteral("/mm_stat"));
         if (!text)
             continue;
-        const QList<QByteArray> fields = text->simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        sum += parseNumber<quint64>(fields[1]).value_or(0);
+        sum += parseNumber<quint64>(KernelText::field(text->trimmed(), 1)).value_or(0);
     }
     return sum;
 }

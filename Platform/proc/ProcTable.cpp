@@ -1,5 +1,6 @@
 #include "Platform/proc/ProcTable.h"
 
+#include "Platform/proc/ProcParse.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/base/Numbers.h"
 #include "Platform/base/UniqueFd.h"
@@ -50,151 +51,10 @@ std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
     return QByteArray(buffer, qsizetype(n));
 }
 
-QByteArrayView trimmed(QByteArrayView text)
-{
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
-        text.chop(1);
-    return text;
-}
-
-// Calls `line` for each line of `text` until it returns false.
-template <typename F> void forEachLine(QByteArrayView text, F line)
-{
-    while (!text.isEmpty()) {
-        const qsizetype nl = text.indexOf('\n');
-        const QByteArrayView current = nl < 0 ? text : text.first(nl);
-        if (!line(current))
-            return;
-        text = nl < 0 ? QByteArrayView() : text.sliced(nl + 1);
-    }
-}
-
-// "  1234 kB" → 1234 × 1024.
-std::optional<quint64> kilobytes(QByteArrayView value)
-{
-    value = trimmed(value);
-    if (value.endsWith("kB"))
-        value = trimmed(value.chopped(2));
-    const auto kb = parseNumber<quint64>(value);
-    if (!kb)
-        return std::nullopt;
-    return *kb * 1024;
-}
-
-// The n-th whitespace-separated field of `text` (from 0); empty when missing.
-QByteArrayView field(QByteArrayView text, int n)
-{
-    for (int i = 0;; ++i) {
-        text = trimmed(text);
-        qsizetype end = 0;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
-        if (i == n || end == 0)
-            return text.first(end);
-        text = text.sliced(end);
-    }
-}
-
-struct Status {
-    std::optional<quint32> uid;
-    std::optional<quint64> rssAnon;
-    std::optional<quint64> vmSwap;
-};
-
-Status parseStatus(QByteArrayView text)
-{
-    Status status;
-    forEachLine(text, [&](QByteArrayView line) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            return true;
-        const QByteArrayView key = line.first(colon);
-        const QByteArrayView value = line.sliced(colon + 1);
-        if (key == "Uid") {
-            // real, effective, saved, file-system: the effective one counts.
-            status.uid = parseNumber<quint32>(field(value, 1));
-        } else if (key == "RssAnon") {
-            status.rssAnon = kilobytes(value);
-        } else if (key == "VmSwap") {
-            status.vmSwap = kilobytes(value);
-        }
-        return true;
-    });
-    return status;
-}
-
-QString cgroupPath(QByteArrayView text)
-{
-    QString path;
-    forEachLine(text, [&](QByteArrayView line) {
-        if (line.startsWith("0::")) {
-            path = QString::fromUtf8(line.sliced(3));
-            return false;
-        }
-        return true;
-    });
-    return path;
-}
-
 quint64 ticksToNanoseconds(quint64 ticks, qint64 clockTicks)
 {
     const auto hz = quint64(clockTicks);
     return ticks / hz * 1'000'000'000ull + ticks % hz * 1'000'000'000ull / hz;
-}
-
-QString exePathFrom(QByteArray link)
-{
-    static const QByteArray deleted(" (deleted)");
-    if (link.endsWith(deleted))
-        link.chop(deleted.size());
-    return QString::fromUtf8(link);
-}
-
-QHash<QString, QString> environmentFrom(QByteArrayView area, const QList<QByteArray> &keys)
-{
-    QHash<QString, QString> result;
-    if (keys.isEmpty())
-        return result;
-    while (!area.isEmpty()) {
-        const qsizetype nul = area.indexOf('\0');
-        const QByteArrayView entry = nul < 0 ? area : area.first(nul);
-        area = nul < 0 ? QByteArrayView() : area.sliced(nul + 1);
-        const qsizetype eq = entry.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QByteArrayView name = entry.first(eq);
-        // Only the wanted names are ever turned into text; the rest of the
-        // other process's environment is skipped as bytes.
-        for (const QByteArray &key : keys) {
-            if (name == key) {
-                result.insert(QString::fromUtf8(key), QString::fromUtf8(entry.sliced(eq + 1)));
-                break;
-            }
-        }
-    }
-    return result;
-}
-
-QList<QByteArray> keyBytes(const QSet<QString> &keys)
-{
-    QList<QByteArray> bytes;
-    bytes.reserve(keys.size());
-    for (const QString &key : keys)
-        bytes.append(key.toUtf8());
-    return bytes;
-}
-
-// Statm: "size resident shared text lib data dt", in pages. Resident minus
-// shared is the anonymous memory, the same counter status calls RssAnon.
-std::optional<quint64> anonymousPages(QByteArrayView statm)
-{
-    const auto resident = parseNumber<quint64>(field(statm, 1));
-    const auto shared = parseNumber<quint64>(field(statm, 2));
-    if (!resident || !shared)
-        return std::nullopt;
-    return *resident > *shared ? *resident - *shared : 0;
 }
 
 // "<pid>/<leaf>" relative to the proc root, or "<leaf>" relative to the
@@ -262,6 +122,7 @@ struct Scanner::State {
         std::optional<Stat> last;
         // Its statm, kept open like the stat, for the memory figures.
         UniqueFd statm;
+        quint64 seenPass = 0; // the last pass that found it
 
         int descriptors() const
         {
@@ -312,6 +173,15 @@ struct Scanner::State {
     UniqueFd loadavg;
     std::optional<QByteArray> listedAtCount;
     std::vector<qint32> listed;
+    // When the count has moved by a little, the pids handed out since are
+    // tried one by one instead of listing the folder again: a build starts
+    // processes all the time, and most are gone by the next pass. The pids
+    // go up until they wrap; a wrap, a larger step or a few passes since the
+    // last listing list the folder again all the same.
+    static constexpr qint64 triedPidsLimit = 256;
+    static constexpr quint64 listingPasses = 15;
+    quint64 listedPass = 0;
+    std::optional<std::vector<qint32>> pidsSinceListing(const std::optional<QByteArray> &count);
     bool kernelThread = false; // what the last process() call met
     std::optional<QByteArray> createdCount();
 
@@ -333,6 +203,13 @@ struct Scanner::State {
         k.schedstat.reset();
         k.runtime.reset();
     }
+    using KnownIt = std::unordered_map<qint32, Known>::iterator;
+    std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver);
+    bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
+    std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status);
+    Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat, const Status &status,
+                         const Process &p);
+    void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered);
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
     void rereadOrphans(int rootFd, QList<Process> &processes);
 };
@@ -349,7 +226,7 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
         return std::nullopt;
     std::optional<quint64> runtime;
     if (WholeFile::rereadRecord(k.schedstat.get(), buffer, smallFileCap))
-        runtime = parseNumber<quint64>(trimmed(field(buffer, 0)));
+        runtime = parseRuntime(buffer);
     if (!runtime) {
         dropSchedstat(k);
         return std::nullopt;
@@ -381,42 +258,175 @@ void Scanner::State::beginPass()
     // Nothing swapped out means no process has swapped bytes: their status
     // files need not be read. Without a readable figure, read them.
     swapMatters = true;
-    if (WholeFile::readRecordAt(AT_FDCWD, meminfoPath.constData(), buffer, smallFileCap)) {
-        std::optional<quint64> total, free;
-        forEachLine(buffer, [&](QByteArrayView line) {
-            if (line.startsWith("SwapTotal:"))
-                total = kilobytes(line.sliced(10));
-            else if (line.startsWith("SwapFree:"))
-                free = kilobytes(line.sliced(9));
-            return !(total && free);
-        });
-        if (total && free)
-            swapMatters = *total > *free;
+    if (WholeFile::readRecordAt(AT_FDCWD, meminfoPath.constData(), buffer, smallFileCap))
+        swapMatters = parseSwapInUse(buffer).value_or(true);
+}
+
+// The stat of a known process read through its kept descriptor, or carried
+// over; nothing when it has to be read by its path. A known process that is
+// gone is forgotten, and `it` then ends.
+std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carriedOver)
+{
+    if (it == known.end() || !it->second.stat.valid())
+        return std::nullopt;
+    std::optional<Stat> stat = carriedStat(it->second, pid);
+    carriedOver = stat.has_value();
+    if (!stat && WholeFile::rereadRecord(it->second.stat.get(), buffer, smallFileCap))
+        stat = parseStat(buffer);
+    if (!stat) {
+        // Gone: whatever holds the pid now is read afresh.
+        forget(it);
+        it = known.end();
+    } else if (!carriedOver) {
+        it->second.last = stat;
+        if (stat->threads != 1)
+            dropSchedstat(it->second);
     }
+    return stat;
+}
+
+// Brings the memory figures of a known incarnation up to date: read again
+// only once it has run, or when they are due. Tells whether it was idle;
+// false when the process is gone.
+bool Scanner::State::refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle)
+{
+    Leaf viaRoot(pid, false);
+    const quint64 cpuTicks = stat.utime + stat.stime;
+    idle = k.cpuTicks == cpuTicks && k.faults == stat.faults
+           && pass - k.settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
+    k.cpuTicks = cpuTicks;
+    k.faults = stat.faults;
+    const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
+    if (idle && !statusDue && k.anonymousBytes)
+        return true;
+    std::optional<quint64> anonymous;
+    const bool statm = !statusDue
+                       && (k.statm.valid() ? WholeFile::rereadRecord(k.statm.get(), buffer, smallFileCap)
+                                           : readRecordAt(rootFd, viaRoot("statm"), buffer));
+    if (statm)
+        anonymous = parseAnonymousPages(buffer);
+    if (anonymous) {
+        k.anonymousBytes = *anonymous * pageSize;
+    } else {
+        if (!readRecordAt(rootFd, viaRoot("status"), buffer))
+            return false;
+        const Status status = parseStatus(buffer);
+        k.swapBytes = status.vmSwap.value_or(0);
+        k.anonymousBytes = status.rssAnon;
+    }
+    k.settledPass = pass;
+    return true;
+}
+
+// A process read whole through its own folder, left open in `dir`: every
+// read goes through it, so all of them see the same process, and once it is
+// gone they fail instead of reading a successor that took over the pid.
+// Nothing when it is gone, unreadable or a kernel thread.
+std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status)
+{
+    char name[16];
+    const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
+    *end = '\0';
+    dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid() || !readRecordAt(dir.get(), "stat", buffer))
+        return std::nullopt;
+    std::optional<Stat> stat = parseStat(buffer);
+    if (!stat)
+        return std::nullopt;
+    if (stat->flags & kernelThreadFlag) {
+        kernelThread = true;
+        return std::nullopt;
+    }
+    if (!readRecordAt(dir.get(), "status", buffer))
+        return std::nullopt;
+    status = parseStatus(buffer);
+    // A thread's folder answers by its id too, though no listing shows it.
+    if (!status.uid || (status.tgid && *status.tgid != pid))
+        return std::nullopt;
+    p.uid = *status.uid;
+    p.name = QString::fromUtf8(stat->comm);
+    if (status.rssAnon)
+        p.footprint = *status.rssAnon + status.vmSwap.value_or(0);
+    if (const auto link = readLinkAt(dir.get(), "exe"))
+        p.exePath = parseExeLink(*link);
+    if (readAt(dir.get(), "cgroup", buffer))
+        p.cgroup = parseCgroup(buffer);
+    return stat;
+}
+
+// Keeps what a whole read found for the passes to come, with the process's
+// files held open while the descriptor budget allows.
+Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat,
+                                                     const Status &status, const Process &p)
+{
+    // A process read afresh keeps its open stat if it had one (an exec, a
+    // young process): it is the same process.
+    UniqueFd kept, keptSched, keptStatm;
+    std::optional<quint64> runtime;
+    if (it != known.end()) {
+        if (it->second.startTicks == stat.startTicks) {
+            kept = std::move(it->second.stat);
+            keptSched = std::move(it->second.schedstat);
+            keptStatm = std::move(it->second.statm);
+            runtime = it->second.runtime;
+        } else {
+            held -= it->second.descriptors(); // closed below with the entry they belonged to
+        }
+    }
+    if (!kept.valid() && held < heldLimit) {
+        kept.reset(::openat(dirFd, "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        held += kept.valid() ? 1 : 0;
+    }
+    Known fresh{stat.startTicks, stat.comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
+                stat.utime + stat.stime, stat.faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
+                std::move(keptSched), runtime, stat, std::move(keptStatm), pass};
+    Known *remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
+    if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
+        remembered->statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        held += remembered->statm.valid() ? 1 : 0;
+    }
+    // Carrying over needs the stat held too, and one thread.
+    if (remembered->stat.valid() && stat.threads == 1)
+        keepSchedstat(*remembered, dirFd);
+    else
+        dropSchedstat(*remembered);
+    return remembered;
+}
+
+// Working folder, arguments and environment of a process of the detailed
+// user, read through `at` (its own folder, or the proc root). The working
+// folder of a process that has not run is the one read before.
+void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered)
+{
+    Leaf leaf(p.pid, ownFolder);
+    if (idle && idle->cwdRead) {
+        p.cwd = idle->cwd;
+    } else {
+        if (const auto link = readLinkAt(at, leaf("cwd")))
+            p.cwd = QString::fromUtf8(*link);
+        if (remembered) {
+            remembered->cwd = p.cwd;
+            remembered->cwdRead = true;
+        }
+    }
+    if (options.wantsArguments && !options.wantsArguments(p.pid, p.startTicks))
+        return;
+    if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
+        p.arguments = parseArguments(buffer);
+    // Another process's environment lives only in this local buffer, for as
+    // long as the few wanted names are picked out.
+    QByteArray area;
+    if (!keys.isEmpty() && readAt(at, leaf("environ"), area, argumentAreaCap))
+        p.environment = parseEnvironmentEncoded(area, keys);
 }
 
 std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool remember)
 {
-    Leaf viaRoot(pid, false);
     auto it = remember ? known.find(pid) : known.end();
-    std::optional<Stat> stat;
     bool carriedOver = false;
-    if (it != known.end() && it->second.stat.valid()) {
-        stat = carriedStat(it->second, pid);
-        carriedOver = stat.has_value();
-        if (!stat && WholeFile::rereadRecord(it->second.stat.get(), buffer, smallFileCap))
-            stat = parseStat(buffer);
-        if (!stat) {
-            // Gone: whatever holds the pid now is read afresh.
-            forget(it);
-            it = known.end();
-        } else if (!carriedOver) {
-            it->second.last = stat;
-            if (stat->threads != 1)
-                dropSchedstat(it->second);
-        }
-    }
+    std::optional<Stat> stat = heldStat(it, pid, carriedOver);
     if (!stat) {
+        Leaf viaRoot(pid, false);
         if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
             return std::nullopt;
         stat = parseStat(buffer);
@@ -428,113 +438,32 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         return std::nullopt;
     }
 
+    // The same incarnation, past its youth: its slow fields stand.
     Known *k = nullptr;
-    if (it != known.end()) {
-        if (it->second.startTicks == stat->startTicks && it->second.comm == stat->comm && !young(stat->startTicks))
-            k = &it->second;
-    }
+    if (it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm
+        && !young(stat->startTicks))
+        k = &it->second;
 
     UniqueFd dir;
     Process p;
-    const quint64 cpuTicks = stat->utime + stat->stime;
-    const bool detailed = options.detailsUid.has_value();
     bool idle = false;
     Known *remembered = k; // where what is read below is kept
     if (k) {
+        if (!refreshKnown(*k, rootFd, pid, *stat, carriedOver, idle))
+            return std::nullopt;
         p.uid = k->uid;
         p.name = k->name;
         p.exePath = k->exePath;
         p.cgroup = k->cgroup;
-        idle = k->cpuTicks == cpuTicks && k->faults == stat->faults
-               && pass - k->settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
-        k->cpuTicks = cpuTicks;
-        k->faults = stat->faults;
-        const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
-        if (!idle || statusDue || !k->anonymousBytes) {
-            std::optional<quint64> anonymous;
-            const bool statm = !statusDue
-                               && (k->statm.valid() ? WholeFile::rereadRecord(k->statm.get(), buffer, smallFileCap)
-                                                    : readRecordAt(rootFd, viaRoot("statm"), buffer));
-            if (statm)
-                anonymous = anonymousPages(buffer);
-            if (anonymous) {
-                k->anonymousBytes = *anonymous * pageSize;
-            } else {
-                if (!readRecordAt(rootFd, viaRoot("status"), buffer))
-                    return std::nullopt;
-                const Status status = parseStatus(buffer);
-                k->swapBytes = status.vmSwap.value_or(0);
-                k->anonymousBytes = status.rssAnon;
-            }
-            k->settledPass = pass;
-        }
         if (k->anonymousBytes)
             p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
     } else {
-        char name[16];
-        const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
-        *end = '\0';
-        dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid())
-            return std::nullopt;
-        // Every later read goes through this folder, so all of them see the
-        // same process: once it is gone, they fail instead of reading a
-        // successor that took over the pid.
-        if (!readRecordAt(dir.get(), "stat", buffer))
-            return std::nullopt;
-        stat = parseStat(buffer);
+        Status status;
+        stat = readWhole(rootFd, pid, dir, p, status);
         if (!stat)
             return std::nullopt;
-        if (stat->flags & kernelThreadFlag) {
-            kernelThread = true;
-            return std::nullopt;
-        }
-        if (!readRecordAt(dir.get(), "status", buffer))
-            return std::nullopt;
-        const Status status = parseStatus(buffer);
-        if (!status.uid)
-            return std::nullopt;
-        p.uid = *status.uid;
-        p.name = QString::fromUtf8(stat->comm);
-        if (status.rssAnon)
-            p.footprint = *status.rssAnon + status.vmSwap.value_or(0);
-        if (const auto link = readLinkAt(dir.get(), "exe"))
-            p.exePath = exePathFrom(*link);
-        if (readAt(dir.get(), "cgroup", buffer))
-            p.cgroup = cgroupPath(buffer);
-        if (remember) {
-            // A process read afresh keeps its open stat if it had one (an
-            // exec, a young process): it is the same process.
-            UniqueFd kept, keptSched, keptStatm;
-            std::optional<quint64> runtime;
-            if (it != known.end()) {
-                if (it->second.startTicks == stat->startTicks) {
-                    kept = std::move(it->second.stat);
-                    keptSched = std::move(it->second.schedstat);
-                    keptStatm = std::move(it->second.statm);
-                    runtime = it->second.runtime;
-                } else {
-                    held -= it->second.descriptors(); // closed below with the entry they belonged to
-                }
-            }
-            if (!kept.valid() && held < heldLimit) {
-                kept.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-                held += kept.valid() ? 1 : 0;
-            }
-            Known fresh{stat->startTicks, stat->comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
-                        cpuTicks, stat->faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
-                        std::move(keptSched), runtime, stat, std::move(keptStatm)};
-            remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
-            if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
-                remembered->statm.reset(::openat(dir.get(), "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-                held += remembered->statm.valid() ? 1 : 0;
-            }
-            // Carrying over needs the stat held too, and one thread.
-            if (remembered->stat.valid() && stat->threads == 1)
-                keepSchedstat(*remembered, dir.get());
-            else
-                dropSchedstat(*remembered);
-        }
+        if (remember)
+            remembered = rememberWhole(it, pid, dir.get(), *stat, status, p);
     }
 
     if (carriedOver)
@@ -547,114 +476,17 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     p.startTime = Core::Date{double(bootTime) + double(stat->startTicks) / double(clockTicks)};
     p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
 
-    if (detailed && *options.detailsUid == p.uid) {
-        const int at = dir.valid() ? dir.get() : rootFd;
-        Leaf leaf(pid, dir.valid());
-        if (k && idle && k->cwdRead) {
-            p.cwd = k->cwd;
-        } else {
-            if (const auto link = readLinkAt(at, leaf("cwd")))
-                p.cwd = QString::fromUtf8(*link);
-            if (remembered) {
-                remembered->cwd = p.cwd;
-                remembered->cwdRead = true;
-            }
-        }
-        if (!options.wantsArguments || options.wantsArguments(pid, p.startTicks)) {
-            if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
-                p.arguments = parseArguments(buffer);
-            // Another process's environment lives only in this local
-            // buffer, for as long as the few wanted names are picked out.
-            QByteArray area;
-            if (!keys.isEmpty() && readAt(at, leaf("environ"), area, argumentAreaCap))
-                p.environment = environmentFrom(area, keys);
-        }
-    }
+    if (options.detailsUid && *options.detailsUid == p.uid)
+        readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && idle ? k : nullptr, remembered);
+    if (remembered)
+        remembered->seenPass = pass;
     return p;
-}
-
-namespace {
-
-std::optional<qint32> pidFromName(const char *name)
-{
-    if (*name < '1' || *name > '9')
-        return std::nullopt;
-    return parseNumber<qint32>(QByteArrayView(name));
-}
-
-} // namespace
-
-std::optional<Stat> parseStat(QByteArrayView text)
-{
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return std::nullopt;
-    Stat stat;
-    stat.comm = text.sliced(open + 1, close - open - 1).toByteArray();
-
-    // Fields after the name, counted from the state (field 3 of the line).
-    QByteArrayView rest = text.sliced(close + 1);
-    QByteArrayView fields[20];
-    int count = 0;
-    while (count < 20) {
-        while (!rest.isEmpty() && (rest.front() == ' ' || rest.front() == '\n'))
-            rest = rest.sliced(1);
-        if (rest.isEmpty())
-            break;
-        qsizetype end = 0;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\n')
-            ++end;
-        fields[count++] = rest.first(end);
-        rest = rest.sliced(end);
-    }
-    if (count < 20 || fields[0].size() != 1)
-        return std::nullopt;
-    const auto ppid = parseNumber<qint32>(fields[1]);
-    const auto flags = parseNumber<quint32>(fields[6]);
-    const auto utime = parseNumber<quint64>(fields[11]);
-    const auto stime = parseNumber<quint64>(fields[12]);
-    const auto start = parseNumber<quint64>(fields[19]);
-    const auto minorFaults = parseNumber<quint64>(fields[7]);
-    const auto majorFaults = parseNumber<quint64>(fields[9]);
-    const auto threads = parseNumber<quint32>(fields[17]);
-    if (!ppid || !flags || !utime || !stime || !start || !minorFaults || !majorFaults || !threads)
-        return std::nullopt;
-    stat.threads = *threads;
-    stat.faults = *minorFaults + *majorFaults;
-    stat.state = fields[0].front();
-    stat.ppid = *ppid;
-    stat.flags = *flags;
-    stat.utime = *utime;
-    stat.stime = *stime;
-    stat.startTicks = *start;
-    return stat;
-}
-
-Core::ArgumentArea parseArguments(QByteArrayView area)
-{
-    return Core::ArgumentArea::fromKernel(area);
-}
-
-QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString> &keys)
-{
-    return environmentFrom(area, keyBytes(keys));
 }
 
 std::optional<qint64> readBootTime(const QString &procRoot)
 {
     const auto text = WholeFile::read(procRoot + QStringLiteral("/stat"), smallFileCap);
-    if (!text)
-        return std::nullopt;
-    std::optional<qint64> boot;
-    forEachLine(*text, [&](QByteArrayView line) {
-        if (line.startsWith("btime ")) {
-            boot = parseNumber<qint64>(trimmed(line.sliced(6)));
-            return false;
-        }
-        return true;
-    });
-    return boot;
+    return text ? parseBootTime(*text) : std::nullopt;
 }
 
 std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
@@ -700,16 +532,28 @@ void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
     mayCarry = true;
 }
 
+// The pids handed out between the last pass and `count`, all above those
+// the last pass saw; nothing when the folder is to be listed.
+std::optional<std::vector<qint32>> Scanner::State::pidsSinceListing(const std::optional<QByteArray> &count)
+{
+    if (!count || !listedAtCount || pass - listedPass >= listingPasses)
+        return std::nullopt;
+    const auto before = parseNumber<qint32>(*listedAtCount);
+    const auto now = parseNumber<qint32>(*count);
+    if (!before || !now || *now <= *before || qint64(*now) - *before > triedPidsLimit
+        || (!listed.empty() && listed.back() > *before))
+        return std::nullopt;
+    std::vector<qint32> pids;
+    for (qint32 pid = *before + 1; pid <= *now; ++pid)
+        pids.push_back(pid);
+    return pids;
+}
+
 std::optional<QByteArray> Scanner::State::createdCount()
 {
     if (!loadavg.valid() || !WholeFile::rereadRecord(loadavg.get(), buffer, smallFileCap))
         return std::nullopt;
-    // "0.25 1.20 1.51 2/161 12211": the last field.
-    const QByteArrayView text = QByteArrayView(buffer).trimmed();
-    const qsizetype space = text.lastIndexOf(' ');
-    if (space < 0 || space + 1 >= text.size())
-        return std::nullopt;
-    return text.sliced(space + 1).toByteArray();
+    return parseLastPid(buffer);
 }
 
 Scanner::Scanner(Options options) : state_(std::make_unique<State>())
@@ -722,7 +566,8 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     st.bootTime = options.bootTime ? *options.bootTime : readBootTime(options.procRoot).value_or(0);
     const long page = ::sysconf(_SC_PAGESIZE);
     st.pageSize = page > 0 ? quint64(page) : 4096;
-    st.keys = keyBytes(options.environmentKeys);
+    for (const QString &key : options.environmentKeys)
+        st.keys.append(key.toUtf8());
     st.youngSeconds = options.youngSeconds;
     // Only a proc file system's stat ends with its process; a file of a
     // fixture tree kept open would outlive a rewrite of the tree.
@@ -763,12 +608,16 @@ QList<Process> Scanner::read()
     std::vector<qint32> pids;
     if (count && count == st.listedAtCount) {
         pids = std::move(st.listed);
+    } else if (auto since = st.pidsSinceListing(count)) {
+        pids = std::move(st.listed);
+        pids.insert(pids.end(), since->begin(), since->end());
     } else {
         while (const dirent *entry = ::readdir(dir)) {
-            if (const auto pid = pidFromName(entry->d_name))
+            if (const auto pid = parsePidName(entry->d_name))
                 pids.push_back(*pid);
         }
         std::sort(pids.begin(), pids.end());
+        st.listedPass = st.pass;
     }
 
     QList<Process> processes;
@@ -793,12 +642,8 @@ QList<Process> Scanner::read()
     st.listedAtCount = count;
     // Incarnations not seen this pass are gone.
     if (qsizetype(st.known.size()) > processes.size()) {
-        QSet<qint32> seen;
-        seen.reserve(processes.size());
-        for (const Process &p : std::as_const(processes))
-            seen.insert(p.pid);
         std::erase_if(st.known, [&](const auto &entry) {
-            if (seen.contains(entry.first))
+            if (entry.second.seenPass == st.pass)
                 return false;
             st.held -= entry.second.descriptors();
             return true;

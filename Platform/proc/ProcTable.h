@@ -2,6 +2,7 @@
 
 #include "Core/ArgumentArea.h"
 #include "Core/Date.h"
+#include "Platform/proc/ProcParse.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,7 +19,9 @@
 namespace Platform {
 
 // The process table as procfs shows it. Every read takes its procfs root so
-// tests can point it at a hand-written tree.
+// tests can point it at a hand-written tree. What the text says is parsed in
+// ProcParse; what is read when, and what is kept between passes, is decided
+// here.
 namespace ProcTable {
 
 // Flag of the stat "flags" field that marks a kernel thread.
@@ -95,32 +98,6 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// The fields of one stat line that matter here.
-struct Stat {
-    QByteArray comm;
-    char state = '?';
-    qint32 ppid = 0;
-    quint32 flags = 0;
-    quint64 utime = 0;
-    quint64 stime = 0;
-    quint64 startTicks = 0;
-    quint64 faults = 0; // minor plus major page faults so far
-    quint32 threads = 0;
-    friend bool operator==(const Stat &, const Stat &) = default;
-};
-
-// Parses "<pid> (<comm>) <state> <ppid> …". The name ends at the last ")",
-// so names holding spaces or parentheses read right. Malformed → nothing.
-std::optional<Stat> parseStat(QByteArrayView text);
-
-// A cmdline area as it is kept. An empty argument inside the vector is kept;
-// the run of NUL bytes after the last argument adds nothing.
-Core::ArgumentArea parseArguments(QByteArrayView area);
-
-// The values of `keys` in an environ area ("NAME=value" strings split at NUL;
-// the value is everything after the first "="; a later name wins).
-QHash<QString, QString> parseEnvironment(QByteArrayView area, const QSet<QString> &keys);
 
 // btime of <procRoot>/stat.
 std::optional<qint64> readBootTime(const QString &procRoot = QStringLiteral("/proc"));

@@ -1,5 +1,6 @@
 #include "Platform/proc/VitalsReaders.h"
 
+#include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
 #include "Platform/files/WholeFile.h"
 
@@ -84,16 +85,15 @@ void sortByNumber(QStringList &names)
     });
 }
 
-QList<QByteArray> fields(const QByteArray &line)
+// The n-th field of a line as a counter; 0 when missing or malformed.
+quint64 unsignedField(QByteArrayView line, int n)
 {
-    return line.simplified().split(' ');
+    return parseNumber<quint64>(KernelText::field(line, n)).value_or(0);
 }
 
-quint64 unsignedField(const QList<QByteArray> &f, qsizetype i)
+bool hasFields(QByteArrayView line, int count)
 {
-    if (i >= f.size())
-        return 0;
-    return parseNumber<quint64>(f.at(i)).value_or(0);
+    return !KernelText::field(line, count - 1).isEmpty();
 }
 
 double firstNumber(const QString &path)
@@ -102,7 +102,7 @@ double firstNumber(const QString &path)
     if (!text || text->isEmpty())
         return 0;
     bool ok = false;
-    const double v = fields(*text).value(0).toDouble(&ok);
+    const double v = KernelText::field(*text, 0).toByteArray().toDouble(&ok);
     return ok ? v : 0;
 }
 
@@ -220,21 +220,20 @@ QList<CoreTicks> cpuTicks(const QString &procRoot)
     const auto data = readFile(procRoot + QStringLiteral("/stat"));
     if (!data)
         return cores;
-    for (const QByteArray &line : data->split('\n')) {
+    KernelText::forEachLine(*data, [&](QByteArrayView line) {
         // "cpu0 …", not the "cpu " total.
-        if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line.at(3))))
-            continue;
-        const auto f = fields(line);
-        if (f.size() < 5)
-            continue;
+        if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line.at(3)))
+            || !hasFields(line, 5))
+            return true;
         // user nice system idle iowait irq softirq steal (guest time is already in user and nice)
         CoreTicks t;
-        t.user = unsignedField(f, 1);
-        t.nice = unsignedField(f, 2);
-        t.system = unsignedField(f, 3) + unsignedField(f, 6) + unsignedField(f, 7) + unsignedField(f, 8);
-        t.idle = unsignedField(f, 4) + unsignedField(f, 5);
+        t.user = unsignedField(line, 1);
+        t.nice = unsignedField(line, 2);
+        t.system = unsignedField(line, 3) + unsignedField(line, 6) + unsignedField(line, 7) + unsignedField(line, 8);
+        t.idle = unsignedField(line, 4) + unsignedField(line, 5);
         cores << t;
-    }
+        return true;
+    });
     return cores;
 }
 
@@ -270,14 +269,14 @@ std::optional<DiskBytes> diskByteCounters(const QString &procRoot, const QString
     // Sectors here are always 512 bytes, whatever the device's own size.
     DiskBytes total;
     bool any = false;
-    for (const QByteArray &line : data->split('\n')) {
-        const auto f = fields(line);
-        if (f.size() < 10 || !disks.contains(QFile::decodeName(f.at(2))))
-            continue;
-        total.read += unsignedField(f, 5) * 512u;
-        total.written += unsignedField(f, 9) * 512u;
+    KernelText::forEachLine(*data, [&](QByteArrayView line) {
+        if (!hasFields(line, 10) || !disks.contains(QFile::decodeName(KernelText::field(line, 2).toByteArray())))
+            return true;
+        total.read += unsignedField(line, 5) * 512u;
+        total.written += unsignedField(line, 9) * 512u;
         any = true;
-    }
+        return true;
+    });
     return any ? std::optional<DiskBytes>(total) : std::nullopt;
 }
 
@@ -304,23 +303,24 @@ InterfaceBytes interfaceByteCounters(const QString &procRoot, const QString &sys
     if (!data)
         return counters;
     const QString netClass = sysRoot + QStringLiteral("/class/net/");
-    for (const QByteArray &line : data->split('\n')) {
+    KernelText::forEachLine(*data, [&](QByteArrayView line) {
         // "  eth0: rx-bytes packets errs drop fifo frame compressed multicast tx-bytes …"
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
-            continue;
-        const QString name = QFile::decodeName(line.left(colon).trimmed());
+            return true;
+        const QString name = QFile::decodeName(KernelText::trimmed(line.first(colon)).toByteArray());
         if (name.isEmpty() || name.contains(u'/'))
-            continue;
+            return true;
         const auto &excluded = excludedInterfacePrefixes();
         if (std::any_of(excluded.begin(), excluded.end(), [&](const QString &p) { return name.startsWith(p); }))
-            continue;
-        const auto f = fields(line.mid(colon + 1));
-        if (f.size() < 9 || !exists(netClass + name + QStringLiteral("/device")))
-            continue;
-        counters.received.insert(name, unsignedField(f, 0));
-        counters.sent.insert(name, unsignedField(f, 8));
-    }
+            return true;
+        const QByteArrayView counts = line.sliced(colon + 1);
+        if (!hasFields(counts, 9) || !exists(netClass + name + QStringLiteral("/device")))
+            return true;
+        counters.received.insert(name, unsignedField(counts, 0));
+        counters.sent.insert(name, unsignedField(counts, 8));
+        return true;
+    });
     return counters;
 }
 

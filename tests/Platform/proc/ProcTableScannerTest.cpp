@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace ProcTable = Platform::ProcTable;
 
@@ -42,6 +44,7 @@ public:
         quint64 residentPages = 300;
         quint64 sharedPages = 100;
         quint64 cpuTicks = 10; // user time; unchanged, the process has not run
+        qint32 tgid = 0;       // the process a thread belongs to; 0 writes no line
     };
 
     Tree() { write("stat", "cpu  1 0 1 1 0 0 0 0 0 0\nbtime 1700000000\n"); }
@@ -61,7 +64,7 @@ public:
         write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
                                  + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
                                  + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
-        write(pid + "/status", "Name:\t" + e.comm + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
+        write(pid + "/status", "Name:\t" + e.comm + (e.tgid ? "\nTgid:\t" + QByteArray::number(e.tgid) : "") + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
                                    + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
                                    + " kB\nVmSwap:\t" + QByteArray::number(e.swapKb) + " kB\n");
         write(pid + "/statm", "900 " + QByteArray::number(e.residentPages) + " " + QByteArray::number(e.sharedPages)
@@ -216,6 +219,23 @@ TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
     EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
 }
 
+// A thread's folder answers to its id, though no listing shows it: asked
+// for one, the table says there is no such process.
+TEST(ProcTableScanner, AThreadIsNoProcess)
+{
+    Tree tree;
+    Tree::Entry process;
+    process.tgid = process.pid;
+    Tree::Entry thread = process;
+    thread.pid = process.pid + 1;
+    tree.put(process);
+    tree.put(thread);
+    ProcTable::Scanner scanner(options(tree));
+    EXPECT_TRUE(scanner.readOne(process.pid));
+    EXPECT_FALSE(scanner.readOne(thread.pid));
+    EXPECT_FALSE(ProcTable::readProcess(thread.pid, options(tree)));
+}
+
 TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
 {
     SleepingChild child;
@@ -240,6 +260,30 @@ TEST(ProcTableScannerLive, AProcessStartedBetweenPassesIsOnTheNextPass)
     const auto third = scanner.read();
     EXPECT_TRUE(find(third, child.pid()));
     EXPECT_TRUE(find(third, ::getpid()));
+}
+
+// The pids handed out since the last pass are tried one by one, and threads
+// take their ids from the same count: a thread started between passes is
+// not taken for a process, while a process started with it is listed.
+TEST(ProcTableScannerLive, AThreadStartedBetweenPassesIsNoProcess)
+{
+    ProcTable::Scanner scanner;
+    scanner.read();
+    std::promise<qint32> tid;
+    std::promise<void> done;
+    std::thread thread([&] {
+        tid.set_value(qint32(::gettid()));
+        done.get_future().wait();
+    });
+    const qint32 threadId = tid.get_future().get();
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    const auto table = scanner.read();
+    done.set_value();
+    thread.join();
+    EXPECT_TRUE(find(table, child.pid()));
+    EXPECT_TRUE(find(table, ::getpid()));
+    EXPECT_FALSE(find(table, threadId));
 }
 
 TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenItsParentEnds)
