@@ -45,12 +45,9 @@ std::optional<AppGroup::Weight> AppGroup::weightFromRawValue(const QString &text
 QString rawValue(AppGroup::Weight weight)
 {
     switch (weight) {
-    case AppGroup::Weight::high:
-        return QStringLiteral("high");
-    case AppGroup::Weight::medium:
-        return QStringLiteral("medium");
-    case AppGroup::Weight::low:
-        return QStringLiteral("low");
+    case AppGroup::Weight::high: return QStringLiteral("high");
+    case AppGroup::Weight::medium: return QStringLiteral("medium");
+    case AppGroup::Weight::low: return QStringLiteral("low");
     }
     return {};
 }
@@ -60,8 +57,8 @@ size_t qHash(const AppGroup &g, size_t seed) noexcept
     seed = qHashMulti(seed, g.key, g.name);
     seed = HashSupport::optional(g.bundleID, seed);
     seed = HashSupport::optional(g.bundlePath, seed);
-    seed = qHashMulti(seed, g.leaderPID, g.pids, g.footprint,
-                       g.cpuPercent + 0.0, g.energyPerSecond + 0.0, g.isApp); // + 0.0 folds -0 into 0
+    seed = qHashMulti(seed, g.leaderPID, g.pids, g.footprint, g.cpuPercent + 0.0, g.energyPerSecond + 0.0,
+                      g.isApp); // + 0.0 folds -0 into 0
     return qHashMulti(seed, g.startTime.secondsSince1970 + 0.0);
 }
 

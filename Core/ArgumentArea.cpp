@@ -29,10 +29,7 @@ ArgumentArea ArgumentArea::fromKernel(QByteArrayView area)
     return result;
 }
 
-qsizetype ArgumentArea::count() const
-{
-    return area_.count('\0');
-}
+qsizetype ArgumentArea::count() const { return area_.count('\0'); }
 
 QString ArgumentArea::first() const
 {
@@ -52,9 +49,6 @@ QStringList ArgumentArea::toList() const
     return words;
 }
 
-size_t qHash(const ArgumentArea &arguments, size_t seed) noexcept
-{
-    return qHash(arguments.bytes(), seed);
-}
+size_t qHash(const ArgumentArea &arguments, size_t seed) noexcept { return qHash(arguments.bytes(), seed); }
 
 } // namespace Core

@@ -16,9 +16,9 @@ std::optional<BrewService> BrewService::fromJson(const QJsonValue &value)
     const auto name = Json::string(o.value(QLatin1String("name")));
     const auto running = Json::boolean(o.value(QLatin1String("running")));
     const auto pid = Json::optionalMember<qint32>(o, QStringLiteral("pid"),
-                                            [](const QJsonValue &v) { return Json::integerAs<qint32>(v); });
-    const auto status = Json::optionalMember<QString>(o, QStringLiteral("status"),
-                                                [](const QJsonValue &v) { return Json::string(v); });
+                                                  [](const QJsonValue &v) { return Json::integerAs<qint32>(v); });
+    const auto status =
+        Json::optionalMember<QString>(o, QStringLiteral("status"), [](const QJsonValue &v) { return Json::string(v); });
     if (!name || !running || !pid || !status)
         return std::nullopt;
     return BrewService{*name, *running, *pid, *status};

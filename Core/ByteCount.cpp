@@ -50,10 +50,7 @@ QString memory(quint64 bytes)
     return format(bytes, 1024.0, 0, 6);
 }
 
-QString binaryKBtoGB(quint64 bytes)
-{
-    return format(bytes, 1024.0, 1, 3);
-}
+QString binaryKBtoGB(quint64 bytes) { return format(bytes, 1024.0, 1, 3); }
 
 QString file(quint64 bytes)
 {

@@ -13,14 +13,10 @@ const QList<CacheLocation::Category> &CacheLocation::allCategories()
 QString rawValue(CacheLocation::Category category)
 {
     switch (category) {
-    case CacheLocation::Category::xcode:
-        return QStringLiteral("Xcode");
-    case CacheLocation::Category::packages:
-        return QStringLiteral("Package managers");
-    case CacheLocation::Category::browsers:
-        return QStringLiteral("Browsers");
-    case CacheLocation::Category::tools:
-        return QStringLiteral("Tools");
+    case CacheLocation::Category::xcode: return QStringLiteral("Xcode");
+    case CacheLocation::Category::packages: return QStringLiteral("Package managers");
+    case CacheLocation::Category::browsers: return QStringLiteral("Browsers");
+    case CacheLocation::Category::tools: return QStringLiteral("Tools");
     }
     return {};
 }

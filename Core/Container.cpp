@@ -6,10 +6,7 @@
 
 namespace Core {
 
-bool Container::isRunning() const
-{
-    return state == QLatin1String("running");
-}
+bool Container::isRunning() const { return state == QLatin1String("running"); }
 
 bool Container::isDatabase() const
 {
@@ -25,7 +22,8 @@ QString Container::shortImage() const
 }
 
 namespace {
-template <typename T> size_t hashOptional(const std::optional<T> &v, size_t seed)
+template <typename T>
+size_t hashOptional(const std::optional<T> &v, size_t seed)
 {
     return v ? qHashMulti(seed, true, *v) : qHashMulti(seed, false);
 }

@@ -13,9 +13,9 @@ struct Container {
     QString id; // as docker prints it; the list identity
     QString name;
     QString image;
-    QString state; // docker's state word
-    QString status; // docker's status text
-    QList<quint16> hostPorts; // published host ports, ascending, without repeats
+    QString state;                  // docker's state word
+    QString status;                 // docker's status text
+    QList<quint16> hostPorts;       // published host ports, ascending, without repeats
     std::optional<QString> project; // compose project
     std::optional<QString> health;
     // Filled from the stats output by the docker client, not by the list parser.

@@ -9,10 +9,7 @@ quint64 wrapSafe32(quint32 previous, quint32 current)
     return (quint64(1) << 32) - previous + current;
 }
 
-quint64 reset64(quint64 previous, quint64 current)
-{
-    return current >= previous ? current - previous : 0;
-}
+quint64 reset64(quint64 previous, quint64 current) { return current >= previous ? current - previous : 0; }
 
 double busyFraction(quint64 user, quint64 system, quint64 idle, quint64 nice)
 {

@@ -4,9 +4,6 @@
 
 namespace Core {
 
-Date Date::now()
-{
-    return Date{double(QDateTime::currentMSecsSinceEpoch()) / 1000.0};
-}
+Date Date::now() { return Date{double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}; }
 
 } // namespace Core

@@ -14,10 +14,7 @@ struct Date {
     static constexpr double referenceOffset = 978307200.0;
 
     static Date now();
-    static constexpr Date fromReference(double secondsSince2001)
-    {
-        return Date{secondsSince2001 + referenceOffset};
-    }
+    static constexpr Date fromReference(double secondsSince2001) { return Date{secondsSince2001 + referenceOffset}; }
     constexpr double timeIntervalSinceReferenceDate() const { return secondsSince1970 - referenceOffset; }
     constexpr double timeIntervalSince(Date other) const { return secondsSince1970 - other.secondsSince1970; }
     constexpr Date addingTimeInterval(double seconds) const { return Date{secondsSince1970 + seconds}; }
@@ -28,6 +25,7 @@ struct Date {
 
 } // namespace Core
 
-template <> struct std::hash<Core::Date> {
+template <>
+struct std::hash<Core::Date> {
     size_t operator()(Core::Date d) const noexcept { return std::hash<double>{}(d.secondsSince1970 + 0.0); }
 };

@@ -1,5 +1,5 @@
-#include "Core/Text.h"
 #include "Core/DockerParse.h"
+#include "Core/Text.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -41,7 +41,6 @@ QHash<QString, QString> parseLabels(const QString &text)
     }
     return labels;
 }
-
 
 // A decimal floating-point number filling the whole text: optional sign,
 // digits with optional fraction and exponent (or inf/nan). No spaces.
@@ -140,9 +139,12 @@ std::optional<quint64> memoryBytes(const QString &usage)
 
     // Longest and binary units first, so "MiB" is not read as "B".
     static const std::pair<QLatin1String, double> units[] = {
-        {QLatin1String("GiB"), 1073741824.0}, {QLatin1String("MiB"), 1048576.0},
-        {QLatin1String("KiB"), 1024.0},       {QLatin1String("GB"), 1000000000.0},
-        {QLatin1String("MB"), 1000000.0},     {QLatin1String("kB"), 1000.0},
+        {QLatin1String("GiB"), 1073741824.0},
+        {QLatin1String("MiB"), 1048576.0},
+        {QLatin1String("KiB"), 1024.0},
+        {QLatin1String("GB"), 1000000000.0},
+        {QLatin1String("MB"), 1000000.0},
+        {QLatin1String("kB"), 1000.0},
         {QLatin1String("B"), 1.0},
     };
     for (const auto &[suffix, factor] : units) {

@@ -9,7 +9,8 @@ namespace Core::DuplicateGrouper {
 namespace {
 
 // Groups keyed by K, in order of first appearance.
-template <typename Key> class OrderedGroups {
+template <typename Key>
+class OrderedGroups {
 public:
     void add(const Key &key, const FileEntry &file)
     {

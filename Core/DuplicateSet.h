@@ -9,7 +9,7 @@ namespace Core {
 
 // One group of files with identical contents.
 struct DuplicateSet {
-    QString hash; // the set's identifier (a fresh unique value per set, not the content hash)
+    QString hash;           // the set's identifier (a fresh unique value per set, not the content hash)
     QList<FileEntry> files; // in the order the grouping produced them
 
     QString id() const { return hash; }

@@ -10,9 +10,9 @@ namespace Core {
 
 // One file found by a scan.
 struct FileEntry {
-    QString path;   // absolute path
+    QString path;     // absolute path
     quint64 size = 0; // bytes, as the scanner measured them
-    Date modified;  // last content modification
+    Date modified;    // last content modification
 
     // Where the scanner could read them, the file's device and inode. Two
     // entries with equal values are two names (hard links) of one physical

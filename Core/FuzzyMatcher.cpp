@@ -21,10 +21,7 @@ bool isSimple(const QString &s)
 }
 
 // Composed form, so that canonically equal characters compare equal.
-QString composed(const QString &s)
-{
-    return isSimple(s) ? s : s.normalized(QString::NormalizationForm_C);
-}
+QString composed(const QString &s) { return isSimple(s) ? s : s.normalized(QString::NormalizationForm_C); }
 
 // The user-perceived characters of `s` as views into it; `s` must outlive them.
 QList<QStringView> characters(const QString &s)
@@ -79,15 +76,9 @@ private:
     const QList<qsizetype> &ends_;
 };
 
-char32_t firstScalar(QStringView c)
-{
-    return c.isEmpty() ? 0 : c.toUcs4().value(0);
-}
+char32_t firstScalar(QStringView c) { return c.isEmpty() ? 0 : c.toUcs4().value(0); }
 
-bool isWhitespace(QStringView c)
-{
-    return QChar::isSpace(firstScalar(c));
-}
+bool isWhitespace(QStringView c) { return QChar::isSpace(firstScalar(c)); }
 
 bool isWordSeparator(QStringView c)
 {
@@ -99,10 +90,8 @@ bool isWordSeparator(QStringView c)
     case u'_':
     case u'.':
     case u'/':
-    case u':':
-        return true;
-    default:
-        return false;
+    case u':': return true;
+    default: return false;
     }
 }
 

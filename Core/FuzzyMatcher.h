@@ -45,7 +45,8 @@ QList<qsizetype> rankPrepared(const QString &query, const QList<PreparedText> &t
 // The items whose text matches, best first; equal scores keep input order.
 // A query of spaces and tabs only returns the items unchanged. `text` is
 // called once per item.
-template <typename T, typename TextFn> QList<T> rank(const QString &query, const QList<T> &items, TextFn &&text)
+template <typename T, typename TextFn>
+QList<T> rank(const QString &query, const QList<T> &items, TextFn &&text)
 {
     if (detail::blankQuery(query))
         return items;

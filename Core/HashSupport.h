@@ -7,7 +7,8 @@
 // Hash helpers for record fields Qt has no qHash for.
 namespace Core::HashSupport {
 
-template <typename T> size_t optional(const std::optional<T> &v, size_t seed) noexcept
+template <typename T>
+size_t optional(const std::optional<T> &v, size_t seed) noexcept
 {
     return v ? qHashMulti(seed, true, *v) : qHashMulti(seed, false);
 }

@@ -50,8 +50,8 @@ std::optional<qint64> parseWordInteger(QStringView token)
     if (token.isEmpty())
         return std::nullopt;
     // Accumulate the magnitude; the negative range is one larger.
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                   : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit =
+        negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     quint64 magnitude = 0;
     for (QChar c : token) {
         if (c < u'0' || c > u'9')

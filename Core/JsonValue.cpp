@@ -73,10 +73,7 @@ std::optional<Date> date(const QJsonValue &v)
     return Date::fromReference(*d);
 }
 
-QJsonValue fromDate(Date d)
-{
-    return QJsonValue(d.timeIntervalSinceReferenceDate());
-}
+QJsonValue fromDate(Date d) { return QJsonValue(d.timeIntervalSinceReferenceDate()); }
 
 QJsonValue fromUnsigned(quint64 v)
 {

@@ -22,7 +22,8 @@ std::optional<quint64> unsignedInteger(const QJsonValue &v, quint64 max = UINT64
 // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
 std::optional<Date> date(const QJsonValue &v);
 
-template <typename T> std::optional<T> integerAs(const QJsonValue &v)
+template <typename T>
+std::optional<T> integerAs(const QJsonValue &v)
 {
     if constexpr (std::is_unsigned_v<T>) {
         auto u = unsignedInteger(v, std::numeric_limits<T>::max());

@@ -11,9 +11,9 @@ namespace {
 bool virtualName(const QString &name)
 {
     static const QLatin1String prefixes[] = {
-        QLatin1String("lo"),   QLatin1String("docker"), QLatin1String("br-"), QLatin1String("virbr"),
-        QLatin1String("veth"), QLatin1String("tun"),    QLatin1String("tap"), QLatin1String("wg"),
-        QLatin1String("zt"),   QLatin1String("vboxnet"), QLatin1String("vmnet"), QLatin1String("cni"),
+        QLatin1String("lo"),      QLatin1String("docker"),  QLatin1String("br-"),   QLatin1String("virbr"),
+        QLatin1String("veth"),    QLatin1String("tun"),     QLatin1String("tap"),   QLatin1String("wg"),
+        QLatin1String("zt"),      QLatin1String("vboxnet"), QLatin1String("vmnet"), QLatin1String("cni"),
         QLatin1String("flannel"), QLatin1String("podman"),
     };
     return std::any_of(std::begin(prefixes), std::end(prefixes), [&](QLatin1String p) { return name.startsWith(p); });

@@ -95,19 +95,13 @@ const QList<LaunchItem::Scope> &LaunchItem::allScopes()
 QString rawValue(LaunchItem::Scope scope)
 {
     switch (scope) {
-    case LaunchItem::Scope::user:
-        return QStringLiteral("Your Autostart Entries and User Services");
-    case LaunchItem::Scope::global:
-        return QStringLiteral("All Users' Autostart Entries and Services");
-    case LaunchItem::Scope::daemon:
-        return QStringLiteral("System Services");
+    case LaunchItem::Scope::user: return QStringLiteral("Your Autostart Entries and User Services");
+    case LaunchItem::Scope::global: return QStringLiteral("All Users' Autostart Entries and Services");
+    case LaunchItem::Scope::daemon: return QStringLiteral("System Services");
     }
     return {};
 }
 
-bool removable(LaunchItem::Scope scope)
-{
-    return scope == LaunchItem::Scope::user;
-}
+bool removable(LaunchItem::Scope scope) { return scope == LaunchItem::Scope::user; }
 
 } // namespace Core

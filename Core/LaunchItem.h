@@ -49,10 +49,7 @@ QString rawValue(LaunchItem::Scope scope);
 // Only the user's own agents can be removed without an administrator.
 bool removable(LaunchItem::Scope scope);
 
-inline size_t qHash(LaunchItem::Scope scope, size_t seed = 0)
-{
-    return ::qHash(int(scope), seed);
-}
+inline size_t qHash(LaunchItem::Scope scope, size_t seed = 0) { return ::qHash(int(scope), seed); }
 
 inline size_t qHash(const LaunchItem &item, size_t seed = 0)
 {

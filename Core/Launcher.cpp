@@ -42,10 +42,20 @@ QString termProgramName(const QString &value)
 const QSet<QString> &keys()
 {
     static const QSet<QString> set{
-        "CLAUDECODE",     "CLAUDE_CODE_ENTRYPOINT", "CURSOR_TRACE_ID", "VSCODE_PID",
-        "VSCODE_GIT_IPC_HANDLE", "TERM_PROGRAM",    "WARP_IS_LOCAL_SHELL_SESSION", "ZED_TERM",
-        "__CFBundleIdentifier",  "TERMINAL_EMULATOR", "GHOSTTY_RESOURCES_DIR", "KITTY_PID",
-        "ALACRITTY_SOCKET",      "TMUX",
+        "CLAUDECODE",
+        "CLAUDE_CODE_ENTRYPOINT",
+        "CURSOR_TRACE_ID",
+        "VSCODE_PID",
+        "VSCODE_GIT_IPC_HANDLE",
+        "TERM_PROGRAM",
+        "WARP_IS_LOCAL_SHELL_SESSION",
+        "ZED_TERM",
+        "__CFBundleIdentifier",
+        "TERMINAL_EMULATOR",
+        "GHOSTTY_RESOURCES_DIR",
+        "KITTY_PID",
+        "ALACRITTY_SOCKET",
+        "TMUX",
     };
     return set;
 }
@@ -70,8 +80,8 @@ QString describe(const QHash<QString, QString> &env)
         return QStringLiteral("Warp");
     if (has("ZED_TERM"))
         return QStringLiteral("Zed");
-    if (equals("__CFBundleIdentifier", "com.jetbrains.intellij")
-        || env.value(QStringLiteral("TERMINAL_EMULATOR")).contains(QLatin1String("JetBrains")))
+    if (equals("__CFBundleIdentifier", "com.jetbrains.intellij") ||
+        env.value(QStringLiteral("TERMINAL_EMULATOR")).contains(QLatin1String("JetBrains")))
         return QStringLiteral("JetBrains IDE");
     if (has("GHOSTTY_RESOURCES_DIR") || equals("TERM_PROGRAM", "ghostty"))
         return QStringLiteral("Ghostty");

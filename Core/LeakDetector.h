@@ -10,11 +10,11 @@
 namespace Core::LeakDetector {
 
 struct Config {
-    double window = 2700;                        // seconds examined, ending now
-    qint64 minPoints = 80;                       // fewest samples for a judgement
-    double minSlopeBytesPerHour = 1073741824.0;  // 1 GiB per hour
-    double minR2 = 0.8;                          // least coefficient of determination
-    double maxSingleJumpFraction = 0.5;          // largest share of the growth one step may add
+    double window = 2700;                       // seconds examined, ending now
+    qint64 minPoints = 80;                      // fewest samples for a judgement
+    double minSlopeBytesPerHour = 1073741824.0; // 1 GiB per hour
+    double minR2 = 0.8;                         // least coefficient of determination
+    double maxSingleJumpFraction = 0.5;         // largest share of the growth one step may add
 
     friend bool operator==(const Config &, const Config &) = default;
 };

@@ -17,9 +17,6 @@ struct Leftover {
     friend bool operator==(const Leftover &, const Leftover &) = default;
 };
 
-inline size_t qHash(const Leftover &l, size_t seed = 0)
-{
-    return qHashMulti(seed, l.path, l.guessedBundleID, l.size);
-}
+inline size_t qHash(const Leftover &l, size_t seed = 0) { return qHashMulti(seed, l.path, l.guessedBundleID, l.size); }
 
 } // namespace Core

@@ -74,10 +74,7 @@ const QStringList &keySuffixes()
     return suffixes;
 }
 
-QStringList splitAtDots(const QString &s)
-{
-    return s.split(u'.', Qt::SkipEmptyParts);
-}
+QStringList splitAtDots(const QString &s) { return s.split(u'.', Qt::SkipEmptyParts); }
 
 // `a` equals `b` or lies below it in dotted-name order ("b.x").
 bool equalsOrExtends(const QString &a, const QString &b)
@@ -114,11 +111,16 @@ qsizetype characterCount(const QString &s)
 const QStringList &libraryFolders()
 {
     static const QStringList folders{
-        QStringLiteral("Application Support"), QStringLiteral("Caches"),
-        QStringLiteral("Preferences"),         QStringLiteral("Containers"),
-        QStringLiteral("Group Containers"),    QStringLiteral("Saved Application State"),
-        QStringLiteral("Logs"),                QStringLiteral("HTTPStorages"),
-        QStringLiteral("WebKit"),              QStringLiteral("Application Scripts"),
+        QStringLiteral("Application Support"),
+        QStringLiteral("Caches"),
+        QStringLiteral("Preferences"),
+        QStringLiteral("Containers"),
+        QStringLiteral("Group Containers"),
+        QStringLiteral("Saved Application State"),
+        QStringLiteral("Logs"),
+        QStringLiteral("HTTPStorages"),
+        QStringLiteral("WebKit"),
+        QStringLiteral("Application Scripts"),
     };
     return folders;
 }
@@ -237,9 +239,9 @@ QStringList launchAgents(const QString &bundleID, const QStringList &files, cons
 
 bool canUninstall(const QString &bundleID, const QString &path, const QString &ownBundleID)
 {
-    return looksLikeBundleID(bundleID) && !bundleID.startsWith(QLatin1String("com.apple."))
-        && !path.startsWith(QLatin1String("/System/")) && path.endsWith(QLatin1String(".app"))
-        && (ownBundleID.isEmpty() || bundleID != ownBundleID);
+    return looksLikeBundleID(bundleID) && !bundleID.startsWith(QLatin1String("com.apple.")) &&
+           !path.startsWith(QLatin1String("/System/")) && path.endsWith(QLatin1String(".app")) &&
+           (ownBundleID.isEmpty() || bundleID != ownBundleID);
 }
 
 } // namespace Core::LeftoverMatcher

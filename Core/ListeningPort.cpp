@@ -2,10 +2,7 @@
 
 namespace Core {
 
-QString ListeningPort::id() const
-{
-    return QString::number(pid) + QLatin1Char(':') + QString::number(port);
-}
+QString ListeningPort::id() const { return QString::number(pid) + QLatin1Char(':') + QString::number(port); }
 
 size_t qHash(const ListeningPort &p, size_t seed) noexcept
 {

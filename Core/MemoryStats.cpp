@@ -11,10 +11,7 @@ double MemoryStats::fractionUsed() const
     return double(used) / double(total);
 }
 
-quint64 MemoryStats::free() const
-{
-    return used > total ? 0 : total - used;
-}
+quint64 MemoryStats::free() const { return used > total ? 0 : total - used; }
 
 QJsonObject MemoryStats::toJson() const
 {

@@ -9,7 +9,8 @@ namespace {
 
 // A decimal number: an optional sign and ASCII digits only, no spaces, within
 // [min, max]. Anything else gives nothing.
-template <typename T> std::optional<T> decimal(QStringView text, __int128 min, __int128 max)
+template <typename T>
+std::optional<T> decimal(QStringView text, __int128 min, __int128 max)
 {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
@@ -63,8 +64,7 @@ QHash<qint32, Counter> parse(const QString &output)
     return counters;
 }
 
-QHash<qint32, Rate> rates(const QHash<qint32, Counter> &previous, const QHash<qint32, Counter> &current,
-                          double seconds)
+QHash<qint32, Rate> rates(const QHash<qint32, Counter> &previous, const QHash<qint32, Counter> &current, double seconds)
 {
     QHash<qint32, Rate> result;
     if (!(seconds > 0))

@@ -19,7 +19,7 @@ const QStringList &systemPrefixes()
 // Shells, agents and multiplexers are meant to outlive their terminal.
 const QSet<QString> &neverOrphanNames()
 {
-    static const QSet<QString> set{"ssh-agent", "gpg-agent", "launchd", "zsh", "bash",
+    static const QSet<QString> set{"ssh-agent", "gpg-agent", "launchd", "zsh",  "bash",
                                    "fish",      "sh",        "login",   "tmux", "screen"};
     return set;
 }
@@ -34,8 +34,8 @@ bool worksInUserFiles(const ProcessSample &p, const QStringList &projectRoots, c
     if (!p.cwd)
         return false;
     const QString &cwd = *p.cwd;
-    return startsWithAny(cwd, projectRoots)
-           || (cwd.startsWith(home) && !cwd.startsWith(home + QStringLiteral("/Library")));
+    return startsWithAny(cwd, projectRoots) ||
+           (cwd.startsWith(home) && !cwd.startsWith(home + QStringLiteral("/Library")));
 }
 
 bool isOrphan(const ProcessSample &p, quint32 uid, const QSet<qint32> &launchdPIDs, const QStringList &projectRoots,

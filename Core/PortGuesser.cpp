@@ -47,21 +47,20 @@ const QList<QRegularExpression> &portPatterns()
 const QList<std::pair<QString, quint16>> &frameworkDefaults()
 {
     static const QList<std::pair<QString, quint16>> table{
-        {QStringLiteral("vite"), 5173},         {QStringLiteral("sveltekit"), 5173},
-        {QStringLiteral("astro"), 4321},        {QStringLiteral("next"), 3000},
+        {QStringLiteral("vite"), 5173},          {QStringLiteral("sveltekit"), 5173},
+        {QStringLiteral("astro"), 4321},         {QStringLiteral("next"), 3000},
         {QStringLiteral("react-scripts"), 3000}, {QStringLiteral("remix"), 3000},
-        {QStringLiteral("nuxt"), 3000},         {QStringLiteral("express"), 3000},
-        {QStringLiteral("rails"), 3000},        {QStringLiteral("angular"), 4200},
-        {QStringLiteral("ng serve"), 4200},     {QStringLiteral("manage.py"), 8000},
-        {QStringLiteral("django"), 8000},       {QStringLiteral("uvicorn"), 8000},
-        {QStringLiteral("http.server"), 8000},  {QStringLiteral("flask"), 5000},
-        {QStringLiteral("hugo"), 1313},         {QStringLiteral("jekyll"), 4000},
-        {QStringLiteral("wrangler"), 8787},     {QStringLiteral("storybook"), 6006},
-        {QStringLiteral("php -s"), 8000},       {QStringLiteral("artisan serve"), 8000},
+        {QStringLiteral("nuxt"), 3000},          {QStringLiteral("express"), 3000},
+        {QStringLiteral("rails"), 3000},         {QStringLiteral("angular"), 4200},
+        {QStringLiteral("ng serve"), 4200},      {QStringLiteral("manage.py"), 8000},
+        {QStringLiteral("django"), 8000},        {QStringLiteral("uvicorn"), 8000},
+        {QStringLiteral("http.server"), 8000},   {QStringLiteral("flask"), 5000},
+        {QStringLiteral("hugo"), 1313},          {QStringLiteral("jekyll"), 4000},
+        {QStringLiteral("wrangler"), 8787},      {QStringLiteral("storybook"), 6006},
+        {QStringLiteral("php -s"), 8000},        {QStringLiteral("artisan serve"), 8000},
     };
     return table;
 }
-
 
 std::optional<quint16> scan(const QString &text, bool skipKnownServices)
 {

@@ -5,12 +5,9 @@ namespace Core {
 int rawValue(PressureLevel level)
 {
     switch (level) {
-    case PressureLevel::normal:
-        return 1;
-    case PressureLevel::warning:
-        return 2;
-    case PressureLevel::critical:
-        return 4;
+    case PressureLevel::normal: return 1;
+    case PressureLevel::warning: return 2;
+    case PressureLevel::critical: return 4;
     }
     return 1;
 }
@@ -18,12 +15,9 @@ int rawValue(PressureLevel level)
 QString label(PressureLevel level)
 {
     switch (level) {
-    case PressureLevel::normal:
-        return QStringLiteral("Normal");
-    case PressureLevel::warning:
-        return QStringLiteral("Warning");
-    case PressureLevel::critical:
-        return QStringLiteral("Critical");
+    case PressureLevel::normal: return QStringLiteral("Normal");
+    case PressureLevel::warning: return QStringLiteral("Warning");
+    case PressureLevel::critical: return QStringLiteral("Critical");
     }
     return {};
 }

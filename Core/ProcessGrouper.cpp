@@ -262,8 +262,8 @@ QList<AppGroup> evaluate(const Plan &plan, const QList<ProcessSample> &samples, 
 // What the plan reads of a process: anything else may change between passes.
 bool sameShape(const ProcessSample &a, const ProcessSample &b)
 {
-    return a.pid == b.pid && a.ppid == b.ppid && a.path == b.path && a.name == b.name && a.bundleRoot == b.bundleRoot
-           && a.arguments == b.arguments;
+    return a.pid == b.pid && a.ppid == b.ppid && a.path == b.path && a.name == b.name && a.bundleRoot == b.bundleRoot &&
+           a.arguments == b.arguments;
 }
 
 } // namespace
@@ -277,8 +277,8 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
 QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                             const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
 {
-    const bool same = plan_ && apps == apps_ && samples.size() == samples_.size()
-                      && std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape);
+    const bool same = plan_ && apps == apps_ && samples.size() == samples_.size() &&
+                      std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape);
     if (!same) {
         plan_ = makePlan(samples, apps);
         ++plansMade_;

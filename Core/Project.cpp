@@ -21,14 +21,10 @@ const QList<Project::Kind> &allCases()
 QString rawValue(Project::Kind kind)
 {
     switch (kind) {
-    case Project::Kind::npm:
-        return QStringLiteral("npm");
-    case Project::Kind::launch:
-        return QStringLiteral("launch");
-    case Project::Kind::script:
-        return QStringLiteral("script");
-    case Project::Kind::custom:
-        return QStringLiteral("custom");
+    case Project::Kind::npm: return QStringLiteral("npm");
+    case Project::Kind::launch: return QStringLiteral("launch");
+    case Project::Kind::script: return QStringLiteral("script");
+    case Project::Kind::custom: return QStringLiteral("custom");
     }
     return {};
 }
@@ -97,9 +93,9 @@ std::optional<Project> Project::fromJson(const QJsonValue &value)
     const auto cwd = Json::string(o.value(QLatin1String("cwd")));
     const auto command = Json::string(o.value(QLatin1String("command")));
     const auto port = Json::optionalMember<quint16>(o, QStringLiteral("port"),
-                                              [](const QJsonValue &v) { return Json::integerAs<quint16>(v); });
-    const auto url = Json::optionalMember<QString>(o, QStringLiteral("url"),
-                                             [](const QJsonValue &v) { return Json::string(v); });
+                                                    [](const QJsonValue &v) { return Json::integerAs<quint16>(v); });
+    const auto url =
+        Json::optionalMember<QString>(o, QStringLiteral("url"), [](const QJsonValue &v) { return Json::string(v); });
     const auto group = Json::string(o.value(QLatin1String("group")));
     if (!id || !name || !kind || !cwd || !command || !port || !url || !group)
         return std::nullopt;

@@ -20,11 +20,11 @@ struct Project {
     QString id; // identity in every list; keys the running state and logs
     QString name;
     Kind kind = Kind::npm;
-    QString cwd; // absolute folder the command runs in
+    QString cwd;     // absolute folder the command runs in
     QString command; // one shell command line
     std::optional<quint16> port;
     std::optional<QString> url; // address to open instead of the port
-    QString group; // heading the project is listed under
+    QString group;              // heading the project is listed under
 
     Project() = default;
     // Without an id, the id is "<kind>|<cwd>|<command>".

@@ -5,15 +5,9 @@
 
 namespace Core {
 
-QString ProjectArtifact::name() const
-{
-    return Text::lastPathComponent(path);
-}
+QString ProjectArtifact::name() const { return Text::lastPathComponent(path); }
 
-size_t qHash(const ProjectArtifact &a, size_t seed) noexcept
-{
-    return qHashMulti(seed, a.path, a.relative);
-}
+size_t qHash(const ProjectArtifact &a, size_t seed) noexcept { return qHashMulti(seed, a.path, a.relative); }
 
 namespace ProjectArtifacts {
 
@@ -30,10 +24,10 @@ const QSet<QString> &ambiguousNames()
 const QSet<QString> &projectMarkers()
 {
     static const QSet<QString> names{
-        QStringLiteral("package.json"),   QStringLiteral("Cargo.toml"),       QStringLiteral("pom.xml"),
-        QStringLiteral("build.gradle"),   QStringLiteral("build.gradle.kts"), QStringLiteral("pyproject.toml"),
-        QStringLiteral("setup.py"),       QStringLiteral("requirements.txt"), QStringLiteral("CMakeLists.txt"),
-        QStringLiteral("Makefile"),       QStringLiteral("Package.swift"),    QStringLiteral("go.mod"),
+        QStringLiteral("package.json"),  QStringLiteral("Cargo.toml"),       QStringLiteral("pom.xml"),
+        QStringLiteral("build.gradle"),  QStringLiteral("build.gradle.kts"), QStringLiteral("pyproject.toml"),
+        QStringLiteral("setup.py"),      QStringLiteral("requirements.txt"), QStringLiteral("CMakeLists.txt"),
+        QStringLiteral("Makefile"),      QStringLiteral("Package.swift"),    QStringLiteral("go.mod"),
         QStringLiteral("composer.json"),
     };
     return names;
@@ -81,12 +75,12 @@ void walk(const FileAccess &fm, const QString &dir, const QString &relative, int
 const QSet<QString> &names()
 {
     static const QSet<QString> set{
-        QStringLiteral("node_modules"),  QStringLiteral(".next"),        QStringLiteral(".nuxt"),
-        QStringLiteral(".svelte-kit"),   QStringLiteral(".turbo"),       QStringLiteral(".parcel-cache"),
-        QStringLiteral("target"),        QStringLiteral(".build"),       QStringLiteral("DerivedData"),
-        QStringLiteral("Pods"),          QStringLiteral(".venv"),        QStringLiteral("venv"),
-        QStringLiteral("__pycache__"),   QStringLiteral(".pytest_cache"), QStringLiteral(".mypy_cache"),
-        QStringLiteral(".gradle"),       QStringLiteral("coverage"),     QStringLiteral("dist"),
+        QStringLiteral("node_modules"), QStringLiteral(".next"),         QStringLiteral(".nuxt"),
+        QStringLiteral(".svelte-kit"),  QStringLiteral(".turbo"),        QStringLiteral(".parcel-cache"),
+        QStringLiteral("target"),       QStringLiteral(".build"),        QStringLiteral("DerivedData"),
+        QStringLiteral("Pods"),         QStringLiteral(".venv"),         QStringLiteral("venv"),
+        QStringLiteral("__pycache__"),  QStringLiteral(".pytest_cache"), QStringLiteral(".mypy_cache"),
+        QStringLiteral(".gradle"),      QStringLiteral("coverage"),      QStringLiteral("dist"),
         QStringLiteral("build"),
     };
     return set;

@@ -13,7 +13,7 @@ namespace Core {
 
 // A folder of a project that a build or a package install can recreate.
 struct ProjectArtifact {
-    QString path; // absolute
+    QString path;     // absolute
     QString relative; // below the project folder, joined with "/"
 
     const QString &id() const { return path; }

@@ -17,9 +17,9 @@ namespace {
 const QSet<QString> &genericFolderNames()
 {
     static const QSet<QString> names{
-        QStringLiteral("desktop"), QStringLiteral("web"),     QStringLiteral("app"),     QStringLiteral("site"),
-        QStringLiteral("frontend"), QStringLiteral("client"), QStringLiteral("ui"),      QStringLiteral("server"),
-        QStringLiteral("backend"), QStringLiteral("api"),     QStringLiteral("src"),     QStringLiteral("packages"),
+        QStringLiteral("desktop"),  QStringLiteral("web"),    QStringLiteral("app"), QStringLiteral("site"),
+        QStringLiteral("frontend"), QStringLiteral("client"), QStringLiteral("ui"),  QStringLiteral("server"),
+        QStringLiteral("backend"),  QStringLiteral("api"),    QStringLiteral("src"), QStringLiteral("packages"),
         QStringLiteral("apps"),
     };
     return names;
@@ -41,9 +41,9 @@ const QStringList &envFileNames()
 
 const QStringList &configFileNames()
 {
-    static const QStringList names{QStringLiteral("vite.config.ts"),   QStringLiteral("vite.config.js"),
-                                   QStringLiteral("vite.config.mjs"),  QStringLiteral("astro.config.mjs"),
-                                   QStringLiteral("next.config.js"),   QStringLiteral("nuxt.config.ts")};
+    static const QStringList names{QStringLiteral("vite.config.ts"),  QStringLiteral("vite.config.js"),
+                                   QStringLiteral("vite.config.mjs"), QStringLiteral("astro.config.mjs"),
+                                   QStringLiteral("next.config.js"),  QStringLiteral("nuxt.config.ts")};
     return names;
 }
 
@@ -156,11 +156,11 @@ std::optional<Project> packageProject(const FileAccess &fm, const QString &folde
 
     // The environment texts may hold secrets: they go to the guess and
     // nowhere else.
-    const auto port = PortGuesser::guess(body, readTexts(fm, folder, envFileNames()),
-                                         readTexts(fm, folder, configFileNames()));
+    const auto port =
+        PortGuesser::guess(body, readTexts(fm, folder, envFileNames()), readTexts(fm, folder, configFileNames()));
     const QString command = runner + QStringLiteral(" run ") + scriptName;
-    return Project(std::nullopt, packageName(*package, folder), Project::Kind::npm, folder, command, port,
-                   std::nullopt, group);
+    return Project(std::nullopt, packageName(*package, folder), Project::Kind::npm, folder, command, port, std::nullopt,
+                   group);
 }
 
 Project scriptProject(const FileAccess &fm, const QString &folder, const QString &group)
@@ -291,13 +291,13 @@ bool isPlainShellCharacter(char32_t c)
 const QSet<QString> &skipped()
 {
     static const QSet<QString> names{
-        QStringLiteral("node_modules"), QStringLiteral(".git"),        QStringLiteral("target"),
-        QStringLiteral("dist"),         QStringLiteral("build"),       QStringLiteral(".next"),
-        QStringLiteral("vendor"),       QStringLiteral("Library"),     QStringLiteral("Pods"),
-        QStringLiteral("DerivedData"),  QStringLiteral(".venv"),       QStringLiteral("venv"),
-        QStringLiteral("__pycache__"),  QStringLiteral(".cache"),      QStringLiteral("coverage"),
-        QStringLiteral(".turbo"),       QStringLiteral(".nuxt"),       QStringLiteral(".svelte-kit"),
-        QStringLiteral("out"),          QStringLiteral("tmp"),         QStringLiteral(".build"),
+        QStringLiteral("node_modules"), QStringLiteral(".git"),      QStringLiteral("target"),
+        QStringLiteral("dist"),         QStringLiteral("build"),     QStringLiteral(".next"),
+        QStringLiteral("vendor"),       QStringLiteral("Library"),   QStringLiteral("Pods"),
+        QStringLiteral("DerivedData"),  QStringLiteral(".venv"),     QStringLiteral("venv"),
+        QStringLiteral("__pycache__"),  QStringLiteral(".cache"),    QStringLiteral("coverage"),
+        QStringLiteral(".turbo"),       QStringLiteral(".nuxt"),     QStringLiteral(".svelte-kit"),
+        QStringLiteral("out"),          QStringLiteral("tmp"),       QStringLiteral(".build"),
         QStringLiteral("Applications"), QStringLiteral("Downloads"),
     };
     return names;

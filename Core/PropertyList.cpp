@@ -134,16 +134,13 @@ private:
             case Token::StartElement:
             case Token::EndElement:
             case Token::EndDocument:
-            case Token::Invalid:
-                return t;
+            case Token::Invalid: return t;
             case Token::Characters:
                 if (!m_xml.isWhitespace())
                     return Token::Invalid;
                 break;
-            case Token::EntityReference:
-                return Token::Invalid;
-            default:
-                break;
+            case Token::EntityReference: return Token::Invalid;
+            default: break;
             }
         }
     }
@@ -156,16 +153,11 @@ private:
         QString s;
         for (;;) {
             switch (m_xml.readNext()) {
-            case Token::Characters:
-                s += m_xml.text();
-                break;
+            case Token::Characters: s += m_xml.text(); break;
             case Token::Comment:
-            case Token::ProcessingInstruction:
-                break;
-            case Token::EndElement:
-                return s;
-            default:
-                return std::nullopt;
+            case Token::ProcessingInstruction: break;
+            case Token::EndElement: return s;
+            default: return std::nullopt;
             }
         }
     }

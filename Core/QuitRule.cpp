@@ -9,10 +9,7 @@
 
 namespace Core {
 
-qint64 clampedQuitMinutes(qint64 minutes)
-{
-    return std::clamp(minutes, QuitRule::minMinutes, QuitRule::maxMinutes);
-}
+qint64 clampedQuitMinutes(qint64 minutes) { return std::clamp(minutes, QuitRule::minMinutes, QuitRule::maxMinutes); }
 
 QJsonObject QuitRule::toJson() const
 {

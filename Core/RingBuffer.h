@@ -19,7 +19,8 @@ namespace Core {
 //
 // JSON form: {"capacity": n, "elements": [oldest, ..., newest]}. Slot order
 // is not stored, so a decoded buffer starts with its oldest element in slot 0.
-template <typename T> class RingBuffer {
+template <typename T>
+class RingBuffer {
 public:
     // A stored capacity outside [1, maxStoredCapacity] marks a corrupt file:
     // decoding refuses it rather than allocating whatever the file asks for.
@@ -43,7 +44,8 @@ public:
             ++m_count;
     }
 
-    template <typename Range> void appendContentsOf(const Range &elements)
+    template <typename Range>
+    void appendContentsOf(const Range &elements)
     {
         for (const auto &element : elements)
             append(element);
@@ -67,17 +69,15 @@ public:
     }
 
     std::optional<T> first() const { return isEmpty() ? std::nullopt : m_storage[m_head]; }
-    std::optional<T> last() const
-    {
-        return isEmpty() ? std::nullopt : m_storage[(m_head + m_count - 1) % m_capacity];
-    }
+    std::optional<T> last() const { return isEmpty() ? std::nullopt : m_storage[(m_head + m_count - 1) % m_capacity]; }
 
     bool isEmpty() const { return m_count == 0; }
     qint64 count() const { return m_count; }
     qint64 capacity() const { return m_capacity; }
 
     // `encode` turns one element into its JSON value.
-    template <typename Encode> QJsonObject toJson(Encode encode) const
+    template <typename Encode>
+    QJsonObject toJson(Encode encode) const
     {
         QJsonArray array;
         for (const T &element : elements())
@@ -85,8 +85,7 @@ public:
         return QJsonObject{{QStringLiteral("capacity"), m_capacity}, {QStringLiteral("elements"), array}};
     }
 
-    QJsonObject toJson() const
-        requires requires(const T &t) { QJsonValue(t.toJson()); }
+    QJsonObject toJson() const requires requires(const T &t) { QJsonValue(t.toJson()); }
     {
         return toJson([](const T &t) { return t.toJson(); });
     }
@@ -96,7 +95,8 @@ public:
     // or a capacity out of bounds gives nothing. Only the newest `capacity`
     // elements of a longer list are decoded and kept: the cost of a file
     // follows what it keeps, not what it holds.
-    template <typename Decode> static std::optional<RingBuffer> fromJson(const QJsonValue &json, Decode decode)
+    template <typename Decode>
+    static std::optional<RingBuffer> fromJson(const QJsonValue &json, Decode decode)
     {
         const auto stored = storedCapacity(json);
         if (!stored)
@@ -110,10 +110,12 @@ public:
         return buffer;
     }
 
-    static std::optional<RingBuffer> fromJson(const QJsonValue &json)
-        requires requires(const QJsonValue &v) {
-            { T::fromJson(v) } -> std::convertible_to<std::optional<T>>;
-        }
+    static std::optional<RingBuffer> fromJson(const QJsonValue &json) requires requires(const QJsonValue &v)
+    {
+        {
+            T::fromJson(v)
+            } -> std::convertible_to<std::optional<T>>;
+    }
     {
         return fromJson(json, [](const QJsonValue &v) { return T::fromJson(v); });
     }

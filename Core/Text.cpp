@@ -29,10 +29,7 @@ int plainCompare(const QString &a, const QString &b)
     return ua.size() < ub.size() ? -1 : 1;
 }
 
-void plainSort(QStringList &list)
-{
-    std::stable_sort(list.begin(), list.end(), plainLess);
-}
+void plainSort(QStringList &list) { std::stable_sort(list.begin(), list.end(), plainLess); }
 
 std::optional<quint16> parseUInt16Digits(QStringView digits)
 {
@@ -64,11 +61,11 @@ namespace {
 
 bool hidesOrReorders(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) // C0, DEL, C1
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F)         // C0, DEL, C1
            || c == 0x061C || c == 0x200E || c == 0x200F // bidi marks
-           || c == 0x2028 || c == 0x2029 // line and paragraph separators
-           || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
-           || (c >= 0x2066 && c <= 0x2069); // isolates
+           || c == 0x2028 || c == 0x2029                // line and paragraph separators
+           || (c >= 0x202A && c <= 0x202E)              // embeddings and overrides
+           || (c >= 0x2066 && c <= 0x2069);             // isolates
 }
 
 bool needsEscape(char16_t u, bool keepTabs) { return hidesOrReorders(u) && !(keepTabs && u == u'\t'); }
@@ -92,9 +89,7 @@ QString escaped(const QString &text, bool keepTabs)
         case u'\n': out.append(QLatin1String("\\n")); break;
         case u'\r': out.append(QLatin1String("\\r")); break;
         case u'\t': out.append(QLatin1String("\\t")); break;
-        default:
-            out.append(QLatin1String("\\u"));
-            out.append(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        default: out.append(QLatin1String("\\u")); out.append(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
         }
     }
     return out;

@@ -66,7 +66,8 @@ std::optional<bool> isAsciiToolName(auto name)
 }
 
 // The file name after the last slash, trailing slashes aside.
-template <typename View> View lastComponent(View path)
+template <typename View>
+View lastComponent(View path)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
@@ -86,13 +87,17 @@ bool namesTool(QStringView path)
 const QSet<QString> &names()
 {
     static const QSet<QString> set{
-        "node",    "bun",        "deno",     "python",  "python3",      "ruby",      "java",   "cargo",
-        "go",      "rustc",      "dotnet",   "php",     "vite",         "next",      "webpack", "tsc",
-        "esbuild", "turbo",      "nx",       "docker",  "postgres",     "redis-server", "mongod", "mysqld",
-        "mariadbd", "rails",     "puma",     "uvicorn", "gunicorn",     "flask",     "django", "swift",
-        "swift-frontend", "xcodebuild", "gradle", "mvn", "ngrok",       "caddy",     "nginx",  "httpd",
-        "ollama",  "php-fpm",    "beam.smp", "erl",     "mix",          "elixir",    "hugo",   "jekyll",
-        "astro",   "nuxt",       "ng",
+        "node",     "bun",          "deno",           "python",     "python3",
+        "ruby",     "java",         "cargo",          "go",         "rustc",
+        "dotnet",   "php",          "vite",           "next",       "webpack",
+        "tsc",      "esbuild",      "turbo",          "nx",         "docker",
+        "postgres", "redis-server", "mongod",         "mysqld",     "mariadbd",
+        "rails",    "puma",         "uvicorn",        "gunicorn",   "flask",
+        "django",   "swift",        "swift-frontend", "xcodebuild", "gradle",
+        "mvn",      "ngrok",        "caddy",          "nginx",      "httpd",
+        "ollama",   "php-fpm",      "beam.smp",       "erl",        "mix",
+        "elixir",   "hugo",         "jekyll",         "astro",      "nuxt",
+        "ng",
     };
     return set;
 }
@@ -140,7 +145,7 @@ QString label(const ProcessSample &sample)
     }};
     for (const Rule &r : rules) {
         const QLatin1String text(r.text);
-        const bool hit = r.kind == Rule::prefix ? n.startsWith(text)
+        const bool hit = r.kind == Rule::prefix  ? n.startsWith(text)
                          : r.kind == Rule::exact ? n == text
                                                  : n.contains(text);
         if (hit)

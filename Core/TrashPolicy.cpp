@@ -14,8 +14,8 @@ namespace {
 
 const QStringList &protectedHomeFolders()
 {
-    static const QStringList folders{"/documents", "/desktop",   "/downloads", "/library",  "/applications",
-                                     "/pictures",  "/movies",    "/music",     "/developer"};
+    static const QStringList folders{"/documents", "/desktop", "/downloads", "/library",  "/applications",
+                                     "/pictures",  "/movies",  "/music",     "/developer"};
     return folders;
 }
 
@@ -74,8 +74,7 @@ bool judge(const QString &p, const QString &home, bool strict, const LinuxExtras
         return false;
     const bool underHome = p.startsWith(home + u'/');
     if (!underHome) {
-        const bool inApplications =
-            p.startsWith(u"/Applications/") && p.split(u'/', Qt::SkipEmptyParts).size() >= 2;
+        const bool inApplications = p.startsWith(u"/Applications/") && p.split(u'/', Qt::SkipEmptyParts).size() >= 2;
         if (!inApplications)
             return false;
     }
@@ -89,10 +88,7 @@ bool judge(const QString &p, const QString &home, bool strict, const LinuxExtras
     return !strict || CacheCatalog::isSafe(key);
 }
 
-bool usableHome(const QString &home)
-{
-    return !home.isEmpty() && home.startsWith(u'/') && home != u"/";
-}
+bool usableHome(const QString &home) { return !home.isEmpty() && home.startsWith(u'/') && home != u"/"; }
 
 } // namespace
 

@@ -9,12 +9,10 @@ using ::qHash;
 namespace {
 
 // Equal doubles must hash alike: adding 0.0 turns -0.0 into 0.0.
-size_t hashNumber(double d, size_t seed)
-{
-    return qHash(d + 0.0, seed);
-}
+size_t hashNumber(double d, size_t seed) { return qHash(d + 0.0, seed); }
 
-template <typename T> size_t hashOptional(const std::optional<T> &value, size_t seed)
+template <typename T>
+size_t hashOptional(const std::optional<T> &value, size_t seed)
 {
     if (!value)
         return qHash(0, seed);
@@ -26,22 +24,15 @@ template <typename T> size_t hashOptional(const std::optional<T> &value, size_t 
 
 } // namespace
 
-int rawValue(ThermalLevel level)
-{
-    return static_cast<int>(level);
-}
+int rawValue(ThermalLevel level) { return static_cast<int>(level); }
 
 QString label(ThermalLevel level)
 {
     switch (level) {
-    case ThermalLevel::nominal:
-        return QStringLiteral("Nominal");
-    case ThermalLevel::fair:
-        return QStringLiteral("Fair");
-    case ThermalLevel::serious:
-        return QStringLiteral("Serious");
-    case ThermalLevel::critical:
-        return QStringLiteral("Critical");
+    case ThermalLevel::nominal: return QStringLiteral("Nominal");
+    case ThermalLevel::fair: return QStringLiteral("Fair");
+    case ThermalLevel::serious: return QStringLiteral("Serious");
+    case ThermalLevel::critical: return QStringLiteral("Critical");
     }
     return {};
 }

@@ -33,8 +33,8 @@ struct BatteryInfo {
     BatteryInfo(qint64 percent, bool charging, bool onAC, std::optional<qint64> minutesRemaining = std::nullopt,
                 std::optional<qint64> cycleCount = std::nullopt, std::optional<qint64> healthPercent = std::nullopt,
                 std::optional<double> temperatureC = std::nullopt)
-        : percent(percent), charging(charging), onAC(onAC), minutesRemaining(minutesRemaining),
-          cycleCount(cycleCount), healthPercent(healthPercent), temperatureC(temperatureC)
+        : percent(percent), charging(charging), onAC(onAC), minutesRemaining(minutesRemaining), cycleCount(cycleCount),
+          healthPercent(healthPercent), temperatureC(temperatureC)
     {
     }
 

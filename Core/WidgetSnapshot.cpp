@@ -95,8 +95,8 @@ const WidgetSnapshot &WidgetSnapshot::placeholder()
 {
     static const WidgetSnapshot sample{
         Date::now(),
-        11811160064,  // 11 GiB
-        17179869184,  // 16 GiB
+        11811160064, // 11 GiB
+        17179869184, // 16 GiB
         0,
         128849018880, // 120 GiB
         536870912000, // 500 GiB
@@ -112,7 +112,8 @@ QJsonObject WidgetSnapshot::toJson() const
 {
     QJsonArray apps;
     for (const App &app : topApps)
-        apps.append(QJsonObject{{QStringLiteral("name"), app.name}, {QStringLiteral("bytes"), Json::fromUnsigned(app.bytes)}});
+        apps.append(
+            QJsonObject{{QStringLiteral("name"), app.name}, {QStringLiteral("bytes"), Json::fromUnsigned(app.bytes)}});
     QJsonArray serverArray;
     for (const Server &server : servers) {
         serverArray.append(QJsonObject{{QStringLiteral("port"), int(server.port)},
@@ -131,10 +132,7 @@ QJsonObject WidgetSnapshot::toJson() const
     };
 }
 
-QByteArray WidgetSnapshot::encoded() const
-{
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
-}
+QByteArray WidgetSnapshot::encoded() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
 
 std::optional<WidgetSnapshot> WidgetSnapshot::fromJson(const QJsonValue &json)
 {

@@ -72,10 +72,9 @@ void MemoryWidgetView::buildMedium(const Core::WidgetSnapshot &snapshot)
     for (const Core::WidgetSnapshot::App &app : snapshot.topApps.mid(0, maxApps)) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(new TextLine(WidgetStyle::oneLine(app.name), WidgetStyle::caption(), WidgetStyle::primary(), this),
-                        1);
-        auto *bytes = new TextLine(gigabyteString(app.bytes), WidgetStyle::caption(), WidgetStyle::secondary(),
-                                   this);
+        line->addWidget(
+            new TextLine(WidgetStyle::oneLine(app.name), WidgetStyle::caption(), WidgetStyle::primary(), this), 1);
+        auto *bytes = new TextLine(gigabyteString(app.bytes), WidgetStyle::caption(), WidgetStyle::secondary(), this);
         bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         bytes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(bytes);
@@ -94,11 +93,11 @@ void MemoryWidgetView::buildMedium(const Core::WidgetSnapshot &snapshot)
     disk->setSpacing(4);
     auto *drive = new QLabel(this);
     const int iconSize = QFontMetrics(WidgetStyle::caption()).height();
-    drive->setPixmap(WidgetStyle::symbol(QStringLiteral("internaldrive"), WidgetStyle::secondary(), iconSize,
-                                         devicePixelRatioF()));
+    drive->setPixmap(
+        WidgetStyle::symbol(QStringLiteral("internaldrive"), WidgetStyle::secondary(), iconSize, devicePixelRatioF()));
     disk->addWidget(drive);
-    disk->addWidget(new TextLine(gigabyteString(snapshot.diskFree) + QStringLiteral(" free"),
-                                 WidgetStyle::caption(), WidgetStyle::secondary(), this),
+    disk->addWidget(new TextLine(gigabyteString(snapshot.diskFree) + QStringLiteral(" free"), WidgetStyle::caption(),
+                                 WidgetStyle::secondary(), this),
                     1);
     details->addLayout(disk);
     details->addStretch(1);

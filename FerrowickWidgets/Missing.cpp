@@ -15,8 +15,8 @@ Missing::Missing(QWidget *parent) : QWidget(parent)
 
     auto *chip = new QLabel(this);
     const qreal iconSize = QFontMetrics(WidgetStyle::title2()).height();
-    chip->setPixmap(WidgetStyle::symbol(QStringLiteral("memorychip"), WidgetStyle::secondary(), iconSize,
-                                        devicePixelRatioF()));
+    chip->setPixmap(
+        WidgetStyle::symbol(QStringLiteral("memorychip"), WidgetStyle::secondary(), iconSize, devicePixelRatioF()));
     chip->setAlignment(Qt::AlignCenter);
     stack->addWidget(chip, 0, Qt::AlignHCenter);
 

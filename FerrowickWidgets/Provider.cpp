@@ -11,10 +11,7 @@ Provider::Environment Provider::Environment::system()
 
 Provider::Provider(Environment environment) : env_(std::move(environment)) {}
 
-Entry Provider::placeholder(const Context &) const
-{
-    return Entry{env_.now(), Core::WidgetSnapshot::placeholder()};
-}
+Entry Provider::placeholder(const Context &) const { return Entry{env_.now(), Core::WidgetSnapshot::placeholder()}; }
 
 void Provider::getSnapshot(const Context &context, const std::function<void(Entry)> &completion) const
 {

@@ -25,27 +25,26 @@ ServersWidgetView::ServersWidgetView(const Entry &entry, QWidget *parent) : QWid
     header->setSpacing(5);
     auto *icon = new QLabel(this);
     const QFont title = WidgetStyle::caption(QFont::DemiBold);
-    icon->setPixmap(WidgetStyle::symbol(QStringLiteral("network"), WidgetStyle::primary(),
-                                        QFontMetrics(title).height(), devicePixelRatioF()));
+    icon->setPixmap(WidgetStyle::symbol(QStringLiteral("network"), WidgetStyle::primary(), QFontMetrics(title).height(),
+                                        devicePixelRatioF()));
     header->addWidget(icon);
     header->addWidget(new TextLine(QStringLiteral("Local servers"), title, WidgetStyle::primary(), this), 1);
     stack->addLayout(header);
 
     const QList<Core::WidgetSnapshot::Server> &servers = entry_.snapshot->servers;
     if (servers.isEmpty())
-        stack->addWidget(new TextLine(QStringLiteral("Nothing listening."), WidgetStyle::caption(),
-                                      WidgetStyle::secondary(), this));
+        stack->addWidget(
+            new TextLine(QStringLiteral("Nothing listening."), WidgetStyle::caption(), WidgetStyle::secondary(), this));
     for (const Core::WidgetSnapshot::Server &server : servers.mid(0, maxServers)) {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(new ServerDot(server.healthy ? WidgetStyle::green() : WidgetStyle::orange(), this));
-        auto *port = new TextLine(u':' + QString::number(server.port), WidgetStyle::caption(), WidgetStyle::primary(),
-                                  this);
+        auto *port =
+            new TextLine(u':' + QString::number(server.port), WidgetStyle::caption(), WidgetStyle::primary(), this);
         port->setFixedWidth(50);
         row->addWidget(port);
-        row->addWidget(new TextLine(WidgetStyle::oneLine(server.name), WidgetStyle::caption(),
-                                    WidgetStyle::secondary(), this),
-                       1);
+        row->addWidget(
+            new TextLine(WidgetStyle::oneLine(server.name), WidgetStyle::caption(), WidgetStyle::secondary(), this), 1);
         stack->addLayout(row);
     }
     stack->addStretch(1); // keeps the rows at the top

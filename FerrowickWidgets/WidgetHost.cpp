@@ -32,8 +32,8 @@ WidgetHost::WidgetHost(Provider provider, const std::optional<QString> &containe
 {
     const auto widgets = FerrowickWidgets::body();
     for (const Placement &placement : placements) {
-        const auto widget = std::find_if(widgets.cbegin(), widgets.cend(),
-                                         [&](const auto &w) { return w.kind == placement.kind; });
+        const auto widget =
+            std::find_if(widgets.cbegin(), widgets.cend(), [&](const auto &w) { return w.kind == placement.kind; });
         if (widget == widgets.cend() || !widget->supportedFamilies.contains(placement.family))
             continue;
         auto window = std::make_unique<WidgetWindow>(*widget, placement.family);
@@ -41,12 +41,10 @@ WidgetHost::WidgetHost(Provider provider, const std::optional<QString> &containe
         windows_.push_back(std::move(window));
     }
 
-    connect(&listener_, &Platform::WidgetKit::ReloadListener::reloadRequested, this,
-            &WidgetHost::reloadAllTimelines);
+    connect(&listener_, &Platform::WidgetKit::ReloadListener::reloadRequested, this, &WidgetHost::reloadAllTimelines);
     if (container) {
         watcher_ = std::make_unique<Platform::WidgetKit::ContainerWatcher>(*container);
-        connect(watcher_.get(), &Platform::WidgetKit::ContainerWatcher::changed, this,
-                &WidgetHost::reloadAllTimelines);
+        connect(watcher_.get(), &Platform::WidgetKit::ContainerWatcher::changed, this, &WidgetHost::reloadAllTimelines);
     }
     reloadTimer_.setSingleShot(true);
     reloadTimer_.setTimerType(Qt::VeryCoarseTimer); // a second late is fine; fewer wake-ups

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 WidgetWindow::WidgetWindow(Configuration widget, Family family, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
-                          Qt::WindowDoesNotAcceptFocus),
+    : QWidget(parent,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus),
       widget_(std::move(widget)), family_(family)
 {
     setWindowTitle(widget_.configurationDisplayName);
@@ -54,10 +54,7 @@ void WidgetWindow::build()
     content_->show();
 }
 
-void WidgetWindow::mousePressEvent(QMouseEvent *event)
-{
-    pressed_ = event->button() == Qt::LeftButton;
-}
+void WidgetWindow::mousePressEvent(QMouseEvent *event) { pressed_ = event->button() == Qt::LeftButton; }
 
 void WidgetWindow::mouseReleaseEvent(QMouseEvent *event)
 {

@@ -1,6 +1,6 @@
+#include "Core/WidgetSnapshot.h"
 #include "FerrowickWidgets/Provider.h"
 #include "FerrowickWidgets/WidgetHost.h"
-#include "Core/WidgetSnapshot.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/WidgetKit.h"
 
@@ -15,9 +15,8 @@
 namespace {
 void printTexts(const WidgetWindow &window)
 {
-    const QString family = window.family() == Platform::WidgetKit::WidgetFamily::systemSmall
-                               ? QStringLiteral("small")
-                               : QStringLiteral("medium");
+    const QString family = window.family() == Platform::WidgetKit::WidgetFamily::systemSmall ? QStringLiteral("small")
+                                                                                             : QStringLiteral("medium");
     const QString line = window.widget().kind + u'/' + family + QStringLiteral(": ") +
                          window.texts().join(QStringLiteral(" | ")) + u'\n';
     std::fputs(line.toUtf8().constData(), stdout);

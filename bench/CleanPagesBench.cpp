@@ -26,7 +26,8 @@ constexpr quint64 MiB = 1048576;
 
 CleanStore &store()
 {
-    static CleanStore *s = new CleanStore(CleanStore::desktopEnvironment(*benchEnvironment().workspace, benchEnvironment().places));
+    static CleanStore *s =
+        new CleanStore(CleanStore::desktopEnvironment(*benchEnvironment().workspace, benchEnvironment().places));
     return *s;
 }
 
@@ -104,9 +105,10 @@ void showLargeFiles(benchmark::State &state)
     quietIcons();
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
     for (auto _ : state) {
-        auto pane = std::make_unique<FileListPane>(store(), inert(), CleanStore::Mode::large,
-                                                   [] { return QStringLiteral("Files over 100 MB in your home folder"); },
-                                                   QStringLiteral("No files over 100 MB found."));
+        auto pane = std::make_unique<FileListPane>(
+            store(), inert(), CleanStore::Mode::large,
+            [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+            QStringLiteral("No files over 100 MB found."));
         pane->resize(1200, 800);
         pane->setFiles(files);
         pane->show();
@@ -120,9 +122,10 @@ void applyLargeFiles(benchmark::State &state)
 {
     quietIcons();
     const QList<Core::FileEntry> results[2] = {largeFiles(10000, 0), largeFiles(10000, 1)};
-    FileListPane pane(store(), inert(), CleanStore::Mode::large,
-                      [] { return QStringLiteral("Files over 100 MB in your home folder"); },
-                      QStringLiteral("No files over 100 MB found."));
+    FileListPane pane(
+        store(), inert(), CleanStore::Mode::large,
+        [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+        QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);
     pane.setFiles(results[0]);
     pane.show();
@@ -180,9 +183,10 @@ void tickOneOfManyRows(benchmark::State &state)
 {
     quietIcons();
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
-    FileListPane pane(store(), inert(), CleanStore::Mode::large,
-                      [] { return QStringLiteral("Files over 100 MB in your home folder"); },
-                      QStringLiteral("No files over 100 MB found."));
+    FileListPane pane(
+        store(), inert(), CleanStore::Mode::large,
+        [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+        QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);
     pane.setFiles(files);
     pane.show();
@@ -201,9 +205,10 @@ void repaintOnly(benchmark::State &state)
 {
     quietIcons();
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
-    FileListPane pane(store(), inert(), CleanStore::Mode::large,
-                      [] { return QStringLiteral("Files over 100 MB in your home folder"); },
-                      QStringLiteral("No files over 100 MB found."));
+    FileListPane pane(
+        store(), inert(), CleanStore::Mode::large,
+        [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+        QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);
     pane.setFiles(files);
     pane.show();

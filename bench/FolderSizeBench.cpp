@@ -70,8 +70,8 @@ void BM_DuOfSmallFiles(benchmark::State &state)
     }
     double bytes = 0;
     for (auto _ : state) {
-        const Shell::Result r = Shell::run(*du, {QStringLiteral("-s"), QStringLiteral("-B1"), QStringLiteral("-x"), root},
-                                           std::nullopt, 120);
+        const Shell::Result r = Shell::run(
+            *du, {QStringLiteral("-s"), QStringLiteral("-B1"), QStringLiteral("-x"), root}, std::nullopt, 120);
         bytes = r.stdout.section(u'\t', 0, 0).toDouble();
     }
     state.SetItemsProcessed(state.iterations() * kFiles);

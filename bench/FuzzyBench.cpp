@@ -16,16 +16,38 @@ struct Command {
 // subtitle naming a process, port, project or cache.
 QList<Command> makeCommands()
 {
-    const QStringList verbs{"Open", "Quit", "Force Quit", "Stop", "Restart", "Show", "Clean", "Copy URL of",
-                            "Start", "Reveal"};
-    const QStringList objects{"Memory", "Vitals", "Localhost", "Projects", "Docker", "Clean", "History",
-                              "Guard", "Settings", "Overview", "Xcode DerivedData", "npm cache",
-                              "Chrome cache", "Gradle", "postgres", "node server", "vite dev server",
-                              "redis-server", "Safari", "Visual Studio Code"};
-    const QStringList subtitles{"Go to page", "localhost:3000 · node", "1.2 GB · 14 processes",
-                                "Package managers · 840 MB", "~/Projects/web-app", "Container api-gateway",
-                                "Browsers · Needs Full Disk Access", "pid 48213 · python3 manage.py runserver",
-                                "Homebrew service", "Meeting mode"};
+    const QStringList verbs{"Open", "Quit",  "Force Quit",  "Stop",  "Restart",
+                            "Show", "Clean", "Copy URL of", "Start", "Reveal"};
+    const QStringList objects{"Memory",
+                              "Vitals",
+                              "Localhost",
+                              "Projects",
+                              "Docker",
+                              "Clean",
+                              "History",
+                              "Guard",
+                              "Settings",
+                              "Overview",
+                              "Xcode DerivedData",
+                              "npm cache",
+                              "Chrome cache",
+                              "Gradle",
+                              "postgres",
+                              "node server",
+                              "vite dev server",
+                              "redis-server",
+                              "Safari",
+                              "Visual Studio Code"};
+    const QStringList subtitles{"Go to page",
+                                "localhost:3000 · node",
+                                "1.2 GB · 14 processes",
+                                "Package managers · 840 MB",
+                                "~/Projects/web-app",
+                                "Container api-gateway",
+                                "Browsers · Needs Full Disk Access",
+                                "pid 48213 · python3 manage.py runserver",
+                                "Homebrew service",
+                                "Meeting mode"};
     QList<Command> out;
     out.reserve(2000);
     for (int i = 0; out.size() < 2000; ++i) {

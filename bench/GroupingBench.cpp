@@ -74,14 +74,15 @@ Table desktop(int size)
     // an installed application's folder by the probe.
     for (int a = 0; a < 24 && !b.full(); ++a) {
         const bool bundled = a % 2 == 0;
-        const QString root = bundled ? QStringLiteral("/Applications/App%1.app").arg(a) : QStringLiteral("/opt/app%1").arg(a);
+        const QString root =
+            bundled ? QStringLiteral("/Applications/App%1.app").arg(a) : QStringLiteral("/opt/app%1").arg(a);
         const QString exe = bundled ? root + "/Contents/MacOS/App" : root + "/app";
         const QString helper =
             bundled ? root + "/Contents/Frameworks/App Helper.app/Contents/MacOS/App Helper" : root + "/app-helper";
         const std::optional<QString> appRoot = bundled ? std::nullopt : std::optional<QString>(root);
         const qint32 app = b.add(manager, exe, {exe}, appRoot);
-        b.table.apps.append(AppDescriptor{app, QStringLiteral("org.example.app%1").arg(a), QStringLiteral("App %1").arg(a),
-                                          root, a == 0});
+        b.table.apps.append(AppDescriptor{app, QStringLiteral("org.example.app%1").arg(a),
+                                          QStringLiteral("App %1").arg(a), root, a == 0});
         const qint32 zygote = b.add(app, helper, {helper, "--type=zygote"}, appRoot);
         for (int r = 0; r < 14 && !b.full(); ++r)
             b.add(r % 3 == 0 ? app : zygote, helper, {helper, "--type=renderer"}, appRoot);

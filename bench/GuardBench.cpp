@@ -129,9 +129,9 @@ void BM_LeakCheckOverADay(benchmark::State &state)
         sample.used = 12ull << 30;
         sample.pressure = 1;
         for (int a = 0; a < 15; ++a)
-            sample.apps.insert(QStringLiteral("dev.example.App%1").arg(a),
-                               quint64((1.0 + a * 0.1 + 0.2 * std::sin((i + a) / 50.0) + (a == 0 ? i * 0.001 : 0)) *
-                                       1073741824.0));
+            sample.apps.insert(
+                QStringLiteral("dev.example.App%1").arg(a),
+                quint64((1.0 + a * 0.1 + 0.2 * std::sin((i + a) / 50.0) + (a == 0 ? i * 0.001 : 0)) * 1073741824.0));
         b.store->history().append(sample).waitForFinished();
     }
     Snapshot s;
@@ -152,7 +152,4 @@ BENCHMARK(BM_LeakCheckOverADay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return runBenchmarksAtHome<QGuiApplication>(argc, argv);
-}
+int main(int argc, char **argv) { return runBenchmarksAtHome<QGuiApplication>(argc, argv); }

@@ -59,7 +59,8 @@ BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 
 void prepareAndDraw(benchmark::State &state)
 {
-    HistoryView view(model().memoryHistory(), [] { return now; }, 64ull << 30);
+    HistoryView view(
+        model().memoryHistory(), [] { return now; }, 64ull << 30);
     view.resize(1100, 900);
     view.show();
     QApplication::processEvents();

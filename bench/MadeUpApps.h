@@ -12,8 +12,8 @@ namespace MadeUpApps {
 
 inline QList<Core::AppGroup> groups(int count, int pass, double cpuShift = 0)
 {
-    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres",
-                            "Slack",   "cargo", "java",              "Docker Desktop", "vite"};
+    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres", "Slack",
+                            "cargo",   "java", "Docker Desktop",     "vite"};
     QList<Core::AppGroup> out;
     out.reserve(count);
     for (int i = 0; i < count; ++i) {

@@ -19,8 +19,8 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Platform/base/Allocator.h"
 
-#include "OverviewPasses.h"
 #include "BenchModel.h"
+#include "OverviewPasses.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -69,9 +69,10 @@ class Machine : public SamplerSources {
 public:
     explicit Machine(QObject *parent = nullptr) : SamplerSources(parent)
     {
-        const QStringList apps{"firefox", "code", "slack", "postgres", "dockerd", "java", "chrome", "thunderbird",
-                               "gnome-shell", "pipewire", "containerd", "spotify", "signal-desktop", "obsidian",
-                               "zoom", "ollama", "redis-server", "nginx", "mysqld", "keepassxc"};
+        const QStringList apps{"firefox",    "code",         "slack",          "postgres",    "dockerd",
+                               "java",       "chrome",       "thunderbird",    "gnome-shell", "pipewire",
+                               "containerd", "spotify",      "signal-desktop", "obsidian",    "zoom",
+                               "ollama",     "redis-server", "nginx",          "mysqld",      "keepassxc"};
         // 20 applications with 1–15 processes each: 150 long-lived processes.
         for (int a = 0; a < apps.size(); ++a) {
             const int members = 1 + (a * 7) % 15;
@@ -114,18 +115,9 @@ public:
         pass_ = pass;
     }
 
-    QCoro::Task<ProcessReading> sampleProcesses() override
-    {
-        co_return ProcessReading{processes_, cpu_, {}};
-    }
-    QCoro::Task<Core::MemoryStats> sampleMemory() override
-    {
-        co_return OverviewPasses::snapshot(pass_).memory;
-    }
-    QCoro::Task<std::optional<Core::VitalsSample>> sampleVitals() override
-    {
-        co_return OverviewPasses::vitals(pass_);
-    }
+    QCoro::Task<ProcessReading> sampleProcesses() override { co_return ProcessReading{processes_, cpu_, {}}; }
+    QCoro::Task<Core::MemoryStats> sampleMemory() override { co_return OverviewPasses::snapshot(pass_).memory; }
+    QCoro::Task<std::optional<Core::VitalsSample>> sampleVitals() override { co_return OverviewPasses::vitals(pass_); }
     QCoro::Task<QSet<qint32>> launchdPIDs(qint64) override { co_return QSet<qint32>{}; }
     // Every fourth tool listens; a dev server comes back on the next port.
     QCoro::Task<QList<Core::ListeningPort>> scanPorts(const QList<Core::ProcessSample> &processes) override

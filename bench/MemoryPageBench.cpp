@@ -6,8 +6,8 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
-#include "MadeUpApps.h"
 #include "BenchModel.h"
+#include "MadeUpApps.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>

@@ -38,8 +38,8 @@ bool connectPair()
 {
     const char byte = 'x';
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0
-        || ::connect(client, reinterpret_cast<const sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0)
+    if (client < 0 ||
+        ::connect(client, reinterpret_cast<const sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0)
         return false;
     const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (server < 0)
@@ -62,8 +62,8 @@ bool openConnections()
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     listenerAddress.sin_family = AF_INET;
     listenerAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0
-        || ::listen(listener, 128) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&listenerAddress), sizeof listenerAddress) != 0 ||
+        ::listen(listener, 128) != 0)
         return false;
     socklen_t length = sizeof listenerAddress;
     ::getsockname(listener, reinterpret_cast<sockaddr *>(&listenerAddress), &length);

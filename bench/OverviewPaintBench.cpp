@@ -7,8 +7,8 @@
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Theme.h"
 
-#include "OverviewPasses.h"
 #include "BenchModel.h"
+#include "OverviewPasses.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>

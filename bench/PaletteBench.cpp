@@ -32,7 +32,7 @@ Snapshot busySnapshot()
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres", "Slack",
-                            "cargo", "java", "Docker Desktop", "vite"};
+                            "cargo",   "java", "Docker Desktop",     "vite"};
     for (int i = 0; i < 300; ++i) {
         Core::ProcessSample p;
         p.pid = 1000 + i;
@@ -91,8 +91,7 @@ void keystroke(benchmark::State &state, const char *query)
     const QString q = QString::fromLatin1(query);
     qsizetype matches = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> ranked =
-            CommandPaletteView::State::rank(q, CommandRegistry::commands(model()));
+        const QList<PaletteCommand> ranked = CommandPaletteView::State::rank(q, CommandRegistry::commands(model()));
         matches = ranked.size();
         benchmark::DoNotOptimize(ranked);
     }

@@ -46,8 +46,7 @@ void runLog(benchmark::State &state, const QString &command)
     while (warm.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const Core::Project project(QStringLiteral("bench"), QStringLiteral("bench"), Core::Project::Kind::custom,
-                                QDir::tempPath(), command, std::nullopt, std::nullopt,
-                                QStringLiteral("Bench"));
+                                QDir::tempPath(), command, std::nullopt, std::nullopt, QStringLiteral("Bench"));
     const bool withView = state.range(0) != 0;
     double worstAppendMs = 0;
     if (withView) {

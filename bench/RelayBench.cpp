@@ -161,8 +161,8 @@ quint16 freePort()
     inet_pton(AF_INET, kLan, &a.sin_addr);
     socklen_t length = sizeof a;
     quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
         port = ntohs(a.sin_port);
     ::close(fd);
     return port;
@@ -204,7 +204,8 @@ void Socat(benchmark::State &state)
         state.SkipWithError("no free port for socat");
         return;
     }
-    const std::string listenArg = "TCP-LISTEN:" + std::to_string(listen) + ",bind=" + kLan + ",reuseaddr,fork,backlog=128";
+    const std::string listenArg =
+        "TCP-LISTEN:" + std::to_string(listen) + ",bind=" + kLan + ",reuseaddr,fork,backlog=128";
     const std::string targetArg = "TCP:127.0.0.1:" + std::to_string(sink().port());
     const char *argv[] = {"socat", listenArg.c_str(), targetArg.c_str(), nullptr};
     pid_t pid = 0;

@@ -92,7 +92,13 @@ void samplerPass(benchmark::State &state)
     state.counters["ports"] = double(ports);
     state.counters["residentMiB"] = residentMiB();
 }
-BENCHMARK(samplerPass)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(samplerPass)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The first pass of a fresh sampler: every own process's arguments and
 // environment are read, every own process's descriptors walked.
@@ -135,7 +141,12 @@ void healthRefreshOfSilentListeners(benchmark::State &state)
     state.counters["ports"] = double(ports.size());
     state.counters["results"] = double(answered);
 }
-BENCHMARK(healthRefreshOfSilentListeners)->Arg(64)->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(healthRefreshOfSilentListeners)
+    ->Arg(64)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

@@ -5,7 +5,6 @@
 // docker ps and the vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
@@ -14,16 +13,17 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QFile>
 
 #include <csignal>
 

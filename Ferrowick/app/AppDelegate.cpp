@@ -1,10 +1,10 @@
 #include "Ferrowick/app/AppDelegate.h"
 
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/app/FerrowickApp.h"
-#include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/app/NotificationCategories.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -13,9 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QJsonValue>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
 
@@ -145,8 +145,8 @@ void AppDelegate::warnAboutRefusedSettings()
     if (!problem)
         return;
     // The problem already says what Ferrowick does instead.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Are Not Saved"), *problem,
-                                QMessageBox::Ok);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Settings Are Not Saved"), *problem, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("refusedSettings"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -240,8 +240,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
             QMetaObject::invokeMethod(this, &AppDelegate::recomputeWindowVisible, Qt::QueuedConnection);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

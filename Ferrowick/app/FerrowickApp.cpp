@@ -2,14 +2,14 @@
 
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/DesktopServices.h"
+#include "Ferrowick/app/MenuBarView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
-#include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindowController.h"
-#include "Ferrowick/app/MenuBarView.h"
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/Notifications.h"
 
@@ -22,8 +22,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
-FerrowickApp::FerrowickApp(QObject *parent)
-    : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
+FerrowickApp::FerrowickApp(QObject *parent) : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
 {
 }
 
@@ -114,9 +113,9 @@ void FerrowickApp::showSettings()
 void FerrowickApp::showAbout()
 {
     if (!aboutBox_) {
-        auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Ferrowick"),
-                                    QStringLiteral("Ferrowick %1").arg(Platform::AppIdentity::version()),
-                                    QMessageBox::Ok);
+        auto *box =
+            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Ferrowick"),
+                            QStringLiteral("Ferrowick %1").arg(Platform::AppIdentity::version()), QMessageBox::Ok);
         box->setIconPixmap(Theme::applicationIcon(64, box->devicePixelRatioF()));
         box->setInformativeText(QStringLiteral("A desktop utility for software developers."));
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -154,15 +153,12 @@ QString UpdateController::message()
     return QStringLiteral("Ferrowick %1 is installed.").arg(Platform::AppIdentity::version());
 }
 
-QString UpdateController::details()
-{
-    return QStringLiteral("Updates come through your system's package manager.");
-}
+QString UpdateController::details() { return QStringLiteral("Updates come through your system's package manager."); }
 
 void UpdateController::checkForUpdates()
 {
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message(),
-                                QMessageBox::Ok);
+    auto *box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message(), QMessageBox::Ok);
     box->setInformativeText(details());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

@@ -4,8 +4,8 @@
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Features.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,10 +81,7 @@ namespace MenuBarView {
 
 namespace {
 
-QList<Entry> memory(AppModel &model)
-{
-    return {Entry::text(memoryLine(model.snapshot().memory)), Entry::separator()};
-}
+QList<Entry> memory(AppModel &model) { return {Entry::text(memoryLine(model.snapshot().memory)), Entry::separator()}; }
 
 QList<Entry> footer(AppModel &model)
 {
@@ -126,9 +123,7 @@ void fill(QMenu &menu, const QList<Entry> &entries)
     menu.clear();
     for (const Entry &e : entries) {
         switch (e.kind) {
-        case Entry::Kind::separator:
-            menu.addSeparator();
-            break;
+        case Entry::Kind::separator: menu.addSeparator(); break;
         case Entry::Kind::text:
         case Entry::Kind::header: {
             // Shown, never chosen; headers in the style's section type.
@@ -186,8 +181,8 @@ void MenuBarExtra::updateLabel()
     if (tip != tray_->toolTip())
         tray_->setToolTip(tip);
     const qreal dpr = qApp->devicePixelRatio();
-    const QString key = MenuBarLabel::compactFigure(memory.used) + u'|' +
-                        QString::number(int(memory.pressure)) + u'|' + plainNumberString(dpr);
+    const QString key = MenuBarLabel::compactFigure(memory.used) + u'|' + QString::number(int(memory.pressure)) + u'|' +
+                        plainNumberString(dpr);
     if (key == shownKey_)
         return;
     shownKey_ = key;

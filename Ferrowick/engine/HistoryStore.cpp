@@ -56,7 +56,8 @@ private:
 
 void Outline::skipSpace()
 {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
         ++pos_;
 }
 
@@ -225,8 +226,8 @@ std::optional<QList<Core::HistorySample>> newestSamples(QByteArrayView text, qsi
     if (!outline.read(limit))
         return std::nullopt;
     const QJsonDocument wrapped = QJsonDocument::fromJson('[' + outline.capacity().toByteArray() + ']');
-    const auto stored = Core::Json::integer(wrapped.array().at(0), 1,
-                                            Core::RingBuffer<Core::HistorySample>::maxStoredCapacity);
+    const auto stored =
+        Core::Json::integer(wrapped.array().at(0), 1, Core::RingBuffer<Core::HistorySample>::maxStoredCapacity);
     if (!stored)
         return std::nullopt;
     QList<QByteArrayView> elements = outline.newest();
@@ -291,10 +292,7 @@ HistoryStore::HistoryStore(QString url, Clock clock)
 {
 }
 
-HistoryStore::~HistoryStore()
-{
-    strand_.waitForDone();
-}
+HistoryStore::~HistoryStore() { strand_.waitForDone(); }
 
 QFuture<void> HistoryStore::load()
 {

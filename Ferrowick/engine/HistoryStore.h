@@ -28,9 +28,9 @@ class HistoryStore {
 public:
     using Clock = std::function<Core::Date()>;
 
-    static constexpr double retention = 86400;     // seconds kept when loading
-    static constexpr qint64 capacity = 2880;       // 24 h at one sample per 30 s
-    static constexpr double saveInterval = 300;    // an append saves when the last save is older
+    static constexpr double retention = 86400;  // seconds kept when loading
+    static constexpr qint64 capacity = 2880;    // 24 h at one sample per 30 s
+    static constexpr double saveInterval = 300; // an append saves when the last save is older
     // A sample names at most 25 apps; 8 KiB leaves each a key of some 300
     // bytes. A file longer than a full history of such samples is not one
     // this store wrote: it is refused before parsing, so a hostile file

@@ -3,9 +3,9 @@
 #include "Core/OrphanDetector.h"
 #include "Core/OwnPrograms.h"
 #include "Core/ProcessGrouper.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
+#include "Ferrowick/model/AppModel.h"
 #include "Platform/desktop/AppIdentity.h"
 
 #include <QCoreApplication>
@@ -116,9 +116,9 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     const QSet<qint32> launchd = co_await sources_->launchdPIDs(tick);
     if (!self || !guardModel)
         co_return;
-    QList<Core::Orphan> orphans = Core::OrphanDetector::detect(reading.processes, uid, launchd,
-                                                               hooks_.projectRoots ? hooks_.projectRoots() : QStringList{},
-                                                               home, sources_->reaperPIDs());
+    QList<Core::Orphan> orphans = Core::OrphanDetector::detect(
+        reading.processes, uid, launchd, hooks_.projectRoots ? hooks_.projectRoots() : QStringList{}, home,
+        sources_->reaperPIDs());
     // Started with nohup, or left by its terminal, the application or its
     // widget host looks like an orphan itself; neither is one to quit.
     orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });

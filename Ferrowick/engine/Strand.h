@@ -30,7 +30,8 @@ public:
     // waiting on a QtConcurrent future runs the task on the waiting thread
     // when it has not started yet, which would let it overtake, and run
     // beside, the work queued before it.
-    template <typename F> auto run(F &&f)
+    template <typename F>
+    auto run(F &&f)
     {
         using R = std::invoke_result_t<std::decay_t<F>>;
         auto promise = std::make_shared<QPromise<R>>();

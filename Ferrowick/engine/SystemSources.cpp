@@ -2,8 +2,8 @@
 
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/base/DescriptorLimit.h"
-#include "Platform/files/Paths.h"
 #include "Platform/desktop/X11Session.h"
+#include "Platform/files/Paths.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -25,8 +25,8 @@ SystemSources::SystemSources(Workspace &workspace, QObject *parent)
     // The desktop index never changes after loading, so the probe's strand
     // may read it.
     const Workspace *index = &ws;
-    processProbe_ = std::make_unique<ProcessProbe>(
-        roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
+    processProbe_ =
+        std::make_unique<ProcessProbe>(roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
 }
 
 SystemSources::~SystemSources() = default;
@@ -46,10 +46,7 @@ QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
     co_return reading;
 }
 
-QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory()
-{
-    co_return co_await memoryProbe_.sample();
-}
+QCoro::Task<Core::MemoryStats> SystemSources::sampleMemory() { co_return co_await memoryProbe_.sample(); }
 
 QCoro::Task<std::optional<Core::VitalsSample>> SystemSources::sampleVitals()
 {
@@ -91,12 +88,6 @@ quint32 SystemSources::userID() { return roots_.uid; }
 QString SystemSources::homeDirectory() { return home_; }
 qint32 SystemSources::ownPID() { return qint32(::getpid()); }
 
-void SystemSources::abandon()
-{
-    healthChecker_.abandon();
-}
+void SystemSources::abandon() { healthChecker_.abandon(); }
 
-QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
-{
-    co_await QCoro::sleepFor(duration);
-}
+QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/probes/HealthChecker.h"
 #include "Ferrowick/engine/probes/MemoryProbe.h"
 #include "Ferrowick/engine/probes/PortProbe.h"
 #include "Ferrowick/engine/probes/ProcessProbe.h"
-#include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/probes/VitalsProbe.h"
 
 #include <memory>

@@ -1,11 +1,11 @@
 #include "Ferrowick/engine/WidgetPublisher.h"
 
 #include "Core/PressureLevel.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/model/Snapshot.h"
+#include "Platform/desktop/WidgetKit.h"
 #include "Platform/files/Paths.h"
 #include "Platform/files/PrivateFiles.h"
-#include "Platform/desktop/WidgetKit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,8 +29,8 @@ std::optional<QString> WidgetPublisher::url()
 {
     if (!url_) {
         const QString folder = Platform::Paths::fromEnvironment().groupContainer();
-        url_ = QDir::isAbsolutePath(folder) ? std::optional(folder + u'/' + Core::WidgetSnapshot::fileName)
-                                            : std::nullopt;
+        url_ =
+            QDir::isAbsolutePath(folder) ? std::optional(folder + u'/' + Core::WidgetSnapshot::fileName) : std::nullopt;
     }
     return *url_;
 }
@@ -54,8 +54,7 @@ Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const C
     return doc;
 }
 
-void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals,
-                              const ServerRows &serverRows)
+void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, const ServerRows &serverRows)
 {
     const Core::Date now = clock_();
     if (now.timeIntervalSince(lastWrite_) < examineInterval)

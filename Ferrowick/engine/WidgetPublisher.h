@@ -23,7 +23,7 @@ public:
     using Reloader = std::function<void()>;
     using ServerRows = std::function<QList<PortRow>()>;
 
-    static constexpr double examineInterval = 60;   // seconds between examined calls
+    static constexpr double examineInterval = 60;    // seconds between examined calls
     static constexpr double heartbeatInterval = 600; // seconds a steady file may age
     static constexpr qsizetype maxApps = 3;
     static constexpr qsizetype maxServers = 6;

@@ -1,9 +1,8 @@
 #include "Ferrowick/engine/Workspace.h"
 
+#include "Platform/desktop/X11Session.h"
 #include "Platform/proc/ProcessSignal.h"
 #include "Platform/proc/ServiceManager.h"
-#include "Platform/desktop/X11Session.h"
-
 
 #include <csignal>
 
@@ -17,15 +16,15 @@ std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
 namespace {
 bool sameProcess(const Platform::DesktopApps::ProcessInfo &known, const Platform::ProcTable::Process &p)
 {
-    return known.pid == p.pid && known.startTicks == p.startTicks && known.executable == p.exePath
-           && known.cgroup == p.cgroup;
+    return known.pid == p.pid && known.startTicks == p.startTicks && known.executable == p.exePath &&
+           known.cgroup == p.cgroup;
 }
 } // namespace
 
-void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
-                       std::optional<qint32> activePid)
+void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid)
 {
-    serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0), std::memory_order_relaxed);
+    serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0),
+                             std::memory_order_relaxed);
     // The same processes (same incarnations, executables and cgroups) make
     // the same applications: most passes change none of them, which a walk
     // over the table tells without building anything.

@@ -1,15 +1,15 @@
 #include "Ferrowick/model/AppModel.h"
 
-#include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
-#include "Ferrowick/engine/WidgetPublisher.h"
-#include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/model/AppSettings.h"
 #include "Platform/session/UserDefaults.h"
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
@@ -125,7 +125,4 @@ void AppModel::handleNotificationAction(const QString &action, const QHash<QStri
         emit showMainWindowRequested();
 }
 
-MemoryHistory &AppModel::memoryHistory() const
-{
-    return guardStore_->memoryHistory();
-}
+MemoryHistory &AppModel::memoryHistory() const { return guardStore_->memoryHistory(); }

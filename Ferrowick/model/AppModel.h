@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/VitalsSample.h"
 #include "Ferrowick/model/AppEnvironment.h"
 #include "Ferrowick/model/Section.h"
-#include "Core/VitalsSample.h"
 #include "Ferrowick/model/Snapshot.h"
 
 #include <QHash>

@@ -69,7 +69,4 @@ void AppSettings::applyAppearance()
     emit appearanceRequested(dark);
 }
 
-void AppSettings::applyDockIconPolicy()
-{
-    emit dockIconPolicyRequested(showDockIcon_);
-}
+void AppSettings::applyDockIconPolicy() { emit dockIconPolicyRequested(showDockIcon_); }

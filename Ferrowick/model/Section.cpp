@@ -13,16 +13,19 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {Section::overview, "overview", "Overview", "gauge.with.dots.needle.33percent", "Your computer at a glance", "Monitor"},
+    {Section::overview, "overview", "Overview", "gauge.with.dots.needle.33percent", "Your computer at a glance",
+     "Monitor"},
     {Section::memory, "memory", "Memory", "memorychip", "What's using RAM, and what you can quit", "Monitor"},
-    {Section::vitals, "vitals", "Vitals", "waveform.path.ecg", "CPU, GPU, disk, network, battery and thermals", "Monitor"},
+    {Section::vitals, "vitals", "Vitals", "waveform.path.ecg", "CPU, GPU, disk, network, battery and thermals",
+     "Monitor"},
     {Section::localhost, "localhost", "Localhost", "network", "Every dev server listening on this computer", "Develop"},
-    {Section::projects, "projects", "Projects", "folder.badge.gearshape", "Detected projects \u2014 start, stop and open them",
-     "Develop"},
+    {Section::projects, "projects", "Projects", "folder.badge.gearshape",
+     "Detected projects \u2014 start, stop and open them", "Develop"},
     {Section::docker, "docker", "Docker", "shippingbox", "Containers, images and Homebrew services", "Develop"},
     {Section::clean, "clean", "Clean", "sparkles", "Reclaim space from caches, big files and leftovers", "Maintain"},
     {Section::history, "history", "History", "clock.arrow.circlepath", "Memory use over the last 24 hours", "Maintain"},
-    {Section::guardTab, "guardTab", "Guard", "shield.lefthalf.filled", "Automatic protection while you work", "Maintain"},
+    {Section::guardTab, "guardTab", "Guard", "shield.lefthalf.filled", "Automatic protection while you work",
+     "Maintain"},
 };
 
 const Row &row(Section s) { return kRows[int(s)]; }

@@ -13,7 +13,8 @@ namespace BackgroundWork {
 // Runs `work` on `pool`, then hands its result to `done` on the receiver's
 // thread. When the receiver is gone by then, `done` is never called; the work
 // itself still runs to its end.
-template <typename Work, typename Done> void run(QThreadPool *pool, QObject *receiver, Work &&work, Done &&done)
+template <typename Work, typename Done>
+void run(QThreadPool *pool, QObject *receiver, Work &&work, Done &&done)
 {
     using Result = std::invoke_result_t<std::decay_t<Work>>;
     auto *watcher = new QFutureWatcher<Result>(receiver);

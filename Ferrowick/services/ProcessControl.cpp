@@ -45,10 +45,7 @@ bool mayBeSignalled(qint32 pid, const QSet<qint32> &protectedSet)
 }
 
 // Within a millisecond of the recorded start time counts as the same start.
-bool sameStart(Core::Date a, Core::Date b)
-{
-    return std::fabs(a.timeIntervalSince(b)) < 0.001;
-}
+bool sameStart(Core::Date a, Core::Date b) { return std::fabs(a.timeIntervalSince(b)) < 0.001; }
 
 // The chosen process behind a pid and the start time a snapshot showed for
 // it; nothing when the pid is gone or names another process by now.
@@ -68,10 +65,7 @@ bool spared(const Platform::ProcTable::Process &p)
     return names.contains(p.name) || (!p.exePath.isEmpty() && names.contains(Core::Text::lastPathComponent(p.exePath)));
 }
 
-bool delivered(const Platform::ProcessSignal::Result &r)
-{
-    return r.outcome == Platform::ProcessSignal::Outcome::sent;
-}
+bool delivered(const Platform::ProcessSignal::Result &r) { return r.outcome == Platform::ProcessSignal::Outcome::sent; }
 
 // Only through the descriptors pinned for the SIGTERM: a process that ended
 // in the grace is not looked up by its pid again, which may be another's now.
@@ -142,8 +136,8 @@ int killChosen(const Workspace &workspace, const QList<Chosen> &list, bool force
 const QSet<QString> &sparedNames()
 {
     static const QSet<QString> names{
-        QStringLiteral("postgres"),      QStringLiteral("mysqld"),       QStringLiteral("mariadbd"),
-        QStringLiteral("mongod"),        QStringLiteral("redis-server"), QStringLiteral("valkey-server"),
+        QStringLiteral("postgres"), QStringLiteral("mysqld"),       QStringLiteral("mariadbd"),
+        QStringLiteral("mongod"),   QStringLiteral("redis-server"), QStringLiteral("valkey-server"),
     };
     return names;
 }

@@ -12,8 +12,8 @@
 namespace Shell {
 
 struct Result {
-    QString stdout; // decoded as UTF-8, invalid sequences replaced by U+FFFD
-    QString stderr; // the same; the launch error's description when the tool could not start
+    QString stdout;    // decoded as UTF-8, invalid sequences replaced by U+FFFD
+    QString stderr;    // the same; the launch error's description when the tool could not start
     qint32 status = 0; // exit status, the signal's number when a signal ended it, -1 when not started
 
     friend bool operator==(const Result &, const Result &) = default;

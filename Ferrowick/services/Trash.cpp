@@ -27,17 +27,11 @@ Core::TrashPolicy::LinuxExtras extrasFor(const Platform::Paths &paths)
 
 // The folder was read back from the descriptor the move goes through, so it
 // is already resolved: the policy judges it as it is.
-std::optional<QString> asReadBack(const QString &folder)
-{
-    return folder;
-}
+std::optional<QString> asReadBack(const QString &folder) { return folder; }
 
 } // namespace
 
-QString refusedLine(const QString &path)
-{
-    return path + QStringLiteral(": refused (protected path)");
-}
+QString refusedLine(const QString &path) { return path + QStringLiteral(": refused (protected path)"); }
 
 Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict)
 {
@@ -84,9 +78,6 @@ quint64 allocatedSize(const QString &path, std::stop_token stop)
     return Platform::FolderSize::allocatedSize(path, std::move(stop));
 }
 
-bool isReadable(const QString &path)
-{
-    return Platform::FolderSize::isReadableFolder(path);
-}
+bool isReadable(const QString &path) { return Platform::FolderSize::isReadableFolder(path); }
 
 } // namespace Trash

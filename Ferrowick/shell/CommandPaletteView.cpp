@@ -2,9 +2,9 @@
 
 #include "Core/FuzzyMatcher.h"
 #include "Core/Text.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandRegistry.h"
-#include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractButton>
@@ -342,8 +342,8 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
     auto *glass = new QLabel(search);
-    glass->setPixmap(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 17,
-                                   devicePixelRatioF()));
+    glass->setPixmap(
+        Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 17, devicePixelRatioF()));
     glass->setFixedSize(17, 17);
     field_ = new QLineEdit(search);
     field_->setFrame(false);
@@ -427,10 +427,7 @@ QList<QAbstractButton *> CommandPaletteView::rows() const
 
 QRect CommandPaletteView::panelRect() const { return panel_->geometry(); }
 
-void CommandPaletteView::focusSearch()
-{
-    field_->setFocus(Qt::OtherFocusReason);
-}
+void CommandPaletteView::focusSearch() { field_->setFocus(Qt::OtherFocusReason); }
 
 void CommandPaletteView::showEvent(QShowEvent *event)
 {
@@ -546,11 +543,8 @@ bool CommandPaletteView::handleKey(int key)
         if (const PaletteCommand *command = state_.selectedCommand())
             runSoon(*command);
         return true;
-    case Qt::Key_Escape:
-        model_.setPaletteShown(false);
-        return true;
-    default:
-        return false;
+    case Qt::Key_Escape: model_.setPaletteShown(false); return true;
+    default: return false;
     }
 }
 

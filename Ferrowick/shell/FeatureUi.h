@@ -69,8 +69,8 @@ enum : int {
 // The overview's rows, top to bottom, and the places within them.
 namespace OverviewRow {
 enum : int {
-    memory = 1,       // the verdict on memory with its quick actions
-    vitals = 2,       // the live vitals tiles
+    memory = 1, // the verdict on memory with its quick actions
+    vitals = 2, // the live vitals tiles
     appsAndServers = 3,
     storesAndSpace = 4, // containers, top energy, reclaimable space
 };

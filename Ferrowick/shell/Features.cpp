@@ -30,8 +30,8 @@ const QList<FeatureUi> &all()
 {
     // Called by name, not registered from static objects: a static library
     // drops objects that nothing refers to.
-    static const QList<FeatureUi> features{memoryFeatureUi(), vitalsFeatureUi(), localhostFeatureUi(),
-                                           dockerFeatureUi(), cleanFeatureUi(), guardFeatureUi(),
+    static const QList<FeatureUi> features{memoryFeatureUi(),  vitalsFeatureUi(), localhostFeatureUi(),
+                                           dockerFeatureUi(),  cleanFeatureUi(),  guardFeatureUi(),
                                            projectsFeatureUi()};
     return features;
 }

@@ -1,21 +1,21 @@
 #include "Ferrowick/shell/MainWindow.h"
 
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/features/clean/ui/CleanView.h"
-#include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/features/docker/ui/DockerView.h"
 #include "Ferrowick/features/guard/ui/GuardView.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/features/overview/ui/OverviewView.h"
-#include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
-#include "Ferrowick/shell/Sidebar.h"
-#include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/CommandPaletteView.h"
+#include "Ferrowick/shell/Sidebar.h"
 #include "Ferrowick/shell/WelcomeView.h"
+#include "Ferrowick/ui/BrandBackground.h"
+#include "Ferrowick/ui/PageHeader.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 
 #include <QGraphicsOpacityEffect>
@@ -218,7 +218,8 @@ void MainWindow::showSection(bool animated)
             out->setEasingCurve(QEasingCurve::OutQuad);
             out->setStartValue(1.0);
             out->setEndValue(0.0);
-            connect(out, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toReal()); });
+            connect(out, &QVariantAnimation::valueChanged, fade,
+                    [fade](const QVariant &v) { fade->setOpacity(v.toReal()); });
             connect(out, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
             out->start();
         }

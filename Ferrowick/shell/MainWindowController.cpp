@@ -91,8 +91,8 @@ void MainWindowController::show()
     host->resize(initialWidth, initialHeight);
     QScreen *screen = QGuiApplication::primaryScreen();
     const QSize minimum(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    if (const auto frame = WindowPlacement::centred(host->size(), minimum,
-                                                    screen ? std::optional(screen->availableGeometry()) : std::nullopt)) {
+    if (const auto frame = WindowPlacement::centred(
+            host->size(), minimum, screen ? std::optional(screen->availableGeometry()) : std::nullopt)) {
         host->resize(frame->size());
         // Before the first show a move places the frame, not the inside.
         host->move(frame->topLeft());

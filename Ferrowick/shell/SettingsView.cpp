@@ -48,7 +48,8 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     appearance_ = new SegmentedControl({{QStringLiteral("system"), QStringLiteral("System")},
                                         {QStringLiteral("light"), QStringLiteral("Light")},
                                         {QStringLiteral("dark"), QStringLiteral("Dark")}});
-    connect(appearance_, &SegmentedControl::chosen, this, [this](const QString &value) { settings_.setAppearance(value); });
+    connect(appearance_, &SegmentedControl::chosen, this,
+            [this](const QString &value) { settings_.setAppearance(value); });
     group->addRow(labelledRow(QStringLiteral("Appearance"), appearance_));
 
     // Open at login, and why it failed.
@@ -92,10 +93,7 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     SystemStyle::setSecondaryText(note_);
 }
 
-QAbstractButton *GeneralSettings::appearanceSegment(const QString &value) const
-{
-    return appearance_->segment(value);
-}
+QAbstractButton *GeneralSettings::appearanceSegment(const QString &value) const { return appearance_->segment(value); }
 
 // A stored value that is none of the three leaves every segment off.
 void GeneralSettings::syncAppearance() { appearance_->setValue(settings_.appearance()); }

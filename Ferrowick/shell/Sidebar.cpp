@@ -3,8 +3,8 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr qreal kOuterPadding = 10;  // around each row's button
-constexpr qreal kInnerPadding = 12;  // inside the button
+constexpr qreal kOuterPadding = 10; // around each row's button
+constexpr qreal kInnerPadding = 12; // inside the button
 constexpr qreal kSymbolFrame = 24;
 constexpr qreal kRowGap = 12;
 constexpr qreal kPillRadius = 10;
-constexpr int kSlideMs = 320;        // the section change's spring, without bounce
+constexpr int kSlideMs = 320; // the section change's spring, without bounce
 
 bool isDarkWidget(const QWidget *w) { return Theme::isDark(w->palette()); }
 
@@ -164,7 +164,8 @@ public:
         setToolTip(Sidebar::pressureHelp(stats.pressure));
         // Repainted only where what it draws changes: the figures to one
         // decimal, and the gauge by a quarter of a pixel or in colour.
-        const bool figures = Sidebar::memoryText(stats.used, stats.total) != Sidebar::memoryText(stats_.used, stats_.total);
+        const bool figures =
+            Sidebar::memoryText(stats.used, stats.total) != Sidebar::memoryText(stats_.used, stats_.total);
         const bool gauge = gaugeWidth(stats) != gaugeWidth(stats_) || stats.pressure != stats_.pressure;
         stats_ = stats;
         if (figures)
@@ -228,7 +229,8 @@ private:
     static qreal rowHeight() { return std::max<qreal>(QFontMetricsF(Theme::font(11)).height(), 11); }
     QRectF contentRect() const
     {
-        return QRectF(rect()).adjusted(kMargin + GlassPad, kMargin + GlassPad, -kMargin - GlassPad, -kMargin - GlassPad);
+        return QRectF(rect()).adjusted(kMargin + GlassPad, kMargin + GlassPad, -kMargin - GlassPad,
+                                       -kMargin - GlassPad);
     }
     QRectF textRow() const
     {
@@ -257,7 +259,8 @@ SidebarItem::SidebarItem(Section section, QWidget *parent) : QAbstractButton(par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     // Clicking a selected row keeps it selected: the model decides.
-    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
+    connect(
+        this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
 }
 
 QString SidebarItem::shortcutHint() const { return Shortcuts::sectionHint(section_); }

@@ -1,8 +1,8 @@
 #include "Ferrowick/shell/WelcomeView.h"
 
+#include "Ferrowick/app/NotificationCategories.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
-#include "Ferrowick/app/NotificationCategories.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -286,7 +286,8 @@ QWidget *WelcomeView::buildFeatures()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("Welcome to Ferrowick"), SystemStyle::largeTitle(), false));
-    column->addWidget(textLabel(QStringLiteral("Keeps your computer fast while you build."), SystemStyle::body(), true));
+    column->addWidget(
+        textLabel(QStringLiteral("Keeps your computer fast while you build."), SystemStyle::body(), true));
     struct Feature {
         const char *symbol;
         QString title;
@@ -315,9 +316,9 @@ QWidget *WelcomeView::buildPermissions()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("Permissions"), SystemStyle::title(), false));
-    column->addWidget(textLabel(
-        QStringLiteral("Both are optional. Ferrowick works without them and tells you when one is needed."),
-        SystemStyle::body(), true));
+    column->addWidget(
+        textLabel(QStringLiteral("Both are optional. Ferrowick works without them and tells you when one is needed."),
+                  SystemStyle::body(), true));
 
     auto onLabel = [this] {
         auto *on = new QWidget;
@@ -382,8 +383,9 @@ QWidget *WelcomeView::buildAllSet()
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
     // A keyboard, not the command-key glyph: the shortcut is Ctrl+K here.
     column->addWidget(symbolLine(QStringLiteral("keyboard"), paletteTip()));
-    column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"),
-                                 QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")));
+    column->addWidget(
+        symbolLine(QStringLiteral("menubar.rectangle"),
+                   QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")));
     column->addStretch(1);
     return page;
 }
@@ -393,8 +395,7 @@ WelcomeSheet::WelcomeSheet(AppModel &model, QWidget *parent)
 {
 }
 
-WelcomeSheet::WelcomeSheet(AppModel &model, WelcomeView::Environment environment, QWidget *parent)
-    : QDialog(parent)
+WelcomeSheet::WelcomeSheet(AppModel &model, WelcomeView::Environment environment, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Ferrowick"));
     setWindowModality(Qt::WindowModal);

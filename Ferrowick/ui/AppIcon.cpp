@@ -1,8 +1,8 @@
 #include "Ferrowick/ui/AppIcon.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Platform/desktop/DesktopApps.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/IconTheme.h"
 #include "Platform/files/Paths.h"
 
@@ -144,7 +144,7 @@ AppIconCache &AppIconCache::shared()
 }
 
 AppIconCache::Resolver AppIconCache::resolver(const QList<Platform::DesktopApps::Entry> &entries,
-                                               const QStringList &iconBaseDirs, const QStringList &themes)
+                                              const QStringList &iconBaseDirs, const QStringList &themes)
 {
     struct State {
         State(QList<Platform::DesktopApps::Entry> e, Platform::IconTheme::Lookup l)

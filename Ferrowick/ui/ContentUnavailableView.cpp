@@ -25,8 +25,8 @@ QLabel *centredText(const QFont &font, QWidget *parent)
 
 } // namespace
 
-ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QString &title,
-                                               const QString &description, QWidget *parent)
+ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QString &title, const QString &description,
+                                               QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -127,8 +127,8 @@ void ContentUnavailableView::drawSymbol()
         image_->clear();
         return;
     }
-    image_->setPixmap(Theme::symbol(symbol_, Theme::secondary(image_->palette()), symbolSize,
-                                    image_->devicePixelRatioF(), 1.6));
+    image_->setPixmap(
+        Theme::symbol(symbol_, Theme::secondary(image_->palette()), symbolSize, image_->devicePixelRatioF(), 1.6));
 }
 
 QString ContentUnavailableView::title() const { return title_->text(); }

@@ -4,9 +4,9 @@
 
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPaintEvent>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -52,7 +52,7 @@ protected:
             // rectangular clip the picture is blended straight, while through
             // a scattered region it goes line by line.
             painter->save();
-            for (const QRect &area : *dirty & shadowArea) {
+            for (const QRect &area : *dirty &shadowArea) {
                 painter->setClipRect(area);
                 painter->drawImage(at, shadow_);
             }

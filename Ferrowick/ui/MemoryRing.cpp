@@ -91,8 +91,7 @@ void MemoryRing::paintEvent(QPaintEvent *)
     const qreal top = height() / 2.0 - block / 2;
     p.setFont(big);
     p.setPen(Theme::primary(palette()));
-    p.drawText(QRectF(0, top, width(), bigMetrics.height()), Qt::AlignCenter,
-               QString::number(percent) + u'%');
+    p.drawText(QRectF(0, top, width(), bigMetrics.height()), Qt::AlignCenter, QString::number(percent) + u'%');
     p.setFont(small);
     p.setPen(Theme::secondary(palette()));
     p.drawText(QRectF(0, top + bigMetrics.height() + 2, width(), smallMetrics.height()), Qt::AlignCenter,

@@ -14,10 +14,7 @@ constexpr qreal kHorizontal = 24, kTop = 8, kBottom = 4;
 
 QFont titleFont() { return Theme::font(22, QFont::DemiBold); }
 QFont subtitleFont() { return Theme::font(13); }
-qreal textHeight()
-{
-    return QFontMetricsF(titleFont()).height() + kLineGap + QFontMetricsF(subtitleFont()).height();
-}
+qreal textHeight() { return QFontMetricsF(titleFont()).height() + kLineGap + QFontMetricsF(subtitleFont()).height(); }
 } // namespace
 
 PageHeader::PageHeader(Section section, QWidget *parent) : QWidget(parent), section_(section)

@@ -62,8 +62,7 @@ QList<std::pair<QString, QString>> byPosition(const QStringList &titles)
 
 } // namespace
 
-SegmentedControl::SegmentedControl(const QList<std::pair<QString, QString>> &choices, QWidget *parent)
-    : QWidget(parent)
+SegmentedControl::SegmentedControl(const QList<std::pair<QString, QString>> &choices, QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);

@@ -252,8 +252,8 @@ QRegion cardSurfacePlainPart(const QRect &rect, qreal radius)
     // its corner lies over a pixel inside the curve's border. A card's
     // content starts there, and a figure at its top left is plain fill.
     const int inset = int(std::ceil(r - (r - 1.5) / std::sqrt(2.0))) + 1;
-    return QRegion(rect.adjusted(1, corner, -1, -corner)) | QRegion(rect.adjusted(corner, 1, -corner, -1))
-           | QRegion(rect.adjusted(inset, inset, -inset, -inset));
+    return QRegion(rect.adjusted(1, corner, -1, -corner)) | QRegion(rect.adjusted(corner, 1, -corner, -1)) |
+           QRegion(rect.adjusted(inset, inset, -inset, -inset));
 }
 
 QColor cardShadowColor(bool dark) { return dark ? rgb(0, 0, 0, 0.22) : rgb(0, 0, 0, 0.07); }

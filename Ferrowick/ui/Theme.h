@@ -8,10 +8,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QRegion>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QRegion>
 #include <QString>
 
 class QApplication;
@@ -39,8 +39,7 @@ QFont font(qreal points, QFont::Weight weight = QFont::Normal);
 
 // A system symbol drawn in `color`, `size` points square; an unknown name
 // gives an empty pixmap and a warning.
-QPixmap symbol(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio,
-               qreal strokeWidth = 2.0);
+QPixmap symbol(const QString &name, const QColor &color, qreal size, qreal devicePixelRatio, qreal strokeWidth = 2.0);
 // The application's own icon.
 QPixmap applicationIcon(qreal size, qreal devicePixelRatio);
 

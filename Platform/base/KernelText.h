@@ -26,7 +26,8 @@ inline QByteArrayView trimmed(QByteArrayView text)
 
 // Calls `line` for each line of `text` (without its newline) until it
 // returns false.
-template <typename F> void forEachLine(QByteArrayView text, F line)
+template <typename F>
+void forEachLine(QByteArrayView text, F line)
 {
     while (!text.isEmpty()) {
         const qsizetype nl = text.indexOf('\n');

@@ -11,7 +11,8 @@ namespace Platform {
 // The one number parser for kernel text: the whole of `text` must be the
 // number, in `base`, with no sign on an unsigned type, no spaces and no
 // prefix. Anything else, or a value out of the type's range, gives nothing.
-template <typename T> std::optional<T> parseNumber(QByteArrayView text, int base = 10)
+template <typename T>
+std::optional<T> parseNumber(QByteArrayView text, int base = 10)
 {
     static_assert(std::is_integral_v<T>);
     if (text.isEmpty())

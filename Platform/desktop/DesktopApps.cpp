@@ -18,8 +18,9 @@ namespace {
 bool isSharedBinFolder(const QString &folder)
 {
     static const QStringList shared = {
-        QStringLiteral("/usr/bin"),       QStringLiteral("/bin"),       QStringLiteral("/usr/local/bin"),
-        QStringLiteral("/usr/games"),     QStringLiteral("/usr/sbin"),  QStringLiteral("/sbin"),
+        QStringLiteral("/usr/bin"),        QStringLiteral("/bin"),
+        QStringLiteral("/usr/local/bin"),  QStringLiteral("/usr/games"),
+        QStringLiteral("/usr/sbin"),       QStringLiteral("/sbin"),
         QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/games"),
     };
     return shared.contains(folder);
@@ -30,9 +31,9 @@ bool isSharedBinFolder(const QString &folder)
 bool isLauncherProgram(const QString &executable)
 {
     static const QStringList names = {
-        QStringLiteral("env"),   QStringLiteral("sh"),    QStringLiteral("bash"),   QStringLiteral("dash"),
-        QStringLiteral("zsh"),   QStringLiteral("perl"),  QStringLiteral("ruby"),   QStringLiteral("node"),
-        QStringLiteral("java"),  QStringLiteral("gjs"),   QStringLiteral("mono"),   QStringLiteral("wine"),
+        QStringLiteral("env"),     QStringLiteral("sh"),   QStringLiteral("bash"),     QStringLiteral("dash"),
+        QStringLiteral("zsh"),     QStringLiteral("perl"), QStringLiteral("ruby"),     QStringLiteral("node"),
+        QStringLiteral("java"),    QStringLiteral("gjs"),  QStringLiteral("mono"),     QStringLiteral("wine"),
         QStringLiteral("flatpak"), QStringLiteral("snap"), QStringLiteral("xdg-open"), QStringLiteral("pkexec"),
     };
     const QString name = QFileInfo(executable).fileName();

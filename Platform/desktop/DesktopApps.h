@@ -13,13 +13,13 @@
 namespace Platform::DesktopApps {
 
 struct Entry {
-    QString id;          // desktop-file id without ".desktop"
-    QString name;        // Name=
-    QString icon;        // Icon=
-    QStringList exec;    // Exec= split into arguments, field codes removed
-    QString executable;  // the resolved program of TryExec= or Exec=
-    QString root;        // see rootFor()
-    QString file;        // the desktop file it was read from, when known
+    QString id;         // desktop-file id without ".desktop"
+    QString name;       // Name=
+    QString icon;       // Icon=
+    QStringList exec;   // Exec= split into arguments, field codes removed
+    QString executable; // the resolved program of TryExec= or Exec=
+    QString root;       // see rootFor()
+    QString file;       // the desktop file it was read from, when known
 };
 
 // The words of an Exec= value with its field codes dropped, read leniently to

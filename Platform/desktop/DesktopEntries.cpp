@@ -31,20 +31,14 @@ QStringList desktopFilesBelow(const QString &appsDir)
 
 } // namespace
 
-QString File::value(const QString &key) const
-{
-    return keys.value(entryGroup(), key);
-}
+QString File::value(const QString &key) const { return keys.value(entryGroup(), key); }
 
-QString File::text(const QString &key) const
-{
-    return KeyFile::unescaped(value(key));
-}
+QString File::text(const QString &key) const { return KeyFile::unescaped(value(key)); }
 
 bool File::shownApplication() const
 {
-    return value(QStringLiteral("Type")) == u"Application" && value(QStringLiteral("Hidden")) != u"true"
-        && value(QStringLiteral("NoDisplay")) != u"true";
+    return value(QStringLiteral("Type")) == u"Application" && value(QStringLiteral("Hidden")) != u"true" &&
+           value(QStringLiteral("NoDisplay")) != u"true";
 }
 
 QString idOf(const QString &appsDir, const QString &file)

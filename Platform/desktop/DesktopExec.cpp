@@ -103,12 +103,8 @@ QStringList expand(const Word &word, const Fields &fields, bool strict, QString 
         case 'v':
         case 'm': // deprecated: dropped
             break;
-        case 'c':
-            out += fields.name;
-            break;
-        case 'k':
-            out += fields.location;
-            break;
+        case 'c': out += fields.name; break;
+        case 'k': out += fields.location; break;
         case 'F':
         case 'U':
         case 'i':

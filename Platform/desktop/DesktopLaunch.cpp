@@ -1,10 +1,10 @@
 #include "Platform/desktop/DesktopLaunch.h"
 
-#include "Platform/proc/ChildProcess.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopExec.h"
 #include "Platform/files/Paths.h"
 #include "Platform/files/WholeFile.h"
+#include "Platform/proc/ChildProcess.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -39,8 +39,8 @@ QString installedProgram(const QString &program, const QStringList &pathDirs)
 // could start it twice.
 bool mayStillActivate(const QDBusError &error)
 {
-    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-           || error.type() == QDBusError::TimedOut;
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
+           error.type() == QDBusError::TimedOut;
 }
 
 Result start(const QStringList &arguments, const QString &workingDirectory)
@@ -97,8 +97,7 @@ Environment Environment::fromSystem()
 
 QString busName(const QString &desktopId)
 {
-    static const QRegularExpression valid(
-        QStringLiteral("^[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+$"));
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+$"));
     return desktopId.size() <= 255 && valid.match(desktopId).hasMatch() ? desktopId : QString();
 }
 
@@ -114,8 +113,7 @@ QString objectPath(const QString &desktopId)
 QString localized(const KeyFile &file, const QString &group, const QString &key, const QString &locale)
 {
     // lang_COUNTRY.ENCODING@MODIFIER: the encoding plays no part.
-    static const QRegularExpression form(
-        QStringLiteral("^([^_.@]+)(?:_([^.@]+))?(?:\\.[^@]*)?(?:@(.+))?$"));
+    static const QRegularExpression form(QStringLiteral("^([^_.@]+)(?:_([^.@]+))?(?:\\.[^@]*)?(?:@(.+))?$"));
     const auto m = form.match(locale);
     if (m.hasMatch() && locale != u"C" && locale != u"POSIX") {
         const QString lang = m.captured(1), country = m.captured(2), modifier = m.captured(3);
@@ -150,9 +148,8 @@ QCoro::Task<Result> launch(QString file, QString desktopId, Environment env)
 
     const QString name = busName(desktopId);
     if (keys.value(kGroup, QStringLiteral("DBusActivatable")) == u"true" && !name.isEmpty() && env.bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath(desktopId),
-                                                           QStringLiteral("org.freedesktop.Application"),
-                                                           QStringLiteral("Activate"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            name, objectPath(desktopId), QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
         call << QVariantMap();
         QDBusPendingCall pending = env.bus.asyncCall(call, env.activationTimeoutMs);
         co_await pending;

@@ -30,8 +30,8 @@ struct Result {
 };
 
 struct Environment {
-    QStringList pathDirs; // where bare program names are looked up ($PATH)
-    QString locale;       // the messages locale (lang_COUNTRY.ENCODING@MODIFIER) for Name=
+    QStringList pathDirs;           // where bare program names are looked up ($PATH)
+    QString locale;                 // the messages locale (lang_COUNTRY.ENCODING@MODIFIER) for Name=
     QDBusConnection bus{QString()}; // where DBusActivatable entries are activated
     int activationTimeoutMs = 25000;
 

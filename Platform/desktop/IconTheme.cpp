@@ -195,8 +195,8 @@ const Theme *Lookup::theme(const QString &name)
         for (const QString &base : std::as_const(baseDirs_)) {
             // Themes are often links into other folders; the reader follows
             // them but reads only a regular file, never a FIFO or a device.
-            const auto text = WholeFile::readRegular(base + u'/' + name + QStringLiteral("/index.theme"),
-                                                     maxIndexBytes, WholeFile::Overlong::refuse);
+            const auto text = WholeFile::readRegular(base + u'/' + name + QStringLiteral("/index.theme"), maxIndexBytes,
+                                                     WholeFile::Overlong::refuse);
             if (!text)
                 continue;
             read = parseIndex(name, *text);

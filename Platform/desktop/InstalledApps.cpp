@@ -183,12 +183,14 @@ bool mayBeRoot(const QString &folder, const Paths &paths)
 bool isProjectTop(const QString &folder)
 {
     static const QStringList markers{
-        QStringLiteral(".git"),           QStringLiteral(".hg"),          QStringLiteral(".svn"),
-        QStringLiteral(".bzr"),           QStringLiteral("package.json"), QStringLiteral("CMakeLists.txt"),
-        QStringLiteral("Makefile"),       QStringLiteral("meson.build"),  QStringLiteral("Cargo.toml"),
-        QStringLiteral("go.mod"),         QStringLiteral("pyproject.toml"), QStringLiteral("setup.py"),
-        QStringLiteral("build.gradle"),   QStringLiteral("pom.xml"),      QStringLiteral("Gemfile"),
-        QStringLiteral("composer.json"),
+        QStringLiteral(".git"),           QStringLiteral(".hg"),
+        QStringLiteral(".svn"),           QStringLiteral(".bzr"),
+        QStringLiteral("package.json"),   QStringLiteral("CMakeLists.txt"),
+        QStringLiteral("Makefile"),       QStringLiteral("meson.build"),
+        QStringLiteral("Cargo.toml"),     QStringLiteral("go.mod"),
+        QStringLiteral("pyproject.toml"), QStringLiteral("setup.py"),
+        QStringLiteral("build.gradle"),   QStringLiteral("pom.xml"),
+        QStringLiteral("Gemfile"),        QStringLiteral("composer.json"),
     };
     for (const QString &m : markers) {
         if (FileWalk::exists(folder + u'/' + m))
@@ -294,8 +296,8 @@ QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDi
         l.dataDir = file.dataDir;
         l.name = file.text(QStringLiteral("Name"));
         l.version = file.text(QStringLiteral("X-AppImage-Version"));
-        l.executable =
-            DesktopApps::resolveProgram(DesktopApps::launchedProgram(tryExecOf(file.keys), execOf(file.keys)), pathDirs);
+        l.executable = DesktopApps::resolveProgram(
+            DesktopApps::launchedProgram(tryExecOf(file.keys), execOf(file.keys)), pathDirs);
         l.programs = programsOf(file.keys, pathDirs);
         l.shown = file.shownApplication() && !l.name.isEmpty() && !file.value(QStringLiteral("Exec")).isEmpty();
         out << l;
@@ -328,8 +330,8 @@ std::optional<QString> appRoot(const Launcher &launcher, const QList<Launcher> &
         return packaged;
     const QString home = QDir::cleanPath(paths.home);
     const QSet<QString> programs = programsOfApp(launcher, all);
-    for (const QString &base : {QStringLiteral("/opt"), home + QStringLiteral("/.local/opt"),
-                                home + QStringLiteral("/Applications")}) {
+    for (const QString &base :
+         {QStringLiteral("/opt"), home + QStringLiteral("/.local/opt"), home + QStringLiteral("/Applications")}) {
         if (!underFolder(exe, base) || (base != u"/opt" && (home.isEmpty() || home == u"/")))
             continue;
         if (const auto named = namedFolder(exe, base, launcher))

@@ -16,14 +16,14 @@ namespace Platform::InstalledApps {
 
 // One launcher and the file it came from.
 struct Launcher {
-    QString id;         // desktop-file id without ".desktop"
-    QString file;       // the .desktop file
-    QString dataDir;    // the data folder whose applications/ folder holds it
-    QString name;       // Name=
-    QString version;    // X-AppImage-Version=, else empty
-    QString executable; // the resolved program of TryExec= or Exec=; empty when unresolved
+    QString id;           // desktop-file id without ".desktop"
+    QString file;         // the .desktop file
+    QString dataDir;      // the data folder whose applications/ folder holds it
+    QString name;         // Name=
+    QString version;      // X-AppImage-Version=, else empty
+    QString executable;   // the resolved program of TryExec= or Exec=; empty when unresolved
     QStringList programs; // the resolved programs of TryExec= and of Exec=, each once
-    bool shown = false; // an application entry that is neither hidden nor NoDisplay
+    bool shown = false;   // an application entry that is neither hidden nor NoDisplay
 };
 
 // The data folders that hold launchers, the user's first: $XDG_DATA_HOME,

@@ -1,9 +1,9 @@
 #include "Platform/desktop/LoginItem.h"
 
+#include "Platform/base/UniqueFd.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/files/PrivateFiles.h"
-#include "Platform/base/UniqueFd.h"
 #include "Platform/files/WholeFile.h"
 
 #include <QDir>
@@ -98,8 +98,8 @@ QString entryText(const QString &exec, bool enabled)
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Ferrowick\n");
     text += QStringLiteral("Exec=") + exec + u'\n';
     text += QStringLiteral("Icon=") + AppIdentity::appId() + u'\n';
-    text += QStringLiteral("X-GNOME-Autostart-enabled=") + (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
-            u'\n';
+    text += QStringLiteral("X-GNOME-Autostart-enabled=") +
+            (enabled ? QStringLiteral("true") : QStringLiteral("false")) + u'\n';
     if (!enabled)
         text += QStringLiteral("Hidden=true\n");
     return text;
@@ -186,8 +186,9 @@ QString LoginItem::installedProgram(const QStringList &dataDirs, const QString &
 {
     const QString id = AppIdentity::appId();
     for (const QString &dir : dataDirs) {
-        const auto text = WholeFile::readRegular(dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"),
-                                                 maxEntryBytes, WholeFile::Overlong::refuse);
+        const auto text =
+            WholeFile::readRegular(dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"),
+                                   maxEntryBytes, WholeFile::Overlong::refuse);
         if (!text)
             continue;
         const auto entry = DesktopApps::parseEntry(id, *text, {});

@@ -78,7 +78,8 @@ void Notifications::send(const Request &request)
     hints.insert(QStringLiteral("desktop-entry"), AppIdentity::appId());
     if (request.sound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Ferrowick") << uint(idByRequest_.value(request.identifier, 0)) << AppIdentity::appId()
          << request.title << request.body << actionList(request.categoryIdentifier) << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
@@ -88,8 +89,7 @@ void Notifications::send(const Request &request)
         const QDBusMessage reply = watcher->reply();
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
             const quint32 id = reply.arguments().constFirst().toUInt();
-            if (const auto old = idByRequest_.constFind(request.identifier);
-                old != idByRequest_.cend() && *old != id)
+            if (const auto old = idByRequest_.constFind(request.identifier); old != idByRequest_.cend() && *old != id)
                 forget(*old);
             if (issued_.contains(id)) // the server reused an id of another request
                 forget(id);

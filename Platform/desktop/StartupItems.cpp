@@ -25,10 +25,7 @@ const QString &desktopGroup()
 
 // Only a regular file is read (a FIFO planted in a startup folder must not
 // hold the scan), and only its beginning.
-std::optional<QByteArray> readSmallFile(const QString &path)
-{
-    return LocalFileAccess().contents(path, kMaxFileBytes);
-}
+std::optional<QByteArray> readSmallFile(const QString &path) { return LocalFileAccess().contents(path, kMaxFileBytes); }
 
 // The program of an ExecStart= line: its first word, without the prefixes
 // that change how systemd runs it.

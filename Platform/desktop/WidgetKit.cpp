@@ -115,8 +115,8 @@ std::optional<QByteArray> readBounded(int fd, qint64 expected, qint64 maxBytes)
 
 std::optional<QByteArray> readContainerFile(const QString &container, const QString &fileName, qint64 maxBytes)
 {
-    if (!QDir::isAbsolutePath(container) || fileName.isEmpty() || fileName.contains(u'/') ||
-        fileName == u"." || fileName == u".." || maxBytes < 0)
+    if (!QDir::isAbsolutePath(container) || fileName.isEmpty() || fileName.contains(u'/') || fileName == u"." ||
+        fileName == u".." || maxBytes < 0)
         return std::nullopt;
     // Neither the folder nor the file may be a link: whatever one points at
     // lies outside the shared folder.
@@ -138,8 +138,8 @@ std::optional<QByteArray> readContainerFile(const QString &container, const QStr
 ReloadListener::ReloadListener(const QDBusConnection &bus, QObject *parent) : QObject(parent), bus_(bus)
 {
     // Any sender: the signal only makes us read our own file again.
-    listening_ = bus_.isConnected() && bus_.connect(QString(), objectPath(), interfaceName(), reloadSignalName(),
-                                                    this, SLOT(onReloadSignal()));
+    listening_ = bus_.isConnected() && bus_.connect(QString(), objectPath(), interfaceName(), reloadSignalName(), this,
+                                                    SLOT(onReloadSignal()));
 }
 
 ReloadListener::~ReloadListener()
@@ -201,9 +201,8 @@ void LinkOpener::open(const QString &url)
         openWithoutApplication(url);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName_, objectPath_,
-                                                       QStringLiteral("org.freedesktop.Application"),
-                                                       QStringLiteral("Open"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        serviceName_, objectPath_, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
     call << QStringList{url} << QVariantMap();
     // The bus starts the application from its activation file when it is
     // installed and not running; that can take a while.

@@ -57,7 +57,8 @@ struct TimelineReloadPolicy {
 
 // The entries a widget shows in turn, each from its own `date` on, and when
 // to ask again.
-template <typename Entry> struct Timeline {
+template <typename Entry>
+struct Timeline {
     QList<Entry> entries;
     TimelineReloadPolicy policy;
 };
@@ -65,7 +66,8 @@ template <typename Entry> struct Timeline {
 // A widget the user cannot configure: its kind, the texts a gallery shows,
 // the families it comes in, the link a click opens and the view it draws for
 // one entry of its provider's timeline.
-template <typename Entry> struct StaticConfiguration {
+template <typename Entry>
+struct StaticConfiguration {
     QString kind;
     QString configurationDisplayName;
     QString description;

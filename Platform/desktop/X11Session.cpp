@@ -2,9 +2,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 
@@ -29,7 +29,8 @@ xcb_connection_t *connection()
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Atoms never change for a connection: ask the server once per name, not
 // on every sampler pass.

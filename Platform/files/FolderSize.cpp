@@ -22,10 +22,7 @@ constexpr quint64 kCheckEvery = 2000;
 // descriptor per level, so a very deep tree cannot exhaust descriptors.
 constexpr size_t kMaxHeldDescriptors = 64;
 
-quint64 occupied(const struct stat &st)
-{
-    return quint64(st.st_blocks) * 512u;
-}
+quint64 occupied(const struct stat &st) { return quint64(st.st_blocks) * 512u; }
 
 // One folder being walked: its descriptor (or -1 once released), its path and
 // the subfolders still to visit.
@@ -88,7 +85,8 @@ private:
     // subfolders. On failure closes the frame's descriptor and returns false.
     bool readFolder(Frame &frame)
     {
-        const int listFd = frame.fd >= 0 ? ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0) : ::open(frame.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int listFd = frame.fd >= 0 ? ::fcntl(frame.fd, F_DUPFD_CLOEXEC, 0)
+                                         : ::open(frame.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
         if (!dir) {
             if (listFd >= 0)

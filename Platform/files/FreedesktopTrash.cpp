@@ -26,10 +26,7 @@ namespace {
 constexpr int kMaxNameAttempts = 10000;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 
-FreedesktopTrash::Failure failure(const QString &reason)
-{
-    return {reason};
-}
+FreedesktopTrash::Failure failure(const QString &reason) { return {reason}; }
 
 FreedesktopTrash::Failure errnoFailure(int err)
 {
@@ -65,10 +62,7 @@ std::optional<MountKey> mountOf(int dirFd, const char *path, int flags)
     return key;
 }
 
-std::optional<MountKey> mountOf(const QByteArray &path)
-{
-    return mountOf(AT_FDCWD, path.constData(), 0);
-}
+std::optional<MountKey> mountOf(const QByteArray &path) { return mountOf(AT_FDCWD, path.constData(), 0); }
 
 QByteArray parentOf(const QByteArray &path)
 {
@@ -178,10 +172,12 @@ std::optional<TrashFolder> openTopTrash(const QByteArray &top, quint32 uid)
         return std::nullopt;
 
     struct stat st {};
-    if (::fstatat(topFd.get(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    if (::fstatat(topFd.get(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX)) {
         UniqueFd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (shared.valid()) {
-            TrashFolder trash{joined(top, ".Trash/" + uidText), openSubfolder(shared.get(), uidText.constData(), true, uid), UniqueFd(), UniqueFd()};
+            TrashFolder trash{joined(top, ".Trash/" + uidText),
+                              openSubfolder(shared.get(), uidText.constData(), true, uid), UniqueFd(), UniqueFd()};
             if (trash.root.valid() && openFilesAndInfo(trash, true, uid))
                 return trash;
         }
@@ -235,7 +231,8 @@ UniqueFd openWithoutLinks(const QByteArray &folder)
         if (!next.valid()) {
             const int err = errno;
             struct stat st {};
-            const bool isLink = ::fstatat(fd.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            const bool isLink =
+                ::fstatat(fd.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             fd.reset();
             errno = isLink ? ELOOP : err;
             return fd;
@@ -279,21 +276,16 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 FreedesktopTrash::FreedesktopTrash(Paths paths, quint32 uid) : paths_(std::move(paths)), uid_(uid) {}
 
-QString FreedesktopTrash::homeTrash() const
-{
-    return paths_.dataHome + QStringLiteral("/Trash");
-}
+QString FreedesktopTrash::homeTrash() const { return paths_.dataHome + QStringLiteral("/Trash"); }
 
 QByteArray FreedesktopTrash::infoText(const QByteArray &absolutePath, const QDateTime &deletionDate)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + absolutePath.toPercentEncoding("/") + QByteArrayLiteral("\nDeletionDate=")
-        + deletionDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
+    return QByteArrayLiteral("[Trash Info]\nPath=") + absolutePath.toPercentEncoding("/") +
+           QByteArrayLiteral("\nDeletionDate=") +
+           deletionDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
-QString FreedesktopTrash::Item::path() const
-{
-    return QFile::decodeName(joined(folderPath, name));
-}
+QString FreedesktopTrash::Item::path() const { return QFile::decodeName(joined(folderPath, name)); }
 
 FreedesktopTrash::Opened FreedesktopTrash::open(const QString &path)
 {
@@ -368,13 +360,15 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
     }
     const auto filesMount = mountOf(trash->files.get(), "", AT_EMPTY_PATH);
     if (!filesMount || !filesMount->sameAs(*itemMount))
-        return failure(QStringLiteral("The item is on another file system than its Trash, and items are never copied."));
+        return failure(
+            QStringLiteral("The item is on another file system than its Trash, and items are never copied."));
 
     const QByteArray info = infoText(itemPath, deletionDate);
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QByteArray trashName = candidateName(name, attempt);
         const QByteArray infoName = trashName + kInfoSuffix;
-        UniqueFd infoFd(::openat(trash->info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd infoFd(::openat(trash->info.get(), infoName.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFd.valid()) {
             if (errno == EEXIST)
                 continue;
@@ -396,7 +390,8 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
         if (renameError == EEXIST)
             continue;
         if (renameError == EXDEV)
-            return failure(QStringLiteral("The item is on another file system than its Trash, and items are never copied."));
+            return failure(
+                QStringLiteral("The item is on another file system than its Trash, and items are never copied."));
         return errnoFailure(renameError);
     }
     return failure(QStringLiteral("No free name was found in the Trash."));

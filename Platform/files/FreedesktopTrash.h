@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/files/Paths.h"
 #include "Platform/base/UniqueFd.h"
+#include "Platform/files/Paths.h"
 
 #include <QDateTime>
 #include <QString>

@@ -92,10 +92,7 @@ private:
 
 } // namespace
 
-std::optional<QStringList> LocalFileAccess::contentsOfDirectory(const QString &path) const
-{
-    return listNames(path);
-}
+std::optional<QStringList> LocalFileAccess::contentsOfDirectory(const QString &path) const { return listNames(path); }
 
 bool LocalFileAccess::fileExists(const QString &path, bool *isDirectory) const
 {
@@ -125,9 +122,6 @@ std::unique_ptr<Core::FileAccess::Enumerator> LocalFileAccess::enumerator(const 
     return e;
 }
 
-bool LocalFileAccess::isPackageName(const QString &name)
-{
-    return name.endsWith(QStringLiteral(".app"));
-}
+bool LocalFileAccess::isPackageName(const QString &name) { return name.endsWith(QStringLiteral(".app")); }
 
 } // namespace Platform

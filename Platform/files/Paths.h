@@ -9,11 +9,11 @@ namespace Platform {
 // environment so tests can hand in a temporary home.
 struct Paths {
     QString home;
-    QString dataHome;   // $XDG_DATA_HOME or ~/.local/share
-    QString configHome; // $XDG_CONFIG_HOME or ~/.config
-    QString cacheHome;  // $XDG_CACHE_HOME or ~/.cache
-    QString stateHome;  // $XDG_STATE_HOME or ~/.local/state
-    QStringList dataDirs; // $XDG_DATA_DIRS or /usr/local/share:/usr/share
+    QString dataHome;           // $XDG_DATA_HOME or ~/.local/share
+    QString configHome;         // $XDG_CONFIG_HOME or ~/.config
+    QString cacheHome;          // $XDG_CACHE_HOME or ~/.cache
+    QString stateHome;          // $XDG_STATE_HOME or ~/.local/state
+    QStringList dataDirs;       // $XDG_DATA_DIRS or /usr/local/share:/usr/share
     QStringList executableDirs; // the absolute folders of $PATH, in order
 
     static Paths fromEnvironment(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());

@@ -44,7 +44,8 @@ bool writeAtomically(const QString &path, const QByteArray &data)
     // follows a symbolic link planted at the path: the link itself is
     // replaced, and whatever it pointed to is left alone.
     const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temp =
+        QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -21,7 +21,8 @@ constexpr qsizetype firstChunk = 4096;
 namespace {
 // Fills `into` from offset 0 with `readSome(buffer, size, offset)`; with
 // `shortReadEnds`, a read that returns less than asked for is the last.
-template <typename ReadSome> bool fill(QByteArray &into, qsizetype limit, bool shortReadEnds, ReadSome readSome)
+template <typename ReadSome>
+bool fill(QByteArray &into, qsizetype limit, bool shortReadEnds, ReadSome readSome)
 {
     limit = std::max<qsizetype>(limit, 0);
     qsizetype length = 0;
@@ -74,15 +75,9 @@ bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit, bool
 }
 } // namespace
 
-bool readFrom(int fd, QByteArray &into, qsizetype limit)
-{
-    return readFrom(fd, into, limit, false);
-}
+bool readFrom(int fd, QByteArray &into, qsizetype limit) { return readFrom(fd, into, limit, false); }
 
-bool readAgain(int fd, QByteArray &into, qsizetype limit)
-{
-    return readAgain(fd, into, limit, false);
-}
+bool readAgain(int fd, QByteArray &into, qsizetype limit) { return readAgain(fd, into, limit, false); }
 
 bool readAt(int dirFd, const char *name, QByteArray &into, qsizetype limit)
 {
@@ -94,10 +89,7 @@ bool readRecordAt(int dirFd, const char *name, QByteArray &into, qsizetype limit
     return readAt(dirFd, name, into, limit, true);
 }
 
-bool rereadRecord(int fd, QByteArray &into, qsizetype limit)
-{
-    return readAgain(fd, into, limit, true);
-}
+bool rereadRecord(int fd, QByteArray &into, qsizetype limit) { return readAgain(fd, into, limit, true); }
 
 std::optional<QByteArray> read(const QString &path, qsizetype limit)
 {
@@ -117,7 +109,8 @@ std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Over
     if (overlong == Overlong::refuse && st.st_size > limit)
         return std::nullopt;
     // The file may grow while it is read: one byte past the limit tells.
-    const qsizetype cap = overlong == Overlong::refuse && limit < std::numeric_limits<qsizetype>::max() ? limit + 1 : limit;
+    const qsizetype cap =
+        overlong == Overlong::refuse && limit < std::numeric_limits<qsizetype>::max() ? limit + 1 : limit;
     QByteArray data(std::clamp<qsizetype>(qsizetype(st.st_size) + 1, 0, cap), Qt::Uninitialized);
     if (!readFrom(fd.get(), data, cap))
         return std::nullopt;

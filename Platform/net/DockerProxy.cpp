@@ -33,8 +33,8 @@ std::optional<Published> parseArguments(const QStringList &arguments)
     auto containerPort = Core::Text::parseUInt16Digits(flags.value(QStringLiteral("container-port")));
     if (containerPort == 0)
         containerPort.reset();
-    return Published{flags.value(QStringLiteral("proto"), QStringLiteral("tcp")), flags.value(QStringLiteral("host-ip")),
-                     *port, containerPort};
+    return Published{flags.value(QStringLiteral("proto"), QStringLiteral("tcp")),
+                     flags.value(QStringLiteral("host-ip")), *port, containerPort};
 }
 
 std::optional<Published> read(const QString &procRoot, qint32 pid)

@@ -22,7 +22,8 @@ namespace {
 constexpr qsizetype receiveBufferSize = 64 * 1024;     // the kernel fills dump datagrams up to 32 KiB
 constexpr qsizetype dumpByteLimit = 256 * 1024 * 1024; // a runaway dump is a failure
 
-template <typename T> T readAt(QByteArrayView bytes, qsizetype offset)
+template <typename T>
+T readAt(QByteArrayView bytes, qsizetype offset)
 {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
@@ -44,7 +45,8 @@ void readAttribute(Record &record, quint16 type, QByteArrayView data)
     }
 }
 
-template <typename Request> QByteArray requestBytes(quint16 type, quint32 sequence, const Request &body)
+template <typename Request>
+QByteArray requestBytes(quint16 type, quint32 sequence, const Request &body)
 {
     struct {
         nlmsghdr header;
@@ -60,7 +62,8 @@ template <typename Request> QByteArray requestBytes(quint16 type, quint32 sequen
 
 // Calls `visit` with each whole message until it answers false; a header
 // that cannot be right ends the walk, as the next message cannot be found.
-template <typename Visit> void walkMessages(QByteArrayView bytes, Visit visit)
+template <typename Visit>
+void walkMessages(QByteArrayView bytes, Visit visit)
 {
     qsizetype at = 0;
     while (at + qsizetype(sizeof(nlmsghdr)) <= bytes.size()) {
@@ -74,10 +77,7 @@ template <typename Visit> void walkMessages(QByteArrayView bytes, Visit visit)
     }
 }
 
-quint8 extensions(bool withInfo)
-{
-    return withInfo ? quint8(1u << (INET_DIAG_INFO - 1)) : 0;
-}
+quint8 extensions(bool withInfo) { return withInfo ? quint8(1u << (INET_DIAG_INFO - 1)) : 0; }
 
 } // namespace
 
@@ -187,8 +187,7 @@ std::optional<QList<Record>> dump(int fd, const QByteArray &request, quint32 seq
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel)
-        != ssize_t(request.size()))
+                 reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) != ssize_t(request.size()))
         return std::nullopt;
     QList<Record> records;
     QByteArray buffer(receiveBufferSize, Qt::Uninitialized);

@@ -17,9 +17,9 @@ namespace Platform::InetDiag {
 
 // One socket record of a reply: the fixed part and the attributes read.
 struct Record {
-    quint8 family = 0; // AF_INET or AF_INET6
-    quint8 state = 0;  // kernel TCP state (10 = listening)
-    quint16 port = 0;  // local port, host byte order
+    quint8 family = 0;                // AF_INET or AF_INET6
+    quint8 state = 0;                 // kernel TCP state (10 = listening)
+    quint16 port = 0;                 // local port, host byte order
     std::array<quint8, 16> address{}; // local address, network byte order (IPv4 in the first 4 bytes)
     quint32 uid = 0;
     quint64 inode = 0;  // 0 for a socket no descriptor holds any longer

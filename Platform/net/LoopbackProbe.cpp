@@ -159,16 +159,17 @@ void askAll(const QList<Attempt> &attempts, const QByteArray &request, std::chro
     run.loop(abandon);
 }
 
-std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request,
-                           std::chrono::milliseconds timeout, const CancelEvent *abandon)
+std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request, std::chrono::milliseconds timeout,
+                           const CancelEvent *abandon)
 {
     std::optional<Outcome> result;
-    askAll({Attempt{port, family}}, request, timeout,
-           [&](const Attempt &, const Outcome &outcome) -> std::optional<Attempt> {
-               result = outcome;
-               return std::nullopt;
-           },
-           abandon);
+    askAll(
+        {Attempt{port, family}}, request, timeout,
+        [&](const Attempt &, const Outcome &outcome) -> std::optional<Attempt> {
+            result = outcome;
+            return std::nullopt;
+        },
+        abandon);
     return result;
 }
 

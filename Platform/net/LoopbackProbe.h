@@ -47,8 +47,8 @@ void askAll(const QList<Attempt> &attempts, const QByteArray &request, std::chro
             const Finished &finished, const CancelEvent *abandon = nullptr);
 
 // One attempt, the same way; nothing when abandoned.
-std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request,
-                           std::chrono::milliseconds timeout, const CancelEvent *abandon = nullptr);
+std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request, std::chrono::milliseconds timeout,
+                           const CancelEvent *abandon = nullptr);
 
 } // namespace LoopbackProbe
 } // namespace Platform

@@ -34,8 +34,8 @@ QList<Core::LanAddress::Interface> list(const QString &procRoot, const QString &
     ifaddrs *all = nullptr;
     if (getifaddrs(&all) != 0)
         return out;
-    const QStringList routed = defaultRouteInterfaces(
-        WholeFile::read(procRoot + QStringLiteral("/net/route")).value_or(QByteArray()));
+    const QStringList routed =
+        defaultRouteInterfaces(WholeFile::read(procRoot + QStringLiteral("/net/route")).value_or(QByteArray()));
     for (const ifaddrs *a = all; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name)
             continue;
@@ -47,8 +47,7 @@ QList<Core::LanAddress::Interface> list(const QString &procRoot, const QString &
         i.name = QString::fromLocal8Bit(a->ifa_name);
         i.ipv4 = QString::fromLatin1(text);
         if (a->ifa_netmask)
-            i.prefixLength = __builtin_popcount(
-                reinterpret_cast<const sockaddr_in *>(a->ifa_netmask)->sin_addr.s_addr);
+            i.prefixLength = __builtin_popcount(reinterpret_cast<const sockaddr_in *>(a->ifa_netmask)->sin_addr.s_addr);
         i.up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
         i.loopback = a->ifa_flags & IFF_LOOPBACK;
         i.isVirtual = QFileInfo::exists(sysRoot + QStringLiteral("/devices/virtual/net/") + i.name);

@@ -54,8 +54,8 @@ void classify(ListeningSocket &socket, const std::array<quint8, 16> &a)
         return;
     }
     const bool unspecified = std::all_of(a.begin(), a.end(), [](quint8 b) { return b == 0; });
-    const bool mapped = std::all_of(a.begin(), a.begin() + 10, [](quint8 b) { return b == 0; }) && a[10] == 0xff
-        && a[11] == 0xff;
+    const bool mapped =
+        std::all_of(a.begin(), a.begin() + 10, [](quint8 b) { return b == 0; }) && a[10] == 0xff && a[11] == 0xff;
     socket.ipv6 = socket.v6Only.value_or(false) || (!unspecified && !mapped);
     if (socket.ipv6) {
         static constexpr std::array<quint8, 16> loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -65,10 +65,7 @@ void classify(ListeningSocket &socket, const std::array<quint8, 16> &a)
     }
 }
 
-std::optional<quint64> parseUnsigned(QByteArrayView text, int base)
-{
-    return parseNumber<quint64>(text, base);
-}
+std::optional<quint64> parseUnsigned(QByteArrayView text, int base) { return parseNumber<quint64>(text, base); }
 
 // "0100007F:0BB8" (words in host byte order) into address bytes and port.
 bool parseProcAddress(QByteArrayView field, bool v6, std::array<quint8, 16> &address, quint16 &port)
@@ -261,8 +258,8 @@ QList<ListeningSocket> parseProcNetTcp(QByteArrayView text, bool v6)
 
 QList<ListeningSocket> listeningFromProcNet(const QString &procRoot, bool v6)
 {
-    const auto text = WholeFile::read(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")),
-                                      procNetByteLimit);
+    const auto text =
+        WholeFile::read(procRoot + (v6 ? QStringLiteral("/net/tcp6") : QStringLiteral("/net/tcp")), procNetByteLimit);
     return text ? parseProcNetTcp(*text, v6) : QList<ListeningSocket>{};
 }
 

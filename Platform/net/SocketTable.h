@@ -19,8 +19,8 @@ struct ListeningSocket {
     quint32 uid = 0;
     quint64 inode = 0;
     // Derived from the fields above when the socket is read:
-    bool loopbackOnly = false;  // bound exactly to 127.0.0.1 or ::1
-    bool ipv6 = false;          // an IPv6 socket that takes no IPv4 connections
+    bool loopbackOnly = false; // bound exactly to 127.0.0.1 or ::1
+    bool ipv6 = false;         // an IPv6 socket that takes no IPv4 connections
 
     friend bool operator==(const ListeningSocket &, const ListeningSocket &) = default;
 };
@@ -68,9 +68,9 @@ namespace SocketTable {
 
 // One socket record of a socket-diagnostics reply.
 struct DiagSocket {
-    quint8 family = 0; // AF_INET or AF_INET6
-    quint8 state = 0;  // kernel TCP state (10 = listening)
-    quint16 port = 0;  // local port, host byte order
+    quint8 family = 0;                // AF_INET or AF_INET6
+    quint8 state = 0;                 // kernel TCP state (10 = listening)
+    quint16 port = 0;                 // local port, host byte order
     std::array<quint8, 16> address{}; // local address, network byte order (IPv4 in the first 4 bytes)
     quint32 uid = 0;
     quint64 inode = 0;

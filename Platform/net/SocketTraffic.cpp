@@ -53,8 +53,8 @@ std::optional<quint64> socketInode(const char *link, ssize_t length)
 {
     static constexpr char prefix[] = "socket:[";
     constexpr ssize_t prefixLength = sizeof prefix - 1;
-    if (length <= prefixLength + 1 || length > prefixLength + 21 || std::memcmp(link, prefix, prefixLength) != 0
-        || link[length - 1] != ']')
+    if (length <= prefixLength + 1 || length > prefixLength + 21 || std::memcmp(link, prefix, prefixLength) != 0 ||
+        link[length - 1] != ']')
         return std::nullopt;
     quint64 value = 0;
     for (ssize_t i = prefixLength; i < length - 1; ++i) {
@@ -254,15 +254,9 @@ QList<SocketCounters> parseClosed(QByteArrayView bytes)
     return out;
 }
 
-QByteArray dumpRequest(int family, quint32 sequence)
-{
-    return InetDiag::request(family, wantedStates, true, sequence);
-}
+QByteArray dumpRequest(int family, quint32 sequence) { return InetDiag::request(family, wantedStates, true, sequence); }
 
-QByteArray bothFamiliesRequest(quint32 sequence)
-{
-    return InetDiag::bothFamiliesRequest(wantedStates, true, sequence);
-}
+QByteArray bothFamiliesRequest(quint32 sequence) { return InetDiag::bothFamiliesRequest(wantedStates, true, sequence); }
 
 std::optional<QList<SocketCounters>> readSockets()
 {
@@ -303,7 +297,7 @@ Holders readHolders(const QString &procRoot, quint32 uid)
 bool stillHolds(const QString &procRoot, const SocketHolder &holder, quint64 inode)
 {
     const UniqueFd fdDir(::open(QFile::encodeName(procRoot + QStringLiteral("/%1/fd").arg(holder.pid)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fdDir.valid() && holdsAt(fdDir.get(), holder.fd, inode);
 }
 
@@ -498,9 +492,8 @@ QHash<qint32, Core::NetTop::Counter> read(Tracker &tracker, const Roots &roots, 
         if (s.uid == roots.uid)
             sockets.append(s);
     }
-    return tracker.update(sockets,
-                          findHolders(roots.procRoot, roots.uid, tracker.knownHolders(), tracker.movedSockets(sockets)),
-                          ended);
+    return tracker.update(
+        sockets, findHolders(roots.procRoot, roots.uid, tracker.knownHolders(), tracker.movedSockets(sockets)), ended);
 }
 
 } // namespace Platform::SocketTraffic

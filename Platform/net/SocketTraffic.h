@@ -70,7 +70,7 @@ struct Holders {
     // A socket held by several processes counts for one: the lowest pid
     // among those looked at.
     QHash<quint64, SocketHolder> byInode;
-    QList<qint32> livePids;               // every process listed, ascending
+    QList<qint32> livePids; // every process listed, ascending
     // From a walk of every descriptor table: a socket missing from byInode
     // is held by none of the user's processes (else only the sockets that
     // moved were looked up).

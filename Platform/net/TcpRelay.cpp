@@ -251,8 +251,8 @@ public:
         const int on = 1;
         ::setsockopt(p->a, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         p->b = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (p->b < 0 || ::pipe2(p->ab.pipe, O_NONBLOCK | O_CLOEXEC) != 0
-            || ::pipe2(p->ba.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        if (p->b < 0 || ::pipe2(p->ab.pipe, O_NONBLOCK | O_CLOEXEC) != 0 ||
+            ::pipe2(p->ba.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
             close(p);
             return;
         }
@@ -298,7 +298,8 @@ protected:
     }
 
 private:
-    template <typename Predicate> void closeWhere(Predicate matches)
+    template <typename Predicate>
+    void closeWhere(Predicate matches)
     {
         std::vector<Pair *> chosen;
         for (Pair *p : pairs_) {
@@ -377,8 +378,8 @@ private:
         // Read only into an empty pipe: then a refusal means the socket has
         // nothing, never that the pipe is full.
         if (f.held == 0 && !f.srcEnded && srcReadable) {
-            const ssize_t n = ::splice(src, nullptr, f.pipe[1], nullptr, TcpRelay::chunkBytes,
-                                       SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+            const ssize_t n =
+                ::splice(src, nullptr, f.pipe[1], nullptr, TcpRelay::chunkBytes, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
             if (n > 0) {
                 f.held = size_t(n);
                 p->lastActive = now_;
@@ -534,17 +535,11 @@ struct TcpRelay::Impl final : Loop {
     }
 };
 
-TcpRelay::TcpRelay(Options options) : d(std::make_unique<Impl>(std::move(options)))
-{
-    d->start("relay");
-}
+TcpRelay::TcpRelay(Options options) : d(std::make_unique<Impl>(std::move(options))) { d->start("relay"); }
 
 TcpRelay::~TcpRelay() = default;
 
-void TcpRelay::post(std::function<void()> job)
-{
-    d->post(std::move(job));
-}
+void TcpRelay::post(std::function<void()> job) { d->post(std::move(job)); }
 
 std::variant<quint16, int> TcpRelay::listen(const QString &bindIP, quint16 port, const QString &targetIP,
                                             quint16 targetPort, Admit admit)
@@ -553,8 +548,8 @@ std::variant<quint16, int> TcpRelay::listen(const QString &bindIP, quint16 port,
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     auto l = std::make_unique<Listener>();
-    if (inet_pton(AF_INET, bindIP.toLatin1().constData(), &local.sin_addr) != 1
-        || !parseTarget(targetIP, targetPort, l->target, l->targetLength))
+    if (inet_pton(AF_INET, bindIP.toLatin1().constData(), &local.sin_addr) != 1 ||
+        !parseTarget(targetIP, targetPort, l->target, l->targetLength))
         return EINVAL;
     l->admit = std::move(admit);
     l->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

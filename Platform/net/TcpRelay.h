@@ -53,8 +53,8 @@ public:
     // connection `admit` lets in to targetIP:targetPort (IPv4 or IPv6). The
     // listener is ready when this returns; it is named by the port it got.
     // The errno of the failing call otherwise.
-    std::variant<quint16, int> listen(const QString &bindIP, quint16 port, const QString &targetIP,
-                                      quint16 targetPort, Admit admit);
+    std::variant<quint16, int> listen(const QString &bindIP, quint16 port, const QString &targetIP, quint16 targetPort,
+                                      Admit admit);
     // Closes the listener and every pair it relays before returning.
     void close(quint16 listenPort);
     // The pairs of the listener open now.

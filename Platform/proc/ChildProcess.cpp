@@ -179,7 +179,8 @@ Result run(const QString &program, const QStringList &arguments, const std::opti
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int spawnError =
+        ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
     out.writeEnd.reset();
     err.writeEnd.reset();
     if (spawnError != 0)

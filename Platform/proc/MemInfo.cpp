@@ -13,24 +13,19 @@
 
 #include <dirent.h>
 
-
 namespace Platform::MemInfo {
 
 namespace {
 
-std::optional<QByteArray> readFile(const QString &path)
-{
-    return WholeFile::read(path);
-}
+std::optional<QByteArray> readFile(const QString &path) { return WholeFile::read(path); }
 
 // meminfo as name → bytes ("MemTotal:  16000 kB"), only for the names the
 // reading uses: it is read on every pass, and most of its lines are not.
 QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
 {
-    static const QSet<QByteArray> wanted{"MemTotal",     "MemFree",   "MemAvailable",  "AnonPages",
-                                         "Shmem",        "SUnreclaim", "KernelStack",  "PageTables",
-                                         "SecPageTables", "Zswap",    "Active(file)", "Inactive(file)",
-                                         "SwapTotal",    "SwapFree"};
+    static const QSet<QByteArray> wanted{"MemTotal",     "MemFree",        "MemAvailable", "AnonPages",     "Shmem",
+                                         "SUnreclaim",   "KernelStack",    "PageTables",   "SecPageTables", "Zswap",
+                                         "Active(file)", "Inactive(file)", "SwapTotal",    "SwapFree"};
     QHash<QByteArray, quint64> fields;
     KernelText::forEachLine(text, [&](QByteArrayView line) {
         const auto e = KernelText::entry(line);
@@ -86,9 +81,7 @@ std::optional<Psi> parsePsi(QByteArrayView text)
 qint32 pressureLevel(quint64 total, std::optional<quint64> available, const std::optional<Psi> &psi)
 {
     // Integer comparisons: available / total < 5 % ⇔ available × 100 < total × 5.
-    const auto below = [&](quint64 percent) {
-        return available && total > 0 && *available * 100 < total * percent;
-    };
+    const auto below = [&](quint64 percent) { return available && total > 0 && *available * 100 < total * percent; };
     if ((psi && psi->full >= 10) || below(5))
         return 4;
     if ((psi && psi->some >= 10) || below(15))

@@ -1,8 +1,8 @@
 #include "Platform/proc/PipedChild.h"
 
 #include "Core/LineSplitter.h"
-#include "Platform/proc/RunContainment.h"
 #include "Platform/base/UniqueFd.h"
+#include "Platform/proc/RunContainment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -132,7 +132,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
         return nullptr;
     };
     // A missing folder is the common failure: name it with the reason.
-    struct stat st{};
+    struct stat st {};
     const QByteArray directory = QFile::encodeName(launch.cwd);
     if (::stat(directory.constData(), &st) != 0)
         return fail(errno, launch.cwd + QStringLiteral(": ") + reason(errno));
@@ -168,7 +168,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
     envp.push_back(nullptr);
     sigset_t none;
     sigemptyset(&none);
-    struct sigaction byDefault{};
+    struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
 
     // fork, not posix_spawn: the child has to wait before its exec until it

@@ -36,7 +36,7 @@ public:
         QString program;
         QStringList arguments; // after the program's own name
         QString cwd;
-        QHash<QString, QString> environment; // set over the inherited environment
+        QHash<QString, QString> environment;         // set over the inherited environment
         std::shared_ptr<RunContainment> containment; // optional
     };
 

@@ -98,10 +98,7 @@ std::optional<quint64> parseAnonymousPages(QByteArrayView statm)
     return *resident > *shared ? *resident - *shared : 0;
 }
 
-std::optional<quint64> parseRuntime(QByteArrayView schedstat)
-{
-    return parseNumber<quint64>(field(schedstat, 0));
-}
+std::optional<quint64> parseRuntime(QByteArrayView schedstat) { return parseNumber<quint64>(field(schedstat, 0)); }
 
 QString parseExeLink(QByteArray link)
 {
@@ -111,10 +108,7 @@ QString parseExeLink(QByteArray link)
     return QString::fromUtf8(link);
 }
 
-Core::ArgumentArea parseArguments(QByteArrayView area)
-{
-    return Core::ArgumentArea::fromKernel(area);
-}
+Core::ArgumentArea parseArguments(QByteArrayView area) { return Core::ArgumentArea::fromKernel(area); }
 
 QHash<QString, QString> parseEnvironmentEncoded(QByteArrayView area, const QList<QByteArray> &keys)
 {

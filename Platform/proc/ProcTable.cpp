@@ -1,10 +1,10 @@
 #include "Platform/proc/ProcTable.h"
 
-#include "Platform/proc/ProcParse.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/base/Numbers.h"
 #include "Platform/base/UniqueFd.h"
 #include "Platform/files/WholeFile.h"
+#include "Platform/proc/ProcParse.h"
 
 #include <QFile>
 
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace Platform::ProcTable {
@@ -207,8 +207,7 @@ struct Scanner::State {
     std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver);
     bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
     std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status);
-    Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat, const Status &status,
-                         const Process &p);
+    Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat, const Status &status, const Process &p);
     void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered);
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
     void rereadOrphans(int rootFd, QList<Process> &processes);
@@ -221,8 +220,8 @@ struct Scanner::State {
 // passes it is read whole all the same.
 std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
 {
-    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks)
-        || pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
+    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks) ||
+        pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
         return std::nullopt;
     std::optional<quint64> runtime;
     if (WholeFile::rereadRecord(k.schedstat.get(), buffer, smallFileCap))
@@ -292,17 +291,16 @@ bool Scanner::State::refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &
 {
     Leaf viaRoot(pid, false);
     const quint64 cpuTicks = stat.utime + stat.stime;
-    idle = k.cpuTicks == cpuTicks && k.faults == stat.faults
-           && pass - k.settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
+    idle = k.cpuTicks == cpuTicks && k.faults == stat.faults &&
+           pass - k.settledPass < (carriedOver ? carriedRereadPasses : idleRereadPasses);
     k.cpuTicks = cpuTicks;
     k.faults = stat.faults;
     const bool statusDue = swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0;
     if (idle && !statusDue && k.anonymousBytes)
         return true;
     std::optional<quint64> anonymous;
-    const bool statm = !statusDue
-                       && (k.statm.valid() ? WholeFile::rereadRecord(k.statm.get(), buffer, smallFileCap)
-                                           : readRecordAt(rootFd, viaRoot("statm"), buffer));
+    const bool statm = !statusDue && (k.statm.valid() ? WholeFile::rereadRecord(k.statm.get(), buffer, smallFileCap)
+                                                      : readRecordAt(rootFd, viaRoot("statm"), buffer));
     if (statm)
         anonymous = parseAnonymousPages(buffer);
     if (anonymous) {
@@ -377,9 +375,25 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
         kept.reset(::openat(dirFd, "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
         held += kept.valid() ? 1 : 0;
     }
-    Known fresh{stat.startTicks, stat.comm, p.name, p.uid, p.exePath, p.cgroup, status.vmSwap.value_or(0),
-                stat.utime + stat.stime, stat.faults, status.rssAnon, pass, std::nullopt, false, std::move(kept),
-                std::move(keptSched), runtime, stat, std::move(keptStatm), pass};
+    Known fresh{stat.startTicks,
+                stat.comm,
+                p.name,
+                p.uid,
+                p.exePath,
+                p.cgroup,
+                status.vmSwap.value_or(0),
+                stat.utime + stat.stime,
+                stat.faults,
+                status.rssAnon,
+                pass,
+                std::nullopt,
+                false,
+                std::move(kept),
+                std::move(keptSched),
+                runtime,
+                stat,
+                std::move(keptStatm),
+                pass};
     Known *remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
     if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
         remembered->statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -440,8 +454,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 
     // The same incarnation, past its youth: its slow fields stand.
     Known *k = nullptr;
-    if (it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm
-        && !young(stat->startTicks))
+    if (it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm &&
+        !young(stat->startTicks))
         k = &it->second;
 
     UniqueFd dir;
@@ -540,8 +554,8 @@ std::optional<std::vector<qint32>> Scanner::State::pidsSinceListing(const std::o
         return std::nullopt;
     const auto before = parseNumber<qint32>(*listedAtCount);
     const auto now = parseNumber<qint32>(*count);
-    if (!before || !now || *now <= *before || qint64(*now) - *before > triedPidsLimit
-        || (!listed.empty() && listed.back() > *before))
+    if (!before || !now || *now <= *before || qint64(*now) - *before > triedPidsLimit ||
+        (!listed.empty() && listed.back() > *before))
         return std::nullopt;
     std::vector<qint32> pids;
     for (qint32 pid = *before + 1; pid <= *now; ++pid)
@@ -572,15 +586,16 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     // Only a proc file system's stat ends with its process; a file of a
     // fixture tree kept open would outlive a rewrite of the tree.
     struct statfs fs {};
-    const bool procFs = ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0
-        && fs.f_type == PROC_SUPER_MAGIC;
+    const bool procFs =
+        ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
     st.meminfoPath = QFile::encodeName(options.procRoot + QStringLiteral("/meminfo"));
     // The created-task count is of the reader's pid namespace: it vouches
     // for the listing only when the proc file system is of the same one,
     // where our own pid reads as ours.
     if (procFs) {
-        const auto self = readLinkAt(AT_FDCWD, QFile::encodeName(options.procRoot + QStringLiteral("/self")).constData());
+        const auto self =
+            readLinkAt(AT_FDCWD, QFile::encodeName(options.procRoot + QStringLiteral("/self")).constData());
         if (self && *self == QByteArray::number(qint64(::getpid())))
             st.loadavg.reset(::open(QFile::encodeName(options.procRoot + QStringLiteral("/loadavg")).constData(),
                                     O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -663,14 +678,8 @@ std::optional<Process> Scanner::readOne(qint32 pid)
     return state_->process(rootFd.get(), pid, false);
 }
 
-std::optional<Process> readProcess(qint32 pid, const Options &options)
-{
-    return Scanner(options).readOne(pid);
-}
+std::optional<Process> readProcess(qint32 pid, const Options &options) { return Scanner(options).readOne(pid); }
 
-QList<Process> read(const Options &options)
-{
-    return Scanner(options).read();
-}
+QList<Process> read(const Options &options) { return Scanner(options).read(); }
 
 } // namespace Platform::ProcTable

@@ -31,16 +31,16 @@ inline constexpr quint32 kernelThreadFlag = 0x00200000; // PF_KTHREAD
 struct Process {
     qint32 pid = 0;
     qint32 ppid = 0;
-    quint32 uid = 0;              // effective user id
-    char state = '?';             // one-letter state of stat
-    QString name;                 // comm, at most 16 bytes
+    quint32 uid = 0;  // effective user id
+    char state = '?'; // one-letter state of stat
+    QString name;     // comm, at most 16 bytes
     quint32 flags = 0;
-    quint64 startTicks = 0;       // clock ticks after boot: the process's identity
-    Core::Date startTime;         // boot time + start ticks
-    quint64 cpuTimeNs = 0;        // utime + stime
+    quint64 startTicks = 0;           // clock ticks after boot: the process's identity
+    Core::Date startTime;             // boot time + start ticks
+    quint64 cpuTimeNs = 0;            // utime + stime
     std::optional<quint64> footprint; // RssAnon + VmSwap, bytes
-    QString exePath;              // empty when unreadable
-    QString cgroup;               // unified hierarchy path ("0::" line)
+    QString exePath;                  // empty when unreadable
+    QString cgroup;                   // unified hierarchy path ("0::" line)
     // Read only for the processes of `Options::detailsUid`:
     std::optional<QString> cwd;
     Core::ArgumentArea arguments;

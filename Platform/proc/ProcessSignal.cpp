@@ -23,15 +23,9 @@ namespace {
 #endif
 
 // A pidfd is close-on-exec from birth.
-int pidfdOpen(qint32 pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u));
-}
+int pidfdOpen(qint32 pid) { return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u)); }
 
-int pidfdSendSignal(int fd, int signal)
-{
-    return int(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0u));
-}
+int pidfdSendSignal(int fd, int signal) { return int(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0u)); }
 
 int openProcDirectory(qint32 pid)
 {

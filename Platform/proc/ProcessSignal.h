@@ -42,8 +42,7 @@ public:
     // Pins `pid` when its start ticks, read after the descriptor is opened,
     // equal `startTicks`. pid ≤ 1, our own pid and `protectedPids` (the
     // user's service manager) are never pinned.
-    static Pinned open(qint32 pid, quint64 startTicks, const QSet<qint32> &protectedPids = {},
-                       Pin pin = Pin::pidfd);
+    static Pinned open(qint32 pid, quint64 startTicks, const QSet<qint32> &protectedPids = {}, Pin pin = Pin::pidfd);
 
     // Whether a process is held; otherwise `refusal` says why not.
     bool valid() const { return fd_.valid(); }
@@ -62,8 +61,7 @@ private:
 
 // Pins and signals in one step: `pid` is signalled when its start ticks still
 // equal `startTicks`.
-Result send(qint32 pid, quint64 startTicks, int signal, const QSet<qint32> &protectedPids = {},
-            Pin pin = Pin::pidfd);
+Result send(qint32 pid, quint64 startTicks, int signal, const QSet<qint32> &protectedPids = {}, Pin pin = Pin::pidfd);
 
 } // namespace ProcessSignal
 } // namespace Platform

@@ -192,7 +192,8 @@ bool carriesMarker(const QString &procRoot, qint32 pid, const QByteArray &entry)
 
 } // namespace
 
-RunContainment::RunContainment(Options options, QString marker) : options_(std::move(options)), marker_(std::move(marker))
+RunContainment::RunContainment(Options options, QString marker)
+    : options_(std::move(options)), marker_(std::move(marker))
 {
 }
 
@@ -257,8 +258,8 @@ bool RunContainment::placeInScope(qint32 pid)
     }
     cgroupPath_ = path;
     cgroupDir_ = QDir::cleanPath(mount + path);
-    events_.reset(::open(QFile::encodeName(cgroupDir_ + QStringLiteral("/cgroup.events")).constData(),
-                         O_RDONLY | O_CLOEXEC));
+    events_.reset(
+        ::open(QFile::encodeName(cgroupDir_ + QStringLiteral("/cgroup.events")).constData(), O_RDONLY | O_CLOEXEC));
     return true;
 }
 
@@ -361,7 +362,8 @@ void RunContainment::scanGroup()
             if (!alive(e.state)) {
                 // An orphan of the group that ended before we saw it: ours to reap.
                 if (e.ppid == self && groupIsOurs && e.group == leader_)
-                    if (const UniqueFd fd = pidfdOpen(e.pid); fd && sameProcess(e, readEntry(options_.procRoot, e.pid))) {
+                    if (const UniqueFd fd = pidfdOpen(e.pid);
+                        fd && sameProcess(e, readEntry(options_.procRoot, e.pid))) {
                         siginfo_t info{};
                         ::waitid(idtype_t(P_PIDFD), id_t(fd.get()), &info, WEXITED | WNOHANG);
                     }

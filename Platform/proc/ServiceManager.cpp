@@ -5,7 +5,8 @@ namespace Platform::ServiceManager {
 namespace {
 
 // The earliest-started of the processes that pass `accept`; pid breaks ties.
-template <typename F> std::optional<qint32> earliest(const QList<ProcTable::Process> &processes, F accept)
+template <typename F>
+std::optional<qint32> earliest(const QList<ProcTable::Process> &processes, F accept)
 {
     const ProcTable::Process *best = nullptr;
     for (const auto &p : processes) {
@@ -25,9 +26,8 @@ std::optional<qint32> userManagerPid(const QList<ProcTable::Process> &processes,
     // The manager's scope also holds its PAM helper, started after it.
     if (const auto pid = earliest(processes, [&](const auto &p) { return p.uid == uid && p.cgroup.endsWith(scope); }))
         return pid;
-    return earliest(processes, [&](const auto &p) {
-        return p.uid == uid && p.ppid == 1 && p.name == QLatin1String("systemd");
-    });
+    return earliest(processes,
+                    [&](const auto &p) { return p.uid == uid && p.ppid == 1 && p.name == QLatin1String("systemd"); });
 }
 
 QSet<qint32> servicePids(const QList<ProcTable::Process> &processes, quint32 uid)

@@ -26,10 +26,7 @@ constexpr qsizetype kMaxFileSize = 4 * 1024 * 1024;
 constexpr int kMaxTripPoints = 64;
 
 // Reads a procfs or sysfs file whole (their reported size means nothing).
-std::optional<QByteArray> readFile(const QString &path)
-{
-    return WholeFile::read(path, kMaxFileSize);
-}
+std::optional<QByteArray> readFile(const QString &path) { return WholeFile::read(path, kMaxFileSize); }
 
 std::optional<QByteArray> readValue(const QString &path)
 {
@@ -91,10 +88,7 @@ quint64 unsignedField(QByteArrayView line, int n)
     return parseNumber<quint64>(KernelText::field(line, n)).value_or(0);
 }
 
-bool hasFields(QByteArrayView line, int count)
-{
-    return !KernelText::field(line, count - 1).isEmpty();
-}
+bool hasFields(QByteArrayView line, int count) { return !KernelText::field(line, count - 1).isEmpty(); }
 
 double firstNumber(const QString &path)
 {
@@ -222,8 +216,8 @@ QList<CoreTicks> cpuTicks(const QString &procRoot)
         return cores;
     KernelText::forEachLine(*data, [&](QByteArrayView line) {
         // "cpu0 …", not the "cpu " total.
-        if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line.at(3)))
-            || !hasFields(line, 5))
+        if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line.at(3))) ||
+            !hasFields(line, 5))
             return true;
         // user nice system idle iowait irq softirq steal (guest time is already in user and nice)
         CoreTicks t;
@@ -243,13 +237,14 @@ std::optional<double> gpuUtilization(const QString &sysRoot)
     QStringList cards;
     for (const QString &name : entries(drm)) {
         // card0, card1, …; connectors such as card0-eDP-1 are not cards
-        if (name.startsWith(QStringLiteral("card")) && name.size() > 4
-            && std::all_of(name.begin() + 4, name.end(), [](QChar c) { return c.isDigit(); }))
+        if (name.startsWith(QStringLiteral("card")) && name.size() > 4 &&
+            std::all_of(name.begin() + 4, name.end(), [](QChar c) { return c.isDigit(); }))
             cards << name;
     }
     sortByNumber(cards);
     for (const QString &card : cards) {
-        if (const auto busy = readInteger(drm + u'/' + card + QStringLiteral("/device/gpu_busy_percent")); busy && *busy >= 0)
+        if (const auto busy = readInteger(drm + u'/' + card + QStringLiteral("/device/gpu_busy_percent"));
+            busy && *busy >= 0)
             return std::min(double(*busy) / 100.0, 1.0);
     }
     return std::nullopt;
@@ -291,8 +286,8 @@ VolumeCapacity rootVolumeCapacity(const QString &path)
 
 const QStringList &excludedInterfacePrefixes()
 {
-    static const QStringList prefixes = {QStringLiteral("lo"),    QStringLiteral("gif"),   QStringLiteral("stf"),
-                                         QStringLiteral("utun"),  QStringLiteral("ipsec"), QStringLiteral("bridge")};
+    static const QStringList prefixes = {QStringLiteral("lo"),   QStringLiteral("gif"),   QStringLiteral("stf"),
+                                         QStringLiteral("utun"), QStringLiteral("ipsec"), QStringLiteral("bridge")};
     return prefixes;
 }
 
@@ -359,14 +354,8 @@ int thermalState(const QString &sysRoot)
     return worst;
 }
 
-double uptime(const QString &procRoot)
-{
-    return firstNumber(procRoot + QStringLiteral("/uptime"));
-}
+double uptime(const QString &procRoot) { return firstNumber(procRoot + QStringLiteral("/uptime")); }
 
-double loadAverage(const QString &procRoot)
-{
-    return firstNumber(procRoot + QStringLiteral("/loadavg"));
-}
+double loadAverage(const QString &procRoot) { return firstNumber(procRoot + QStringLiteral("/loadavg")); }
 
 } // namespace Platform::VitalsReaders

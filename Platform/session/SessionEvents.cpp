@@ -54,8 +54,7 @@ void SessionEvents::screenSaverActiveChanged(bool active)
         emit woke();
 }
 
-void SessionEvents::sessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
-                                             const QStringList &)
+void SessionEvents::sessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
 {
     if (interface != u"org.freedesktop.login1.Session")
         return;

@@ -20,8 +20,7 @@ public:
 
     // `sessionPath`: the object path of this login session; empty: the one
     // XDG_SESSION_ID names.
-    SessionEvents(QDBusConnection system, QDBusConnection session, QString sessionPath = {},
-                  QObject *parent = nullptr);
+    SessionEvents(QDBusConnection system, QDBusConnection session, QString sessionPath = {}, QObject *parent = nullptr);
 
     // The object path login1 gives a session id.
     static QString sessionObjectPath(const QString &sessionId);

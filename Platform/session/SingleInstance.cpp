@@ -19,14 +19,12 @@ SingleInstance::SingleInstance(const QDBusConnection &bus, const QString &servic
     new ApplicationAdaptor(this);
     // libdbus reports a lost connection as a local signal of its own.
     if (bus_.isConnected())
-        bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
-                     QStringLiteral("Disconnected"), this, SLOT(onBusDisconnected()));
+        bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                     QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                     SLOT(onBusDisconnected()));
 }
 
-void SingleInstance::onBusDisconnected()
-{
-    emit busGone();
-}
+void SingleInstance::onBusDisconnected() { emit busGone(); }
 
 SingleInstance::~SingleInstance()
 {
@@ -58,9 +56,9 @@ bool SingleInstance::forward(const QDBusConnection &bus, const QString &serviceN
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = urls.isEmpty()
-                            ? QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, QStringLiteral("Activate"))
-                            : QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, QStringLiteral("Open"));
+    QDBusMessage call =
+        urls.isEmpty() ? QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, QStringLiteral("Activate"))
+                       : QDBusMessage::createMethodCall(serviceName, objectPath, kInterface, QStringLiteral("Open"));
     if (!urls.isEmpty())
         call << urls;
     call << QVariantMap();

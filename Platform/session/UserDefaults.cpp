@@ -102,10 +102,7 @@ UserDefaults &UserDefaults::standard()
     return *slot;
 }
 
-void UserDefaults::resetStandard(const QString &filePath)
-{
-    standardSlot() = std::make_unique<UserDefaults>(filePath);
-}
+void UserDefaults::resetStandard(const QString &filePath) { standardSlot() = std::make_unique<UserDefaults>(filePath); }
 
 QString UserDefaults::defaultFilePath()
 {

@@ -13,9 +13,10 @@ TEST(CacheCatalog, TableShape)
     QStringList ids;
     for (const auto &l : all)
         ids << l.id;
-    EXPECT_EQ(ids, (QStringList{"derived", "devicesupport", "simcaches", "xcodecache", "npm", "yarn", "pnpm", "bun",
-                                "gradle", "cocoapods", "spm", "homebrew", "pip", "go", "cargo", "playwright",
-                                "puppeteer", "chrome", "brave", "edge", "firefox", "safari"}));
+    EXPECT_EQ(ids, (QStringList{"derived", "devicesupport", "simcaches", "xcodecache", "npm",      "yarn", "pnpm",
+                                "bun",     "gradle",        "cocoapods", "spm",        "homebrew", "pip",  "go",
+                                "cargo",   "playwright",    "puppeteer", "chrome",     "brave",    "edge", "firefox",
+                                "safari"}));
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 22);
 
     QStringList fullDisk, quitters;
@@ -35,18 +36,33 @@ TEST(CacheCatalog, TableShape)
     EXPECT_EQ(perCategory.value(Category::browsers), 5);
 
     // A few rows in full, including the ones with several paths and quoted words.
-    EXPECT_EQ(all[1], (CacheLocation{"devicesupport", "iOS Device Support", "iphone", Category::xcode,
+    EXPECT_EQ(all[1], (CacheLocation{"devicesupport",
+                                     "iOS Device Support",
+                                     "iphone",
+                                     Category::xcode,
                                      {"Library/Developer/Xcode/iOS DeviceSupport",
                                       "Library/Developer/Xcode/watchOS DeviceSupport",
                                       "Library/Developer/Xcode/tvOS DeviceSupport"},
-                                     {}, false, "Symbols copied from devices. Re-copied when a device connects."}));
+                                     {},
+                                     false,
+                                     "Symbols copied from devices. Re-copied when a device connects."}));
     EXPECT_EQ(all[15].note, "Re-downloaded by `playwright install`.");
-    EXPECT_EQ(all[18], (CacheLocation{"brave", "Brave cache", "globe", Category::browsers,
-                                      {"Library/Caches/BraveSoftware/Brave-Browser/*"}, {"com.brave.Browser"}, false,
+    EXPECT_EQ(all[18], (CacheLocation{"brave",
+                                      "Brave cache",
+                                      "globe",
+                                      Category::browsers,
+                                      {"Library/Caches/BraveSoftware/Brave-Browser/*"},
+                                      {"com.brave.Browser"},
+                                      false,
                                       "Web cache only. Cookies, history and passwords are untouched."}));
-    EXPECT_EQ(all[21], (CacheLocation{"safari", "Safari cache", "safari", Category::browsers,
+    EXPECT_EQ(all[21], (CacheLocation{"safari",
+                                      "Safari cache",
+                                      "safari",
+                                      Category::browsers,
                                       {"Library/Containers/com.apple.Safari/Data/Library/Caches"},
-                                      {"com.apple.Safari"}, true, "Needs Full Disk Access."}));
+                                      {"com.apple.Safari"},
+                                      true,
+                                      "Needs Full Disk Access."}));
     for (const auto &l : all) {
         for (const QString &p : l.paths)
             EXPECT_FALSE(p.startsWith('/')) << p.toStdString();

@@ -8,17 +8,18 @@ using namespace Core;
 
 TEST(DockerParse, ContainerFromAFullLine)
 {
-    const QString line = R"json({"Command":"\"docker-entrypoint.s…\"","CreatedAt":"2024-05-01 10:00:00 +0200 CEST",)json"
-                         R"json("ID":"3f2a9c1b7d4e","Image":"postgres:16","Labels":"com.docker.compose.project=shop,)json"
-                         R"json(com.docker.compose.service=db","LocalVolumes":"1","Mounts":"shop_data",)json"
-                         R"json("Names":"shop-db-1","Networks":"shop_default",)json"
-                         R"json("Ports":"0.0.0.0:5432-\u003e5432/tcp, :::5432-\u003e5432/tcp","RunningFor":"2 hours ago",)json"
-                         R"json("Size":"63B","State":"running","Status":"Up 2 hours (healthy)","HealthStatus":"healthy"})json";
+    const QString line =
+        R"json({"Command":"\"docker-entrypoint.s…\"","CreatedAt":"2024-05-01 10:00:00 +0200 CEST",)json"
+        R"json("ID":"3f2a9c1b7d4e","Image":"postgres:16","Labels":"com.docker.compose.project=shop,)json"
+        R"json(com.docker.compose.service=db","LocalVolumes":"1","Mounts":"shop_data",)json"
+        R"json("Names":"shop-db-1","Networks":"shop_default",)json"
+        R"json("Ports":"0.0.0.0:5432-\u003e5432/tcp, :::5432-\u003e5432/tcp","RunningFor":"2 hours ago",)json"
+        R"json("Size":"63B","State":"running","Status":"Up 2 hours (healthy)","HealthStatus":"healthy"})json";
     const auto c = DockerParse::container(line);
     ASSERT_TRUE(c);
-    const Container expected{"3f2a9c1b7d4e", "shop-db-1",    "postgres:16", "running", "Up 2 hours (healthy)",
-                             {5432},         "shop",         "healthy",     std::nullopt, std::nullopt,
-                             std::nullopt};
+    const Container expected{"3f2a9c1b7d4e",         "shop-db-1",  "postgres:16", "running",
+                             "Up 2 hours (healthy)", {5432},       "shop",        "healthy",
+                             std::nullopt,           std::nullopt, std::nullopt};
     EXPECT_EQ(*c, expected);
 }
 
@@ -66,10 +67,9 @@ TEST(DockerParse, LabelsAndHealth)
     };
     TestTable::forEach<Row>(
         {
-            {"compose project", "com.docker.compose.project=shop,com.docker.compose.service=web", "healthy",
-             "shop", "healthy"},
-            {"no project label", "com.docker.compose.service=web,maintainer=me", "none", std::nullopt,
-             std::nullopt},
+            {"compose project", "com.docker.compose.project=shop,com.docker.compose.service=web", "healthy", "shop",
+             "healthy"},
+            {"no project label", "com.docker.compose.service=web,maintainer=me", "none", std::nullopt, std::nullopt},
             {"empty health", "", "", std::nullopt, std::nullopt},
             {"value keeps later '='", "com.docker.compose.project=a=b", "unhealthy", "a=b", "unhealthy"},
             {"value may start with '='", "com.docker.compose.project==x", "starting", "=x", "starting"},

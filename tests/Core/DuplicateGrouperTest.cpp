@@ -8,10 +8,7 @@ using namespace Core;
 
 namespace {
 
-FileEntry file(const QString &path, quint64 size, double modified = 0)
-{
-    return FileEntry{path, size, Date{modified}};
-}
+FileEntry file(const QString &path, quint64 size, double modified = 0) { return FileEntry{path, size, Date{modified}}; }
 
 FileEntry link(const QString &path, quint64 size, quint64 device, quint64 inode)
 {
@@ -41,8 +38,8 @@ QList<QStringList> paths(const QList<DuplicateGrouper::Group> &groups)
 
 TEST(DuplicateGrouper, SizeBucketsKeepEqualSizesOfAtLeastMinimum)
 {
-    const QList<FileEntry> files{file("/a", 5), file("/e1", 0), file("/b", 7), file("/c", 5),
-                                 file("/e2", 0), file("/d", 4), file("/f", 4)};
+    const QList<FileEntry> files{file("/a", 5),  file("/e1", 0), file("/b", 7), file("/c", 5),
+                                 file("/e2", 0), file("/d", 4),  file("/f", 4)};
     // minSize 0 keeps empty files; a size nobody shares forms no bucket.
     EXPECT_EQ(paths(DuplicateGrouper::sizeBuckets(files, 0)),
               (QList<QStringList>{{"/a", "/c"}, {"/e1", "/e2"}, {"/d", "/f"}}));
@@ -96,9 +93,9 @@ TEST(DuplicateGrouper, HardLinksAreOnePhysicalFile)
     });
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(paths(refined), (QList<QStringList>{{"/a", "/copy"}}));
-    EXPECT_TRUE(DuplicateGrouper::refine({link("/a", 9, 1, 100), link("/b", 9, 1, 100)},
-                                         [](const FileEntry &) { return std::optional<QString>("h"); })
-                    .isEmpty());
+    EXPECT_TRUE(DuplicateGrouper::refine({link("/a", 9, 1, 100), link("/b", 9, 1, 100)}, [](const FileEntry &) {
+                    return std::optional<QString>("h");
+                }).isEmpty());
 }
 
 TEST(DuplicateGrouper, SuggestedRemovalsKeepOldestThenShortestThenFirst)
@@ -112,8 +109,7 @@ TEST(DuplicateGrouper, SuggestedRemovalsKeepOldestThenShortestThenFirst)
         {
             {"empty", {}, {}},
             {"single", {file("/a", 1)}, {}},
-            {"oldest kept", {file("/new", 1, 20), file("/old-but-long", 1, 10), file("/mid", 1, 15)},
-             {"/new", "/mid"}},
+            {"oldest kept", {file("/new", 1, 20), file("/old-but-long", 1, 10), file("/mid", 1, 15)}, {"/new", "/mid"}},
             {"tie: shorter path", {file("/longer", 1, 5), file("/short", 1, 5)}, {"/longer"}},
             {"tie: same length, first", {file("/b", 1, 5), file("/a", 1, 5)}, {"/a"}},
             // Length counts user-perceived characters: e + combining acute is one.

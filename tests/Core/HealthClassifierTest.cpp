@@ -10,10 +10,7 @@ namespace {
 // A port no table names, so only the answer decides.
 constexpr quint16 devPort = 3000;
 
-ProbeOutcome answer(const char *bytes)
-{
-    return ProbeOutcome::bytes(QByteArray(bytes));
-}
+ProbeOutcome answer(const char *bytes) { return ProbeOutcome::bytes(QByteArray(bytes)); }
 } // namespace
 
 TEST(HealthClassifier, RequestIsTheFixedHttp10Request)
@@ -85,7 +82,10 @@ TEST(HealthClassifier, Answers)
             {"sign alone", "HTTP/1.1 + OK", bad},
             {"letters", "HTTP/1.1 OK 200", bad},
             {"non-ascii digits", "HTTP/1.1 \xd9\xa2\xd9\xa0\xd9\xa0 OK", bad},
-            {"invalid utf-8 in status", "HTTP/1.1 2\xff" "0 OK", bad},
+            {"invalid utf-8 in status",
+             "HTTP/1.1 2\xff"
+             "0 OK",
+             bad},
             {"ssh", "SSH-2.0-OpenSSH_9.6\r\n", PortHealth::service("SSH")},
             {"redis error", "-ERR unknown command 'GET'\r\n", PortHealth::service("Redis")},
             {"redis pong", "+PONG\r\n", PortHealth::service("Redis")},
@@ -146,5 +146,6 @@ TEST(HealthClassifier, TellsAnHTTPAnswerFromEverythingElse)
         });
     EXPECT_FALSE(HealthClassifier::answeredHTTP(PortHealth::unknown()));
     // A known service port is never asked, whatever it would say.
-    EXPECT_FALSE(HealthClassifier::answeredHTTP(HealthClassifier::classify(5432, ProbeOutcome::bytes("HTTP/1.1 200 OK"))));
+    EXPECT_FALSE(
+        HealthClassifier::answeredHTTP(HealthClassifier::classify(5432, ProbeOutcome::bytes("HTTP/1.1 200 OK"))));
 }

@@ -39,8 +39,7 @@ TEST(HistoryMath, DownsampleKeepsEachBucketsPeak)
             {"single point", at({{0, 3}}), 300, at({{0, 3}})},
             {"equal values keep the first", at({{0, 2}, {10, 2}}), 300, at({{0, 2}})},
             {"empty buckets are skipped", at({{0, 1}, {1000, 2}}), 300, at({{0, 1}, {900, 2}})},
-            {"going back opens a new point", at({{0, 1}, {400, 2}, {100, 3}}), 300,
-             at({{0, 1}, {300, 2}, {0, 3}})},
+            {"going back opens a new point", at({{0, 1}, {400, 2}, {100, 3}}), 300, at({{0, 1}, {300, 2}, {0, 3}})},
             {"points just before the start fall into bucket 0", at({{0, 1}, {-299, 8}}), 300, at({{0, 8}})},
         },
         [](const Row &r) { EXPECT_EQ(HistoryMath::downsample(r.input, r.bucket), r.expected); });

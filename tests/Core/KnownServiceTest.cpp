@@ -14,10 +14,19 @@ TEST(KnownService, NameSkipsUnknownAndGuessedPorts)
     };
     TestTable::forEach<Row>(
         {
-            {5432, "Postgres"}, {3306, "MySQL"},         {3307, "MySQL"},  {6379, "Redis"},
-            {6380, "Redis"},    {9200, "Elasticsearch"}, {9300, "Elasticsearch"},
-            {25, "SMTP"},       {1025, "SMTP"},          {15672, "RabbitMQ UI"},
-            {22, "SSH"},        {3000, std::nullopt},    {0, std::nullopt},
+            {5432, "Postgres"},
+            {3306, "MySQL"},
+            {3307, "MySQL"},
+            {6379, "Redis"},
+            {6380, "Redis"},
+            {9200, "Elasticsearch"},
+            {9300, "Elasticsearch"},
+            {25, "SMTP"},
+            {1025, "SMTP"},
+            {15672, "RabbitMQ UI"},
+            {22, "SSH"},
+            {3000, std::nullopt},
+            {0, std::nullopt},
             {65535, std::nullopt},
             // Listed, but only as a guess.
             {5000, std::nullopt},

@@ -10,8 +10,8 @@ QByteArray job(const QByteArray &entries)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\"><dict>\n"
-        + entries + "\n</dict></plist>\n";
+           "<plist version=\"1.0\"><dict>\n" +
+           entries + "\n</dict></plist>\n";
 }
 
 const QString path = QStringLiteral("/h/Library/LaunchAgents/com.acme.agent.plist");
@@ -33,8 +33,8 @@ TEST(LaunchItem, ParsesAJob)
         <key>Disabled</key><true/>
         <key>StartInterval</key><integer>3600</integer>
         <key>EnvironmentVariables</key><dict><key>A</key><string>1</string></dict>)"));
-    const LaunchItem expected{path, "com.acme.agent", QString("/opt/acme/agent"), true, true, true,
-                              LaunchItem::Scope::global};
+    const LaunchItem expected{path, "com.acme.agent",         QString("/opt/acme/agent"), true, true,
+                              true, LaunchItem::Scope::global};
     ASSERT_TRUE(item);
     EXPECT_EQ(*item, expected);
     EXPECT_EQ(item->id(), path);

@@ -97,8 +97,8 @@ TEST(LeakDetector, PoorFitIsStable)
 {
     // Fast growth under a slow, wide swing: every step is small and the slope
     // is steep, but the straight line explains little of the footprint.
-    const QList<Sample> samples = series(
-        90, 2700, [](double s) { return twoGibPerHour(s) + 2 * gib * std::cos(2 * M_PI * s / 900); });
+    const QList<Sample> samples =
+        series(90, 2700, [](double s) { return twoGibPerHour(s) + 2 * gib * std::cos(2 * M_PI * s / 900); });
     EXPECT_EQ(evaluate(samples, now), Verdict(Stable{}));
     Config anyFit;
     anyFit.minR2 = 0;

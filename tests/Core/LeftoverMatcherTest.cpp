@@ -1,5 +1,5 @@
-#include "Core/Leftover.h"
 #include "Core/LeftoverMatcher.h"
+#include "Core/Leftover.h"
 #include "common/Table.h"
 
 #include <QSet>
@@ -151,15 +151,16 @@ TEST(LeftoverMatcher, ResidualsEmptyWhenDataMayBeShared)
             {"same as another", "com.acme.tool", {"com.acme.tool"}},
             {"this application", ownID + ".helper", {}},
         },
-        [&](const Row &r) { EXPECT_TRUE(LM::residuals(r.bundleID, "Acme", folders, {}, r.otherIDs, ownID).isEmpty()); });
+        [&](const Row &r) {
+            EXPECT_TRUE(LM::residuals(r.bundleID, "Acme", folders, {}, r.otherIDs, ownID).isEmpty());
+        });
 }
 
 TEST(LeftoverMatcher, NameRuleNeedsALongUnprotectedUniqueName)
 {
     const QHash<QString, QStringList> folders{
         {"/h/Library/Caches", {"go", "mail", "Acme", "com.acme.go", "com.acme.mail", "com.acme.acme"}}};
-    EXPECT_EQ(LM::residuals("com.acme.go", "Go", folders, {}, {}, ownID),
-              QStringList{"/h/Library/Caches/com.acme.go"});
+    EXPECT_EQ(LM::residuals("com.acme.go", "Go", folders, {}, {}, ownID), QStringList{"/h/Library/Caches/com.acme.go"});
     EXPECT_EQ(LM::residuals("com.acme.mail", "Mail", folders, {}, {}, ownID),
               QStringList{"/h/Library/Caches/com.acme.mail"});
     // Another installed application of the same name turns the name rule off.

@@ -37,12 +37,25 @@ TEST(LineSplitterTest, BreaksAndEmptyLinesWhateverTheReadSizes)
             {"progress rewritten with cr", "10%\r20%\r30%\r\n", {"10%", "20%", "30%"}},
             {"vt and ff", "a\vb\fc", {"a", "b", "c"}},
             {"cr cr lf is two breaks, one empty", "a\r\r\nb", {"a", "b"}},
-            {"nel", "a\xC2\x85" "b", {"a", "b"}},
-            {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", {"a", "b", "c"}},
+            {"nel",
+             "a\xC2\x85"
+             "b",
+             {"a", "b"}},
+            {"line and paragraph separators",
+             "a\xE2\x80\xA8"
+             "b\xE2\x80\xA9"
+             "c",
+             {"a", "b", "c"}},
             {"tabs, blanks and escapes pass through", "\x1b[1mx\t \n", {"\x1b[1mx\t "}},
             {"multi-byte text kept whole", "caf\xC3\xA9 \xF0\x9F\x9A\x80\n", {QStringLiteral("café 🚀")}},
-            {"invalid bytes become replacement characters", "a\xFF" "b\n", {QStringLiteral("a\uFFFDb")}},
-            {"lone 0x85 is not a break", "a\x85" "b", {QStringLiteral("a\uFFFDb")}},
+            {"invalid bytes become replacement characters",
+             "a\xFF"
+             "b\n",
+             {QStringLiteral("a\uFFFDb")}},
+            {"lone 0x85 is not a break",
+             "a\x85"
+             "b",
+             {QStringLiteral("a\uFFFDb")}},
             {"only breaks", "\r\n\n\r\v", {}},
         },
         [](const Row &row) {

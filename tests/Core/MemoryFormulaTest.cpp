@@ -44,8 +44,8 @@ TEST(MemoryFormula, EdgeCases)
             {"used is capped at total", 10 * page, counters(8, 0, 3, 2, 0), 8 * page, 10 * page, 0},
             {"free pages change nothing", 1 << 30, counters(8, 0, 3, 2, 0, 123456), 8 * page, 13 * page,
              (1 << 30) - 13 * page},
-            {"overflowing counters saturate instead of wrapping", 1 << 30,
-             VMCounters{UINT64_MAX / 2, 4, 0, 4, 0, 0, 0}, UINT64_MAX, 1 << 30, 0},
+            {"overflowing counters saturate instead of wrapping", 1 << 30, VMCounters{UINT64_MAX / 2, 4, 0, 4, 0, 0, 0},
+             UINT64_MAX, 1 << 30, 0},
         },
         [](const Row &r) {
             const MemoryStats s = MemoryFormula::stats(r.total, r.counters, 0, PressureLevel::normal);

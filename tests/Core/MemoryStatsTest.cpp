@@ -39,18 +39,15 @@ TEST(MemoryStats, DerivedFigures)
         double fraction;
         quint64 free;
     };
-    TestTable::forEach<Row>({{1000, 250, 0.25, 750},
-                             {0, 0, 0.0, 0},
-                             {0, 5, 0.0, 0},
-                             {100, 150, 1.5, 0},
-                             {100, 100, 1.0, 0}},
-                            [](const Row &r) {
-                                MemoryStats s;
-                                s.total = r.total;
-                                s.used = r.used;
-                                EXPECT_DOUBLE_EQ(s.fractionUsed(), r.fraction);
-                                EXPECT_EQ(s.free(), r.free);
-                            });
+    TestTable::forEach<Row>(
+        {{1000, 250, 0.25, 750}, {0, 0, 0.0, 0}, {0, 5, 0.0, 0}, {100, 150, 1.5, 0}, {100, 100, 1.0, 0}},
+        [](const Row &r) {
+            MemoryStats s;
+            s.total = r.total;
+            s.used = r.used;
+            EXPECT_DOUBLE_EQ(s.fractionUsed(), r.fraction);
+            EXPECT_EQ(s.free(), r.free);
+        });
 }
 
 TEST(MemoryStats, JsonRoundTripUsesFieldNamesAndRawPressure)

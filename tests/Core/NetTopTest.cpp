@@ -7,24 +7,23 @@ using NetTop::Rate;
 
 TEST(NetTop, ParsesProcessColumnsAndSkipsOtherLines)
 {
-    const QString output = QStringLiteral(
-        ",bytes_in,bytes_out,\n"
-        "launchd.1,100,200,\n"
-        "com.apple.WebKit.Networking.123,5,6,extra,fields\n"
-        "\n"
-        "Safari.456,7,8\n"
-        "nodot,1,2\n"
-        "trailing.,1,2\n"
-        "toolarge.3000000000,1,2\n"
-        "spacebyte.77,1,2 \n"
-        "spacepid. 78,1,2\n"
-        "emptyfield.79,,2\n"
-        "fraction.80,1.5,2\n"
-        "negativebytes.81,-1,2\n"
-        "short.82,1\n"
-        "hex.83,0x10,2\n"
-        "signed.+84,9,10\n"
-        "Safari.456,70,80\n");
+    const QString output = QStringLiteral(",bytes_in,bytes_out,\n"
+                                          "launchd.1,100,200,\n"
+                                          "com.apple.WebKit.Networking.123,5,6,extra,fields\n"
+                                          "\n"
+                                          "Safari.456,7,8\n"
+                                          "nodot,1,2\n"
+                                          "trailing.,1,2\n"
+                                          "toolarge.3000000000,1,2\n"
+                                          "spacebyte.77,1,2 \n"
+                                          "spacepid. 78,1,2\n"
+                                          "emptyfield.79,,2\n"
+                                          "fraction.80,1.5,2\n"
+                                          "negativebytes.81,-1,2\n"
+                                          "short.82,1\n"
+                                          "hex.83,0x10,2\n"
+                                          "signed.+84,9,10\n"
+                                          "Safari.456,70,80\n");
     const QHash<qint32, Counter> expected{
         {1, Counter{100, 200}},
         {123, Counter{5, 6}},

@@ -12,10 +12,7 @@ struct Row {
     std::optional<quint16> expected;
 };
 
-void check(const Row &r)
-{
-    EXPECT_EQ(PortGuesser::guess(r.command, r.envFiles, r.configFiles), r.expected);
-}
+void check(const Row &r) { EXPECT_EQ(PortGuesser::guess(r.command, r.envFiles, r.configFiles), r.expected); }
 } // namespace
 
 TEST(PortGuesser, CommandPatternsAndFrameworkDefaults)

@@ -66,10 +66,7 @@ const QString terminalBundle = "/Applications/Utilities/Terminal.app";
 
 } // namespace
 
-TEST(ProcessGrouper, EmptySamplesGiveNoGroups)
-{
-    EXPECT_TRUE(group({}, {app(100, "Mail", mailBundle)}).isEmpty());
-}
+TEST(ProcessGrouper, EmptySamplesGiveNoGroups) { EXPECT_TRUE(group({}, {app(100, "Mail", mailBundle)}).isEmpty()); }
 
 // Helpers climb to their application, a launchd-started helper of the same
 // bundle is merged in, a shell counts under its terminal, a server started
@@ -100,12 +97,42 @@ TEST(ProcessGrouper, DesktopSession)
     const QHash<qint32, double> energy{{100, 10.0}, {102, 5.0}};
 
     const QList<AppGroup> expected{
-        {"/usr/local/bin/node", "node", {}, {}, 302, {302, 303}, 570 * MB, 30.0, 0.0, false, Date{40},
+        {"/usr/local/bin/node",
+         "node",
+         {},
+         {},
+         302,
+         {302, 303},
+         570 * MB,
+         30.0,
+         0.0,
+         false,
+         Date{40},
          {Date{40}, Date{50}}},
-        {mailBundle, "Mail", "com.example.mail", mailBundle, 100, {100, 101, 102, 200}, 190 * MB, 4.0, 15.0, true,
-         Date{10}, {Date{10}, Date{11}, Date{12}, Date{13}}},
-        {terminalBundle, "Terminal", "com.example.Terminal", terminalBundle, 300, {300, 301}, 55 * MB, 0.0, 0.0, true,
-         Date{20}, {Date{20}, Date{21}}},
+        {mailBundle,
+         "Mail",
+         "com.example.mail",
+         mailBundle,
+         100,
+         {100, 101, 102, 200},
+         190 * MB,
+         4.0,
+         15.0,
+         true,
+         Date{10},
+         {Date{10}, Date{11}, Date{12}, Date{13}}},
+        {terminalBundle,
+         "Terminal",
+         "com.example.Terminal",
+         terminalBundle,
+         300,
+         {300, 301},
+         55 * MB,
+         0.0,
+         0.0,
+         true,
+         Date{20},
+         {Date{20}, Date{21}}},
         {"/sbin/launchd", "launchd", {}, {}, 1, {1}, 0, 0.0, 0.0, false, Date{0}, {Date{0}}},
     };
     EXPECT_EQ(ProcessGrouper::group(samples, apps, cpu, energy), expected);
@@ -122,26 +149,24 @@ TEST(ProcessGrouper, MergeKeepsTheApplicationAsLeader)
         qint32 appPid;
         qint32 helperPid;
     };
-    TestTable::forEach<Row>({{"helper merged into the application", 100, 200},
-                             {"application merged into the helper", 200, 100}},
-                            [&](const Row &r) {
-                                const auto groups = group(
-                                    {proc(r.appPid, 1, bundle + "/Contents/MacOS/Foo", 100 * MB, 7),
-                                     proc(r.helperPid, 1, bundle + "/Contents/MacOS/FooHelper", 300 * MB, 3)},
-                                    {app(r.appPid, "Foo Display", bundle)});
-                                ASSERT_EQ(groups.size(), 1);
-                                const AppGroup &g = groups[0];
-                                EXPECT_EQ(g.leaderPID, r.appPid);
-                                EXPECT_EQ(g.name, "Foo Display");
-                                EXPECT_EQ(g.startTime, Date{7});
-                                EXPECT_TRUE(g.isApp);
-                                EXPECT_EQ(g.key, bundle);
-                                EXPECT_EQ(g.footprint, 400 * MB);
-                                EXPECT_EQ(g.pids, (QList<qint32>{100, 200}));
-                                // Each member's own start time, in the order of the pids.
-                                EXPECT_EQ(g.startTimes, (r.appPid == 100 ? QList<Date>{Date{7}, Date{3}}
-                                                                         : QList<Date>{Date{3}, Date{7}}));
-                            });
+    TestTable::forEach<Row>(
+        {{"helper merged into the application", 100, 200}, {"application merged into the helper", 200, 100}},
+        [&](const Row &r) {
+            const auto groups = group({proc(r.appPid, 1, bundle + "/Contents/MacOS/Foo", 100 * MB, 7),
+                                       proc(r.helperPid, 1, bundle + "/Contents/MacOS/FooHelper", 300 * MB, 3)},
+                                      {app(r.appPid, "Foo Display", bundle)});
+            ASSERT_EQ(groups.size(), 1);
+            const AppGroup &g = groups[0];
+            EXPECT_EQ(g.leaderPID, r.appPid);
+            EXPECT_EQ(g.name, "Foo Display");
+            EXPECT_EQ(g.startTime, Date{7});
+            EXPECT_TRUE(g.isApp);
+            EXPECT_EQ(g.key, bundle);
+            EXPECT_EQ(g.footprint, 400 * MB);
+            EXPECT_EQ(g.pids, (QList<qint32>{100, 200}));
+            // Each member's own start time, in the order of the pids.
+            EXPECT_EQ(g.startTimes, (r.appPid == 100 ? QList<Date>{Date{7}, Date{3}} : QList<Date>{Date{3}, Date{7}}));
+        });
 }
 
 // Two application processes of one bundle: the one merged in takes the lead
@@ -236,10 +261,7 @@ TEST(ProcessGrouper, Leaders)
              {proc(500, 1, "/Applications/Code.app/Contents/MacOS/Code"), editorNode},
              {app(500, "Code", "/Applications/Code.app")},
              {{500, 500}, {501, 500}}},
-            {"a launchd child outside any bundle leads itself",
-             {proc(40, 1, "/usr/local/bin/worker")},
-             {},
-             {{40, 40}}},
+            {"a launchd child outside any bundle leads itself", {proc(40, 1, "/usr/local/bin/worker")}, {}, {{40, 40}}},
             {"no climbing into a plain parent",
              {proc(50, 1, "/bin/bash"), proc(51, 50, "/usr/bin/cat")},
              {},
@@ -296,17 +318,18 @@ TEST(ProcessGrouper, NamesAndKeys)
 {
     auto rooted = proc(20, 1, "/opt/Some Tool/bin/run");
     rooted.bundleRoot = "/opt/Some Tool";
-    const auto groups = group({
-                                  proc(10, 1, "/Applications/Foo.app/Contents/MacOS/foo"),
-                                  rooted,
-                                  proc(30, 1, "/usr/local/bin/worker"),
-                                  proc(40, 1, "/opt/x/bin/editor"),
-                                  proc(50, 1, ""),
-                                  proc(60, 1, QString::fromUtf8("/tmp/a\nb\u202Ec")),
-                                  proc(70, 1, "/opt/y/bin/viewer"),
-                              },
-                              {app(40, "Editor", std::nullopt, "org.example.editor"),
-                               app(70, QString::fromUtf8("View\u2066er\u0085"), std::nullopt, "org.example.viewer")});
+    const auto groups = group(
+        {
+            proc(10, 1, "/Applications/Foo.app/Contents/MacOS/foo"),
+            rooted,
+            proc(30, 1, "/usr/local/bin/worker"),
+            proc(40, 1, "/opt/x/bin/editor"),
+            proc(50, 1, ""),
+            proc(60, 1, QString::fromUtf8("/tmp/a\nb\u202Ec")),
+            proc(70, 1, "/opt/y/bin/viewer"),
+        },
+        {app(40, "Editor", std::nullopt, "org.example.editor"),
+         app(70, QString::fromUtf8("View\u2066er\u0085"), std::nullopt, "org.example.viewer")});
     struct Row {
         const char *name; // the key
         const char *groupName;
@@ -328,7 +351,8 @@ TEST(ProcessGrouper, NamesAndKeys)
             ASSERT_NE(g, nullptr);
             EXPECT_EQ(g->name, r.groupName);
             EXPECT_EQ(g->isApp, r.isApp);
-            EXPECT_EQ(g->bundlePath.has_value(), QString(r.name).startsWith("/Applications") || QString(r.name).startsWith("/opt/Some"));
+            EXPECT_EQ(g->bundlePath.has_value(),
+                      QString(r.name).startsWith("/Applications") || QString(r.name).startsWith("/opt/Some"));
         });
 }
 
@@ -390,7 +414,11 @@ TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
              cpu = {{20, 7.5}, {31, 0.5}};
          },
          1},
-        {"a process's arguments change", [&] { samples[6].arguments = {"python3", "-m", "http.server"}; }, 2},
+        {"a process's arguments change",
+         [&] {
+             samples[6].arguments = {"python3", "-m", "http.server"};
+         },
+         2},
         {"a parent changes", [&] { samples[6].ppid = 1; }, 3},
         {"an executable changes", [&] { samples[6].path = "/usr/bin/node"; }, 4},
         {"a process ends", [&] { samples.removeAt(3); }, 5},

@@ -1,5 +1,5 @@
-#include "Core/AppDescriptor.h"
 #include "Core/ProcessSample.h"
+#include "Core/AppDescriptor.h"
 #include "common/Table.h"
 
 #include <QSet>

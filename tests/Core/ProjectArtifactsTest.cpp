@@ -48,7 +48,8 @@ TEST(ProjectArtifacts, AmbiguousNamesCountOnlyBesideAProjectMarker)
             {"marker must be in the same folder", {"package.json", "web/dist/x"}, {}},
             {"marker in the subfolder", {"web/Makefile", "web/build/x"}, {"web/build"}},
             {"markers are case-sensitive", {"makefile", "build/x"}, {}},
-            {"unambiguous names need no marker", {"__pycache__/x", ".venv/x", "Pods/x", ".gradle/x"},
+            {"unambiguous names need no marker",
+             {"__pycache__/x", ".venv/x", "Pods/x", ".gradle/x"},
              {".gradle", ".venv", "Pods", "__pycache__"}},
         },
         [](const Row &r) {
@@ -97,8 +98,8 @@ TEST(ProjectArtifacts, LinksFilesAndUnreadableFolders)
     fs.addFile("/shared/node_modules/x");
     fs.addFile("/shared/lib/node_modules/x");
     fs.addLink("/p/node_modules", "/shared/node_modules"); // linked artifact
-    fs.addLink("/p/lib", "/shared/lib"); // linked folder holding one
-    fs.addFile("/p/build"); // a file, not a folder
+    fs.addLink("/p/lib", "/shared/lib");                   // linked folder holding one
+    fs.addFile("/p/build");                                // a file, not a folder
     fs.addFile("/p/package.json");
     fs.addFile("/p/locked/node_modules/x");
     fs.makeUnreadable("/p/locked");

@@ -138,16 +138,23 @@ TEST(ProjectDetector, PackagePortIsGuessedFromScriptThenEnvironmentThenConfigura
     TestTable::forEach<Row>(
         {
             {"script body, not the runner command", "vite", {}, 5173},
-            {"known service port in .env is skipped", "node server.js",
-             {{".env", "DATABASE_PORT=5432\nPORT=4000\n"}}, 4000},
-            {".env before .env.local", "node server.js",
-             {{".env.local", "PORT=4001"}, {".env", "PORT=4002"}}, 4002},
-            {".env.development when the others have none", "node server.js",
-             {{".env", "DEBUG=1"}, {".env.development", "PORT=4003"}}, 4003},
-            {"environment before configuration", "node s.js",
-             {{"vite.config.ts", "server: { port: 5999 }"}, {".env.local", "PORT=4004"}}, 4004},
-            {"configuration files in their order", "node s.js",
-             {{"nuxt.config.ts", "port: 3111"}, {"astro.config.mjs", "port: 3222"}}, 3222},
+            {"known service port in .env is skipped",
+             "node server.js",
+             {{".env", "DATABASE_PORT=5432\nPORT=4000\n"}},
+             4000},
+            {".env before .env.local", "node server.js", {{".env.local", "PORT=4001"}, {".env", "PORT=4002"}}, 4002},
+            {".env.development when the others have none",
+             "node server.js",
+             {{".env", "DEBUG=1"}, {".env.development", "PORT=4003"}},
+             4003},
+            {"environment before configuration",
+             "node s.js",
+             {{"vite.config.ts", "server: { port: 5999 }"}, {".env.local", "PORT=4004"}},
+             4004},
+            {"configuration files in their order",
+             "node s.js",
+             {{"nuxt.config.ts", "port: 3111"}, {"astro.config.mjs", "port: 3222"}},
+             3222},
             {"unlisted files are not read", "node s.js", {{".env.production", "PORT=4005"}}, std::nullopt},
             {"command pattern wins over files", "node s.js --port 4444", {{".env", "PORT=4006"}}, 4444},
             {"framework default only after the files", "next dev", {{".env", "PORT=4007"}}, 4007},
@@ -200,8 +207,9 @@ TEST(ProjectDetector, OrderWithinAFolderAndBetweenFolders)
     FakeFileAccess fs;
     fs.addFile("/r/run.sh", "serve 3001");
     fs.addFile("/r/package.json", packageJson(R"({"dev": "vite"})"));
-    fs.addFile("/r/.claude/launch.json",
-               R"({"configurations": [{"name": "a", "runtimeExecutable": "x"}, {"name": "b", "runtimeExecutable": "y"}]})");
+    fs.addFile(
+        "/r/.claude/launch.json",
+        R"({"configurations": [{"name": "a", "runtimeExecutable": "x"}, {"name": "b", "runtimeExecutable": "y"}]})");
     fs.addFile("/r/b/run.sh");
     fs.addFile("/r/a/run.sh");
     fs.addFile("/r/a/z/run.sh");
@@ -377,8 +385,7 @@ TEST(ProjectDetector, RepeatedIdsAreListedOnce)
     fs.addFile("/r/.claude/launch.json", R"({"configurations": [
         {"name": "first", "runtimeExecutable": "vite", "cwd": "${workspaceFolder}/web"},
         {"name": "second", "runtimeExecutable": "vite", "cwd": "web"}]})");
-    fs.addFile("/r/web/.claude/launch.json",
-               R"({"configurations": [{"name": "third", "runtimeExecutable": "vite"}]})");
+    fs.addFile("/r/web/.claude/launch.json", R"({"configurations": [{"name": "third", "runtimeExecutable": "vite"}]})");
     const auto found = scan("/r", 4, fs);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].name, "first");
@@ -415,11 +422,13 @@ TEST(ProjectDetector, ShellQuote)
 TEST(ProjectDetector, ShellQuoteSurvivesAPosixShell)
 {
     const QStringList tricky{
-        "",          "plain",         "two words",     "it's",           "'",         "''",
-        "\"",        "$HOME",         "${PATH}",       "`id`",           "$(id)",     "a\nb",
-        "\\",        "\\'",           "*",             "~",              "-n",        "a;b|c&d",
-        "#x",        "!x",            "\t tab",        "<in >out",       "x=1",       QString::fromUtf8("naïve ünïcode"),
-        "%s%%",      "end\\",         " lead",         QString::fromUtf8("\u00a0nbsp"),
+        "",        "plain",    "two words", "it's",
+        "'",       "''",       "\"",        "$HOME",
+        "${PATH}", "`id`",     "$(id)",     "a\nb",
+        "\\",      "\\'",      "*",         "~",
+        "-n",      "a;b|c&d",  "#x",        "!x",
+        "\t tab",  "<in >out", "x=1",       QString::fromUtf8("naïve ünïcode"),
+        "%s%%",    "end\\",    " lead",     QString::fromUtf8("\u00a0nbsp"),
     };
     for (const QString &text : tricky) {
         QProcess sh;

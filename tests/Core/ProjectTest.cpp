@@ -10,8 +10,8 @@ namespace ProjectKinds = Core::ProjectKinds;
 
 TEST(Project, IdIsFormedFromKindFolderAndCommandWhenLeftOut)
 {
-    const Project p(std::nullopt, "shop", Project::Kind::npm, "/Users/me/code/shop", "npm run dev", 5173,
-                    std::nullopt, "code");
+    const Project p(std::nullopt, "shop", Project::Kind::npm, "/Users/me/code/shop", "npm run dev", 5173, std::nullopt,
+                    "code");
     EXPECT_EQ(p.id, "npm|/Users/me/code/shop|npm run dev");
     const Project given("mine", "shop", Project::Kind::custom, "/x", "make", std::nullopt, std::nullopt, "Manual");
     EXPECT_EQ(given.id, "mine");
@@ -106,8 +106,7 @@ TEST(Project, ReadsCustomProjectsStrictly)
             {"missing group", R"({"id":"a","name":"A","kind":"npm","cwd":"/a","command":"r"})", false},
             {"missing id", R"({"name":"A","kind":"npm","cwd":"/a","command":"r","group":"g"})", false},
             {"null name", R"({"id":"a","name":null,"kind":"npm","cwd":"/a","command":"r","group":"g"})", false},
-            {"command as array", R"({"id":"a","name":"A","kind":"npm","cwd":"/a","command":["r"],"group":"g"})",
-             false},
+            {"command as array", R"({"id":"a","name":"A","kind":"npm","cwd":"/a","command":["r"],"group":"g"})", false},
             {"not an object", R"("a")", false},
         },
         [&](const Row &r) {
@@ -122,7 +121,7 @@ TEST(Project, ReadsCustomProjectsStrictly)
 TEST(Project, MalformedDocumentsGiveNothing)
 {
     for (const QByteArray &json : {QByteArray(""), QByteArray("{}"), QByteArray("[1"), QByteArray("null"),
-                                  QByteArray("// x\n[]"), QByteArray("\xff\xfe")})
+                                   QByteArray("// x\n[]"), QByteArray("\xff\xfe")})
         EXPECT_EQ(Project::listFromJson(json), std::nullopt) << json.toStdString();
     EXPECT_EQ(Project::listFromJson("[]"), QList<Project>{});
 }

@@ -14,8 +14,8 @@ QByteArray plist(const QByteArray &body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n"
-        + body + "\n</plist>\n";
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
 }
 
 QByteArray nested(const char *open, const char *close, int depth)
@@ -141,7 +141,8 @@ TEST(PropertyList, EntityExpansionIsBounded)
 {
     QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY a0 \"xxxxxxxxxxxxxxxx\">\n";
     for (int i = 1; i <= 12; ++i)
-        doc += QStringLiteral("<!ENTITY a%1 \"&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;\">\n").arg(i).arg(i - 1).toLatin1();
+        doc +=
+            QStringLiteral("<!ENTITY a%1 \"&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;&a%2;\">\n").arg(i).arg(i - 1).toLatin1();
     doc += "]>\n<plist><string>&a12;</string></plist>";
     EXPECT_FALSE(PropertyList::parse(doc).has_value());
 }

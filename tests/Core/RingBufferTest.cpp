@@ -1,5 +1,5 @@
-#include "Core/JsonValue.h"
 #include "Core/RingBuffer.h"
+#include "Core/JsonValue.h"
 #include "common/Table.h"
 
 #include <QJsonArray>
@@ -11,25 +11,16 @@ namespace {
 
 using Ring = RingBuffer<int>;
 
-QJsonValue encodeInt(int v)
-{
-    return QJsonValue(v);
-}
+QJsonValue encodeInt(int v) { return QJsonValue(v); }
 
-std::optional<int> decodeInt(const QJsonValue &v)
-{
-    return Json::integerAs<int>(v);
-}
+std::optional<int> decodeInt(const QJsonValue &v) { return Json::integerAs<int>(v); }
 
 std::optional<Ring> decode(const char *json)
 {
     return Ring::fromJson(QJsonDocument::fromJson(json).object(), decodeInt);
 }
 
-QByteArray encode(const Ring &ring)
-{
-    return QJsonDocument(ring.toJson(encodeInt)).toJson(QJsonDocument::Compact);
-}
+QByteArray encode(const Ring &ring) { return QJsonDocument(ring.toJson(encodeInt)).toJson(QJsonDocument::Compact); }
 
 // An element type with its own JSON form, as stored histories have.
 struct Tagged {

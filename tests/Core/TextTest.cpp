@@ -1,6 +1,6 @@
+#include "Core/Text.h"
 #include "Core/Date.h"
 #include "Core/JsonValue.h"
-#include "Core/Text.h"
 #include "common/Table.h"
 
 #include <QJsonDocument>
@@ -106,9 +106,8 @@ TEST(Text, DisplayableEscapesWhatHidesOrReordersText)
             {"newline, return and tab", "a\nb\rc\td", "a\\nb\\rc\\td", "a\\nb\\rc\td"},
             {"right-to-left override", QString::fromUtf8("invoice\u202Etxt.exe"), "invoice\\u202Etxt.exe",
              "invoice\\u202Etxt.exe"},
-            {"every embedding and override",
-             QString::fromUtf8("\u202A\u202B\u202C\u202D\u202E"), "\\u202A\\u202B\\u202C\\u202D\\u202E",
-             "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+            {"every embedding and override", QString::fromUtf8("\u202A\u202B\u202C\u202D\u202E"),
+             "\\u202A\\u202B\\u202C\\u202D\\u202E", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
             {"isolates", QString::fromUtf8("\u2066\u2067\u2068\u2069"), "\\u2066\\u2067\\u2068\\u2069",
              "\\u2066\\u2067\\u2068\\u2069"},
             {"marks", QString::fromUtf8("\u200E\u200F\u061C"), "\\u200E\\u200F\\u061C", "\\u200E\\u200F\\u061C"},

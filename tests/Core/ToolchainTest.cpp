@@ -45,9 +45,12 @@ TEST(Toolchain, Matches)
             {"/usr/bin/python3-with-a-name-longer-than-any-buffer-and-then-much-longer-still-past-two-hundred-and-"
              "fifty-six-characters-which-is-no-limit-at-all-for-a-file-name-on-linux-where-names-run-to-two-hundred-"
              "and-fifty-five-bytes-though-a-command-line-may-name-a-longer-one-xxxxxxxxxxxxxxxxxxxxxxxxx",
-             {}, true},
+             {},
+             true},
         },
-        [](const Row &r) { EXPECT_EQ(Toolchain::matches(QString::fromUtf8(r.name), r.arguments), r.expected) << r.name; });
+        [](const Row &r) {
+            EXPECT_EQ(Toolchain::matches(QString::fromUtf8(r.name), r.arguments), r.expected) << r.name;
+        });
 }
 
 TEST(Toolchain, Label)

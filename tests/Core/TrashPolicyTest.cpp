@@ -145,10 +145,10 @@ protected:
         ASSERT_TRUE(d.mkpath(root + "/outside"));
         QFile file(home + "/work/notes.txt");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(QFile::link(home, home + "/alias"));               // a second way into the home
-        ASSERT_TRUE(QFile::link(root + "/outside", home + "/out"));   // a way out of it
-        ASSERT_TRUE(QFile::link(home + "/.ssh", home + "/keys"));     // a way into the keys
-        ASSERT_TRUE(QFile::link(home, root + "/homelink"));           // a home that is itself a link
+        ASSERT_TRUE(QFile::link(home, home + "/alias"));            // a second way into the home
+        ASSERT_TRUE(QFile::link(root + "/outside", home + "/out")); // a way out of it
+        ASSERT_TRUE(QFile::link(home + "/.ssh", home + "/keys"));   // a way into the keys
+        ASSERT_TRUE(QFile::link(home, root + "/homelink"));         // a home that is itself a link
     }
 
     bool allows(const QString &path, bool strict = false, const QString &h = {}) const

@@ -1,5 +1,5 @@
-#include "Core/PressureLevel.h"
 #include "Core/VitalsSample.h"
+#include "Core/PressureLevel.h"
 #include "common/Table.h"
 
 #include <QSet>
@@ -29,8 +29,16 @@ TEST(ThermalLevel, RawValuesAndLabels)
 }
 
 // Thermal states have no order.
-template <typename T> concept LessComparable = requires(T a, T b) { a < b; };
-template <typename T> concept ThreeWayComparable = requires(T a, T b) { a <=> b; };
+template <typename T>
+concept LessComparable = requires(T a, T b)
+{
+    a < b;
+};
+template <typename T>
+concept ThreeWayComparable = requires(T a, T b)
+{
+    a <=> b;
+};
 static_assert(!LessComparable<ThermalLevel> && !ThreeWayComparable<ThermalLevel>);
 static_assert(LessComparable<PressureLevel>);
 

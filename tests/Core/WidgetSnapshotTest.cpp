@@ -22,10 +22,7 @@ WidgetSnapshot base()
                           {{3000, "web", true}, {5432, "postgres", true}}};
 }
 
-QByteArray json(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 } // namespace
 
@@ -59,9 +56,18 @@ TEST(WidgetSnapshot, DiffersMeaningfully)
             {"servers reordered", [](WidgetSnapshot &s) { std::swap(s.servers[0], s.servers[1]); }, true},
             {"server renamed", [](WidgetSnapshot &s) { s.servers[0].name = "api"; }, true},
             {"server removed", [](WidgetSnapshot &s) { s.servers.removeLast(); }, true},
-            {"app bytes only", [](WidgetSnapshot &s) { s.topApps[0].bytes = 9; s.topApps[1].bytes = 1; }, false},
+            {"app bytes only",
+             [](WidgetSnapshot &s) {
+                 s.topApps[0].bytes = 9;
+                 s.topApps[1].bytes = 1;
+             },
+             false},
             {"apps reordered", [](WidgetSnapshot &s) { std::swap(s.topApps[0], s.topApps[1]); }, true},
-            {"app added", [](WidgetSnapshot &s) { s.topApps.append({"Chat", 1}); }, true},
+            {"app added",
+             [](WidgetSnapshot &s) {
+                 s.topApps.append({"Chat", 1});
+             },
+             true},
             {"memory +1999 of 100000", [](WidgetSnapshot &s) { s.memoryUsed += 1999; }, false},
             {"memory +2000 of 100000", [](WidgetSnapshot &s) { s.memoryUsed += 2000; }, true},
             {"memory -2000 of 100000", [](WidgetSnapshot &s) { s.memoryUsed -= 2000; }, true},
@@ -69,12 +75,32 @@ TEST(WidgetSnapshot, DiffersMeaningfully)
             {"disk +1999", [](WidgetSnapshot &s) { s.diskFree += 1999; }, false},
             {"disk +2000", [](WidgetSnapshot &s) { s.diskFree += 2000; }, true},
             {"disk -2000", [](WidgetSnapshot &s) { s.diskFree -= 2000; }, true},
-            {"totals alone", [](WidgetSnapshot &s) { s.memoryTotal = 100001; s.diskTotal = 99999; }, false},
+            {"totals alone",
+             [](WidgetSnapshot &s) {
+                 s.memoryTotal = 100001;
+                 s.diskTotal = 99999;
+             },
+             false},
             {"memory total 0: disk decides (steady)",
-             [](WidgetSnapshot &s) { s.memoryTotal = 0; s.memoryUsed = 0; }, false},
+             [](WidgetSnapshot &s) {
+                 s.memoryTotal = 0;
+                 s.memoryUsed = 0;
+             },
+             false},
             {"memory total 0: disk decides (moved)",
-             [](WidgetSnapshot &s) { s.memoryTotal = 0; s.memoryUsed = 0; s.diskFree += 5000; }, true},
-            {"both totals 0", [](WidgetSnapshot &s) { s.memoryTotal = 0; s.diskTotal = 0; s.diskFree = 0; }, false},
+             [](WidgetSnapshot &s) {
+                 s.memoryTotal = 0;
+                 s.memoryUsed = 0;
+                 s.diskFree += 5000;
+             },
+             true},
+            {"both totals 0",
+             [](WidgetSnapshot &s) {
+                 s.memoryTotal = 0;
+                 s.diskTotal = 0;
+                 s.diskFree = 0;
+             },
+             false},
         },
         [](const Row &row) {
             WidgetSnapshot next = base();
@@ -93,10 +119,9 @@ TEST(WidgetSnapshot, PlaceholderValues)
     EXPECT_EQ(p.pressure, 0);
     EXPECT_EQ(p.diskFree, 128849018880u);
     EXPECT_EQ(p.diskTotal, 536870912000u);
-    EXPECT_EQ(p.topApps, (QList<WidgetSnapshot::App>{
-                             {"Xcode", 3221225472}, {"Safari", 2147483648}, {"Slack", 1073741824}}));
-    EXPECT_EQ(p.servers,
-              (QList<WidgetSnapshot::Server>{{3000, "web", true}, {5432, "postgres", true}}));
+    EXPECT_EQ(p.topApps,
+              (QList<WidgetSnapshot::App>{{"Xcode", 3221225472}, {"Safari", 2147483648}, {"Slack", 1073741824}}));
+    EXPECT_EQ(p.servers, (QList<WidgetSnapshot::Server>{{3000, "web", true}, {5432, "postgres", true}}));
 }
 
 TEST(WidgetSnapshot, JsonAtIsSecondsSince2001)

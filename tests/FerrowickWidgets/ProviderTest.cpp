@@ -155,7 +155,8 @@ TEST(Provider, DamagedOrForeignFilesGiveNoSnapshot)
     };
     TestTable::forEach<Row>({{"empty", ""},
                              {"truncated", QJsonDocument(good).toJson().left(40)},
-                             {"not JSON", "\x7f" "ELF\x02\x01\x01"},
+                             {"not JSON", "\x7f"
+                                          "ELF\x02\x01\x01"},
                              {"an array", "[1,2,3]"},
                              {"no servers", without("servers")},
                              {"pressure as text", with("pressure", "1")},

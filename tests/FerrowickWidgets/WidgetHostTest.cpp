@@ -1,7 +1,7 @@
 #include "FerrowickWidgets/WidgetHost.h"
 #include "FerrowickWidgets/WidgetStyle.h"
-#include "Platform/support/PrivateBus.h"
 #include "Format/Format.h"
+#include "Platform/support/PrivateBus.h"
 #include "SnapshotFiles.h"
 
 #include <QDBusMessage>
@@ -111,9 +111,9 @@ TEST(WidgetHost, ReloadsOnTheApplicationsSignal)
     EXPECT_EQ(textsOf(*host, 0), QStringList{"Open Ferrowick to start"}); // no watch here
 
     QDBusConnection app = bus.connect("app");
-    ASSERT_TRUE(app.send(QDBusMessage::createSignal(Platform::WidgetKit::objectPath(),
-                                                    Platform::WidgetKit::interfaceName(),
-                                                    Platform::WidgetKit::reloadSignalName())));
+    ASSERT_TRUE(
+        app.send(QDBusMessage::createSignal(Platform::WidgetKit::objectPath(), Platform::WidgetKit::interfaceName(),
+                                            Platform::WidgetKit::reloadSignalName())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return textsOf(*host, 0).value(1) == "Under pressure"; }, 5000));
 }
 
@@ -134,7 +134,8 @@ TEST(WidgetHost, AClickOpensTheWidgetsLinkAlsoWithoutData)
 TEST(WidgetHost, WindowsStandInAColumnAlongTheRightEdge)
 {
     const QList<QPoint> corners = WidgetHost::arrange(QRect(0, 30, 1440, 870), {{170, 170}, {364, 170}, {364, 170}});
-    EXPECT_EQ(corners, (QList<QPoint>{{1440 - 24 - 170, 54}, {1440 - 24 - 364, 54 + 186}, {1440 - 24 - 364, 54 + 372}}));
+    EXPECT_EQ(corners,
+              (QList<QPoint>{{1440 - 24 - 170, 54}, {1440 - 24 - 364, 54 + 186}, {1440 - 24 - 364, 54 + 372}}));
 
     HostHarness h;
     auto host = h.host(false);

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-
 using Family = Platform::WidgetKit::WidgetFamily;
 
 namespace {
@@ -34,13 +33,17 @@ QStringList serverTexts(const Entry &entry)
 
 QImage render(QWidget &view)
 {
-    view.resize(Platform::WidgetKit::displaySize(
-        qobject_cast<MemoryWidgetView *>(&view) ? qobject_cast<MemoryWidgetView *>(&view)->family()
-                                                : Family::systemMedium));
+    view.resize(Platform::WidgetKit::displaySize(qobject_cast<MemoryWidgetView *>(&view)
+                                                     ? qobject_cast<MemoryWidgetView *>(&view)->family()
+                                                     : Family::systemMedium));
     return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-template <typename T> QList<T *> childrenOf(QWidget &view) { return view.findChildren<T *>(); }
+template <typename T>
+QList<T *> childrenOf(QWidget &view)
+{
+    return view.findChildren<T *>();
+}
 
 } // namespace
 
@@ -84,9 +87,8 @@ TEST(MemoryWidgetView, ShowsTheSampleSnapshotInBothFamilies)
 {
     const Entry sample = entryWith(Core::WidgetSnapshot::placeholder());
     EXPECT_EQ(memoryTexts(Family::systemSmall, sample), (QStringList{"69%", "Healthy", "11.0 GB of 16.0 GB"}));
-    EXPECT_EQ(memoryTexts(Family::systemMedium, sample),
-              (QStringList{"69%", "Healthy", "Xcode", "3.0 GB", "Safari", "2.0 GB", "Slack", "1.0 GB",
-                           "120.0 GB free"}));
+    EXPECT_EQ(memoryTexts(Family::systemMedium, sample), (QStringList{"69%", "Healthy", "Xcode", "3.0 GB", "Safari",
+                                                                      "2.0 GB", "Slack", "1.0 GB", "120.0 GB free"}));
 
     MemoryWidgetView small(Family::systemSmall, sample);
     const auto rings = childrenOf<Ring>(small);
@@ -184,16 +186,27 @@ TEST(Widgets, RenderOnTheirOwnDarkBackgroundWhateverTheAppearance)
         std::optional<QColor> arc; // at the top of the ring
     };
     const std::vector<Row> rows{
-        {"memory small", [] { return new MemoryWidgetView(Family::systemSmall, entryWith(Core::WidgetSnapshot::placeholder())); },
+        {"memory small",
+         [] { return new MemoryWidgetView(Family::systemSmall, entryWith(Core::WidgetSnapshot::placeholder())); },
          WidgetStyle::green()},
         {"memory medium critical", [&] { return new MemoryWidgetView(Family::systemMedium, entryWith(critical)); },
          WidgetStyle::red()},
-        {"memory small missing", [] { return new MemoryWidgetView(Family::systemSmall, Entry{kNow, std::nullopt}); },
+        {"memory small missing",
+         [] {
+             return new MemoryWidgetView(Family::systemSmall, Entry{kNow, std::nullopt});
+         },
          std::nullopt},
-        {"memory medium missing", [] { return new MemoryWidgetView(Family::systemMedium, Entry{kNow, std::nullopt}); },
+        {"memory medium missing",
+         [] {
+             return new MemoryWidgetView(Family::systemMedium, Entry{kNow, std::nullopt});
+         },
          std::nullopt},
         {"servers", [] { return new ServersWidgetView(entryWith(Core::WidgetSnapshot::placeholder())); }, std::nullopt},
-        {"servers missing", [] { return new ServersWidgetView(Entry{kNow, std::nullopt}); }, std::nullopt},
+        {"servers missing",
+         [] {
+             return new ServersWidgetView(Entry{kNow, std::nullopt});
+         },
+         std::nullopt},
     };
     const QPalette original = QApplication::palette();
     TestTable::forEach(rows, [&](const Row &row) {

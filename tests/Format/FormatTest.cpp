@@ -1,5 +1,5 @@
-#include "Core/ByteCount.h"
 #include "Format/Format.h"
+#include "Core/ByteCount.h"
 #include "common/Table.h"
 
 #include <QLocale>
@@ -22,22 +22,21 @@ TEST(Format, AgeStringBoundaries)
         const char *expected;
     };
     const Core::Date now{1'700'000'000};
-    TestTable::forEach<Row>({{0, "0s"},
-                             {59, "59s"},
-                             {59.9, "59s"},
-                             {60, "1m"},
-                             {3599, "59m"},
-                             {3600, "1h 0m"},
-                             {5400, "1h 30m"},
-                             {86399, "23h 59m"},
-                             {86400, "1d 0h"},
-                             {90000, "1d 1h"},
-                             {3 * 86400, "3d 0h"},
-                             {-3, "-3s"},
-                             {-3.7, "-3s"}},
-                            [&](const Row &r) {
-                                EXPECT_EQ(ageString(now.addingTimeInterval(-r.seconds), now), QString(r.expected));
-                            });
+    TestTable::forEach<Row>(
+        {{0, "0s"},
+         {59, "59s"},
+         {59.9, "59s"},
+         {60, "1m"},
+         {3599, "59m"},
+         {3600, "1h 0m"},
+         {5400, "1h 30m"},
+         {86399, "23h 59m"},
+         {86400, "1d 0h"},
+         {90000, "1d 1h"},
+         {3 * 86400, "3d 0h"},
+         {-3, "-3s"},
+         {-3.7, "-3s"}},
+        [&](const Row &r) { EXPECT_EQ(ageString(now.addingTimeInterval(-r.seconds), now), QString(r.expected)); });
 }
 
 TEST(Format, GigabytesRatesAndByteCounts)

@@ -18,7 +18,8 @@
 // and keeps doing so until the body returns. True when the body returned
 // without that rescue. A body that does not block returns at once, so no
 // passing test waits on the watchdog.
-template <typename Body> bool finishesWithoutRescue(const QString &fifo, Body body)
+template <typename Body>
+bool finishesWithoutRescue(const QString &fifo, Body body)
 {
     std::mutex mutex;
     std::condition_variable finished;

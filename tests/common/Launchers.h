@@ -29,7 +29,9 @@ inline bool writeRecorder(const QString &program, const QString &output)
 {
     QDir().mkpath(QFileInfo(output).path());
     const QByteArray script = "#!/bin/sh\n"
-                              "out='" + QFile::encodeName(output) + "'\n"
+                              "out='" +
+                              QFile::encodeName(output) +
+                              "'\n"
                               "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\" && "
                               "mv \"$out.part\" \"$out\"\n";
     return writeText(program, script, QFile::ExeOwner);
@@ -39,8 +41,7 @@ inline bool writeRecorder(const QString &program, const QString &output)
 // the given lines.
 inline bool writeEntry(const QString &dataHome, const QString &id, const QByteArray &lines)
 {
-    return writeText(dataHome + "/applications/" + id + ".desktop",
-                     "[Desktop Entry]\nType=Application\n" + lines);
+    return writeText(dataHome + "/applications/" + id + ".desktop", "[Desktop Entry]\nType=Application\n" + lines);
 }
 
 // Waits for the recorder's file: the working folder, then the arguments.

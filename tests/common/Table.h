@@ -11,9 +11,13 @@
 namespace TestTable {
 
 template <typename Row>
-concept Named = requires(const Row &r) { r.name; };
+concept Named = requires(const Row &r)
+{
+    r.name;
+};
 
-template <typename Row, typename Check> void forEach(const std::vector<Row> &rows, Check check)
+template <typename Row, typename Check>
+void forEach(const std::vector<Row> &rows, Check check)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string label = "row " + std::to_string(i);
@@ -27,7 +31,8 @@ template <typename Row, typename Check> void forEach(const std::vector<Row> &row
     }
 }
 
-template <typename Row, typename Check> void forEach(std::initializer_list<Row> rows, Check check)
+template <typename Row, typename Check>
+void forEach(std::initializer_list<Row> rows, Check check)
 {
     forEach(std::vector<Row>(rows), check);
 }

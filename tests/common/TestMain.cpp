@@ -40,8 +40,7 @@ void runOnOwnBus(int argc, char **argv)
     self[length] = '\0';
     ::setenv("FERROWICK_TEST_BUS", "1", 1);
     std::string config = "--config-file=" FERROWICK_TEST_BUS_CONFIG;
-    std::vector<char *> args{const_cast<char *>("dbus-run-session"), config.data(), const_cast<char *>("--"),
-                             self};
+    std::vector<char *> args{const_cast<char *>("dbus-run-session"), config.data(), const_cast<char *>("--"), self};
     for (int i = 1; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);

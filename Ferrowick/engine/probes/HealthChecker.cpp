@@ -164,10 +164,7 @@ HealthChecker::~HealthChecker() = default;
 
 double HealthChecker::timeout() const { return impl_->timeout; }
 
-void HealthChecker::abandon()
-{
-    impl_->abandoned->set();
-}
+void HealthChecker::abandon() { impl_->abandoned->set(); }
 
 double HealthChecker::reuseInterval(const PortHealth &health)
 {

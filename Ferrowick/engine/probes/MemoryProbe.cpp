@@ -28,10 +28,7 @@ Core::MemoryStats statsFrom(const Platform::MemInfo::Reading &r)
 
 MemoryProbe::MemoryProbe(Platform::SystemRoots roots) : roots_(std::move(roots)) {}
 
-MemoryProbe::~MemoryProbe()
-{
-    strand_.waitForDone();
-}
+MemoryProbe::~MemoryProbe() { strand_.waitForDone(); }
 
 QCoro::Task<Core::MemoryStats> MemoryProbe::sample()
 {

@@ -64,7 +64,7 @@ struct PortProbe::Impl {
     struct Cached {
         qint32 fdBytes = 0;
         QList<Core::ListeningPort> ports;
-        Core::Date at; // start of the scan that walked the process
+        Core::Date at;           // start of the scan that walked the process
         quint64 socketsSeen = 0; // the listening sockets the walk was made against
     };
 
@@ -108,7 +108,8 @@ QList<Walk> PortProbe::Impl::walkAll(const QList<qint32> &candidates, Core::Date
     QList<qsizetype> countedAt;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const auto it = cache.constFind(candidates[i]);
-        const bool listensOnNothingNew = it != cache.constEnd() && it->ports.isEmpty() && it->socketsSeen == socketsSeen;
+        const bool listensOnNothingNew =
+            it != cache.constEnd() && it->ports.isEmpty() && it->socketsSeen == socketsSeen;
         // A walk stamped in the future (the clock was set back) is stale.
         const bool stampedBefore = it != cache.constEnd() && now.timeIntervalSince(it->at) >= 0;
         walks.append(Walk{candidates[i], it != cache.constEnd() ? it->fdBytes : 0, std::nullopt});

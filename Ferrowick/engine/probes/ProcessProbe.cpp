@@ -22,10 +22,7 @@ ProcessProbe::ProcessProbe(Platform::SystemRoots roots, BundleRootFor bundleRoot
     scanner_ = std::make_unique<Platform::ProcTable::Scanner>(std::move(options));
 }
 
-ProcessProbe::~ProcessProbe()
-{
-    strand_.waitForDone();
-}
+ProcessProbe::~ProcessProbe() { strand_.waitForDone(); }
 
 QCoro::Task<ProcessProbe::Result> ProcessProbe::sample()
 {
@@ -65,8 +62,8 @@ ProcessProbe::Result ProcessProbe::samplePass()
         // The name and the application root follow from the path: worked out
         // once per incarnation, not on every pass.
         if (!k.identity || k.identity->startTicks != p.startTicks || k.identity->path != p.exePath) {
-            Identity fresh{p.startTicks, p.exePath, p.exePath.isEmpty() ? p.name : Core::Text::lastPathComponent(p.exePath),
-                           std::nullopt};
+            Identity fresh{p.startTicks, p.exePath,
+                           p.exePath.isEmpty() ? p.name : Core::Text::lastPathComponent(p.exePath), std::nullopt};
             if (!p.exePath.isEmpty() && bundleRootFor_)
                 fresh.bundleRoot = bundleRootFor_(p.exePath);
             k.identity = std::move(fresh);
@@ -105,7 +102,4 @@ ProcessProbe::Result ProcessProbe::samplePass()
     return result;
 }
 
-QSet<qint32> ProcessProbe::launchdPass() const
-{
-    return Platform::ServiceManager::servicePids(lastTable_, roots_.uid);
-}
+QSet<qint32> ProcessProbe::launchdPass() const { return Platform::ServiceManager::servicePids(lastTable_, roots_.uid); }

@@ -27,10 +27,7 @@ VitalsProbe::VitalsProbe(Platform::SystemRoots roots, QString volume)
 {
 }
 
-VitalsProbe::~VitalsProbe()
-{
-    strand_.waitForDone();
-}
+VitalsProbe::~VitalsProbe() { strand_.waitForDone(); }
 
 QCoro::Task<Core::VitalsSample> VitalsProbe::sample()
 {

@@ -21,7 +21,6 @@
 // own strand and callers on the GUI thread await `sample()`.
 class VitalsProbe {
 public:
-
     static constexpr double batteryCacheSeconds = 30;
     static constexpr double volumeCacheSeconds = 300;
     // Interfaces whose names begin with these never count (the reader drops them).

@@ -1,12 +1,12 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
-#include "Format/Format.h"
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/services/BackgroundWork.h"
+#include "Format/Format.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/proc/ProcTable.h"
-#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -21,7 +21,8 @@ namespace {
 const char *const kModeNames[] = {"Dev Caches", "Large Files", "Duplicates",  "Old Downloads",
                                   "Leftovers",  "Startup",     "Storage Map", "Uninstaller"};
 
-template <typename T, typename Signal> void assign(CleanStore *store, T &field, const T &value, Signal signal)
+template <typename T, typename Signal>
+void assign(CleanStore *store, T &field, const T &value, Signal signal)
 {
     if (field == value)
         return;
@@ -69,7 +70,8 @@ std::optional<CleanStore::Mode> CleanStore::modeFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
-CleanStore::Environment CleanStore::desktopEnvironment(Workspace &workspace, std::function<FileScanner::Places()> places)
+CleanStore::Environment CleanStore::desktopEnvironment(Workspace &workspace,
+                                                       std::function<FileScanner::Places()> places)
 {
     Environment env;
     env.places = std::move(places);
@@ -233,19 +235,12 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
     case Mode::duplicates:
         r.duplicates = FileScanner::duplicates(home, duplicateMinimum, stop, places.walkExclusions());
         break;
-    case Mode::downloads:
-        r.downloads = FileScanner::oldDownloads(days, places, now, stop);
-        break;
-    case Mode::leftovers:
-        r.leftovers = FileScanner::leftovers(places, stop);
-        break;
-    case Mode::startup:
-        r.startup = FileScanner::startupItems(places);
-        break;
+    case Mode::downloads: r.downloads = FileScanner::oldDownloads(days, places, now, stop); break;
+    case Mode::leftovers: r.leftovers = FileScanner::leftovers(places, stop); break;
+    case Mode::startup: r.startup = FileScanner::startupItems(places); break;
     case Mode::caches:
     case Mode::storage:
-    case Mode::uninstall:
-        break;
+    case Mode::uninstall: break;
     }
     return r;
 }
@@ -415,8 +410,8 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
                               true);
             } else {
                 // A failed stop leaves it running or set to start: an error.
-                const bool stopped = o.stop == FileScanner::StopResult::stopped ||
-                                     o.stop == FileScanner::StopResult::nothingToStop;
+                const bool stopped =
+                    o.stop == FileScanner::StopResult::stopped || o.stop == FileScanner::StopResult::nothingToStop;
                 setLastResult(startupRemovalResult(item, o.stop), !stopped);
             }
             if (r.moved != 1)
@@ -579,10 +574,10 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
                       true);
     } else {
         const qsizetype n = p.residuals.size();
-        setLastResult(QStringLiteral("Moved %1 and %2 leftover item%3 to the Trash (%4).")
-                          .arg(p.name, QString::number(n), n == 1 ? QString() : QStringLiteral("s"),
-                               byteString(result.freed)),
-                      false);
+        setLastResult(
+            QStringLiteral("Moved %1 and %2 leftover item%3 to the Trash (%4).")
+                .arg(p.name, QString::number(n), n == 1 ? QString() : QStringLiteral("s"), byteString(result.freed)),
+            false);
     }
     if (!Platform::FileWalk::exists(p.appPath) && apps_) {
         auto kept = *apps_;

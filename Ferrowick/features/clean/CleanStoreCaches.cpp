@@ -4,10 +4,10 @@
 #include "Core/CacheCatalog.h"
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/files/CacheFolders.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/UserDirs.h"
-#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -66,8 +66,7 @@ std::optional<QString> withFolderResolved(const QString &path)
 // Whether a resolved path is one of the places the table names for a
 // location: one of its folders, or a cache folder of a profile of one of its
 // profile folders, each where it lies once the folders above it are resolved.
-bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &local,
-                  const FileScanner::Places &places)
+bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &local, const FileScanner::Places &places)
 {
     for (const QString &path : local.paths) {
         const QString full = Platform::CacheFolders::absolute(path, places.paths);

@@ -4,9 +4,9 @@
 #include "Ferrowick/services/Shell.h"
 #include "Ferrowick/services/Trash.h"
 #include "Platform/desktop/AppIdentity.h"
+#include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/FileHash.h"
 #include "Platform/files/FileWalk.h"
-#include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/UserDirs.h"
 
 #include <QHash>
@@ -41,7 +41,8 @@ Core::FileEntry entryOf(const Platform::FileWalk::File &f)
 // Runs `work(i)` for i in [0, count) on several threads at once: reading and
 // hashing are the whole cost of finding duplicates, and files are read
 // faster side by side than one after the other. A stop request ends it early.
-template <typename Work> void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
+template <typename Work>
+void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
 {
     std::atomic<size_t> next{0};
     auto loop = [&] {

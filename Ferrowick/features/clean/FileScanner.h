@@ -4,8 +4,8 @@
 #include "Core/FileEntry.h"
 #include "Core/LaunchItem.h"
 #include "Core/Leftover.h"
-#include "Platform/files/Paths.h"
 #include "Platform/desktop/StartupItems.h"
+#include "Platform/files/Paths.h"
 
 #include <QHash>
 #include <QList>

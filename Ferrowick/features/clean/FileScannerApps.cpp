@@ -5,8 +5,8 @@
 #include "Core/Text.h"
 #include "Core/TrashPolicy.h"
 #include "Ferrowick/services/Trash.h"
-#include "Platform/files/FileWalk.h"
 #include "Platform/desktop/InstalledApps.h"
+#include "Platform/files/FileWalk.h"
 #include "Platform/files/UserDirs.h"
 
 #include <QCollator>

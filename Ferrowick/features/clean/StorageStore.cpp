@@ -1,9 +1,9 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/Paths.h"
-#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

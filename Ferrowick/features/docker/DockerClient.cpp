@@ -205,11 +205,10 @@ QCoro::Task<QList<Core::Container>> DockerClient::containers(bool withStats)
     if (!withStats || !anyRunning)
         co_return found;
 
-    QFuture<Shell::Result> measured =
-        Shell::runAsync(*tool,
-                        {QStringLiteral("stats"), QStringLiteral("--no-stream"), QStringLiteral("--format"),
-                         QStringLiteral("{{json .}}")},
-                        std::nullopt, s->env.timeouts.stats);
+    QFuture<Shell::Result> measured = Shell::runAsync(*tool,
+                                                      {QStringLiteral("stats"), QStringLiteral("--no-stream"),
+                                                       QStringLiteral("--format"), QStringLiteral("{{json .}}")},
+                                                      std::nullopt, s->env.timeouts.stats);
     const Shell::Result stats = co_await measured;
     QFuture<QList<Core::Container>> filled = s->strand.run([found, out = stats.stdout]() mutable {
         applyStats(found, out);
@@ -259,11 +258,11 @@ QCoro::Task<QStringList> DockerClient::logs(QString id, int tail)
     const std::optional<QString> tool = co_await read;
     if (!tool)
         co_return QStringList{};
-    QFuture<Shell::Result> ran = Shell::runAsync(*tool,
-                                                 {QStringLiteral("logs"), QStringLiteral("--tail"),
-                                                  QString::number(tail), QStringLiteral("--timestamps"),
-                                                  QStringLiteral("--"), id},
-                                                 std::nullopt, s->env.timeouts.logs);
+    QFuture<Shell::Result> ran =
+        Shell::runAsync(*tool,
+                        {QStringLiteral("logs"), QStringLiteral("--tail"), QString::number(tail),
+                         QStringLiteral("--timestamps"), QStringLiteral("--"), id},
+                        std::nullopt, s->env.timeouts.logs);
     const Shell::Result r = co_await ran;
     // Megabytes of output are merged here, not on the GUI thread.
     QFuture<QStringList> merged = s->strand.run([out = r.stdout, err = r.stderr] { return mergeLogs(out, err); });
@@ -278,11 +277,9 @@ QCoro::Task<QList<Core::BrewService>> DockerClient::brewServices()
     const std::optional<QString> brew = co_await found;
     if (!brew)
         co_return QList<Core::BrewService>{};
-    QFuture<Shell::Result> ran =
-        Shell::runAsync(*brew,
-                        {QStringLiteral("services"), QStringLiteral("info"), QStringLiteral("--all"),
-                         QStringLiteral("--json")},
-                        std::nullopt, env.timeouts.brew);
+    QFuture<Shell::Result> ran = Shell::runAsync(
+        *brew, {QStringLiteral("services"), QStringLiteral("info"), QStringLiteral("--all"), QStringLiteral("--json")},
+        std::nullopt, env.timeouts.brew);
     const Shell::Result r = co_await ran;
     // The exit status is not consulted: a printed list counts.
     QFuture<QList<Core::BrewService>> decoded = QtConcurrent::run(Pools::utility(), [out = r.stdout] {

@@ -15,7 +15,7 @@
 class DockerEngineStarter {
 public:
     struct Environment {
-        QStringList systemctlCandidates; // the service manager's control tool, tried in order
+        QStringList systemctlCandidates;   // the service manager's control tool, tried in order
         QStringList systemUnitDirectories; // the system's unit files, the overriding one first
         double queryTimeout = 10;
         double startTimeout = 60;

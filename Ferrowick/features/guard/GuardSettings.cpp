@@ -50,10 +50,7 @@ GuardSettings::GuardSettings(Platform::UserDefaults *defaults) : defaults_(defau
     meetingSuspended_ = d.stringListValue(meetingSuspendedKey).value_or(QStringList{});
 }
 
-Platform::UserDefaults &GuardSettings::defaults() const
-{
-    return *defaults_;
-}
+Platform::UserDefaults &GuardSettings::defaults() const { return *defaults_; }
 
 bool GuardSettings::setPressureAlerts(bool on)
 {

@@ -1,15 +1,15 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 
-#include "Ferrowick/features/guard/MeetingMode.h"
-#include "Ferrowick/features/guard/SessionComponents.h"
-#include "Ferrowick/model/Snapshot.h"
-#include "Platform/desktop/AppIdentity.h"
-#include "Platform/session/SessionEvents.h"
-#include "Platform/desktop/X11Session.h"
-#include "Format/Format.h"
 #include "Core/PressureLevel.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
+#include "Ferrowick/features/guard/MeetingMode.h"
+#include "Ferrowick/features/guard/SessionComponents.h"
+#include "Ferrowick/model/Snapshot.h"
+#include "Format/Format.h"
+#include "Platform/desktop/AppIdentity.h"
+#include "Platform/desktop/X11Session.h"
+#include "Platform/session/SessionEvents.h"
 #include "Platform/session/UserDefaults.h"
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -45,8 +45,8 @@ GuardStore::GuardStore(Environment environment, QObject *parent)
         env_.activityKnown = &Platform::X11Session::available;
     if (!env_.uid)
         env_.uid = quint32(::getuid());
-    history_ = std::make_unique<HistoryRecord>(env_.historyURL.isEmpty() ? historyFileURL() : env_.historyURL,
-                                               env_.clock);
+    history_ =
+        std::make_unique<HistoryRecord>(env_.historyURL.isEmpty() ? historyFileURL() : env_.historyURL, env_.clock);
     leaks_ = std::make_unique<LeakJob>(
         *history_, env_.clock, [this] { return settings_.leakAlerts(); },
         [this](const GuardAlert &alert) { post(alert); });
@@ -102,10 +102,7 @@ void GuardStore::followDesktop()
     connect(events, &Platform::SessionEvents::woke, this, &GuardStore::restartClocks);
 }
 
-bool GuardStore::activityKnown() const
-{
-    return env_.activityKnown();
-}
+bool GuardStore::activityKnown() const { return env_.activityKnown(); }
 
 QList<RunningApplication> GuardStore::runningApplications() const
 {
@@ -117,10 +114,7 @@ QList<RunningApplication> GuardStore::runningApplications() const
     return apps;
 }
 
-void GuardStore::noteActivation(const QString &bundleID)
-{
-    rules_.noteActivation(bundleID, env_.clock());
-}
+void GuardStore::noteActivation(const QString &bundleID) { rules_.noteActivation(bundleID, env_.clock()); }
 
 void GuardStore::restartClocks()
 {
@@ -130,35 +124,20 @@ void GuardStore::restartClocks()
     emit orphanFirstSeenChanged();
 }
 
-bool GuardStore::saveHistory(int milliseconds)
-{
-    return history_->save(milliseconds);
-}
+bool GuardStore::saveHistory(int milliseconds) { return history_->save(milliseconds); }
 
-bool GuardStore::isSessionComponent(const QString &nameOrBundleID)
-{
-    return ::isSessionComponent(nameOrBundleID);
-}
+bool GuardStore::isSessionComponent(const QString &nameOrBundleID) { return ::isSessionComponent(nameOrBundleID); }
 
-QString GuardStore::historyKeyOf(const Core::AppGroup &group)
-{
-    return HistoryRecord::keyOf(group);
-}
+QString GuardStore::historyKeyOf(const Core::AppGroup &group) { return HistoryRecord::keyOf(group); }
 
-const QSet<QString> &GuardStore::autoQuitExempt()
-{
-    return OrphanClocks::exempt();
-}
+const QSet<QString> &GuardStore::autoQuitExempt() { return OrphanClocks::exempt(); }
 
 QList<Core::LeakDetector::Sample> GuardStore::sinceLastRestart(const QList<QPair<double, double>> &series)
 {
     return LeakJob::sinceLastRestart(series);
 }
 
-quint64 GuardStore::wholeBytes(double rate)
-{
-    return LeakJob::wholeBytes(rate);
-}
+quint64 GuardStore::wholeBytes(double rate) { return LeakJob::wholeBytes(rate); }
 
 void GuardStore::tick(const Snapshot &snapshot)
 {
@@ -198,10 +177,7 @@ void GuardStore::applyQuitRules(Core::Date now)
     }
 }
 
-void GuardStore::checkLeaks(const Snapshot &snapshot)
-{
-    leaks_->check(snapshot.groups, leakConfig());
-}
+void GuardStore::checkLeaks(const Snapshot &snapshot) { leaks_->check(snapshot.groups, leakConfig()); }
 
 void GuardStore::setMeetingMode(bool on)
 {
@@ -228,8 +204,7 @@ void GuardStore::setMeetingMode(bool on)
 
 void GuardStore::alertPressure(const Snapshot &snapshot, Core::Date now)
 {
-    const auto alert =
-        pressure_.update(snapshot.memory.pressure, snapshot.groups, now, settings_.pressureAlerts());
+    const auto alert = pressure_.update(snapshot.memory.pressure, snapshot.groups, now, settings_.pressureAlerts());
     emit pressureChanged();
     if (alert)
         post(*alert);
@@ -282,19 +257,12 @@ void GuardStore::setMeetingApps(const QStringList &bundleIDs)
         emit meetingAppsChanged();
 }
 
-Core::LeakDetector::Config GuardStore::leakConfig() const
-{
-    return settings_.leakConfig();
-}
+Core::LeakDetector::Config GuardStore::leakConfig() const { return settings_.leakConfig(); }
 
-Core::LeakDetector::Config GuardStore::leakConfigFor(qint64 n)
-{
-    return GuardSettings::leakConfigFor(n);
-}
+Core::LeakDetector::Config GuardStore::leakConfigFor(qint64 n) { return GuardSettings::leakConfigFor(n); }
 
 Platform::Notifications::Request GuardStore::notification(const QString &identifier, const QString &title,
-                                                          const QString &body,
-                                                          const std::optional<QString> &bundleID)
+                                                          const QString &body, const std::optional<QString> &bundleID)
 {
     return GuardAlert{identifier, title, body, bundleID}.request();
 }
@@ -305,22 +273,10 @@ void GuardStore::post(const QString &identifier, const QString &title, const QSt
     post(GuardAlert{identifier, title, body, bundleID});
 }
 
-void GuardStore::post(const GuardAlert &alert)
-{
-    env_.poster(alert.request());
-}
+void GuardStore::post(const GuardAlert &alert) { env_.poster(alert.request()); }
 
-void GuardStore::setHistorySamples(const QList<Core::HistorySample> &samples)
-{
-    history_->setSamples(samples);
-}
+void GuardStore::setHistorySamples(const QList<Core::HistorySample> &samples) { history_->setSamples(samples); }
 
-void GuardStore::setAppNames(const QHash<QString, QString> &names)
-{
-    history_->setAppNames(names);
-}
+void GuardStore::setAppNames(const QHash<QString, QString> &names) { history_->setAppNames(names); }
 
-void GuardStore::setLeaking(const QHash<QString, double> &rates)
-{
-    history_->setLeaking(rates);
-}
+void GuardStore::setLeaking(const QHash<QString, double> &rates) { history_->setLeaking(rates); }

@@ -55,8 +55,8 @@ public:
         Platform::UserDefaults *defaults = nullptr; // the user's settings; required
         Workspace *workspace = nullptr;             // the desktop's running applications
         Platform::Notifications *notifications = nullptr;
-        std::function<Core::Date()> clock;          // Core::Date::now
-        Poster poster;                              // posts to `notifications`
+        std::function<Core::Date()> clock; // Core::Date::now
+        Poster poster;                     // posts to `notifications`
         // Signals the orphans (SIGTERM, SIGKILL after the grace) and answers
         // how many it reached; ProcessControl::killTree over `workspace`.
         std::function<int(const QList<ProcessControl::Target> &)> killTree;
@@ -190,8 +190,7 @@ public:
     void post(const QString &identifier, const QString &title, const QString &body,
               const std::optional<QString> &bundleID = std::nullopt);
     static Platform::Notifications::Request notification(const QString &identifier, const QString &title,
-                                                         const QString &body,
-                                                         const std::optional<QString> &bundleID);
+                                                         const QString &body, const std::optional<QString> &bundleID);
 
     // The recorded memory history of the last 24 hours (oldest first), the
     // name recorded for each history key, and the growth in bytes per hour

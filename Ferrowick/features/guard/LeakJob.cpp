@@ -1,8 +1,8 @@
 #include "Ferrowick/features/guard/LeakJob.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/features/guard/HistoryRecord.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Format/Format.h"
 
 #include <algorithm>
 #include <limits>
@@ -98,8 +98,7 @@ quint64 LeakJob::wholeBytes(double rate)
     return quint64(rate);
 }
 
-QHash<QString, double> LeakJob::marked(QHash<QString, Seen> &seen, const QHash<QString, double> &results,
-                                       Core::Date at)
+QHash<QString, double> LeakJob::marked(QHash<QString, Seen> &seen, const QHash<QString, double> &results, Core::Date at)
 {
     for (auto it = results.cbegin(); it != results.cend(); ++it)
         seen.insert(it.key(), {it.value(), at});

@@ -46,8 +46,8 @@ void OrphanClocks::restart(Core::Date now)
         it->seen = now;
 }
 
-QList<Core::Orphan> OrphanClocks::due(const QList<Core::Orphan> &orphans, Core::Date now, qint64 minutes,
-                                      quint32 uid, qint32 ownPid) const
+QList<Core::Orphan> OrphanClocks::due(const QList<Core::Orphan> &orphans, Core::Date now, qint64 minutes, quint32 uid,
+                                      qint32 ownPid) const
 {
     const double period = double(minutes) * 60; // at most 86 400 s
     const QSet<QString> &names = exempt();
@@ -86,6 +86,6 @@ GuardAlert OrphanClocks::stoppedAlert(int stopped, const QList<Core::Orphan> &du
         entries.append(Core::Toolchain::label(orphan.process) + QStringLiteral(" left by ") + orphan.leftBy);
     const QString title = QStringLiteral("Stopped ") + QString::number(stopped) +
                           (stopped == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
-    return {QStringLiteral("orphans-") + plainNumberString(now.secondsSince1970),
-            title, entries.join(QStringLiteral(", ")), std::nullopt};
+    return {QStringLiteral("orphans-") + plainNumberString(now.secondsSince1970), title,
+            entries.join(QStringLiteral(", ")), std::nullopt};
 }

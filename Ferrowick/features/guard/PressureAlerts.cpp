@@ -1,7 +1,7 @@
 #include "Ferrowick/features/guard/PressureAlerts.h"
 
-#include "Format/Format.h"
 #include "Core/PressureLevel.h"
+#include "Format/Format.h"
 
 std::optional<GuardAlert> PressureAlerts::update(Core::PressureLevel level, const QList<Core::AppGroup> &groups,
                                                  Core::Date now, bool alertsOn)

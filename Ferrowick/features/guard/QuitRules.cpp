@@ -40,8 +40,8 @@ QList<QuitRules::Due> QuitRules::due(const QList<Core::QuitRule> &rules, const Q
             lastActive_.insert(id, now);
             continue;
         }
-        const auto running = std::find_if(apps.cbegin(), apps.cend(),
-                                          [&](const RunningApplication &app) { return app.bundleID == id; });
+        const auto running =
+            std::find_if(apps.cbegin(), apps.cend(), [&](const RunningApplication &app) { return app.bundleID == id; });
         if (running == apps.cend()) {
             lastActive_.remove(id);
             continue;

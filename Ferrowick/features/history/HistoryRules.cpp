@@ -18,10 +18,7 @@ constexpr double gib = 1073741824.0;
 
 // --- Values ---
 
-QString Point::id() const
-{
-    return series + u'|' + plainNumberString(t.secondsSince1970);
-}
+QString Point::id() const { return series + u'|' + plainNumberString(t.secondsSince1970); }
 
 QStringList Prepared::domain() const
 {
@@ -151,8 +148,8 @@ QStringList leakRows(const QHash<QString, double> &leaking, const QHash<QString,
         // Whole bytes, cut toward zero; a rate outside what a byte count can
         // hold is shown at its nearest end.
         const double whole = std::isfinite(rate) ? std::trunc(std::clamp(rate, 0.0, 9.2e18)) : 0.0;
-        rows << displayName(key, appNames) + QStringLiteral(" is growing about ") +
-                    byteString(quint64(whole)) + QStringLiteral(" per hour");
+        rows << displayName(key, appNames) + QStringLiteral(" is growing about ") + byteString(quint64(whole)) +
+                    QStringLiteral(" per hour");
     }
     return rows;
 }

@@ -22,12 +22,9 @@ namespace {
 const QHash<quint16, QString> &adminPorts()
 {
     static const QHash<quint16, QString> ports{
-        {9229, QStringLiteral("The Node.js inspector")},
-        {9222, QStringLiteral("The browser's remote debugger")},
-        {5005, QStringLiteral("The Java debugger")},
-        {5678, QStringLiteral("The Python debugger")},
-        {2345, QStringLiteral("The Go debugger")},
-        {2375, QStringLiteral("The Docker API")},
+        {9229, QStringLiteral("The Node.js inspector")}, {9222, QStringLiteral("The browser's remote debugger")},
+        {5005, QStringLiteral("The Java debugger")},     {5678, QStringLiteral("The Python debugger")},
+        {2345, QStringLiteral("The Go debugger")},       {2375, QStringLiteral("The Docker API")},
         {2376, QStringLiteral("The Docker API")},
     };
     return ports;
@@ -60,7 +57,8 @@ struct LANRelay::Impl {
         return o;
     }
 
-    template <typename T> QFuture<T> post(std::function<T()> job)
+    template <typename T>
+    QFuture<T> post(std::function<T()> job)
     {
         auto promise = std::make_shared<QPromise<T>>();
         QFuture<T> future = promise->future();
@@ -129,12 +127,9 @@ QString LANRelay::RelayError::errorDescription() const
     case Kind::adminEndpoint:
         return name + QStringLiteral(" isn't shared: it is a debugger or admin endpoint, so anyone on the network "
                                      "could run code on this computer.");
-    case Kind::notWebServer:
-        return QStringLiteral("Only web servers can be shared.");
-    case Kind::noLAN:
-        return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
-    case Kind::system:
-        return name;
+    case Kind::notWebServer: return QStringLiteral("Only web servers can be shared.");
+    case Kind::noLAN: return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
+    case Kind::system: return name;
     }
     return name;
 }

@@ -10,19 +10,19 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/net/DockerProxy.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
+#include "Platform/net/DockerProxy.h"
 #include "Platform/net/LoopbackProbe.h"
 #include "Platform/proc/ProcTable.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QPointer>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -36,11 +36,10 @@ namespace {
 bool systemPath(const QString &path)
 {
     static const QLatin1String prefixes[] = {
-        QLatin1String("/System/"),        QLatin1String("/usr/libexec/"), QLatin1String("/usr/lib/systemd/"),
-        QLatin1String("/lib/systemd/"),   QLatin1String("/usr/sbin/"),
+        QLatin1String("/System/"),      QLatin1String("/usr/libexec/"), QLatin1String("/usr/lib/systemd/"),
+        QLatin1String("/lib/systemd/"), QLatin1String("/usr/sbin/"),
     };
-    return std::any_of(std::begin(prefixes), std::end(prefixes),
-                       [&](QLatin1String p) { return path.startsWith(p); });
+    return std::any_of(std::begin(prefixes), std::end(prefixes), [&](QLatin1String p) { return path.startsWith(p); });
 }
 
 bool isSystemRow(const Core::ListeningPort &port, const Core::ProcessSample *process, const Core::AppGroup *group)
@@ -48,7 +47,8 @@ bool isSystemRow(const Core::ListeningPort &port, const Core::ProcessSample *pro
     const QString path = process ? process->path : QString();
     const std::optional<QString> bundleID = group ? group->bundleID : std::nullopt;
     const bool systemOwned = systemPath(path) || (bundleID && bundleID->startsWith(QLatin1String("com.apple.")));
-    const bool docker = path.contains(QLatin1String("Docker")) || (bundleID && bundleID->contains(QLatin1String("docker")));
+    const bool docker =
+        path.contains(QLatin1String("Docker")) || (bundleID && bundleID->contains(QLatin1String("docker")));
     const bool tool = process && Core::Toolchain::matches(process->path, process->arguments);
     const bool ordinaryApp = process && process->bundlePath() && !tool && !docker;
     if (Core::KnownService::name(port.port))
@@ -87,8 +87,8 @@ QHash<QString, QString> debugSwitches(const Core::ProcessSample &process)
 std::optional<QByteArray> askLoopback(quint16 port, bool ipv6, const QByteArray &request)
 {
     using Family = Platform::LoopbackProbe::Family;
-    const auto outcome =
-        Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request, std::chrono::milliseconds(1500));
+    const auto outcome = Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request,
+                                                      std::chrono::milliseconds(1500));
     if (const auto *bytes = outcome ? std::get_if<Platform::LoopbackProbe::Outcome::Bytes>(&outcome->value) : nullptr)
         return bytes->data;
     return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Ferrowick/features/localhost/LANRelay.h"
-#include "Platform/desktop/FileManager.h"
 #include "Ferrowick/model/PortRow.h"
+#include "Platform/desktop/FileManager.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -76,8 +76,8 @@ std::optional<RelayError> beforeVersion(const Listener &listener)
 const QSet<QString> &switchNames()
 {
     static const QSet<QString> names{
-        QStringLiteral("NODE_OPTIONS"),   QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("JDK_JAVA_OPTIONS"),
-        QStringLiteral("_JAVA_OPTIONS"),  QStringLiteral("RUBY_DEBUG_OPEN"),   QStringLiteral("RUBYOPT"),
+        QStringLiteral("NODE_OPTIONS"),  QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("JDK_JAVA_OPTIONS"),
+        QStringLiteral("_JAVA_OPTIONS"), QStringLiteral("RUBY_DEBUG_OPEN"),   QStringLiteral("RUBYOPT"),
     };
     return names;
 }

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/memory/MemoryRules.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/engine/HistoryStore.h"
+#include "Format/Format.h"
 
 #include <QCollator>
 #include <QStringView>
@@ -109,10 +109,7 @@ bool matches(const Core::AppGroup &group, Filter filter, const QString &search)
     return search.isEmpty() || group.name.contains(search, Qt::CaseInsensitive);
 }
 
-int bucket(quint64 footprint)
-{
-    return int(8.0 * std::log2(double(std::max<quint64>(footprint, 1))));
-}
+int bucket(quint64 footprint) { return int(8.0 * std::log2(double(std::max<quint64>(footprint, 1)))); }
 
 QList<Core::AppGroup> ordered(const QList<Core::AppGroup> &groups, const std::optional<QStringList> &frozenOrder)
 {
@@ -152,14 +149,12 @@ QString usageText(const Core::MemoryStats &memory)
            QStringLiteral(" in use");
 }
 
-QString pressureText(Core::PressureLevel level)
-{
-    return QStringLiteral("Memory pressure: ") + Core::label(level);
-}
+QString pressureText(Core::PressureLevel level) { return QStringLiteral("Memory pressure: ") + Core::label(level); }
 
 QString orphanTooltip(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" orphan process") : QStringLiteral(" orphan processes"));
 }
 
 QString emptyTitle(Filter filter)

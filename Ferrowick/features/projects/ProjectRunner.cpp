@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -34,7 +34,8 @@ void afterGraceOnTimer(std::function<void()> work)
         return;
     }
     QMetaObject::invokeMethod(
-        app, [work = std::move(work)] { QTimer::singleShot(grace, Qt::PreciseTimer, QCoreApplication::instance(), work); },
+        app,
+        [work = std::move(work)] { QTimer::singleShot(grace, Qt::PreciseTimer, QCoreApplication::instance(), work); },
         QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
 }
 
@@ -77,8 +78,7 @@ void ProjectRunner::pruneFinished()
     readers_.removeIf([](const Reader &r) { return r.process->finished(); });
 }
 
-ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, LinesHandler onLines,
-                                                ExitHandler onExit)
+ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, LinesHandler onLines, ExitHandler onExit)
 {
     std::lock_guard lock(mutex_);
     if (running_.contains(project.id))
@@ -132,9 +132,8 @@ void ProjectRunner::stopAll()
     }
     for (const auto &c : runs)
         c->terminate();
-    options_.waitOutGrace([&] {
-        return std::none_of(runs.cbegin(), runs.cend(), [](const auto &c) { return c->holdsProcesses(); });
-    });
+    options_.waitOutGrace(
+        [&] { return std::none_of(runs.cbegin(), runs.cend(), [](const auto &c) { return c->holdsProcesses(); }); });
     for (const auto &c : runs)
         c->kill();
 }

@@ -4,9 +4,9 @@
 #include "Core/ProjectDetector.h"
 #include "Core/Text.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/files/LocalFileAccess.h"
 #include "Platform/session/UserDefaults.h"
-#include "Ferrowick/services/BackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,10 +28,11 @@ constexpr qint64 touchedLimit = 5000;
 
 ProjectsStore::Detection defaultDetection()
 {
-    return {[](const QString &root) { return Core::ProjectDetector::scan(root, scanDepth, Platform::LocalFileAccess()); },
-            [](const QString &cwd) {
-                return Core::ProjectArtifacts::lastTouched(cwd, touchedLimit, Platform::LocalFileAccess());
-            }};
+    return {
+        [](const QString &root) { return Core::ProjectDetector::scan(root, scanDepth, Platform::LocalFileAccess()); },
+        [](const QString &cwd) {
+            return Core::ProjectArtifacts::lastTouched(cwd, touchedLimit, Platform::LocalFileAccess());
+        }};
 }
 
 } // namespace
@@ -61,15 +62,16 @@ struct ProjectsStore::Feed {
         if (posted)
             return;
         posted = true;
-        QMetaObject::invokeMethod(store, [s = store, self] { s->drain(self); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            store, [s = store, self] { s->drain(self); }, Qt::QueuedConnection);
     }
 
     void exited(const std::shared_ptr<Feed> &self, qint32 status)
     {
         std::lock_guard lock(mutex);
         if (store)
-            QMetaObject::invokeMethod(store, [s = store, self, status] { s->handleExit(self, status); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                store, [s = store, self, status] { s->handleExit(self, status); }, Qt::QueuedConnection);
     }
 };
 
@@ -366,7 +368,7 @@ void ProjectsStore::handleExit(const std::shared_ptr<Feed> &feed, qint32 status)
 {
     const QString id = feed->id;
     if (feeds_.value(id) != feed)
-        return; // an earlier run's exit: this run is not affected
+        return;  // an earlier run's exit: this run is not affected
     drain(feed); // the lines read before the exit come before its line
     if (running_.remove(id))
         emit runningChanged();
@@ -380,10 +382,7 @@ void ProjectsStore::handleExit(const std::shared_ptr<Feed> &feed, qint32 status)
     runner_->forget(id);
 }
 
-void ProjectsStore::stop(const Project &project)
-{
-    runner_->stop(project.id);
-}
+void ProjectsStore::stop(const Project &project) { runner_->stop(project.id); }
 
 void ProjectsStore::stopAll() { runner_->stopAll(); }
 

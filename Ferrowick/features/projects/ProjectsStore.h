@@ -2,9 +2,9 @@
 
 #include "Core/Date.h"
 #include "Core/ListeningPort.h"
+#include "Core/LogBuffer.h"
 #include "Core/ProcessSample.h"
 #include "Core/Project.h"
-#include "Core/LogBuffer.h"
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
 #include <QHash>

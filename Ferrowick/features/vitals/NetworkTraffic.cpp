@@ -32,13 +32,12 @@ QCoro::Task<QHash<qint32, Core::NetTop::Counter>> SystemNetworkTraffic::counters
 {
     // The future is made before the await: a lambda with captures inside a
     // co_await expression is destroyed twice by this compiler.
-    QFuture<QHash<qint32, Core::NetTop::Counter>> reading =
-        QtConcurrent::run(Pools::utility(), [state = state_] {
-            const std::lock_guard lock(state->mutex);
-            if (!state->closed)
-                state->closed = std::make_unique<Platform::SocketTraffic::ClosedSockets>();
-            return Platform::SocketTraffic::read(state->tracker, state->roots, state->closed.get());
-        });
+    QFuture<QHash<qint32, Core::NetTop::Counter>> reading = QtConcurrent::run(Pools::utility(), [state = state_] {
+        const std::lock_guard lock(state->mutex);
+        if (!state->closed)
+            state->closed = std::make_unique<Platform::SocketTraffic::ClosedSockets>();
+        return Platform::SocketTraffic::read(state->tracker, state->roots, state->closed.get());
+    });
     co_return co_await reading;
 }
 
@@ -54,7 +53,4 @@ double SystemNetworkTraffic::now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-QCoro::Task<> SystemNetworkTraffic::sleep(std::chrono::milliseconds duration)
-{
-    co_await QCoro::sleepFor(duration);
-}
+QCoro::Task<> SystemNetworkTraffic::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }

@@ -4,8 +4,8 @@
 #include "SharedModel.h"
 #include "common/Table.h"
 
-#include <QDBusConnection>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>

@@ -170,7 +170,8 @@ TEST(MenuBarView, HealthMarksAreDrawnDots)
 TEST_F(MenuBarViewTest, BeforeTheFirstSample)
 {
     const QList<Entry> entries = MenuBarView::entries(model());
-    EXPECT_EQ(describe(entries), QStringList({"text:0.0 GB used · pressure normal", "---", "header:Heaviest"}) + footer);
+    EXPECT_EQ(describe(entries),
+              QStringList({"text:0.0 GB used · pressure normal", "---", "header:Heaviest"}) + footer);
     EXPECT_FALSE(entries[0].enabled);
     EXPECT_FALSE(entries[2].enabled);
     EXPECT_EQ(find(entries, "Open Ferrowick")->shortcut, QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -183,8 +184,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     Snapshot s = model().snapshot();
     s.memory.used = 8589934592;
     s.memory.pressure = Core::PressureLevel::critical;
-    s.groups = {group("Firefox", 3 * kGiB), group("Slack", 2 * kGiB), group("node", kGiB),
-                group("Terminal", kGiB / 2)};
+    s.groups = {group("Firefox", 3 * kGiB), group("Slack", 2 * kGiB), group("node", kGiB), group("Terminal", kGiB / 2)};
     // Ten servers, listed out of order; eight show, lowest ports first.
     Core::ProcessSample server;
     server.pid = 700;

@@ -56,10 +56,7 @@ std::optional<QList<HistorySample>> fileSamples(const QString &path)
 
 // A unique folder name ending in ".app": historyKey's cache lives as long as
 // the process, so every test uses bundle paths of its own.
-QString bundlePath()
-{
-    return "/opt/ferrowick-test-" + QUuid::createUuid().toString(QUuid::Id128) + "/Tool.app";
-}
+QString bundlePath() { return "/opt/ferrowick-test-" + QUuid::createUuid().toString(QUuid::Id128) + "/Tool.app"; }
 
 // Installs a desktop entry whose program lies in `root`.
 void installEntry(const TempHome &home, const QString &id, const QString &root)
@@ -93,7 +90,10 @@ struct Fixture {
     QString url = historyFileURL();
     std::unique_ptr<HistoryStore> store = make();
 
-    std::unique_ptr<HistoryStore> make() { return std::make_unique<HistoryStore>(url, [this] { return now; }); }
+    std::unique_ptr<HistoryStore> make()
+    {
+        return std::make_unique<HistoryStore>(url, [this] { return now; });
+    }
     QList<HistorySample> all() { return store->samples(Date{0}).result(); }
 };
 
@@ -176,7 +176,8 @@ TEST(HistoryStore, SamplesOfOneAppAreMergedUnderItsHistoryKey)
     Fixture f;
     const QString path = bundles().merge;
     installEntries(f.home);
-    f.store->append(sample(start, 10, {{path, 100}, {"org.example.Merge", 20}, {"/usr/bin/node", 5}})).waitForFinished();
+    f.store->append(sample(start, 10, {{path, 100}, {"org.example.Merge", 20}, {"/usr/bin/node", 5}}))
+        .waitForFinished();
     const auto stored = f.all();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].apps, (QHash<QString, quint64>{{"org.example.Merge", 120}, {"/usr/bin/node", 5}}));
@@ -273,8 +274,7 @@ TEST(HistoryStore, DamagedOrForeignFilesLoadEmptyAndStayUntilTheNextSave)
             {"capacity beyond any history", R"({"capacity":1000000000000,"elements":[]})"},
             {"fractional capacity", R"({"capacity":2.5,"elements":[]})"},
             {"element of the wrong kind", R"({"capacity":10,"elements":[1]})"},
-            {"negative used",
-             R"({"capacity":10,"elements":[{"t":722000000,"used":-1,"pressure":1,"apps":{}}]})"},
+            {"negative used", R"({"capacity":10,"elements":[{"t":722000000,"used":-1,"pressure":1,"apps":{}}]})"},
             {"app bytes as text",
              R"({"capacity":10,"elements":[{"t":722000000,"used":1,"pressure":1,"apps":{"a":"1"}}]})"},
             {"binary", QByteArray("\0\xff\xfe{\"capacity\"", 14)},

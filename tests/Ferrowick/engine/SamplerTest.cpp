@@ -1,18 +1,18 @@
-#include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "FakeSources.h"
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "TestModel.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
 #include "Platform/session/UserDefaults.h"
 
-#include <QCoroTask>
-#include <algorithm>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {

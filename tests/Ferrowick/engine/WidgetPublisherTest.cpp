@@ -1,12 +1,12 @@
 #include "Ferrowick/engine/WidgetPublisher.h"
 
-#include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
-#include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
@@ -104,8 +104,8 @@ TEST(WidgetPublisher, FirstCallWritesADecodableFileInAPrivateFolderAndReloads)
     EXPECT_EQ(doc->diskTotal, 100000u);
     EXPECT_EQ(f.reloads.load(), 1);
 
-    for (const QString &folder : {Platform::Paths::fromEnvironment().appSupport(),
-                                  Platform::Paths::fromEnvironment().groupContainer()}) {
+    for (const QString &folder :
+         {Platform::Paths::fromEnvironment().appSupport(), Platform::Paths::fromEnvironment().groupContainer()}) {
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
@@ -197,9 +197,9 @@ TEST(WidgetPublisher, DocumentFromSnapshotVitalsAndRows)
     EXPECT_EQ(doc.pressure, 2); // the position, not the kernel's 4
     EXPECT_EQ(doc.diskFree, 40000u);
     EXPECT_EQ(doc.topApps, (QList<WidgetSnapshot::App>{{"Editor", 3000}, {"Browser", 2000}}));
-    EXPECT_EQ(doc.servers, (QList<WidgetSnapshot::Server>{
-                               {3000, "node", true}, {5432, "db-1", true}, {8000, "python3", false},
-                               {8080, "java", false}}));
+    EXPECT_EQ(doc.servers,
+              (QList<WidgetSnapshot::Server>{
+                  {3000, "node", true}, {5432, "db-1", true}, {8000, "python3", false}, {8080, "java", false}}));
 }
 
 TEST(WidgetPublisher, DocumentKeepsThreeAppsAndSixServers)

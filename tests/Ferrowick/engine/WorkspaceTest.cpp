@@ -39,7 +39,7 @@ TEST(Workspace, FollowsApplicationsPassAfterPass)
     };
 
     QList<Platform::ProcTable::Process> table{row(10, 100, scope(1)), row(11, 110, "/user.slice/session-1.scope"),
-                                             row(12, 120, scope(2), 0)};
+                                              row(12, 120, scope(2), 0)};
     ws.update(table, 1000, std::nullopt);
     EXPECT_EQ(pids(), (QList<QPair<qint32, quint64>>{{10, 100}}));
     EXPECT_EQ(launched.count(), 1);

@@ -1,8 +1,8 @@
 #include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/proc/ProcTable.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
@@ -41,12 +41,12 @@ TEST_F(ModelFixture, InitialSectionAndOnboardingComeFromTheDefaults)
                                 else
                                     defaults->remove("initialSection");
                                 TestModel owner;
-    AppModel &model = *owner;
+                                AppModel &model = *owner;
                                 EXPECT_EQ(model.selection(), r.expected);
                             });
     {
         TestModel owner;
-    AppModel &model = *owner;
+        AppModel &model = *owner;
         EXPECT_TRUE(model.welcomeShown());
     }
     defaults->set("onboardingDone", true);

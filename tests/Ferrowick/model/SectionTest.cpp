@@ -28,7 +28,8 @@ TEST(Section, TableOrderShortcutsAndGroups)
         digits += Sections::shortcut(s);
     EXPECT_EQ(digits, "123456789");
     EXPECT_EQ(Sections::title(Section::guardTab), "Guard");
-    EXPECT_EQ(Sections::subtitle(Section::projects), QString::fromUtf8("Detected projects \u2014 start, stop and open them"));
+    EXPECT_EQ(Sections::subtitle(Section::projects),
+              QString::fromUtf8("Detected projects \u2014 start, stop and open them"));
     EXPECT_EQ(Sections::symbol(Section::overview), "gauge.with.dots.needle.33percent");
     // The platform's own noun in the desktop's words.
     EXPECT_EQ(Sections::subtitle(Section::overview), "Your computer at a glance");

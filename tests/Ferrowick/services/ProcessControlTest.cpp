@@ -65,8 +65,7 @@ Core::Date startTimeOf(qint32 pid)
 // A shell that answers SIGTERM by writing "got" and exiting normally; ended
 // by SIGKILL instead, it would crash. So how it ended tells which signal came
 // first. It says when its trap is set.
-const QString answersTerm =
-    QStringLiteral("trap 'echo > got; exit 0' TERM; echo > ready; while :; do sleep 0.1; done");
+const QString answersTerm = QStringLiteral("trap 'echo > got; exit 0' TERM; echo > ready; while :; do sleep 0.1; done");
 
 bool trapSet(const QTemporaryDir &dir)
 {
@@ -109,7 +108,7 @@ TEST_F(ProcessControlTest, KillTreeEndsTheTreeAfterGraceButSparesDatabaseServers
 
     EXPECT_TRUE(tree.process.waitForFinished(10000));
     EXPECT_TRUE(ChildProcesses::waitUntilEnded(sleeper));
-    EXPECT_FALSE(ChildProcesses::ended(stubborn)); // SIGTERM ignored; the grace period runs
+    EXPECT_FALSE(ChildProcesses::ended(stubborn));         // SIGTERM ignored; the grace period runs
     EXPECT_TRUE(ChildProcesses::waitUntilEnded(stubborn)); // SIGKILL after the grace period
     // The survivors were judged together, so the database server was spared.
     EXPECT_FALSE(ChildProcesses::ended(database));
@@ -195,7 +194,8 @@ void countTerm(int) { termsReceived.fetch_add(1); }
 // signalled by the same call: so the calls did run, and skipped only those.
 TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
 {
-    struct sigaction counting {}, previous{};
+    struct sigaction counting {
+    }, previous{};
     counting.sa_handler = countTerm;
     sigemptyset(&counting.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &counting, &previous), 0);
@@ -208,20 +208,18 @@ TEST_F(ProcessControlTest, NeverSignalsPidZeroNegativeOrOurOwn)
     ASSERT_TRUE(termed.started && termed.self && trapSet(termDir));
     ASSERT_TRUE(killed.started && killed.self && trapSet(killDir));
 
-    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{0, {}},
-                                                           {-3, {}},
-                                                           {own, startTimeOf(own)},
-                                                           {termed.pid(), startTimeOf(termed.pid())}},
+    ProcessControl::killTree(workspace,
+                             QList<ProcessControl::Target>{
+                                 {0, {}}, {-3, {}}, {own, startTimeOf(own)}, {termed.pid(), startTimeOf(termed.pid())}},
                              false);
     EXPECT_TRUE(endedByTerm(termed, termDir));
     EXPECT_EQ(termsReceived.load(), 0); // no SIGTERM reached this program
 
     // Forced, with our own start time: were we signalled, this program
     // would end here; the shell listed after us ends by SIGKILL.
-    ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{0, {}},
-                                                           {-3, {}},
-                                                           {own, startTimeOf(own)},
-                                                           {killed.pid(), startTimeOf(killed.pid())}},
+    ProcessControl::killTree(workspace,
+                             QList<ProcessControl::Target>{
+                                 {0, {}}, {-3, {}}, {own, startTimeOf(own)}, {killed.pid(), startTimeOf(killed.pid())}},
                              true);
     EXPECT_TRUE(killed.process.waitForFinished(10000));
     EXPECT_EQ(killed.process.exitStatus(), QProcess::CrashExit);

@@ -49,7 +49,8 @@ TEST_F(TrashTest, MovesAllowedPathsAndCountsOnlyTheirKnownSizes)
     writeFile(at("Documents/report.pdf"), "report");
     const QStringList paths{at("build/a.o"), at("gone.txt"), at("build/b.o"), at("Documents/report.pdf")};
     // b.o was not measured; the size of the missing file must not count.
-    const QHash<QString, quint64> sizes{{at("build/a.o"), 4000}, {at("gone.txt"), 9999}, {at("Documents/report.pdf"), 600}};
+    const QHash<QString, quint64> sizes{
+        {at("build/a.o"), 4000}, {at("gone.txt"), 9999}, {at("Documents/report.pdf"), 600}};
 
     const Trash::Result result = Trash::move(paths, sizes, false);
 
@@ -83,25 +84,24 @@ TEST_F(TrashTest, RefusedPathsAreReportedAndLeftAlone)
         QString path;
         bool strict;
     };
-    TestTable::forEach<Row>(
-        {{"the home folder", home.path(), false},
-         {"a protected home folder", at("Documents"), false},
-         {"a configured user folder", at("Dokumente"), false},
-         {"a configured user folder with a non-ASCII name", at("Öffentlich"), false},
-         {"a fixed Linux folder", at("Videos"), false},
-         {"the configuration folder", at(".config"), false},
-         {"the data folder", at(".local/share"), false},
-         {"a key below the ssh folder", at(".ssh/id_ed25519"), false},
-         {"a path outside the home", outside.path() + "/secret", false},
-         {"a link out of the home", at("out/secret"), false},
-         {"a document in strict mode", at("Documents/a.txt"), true}},
-        [&](const Row &row) {
-            const Trash::Result result = Trash::move({row.path}, {{row.path, 100}}, row.strict);
-            EXPECT_EQ(result.moved, 0);
-            EXPECT_EQ(result.freed, 0u);
-            EXPECT_EQ(result.failures, QStringList{row.path + ": refused (protected path)"});
-            EXPECT_TRUE(exists(row.path));
-        });
+    TestTable::forEach<Row>({{"the home folder", home.path(), false},
+                             {"a protected home folder", at("Documents"), false},
+                             {"a configured user folder", at("Dokumente"), false},
+                             {"a configured user folder with a non-ASCII name", at("Öffentlich"), false},
+                             {"a fixed Linux folder", at("Videos"), false},
+                             {"the configuration folder", at(".config"), false},
+                             {"the data folder", at(".local/share"), false},
+                             {"a key below the ssh folder", at(".ssh/id_ed25519"), false},
+                             {"a path outside the home", outside.path() + "/secret", false},
+                             {"a link out of the home", at("out/secret"), false},
+                             {"a document in strict mode", at("Documents/a.txt"), true}},
+                            [&](const Row &row) {
+                                const Trash::Result result = Trash::move({row.path}, {{row.path, 100}}, row.strict);
+                                EXPECT_EQ(result.moved, 0);
+                                EXPECT_EQ(result.freed, 0u);
+                                EXPECT_EQ(result.failures, QStringList{row.path + ": refused (protected path)"});
+                                EXPECT_TRUE(exists(row.path));
+                            });
     EXPECT_FALSE(exists(homeTrashFiles()) && !QDir(homeTrashFiles()).isEmpty());
 }
 
@@ -150,7 +150,8 @@ TEST_F(TrashTest, ALinkInTheFolderPartIsJudgedAndRecordedWhereItLeads)
             EXPECT_EQ(result, (Trash::Result{1, 100, {}}));
             EXPECT_FALSE(exists(row.recorded));
             const QString name = QFileInfo(row.recorded).fileName();
-            EXPECT_TRUE(readFile(home.dataHome() + "/Trash/info/" + name + ".trashinfo").contains("\nPath=" + QFile::encodeName(row.recorded) + "\n"));
+            EXPECT_TRUE(readFile(home.dataHome() + "/Trash/info/" + name + ".trashinfo")
+                            .contains("\nPath=" + QFile::encodeName(row.recorded) + "\n"));
         });
     EXPECT_TRUE(exists(at("Documents/a.txt")));
     EXPECT_TRUE(exists(outside.path() + "/secret"));
@@ -222,7 +223,8 @@ TEST_F(TrashTest, AllocatedSizeAndReadability)
 {
     writeFile(at("tree/a.bin"), QByteArray(100000, 'a'));
     writeFile(at("big/huge.bin"), QByteArray(3000000, 'b'));
-    ASSERT_EQ(::symlink(QFile::encodeName(at("big")).constData(), QFile::encodeName(at("tree/big-link")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(at("big")).constData(), QFile::encodeName(at("tree/big-link")).constData()),
+              0);
     QDir().mkpath(at("empty"));
 
     EXPECT_GT(blocksOf(at("tree/a.bin")), 0u);
@@ -256,14 +258,18 @@ TEST_F(TrashTest, SwappingAFolderForALinkDuringMovesNeverMovesWhatTheLinkLeadsTo
     QDir().mkpath(cache + "/real");
     QDir().mkpath(at("Documents"));
     const QString realHome = QFileInfo(home.path()).canonicalFilePath();
-    ASSERT_EQ(::symlink(QFile::encodeName(at("Documents")).constData(), QFile::encodeName(cache + "/alias").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(at("Documents")).constData(), QFile::encodeName(cache + "/alias").constData()), 0);
 
-    auto openFolder = [](const QString &path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    auto openFolder = [](const QString &path) {
+        return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
     const int cacheFd = openFolder(cache);
     const int realFd = openFolder(cache + "/real"); // the folder itself, wherever its name goes
     const int documentsFd = openFolder(at("Documents"));
     const int trashFilesFd = (QDir().mkpath(homeTrashFiles()), openFolder(homeTrashFiles()));
-    const int trashInfoFd = (QDir().mkpath(home.dataHome() + "/Trash/info"), openFolder(home.dataHome() + "/Trash/info"));
+    const int trashInfoFd =
+        (QDir().mkpath(home.dataHome() + "/Trash/info"), openFolder(home.dataHome() + "/Trash/info"));
     ASSERT_GE(cacheFd, 0);
     ASSERT_GE(realFd, 0);
     ASSERT_GE(documentsFd, 0);

@@ -25,8 +25,13 @@ using State = CommandPaletteView::State;
 PaletteCommand command(const QString &id, const QString &title = {}, bool destructive = false,
                        std::function<void()> perform = {})
 {
-    return PaletteCommand{id, title.isEmpty() ? id : title, {}, QStringLiteral("gear"), QStringLiteral("Test"),
-                          destructive, std::move(perform)};
+    return PaletteCommand{id,
+                          title.isEmpty() ? id : title,
+                          {},
+                          QStringLiteral("gear"),
+                          QStringLiteral("Test"),
+                          destructive,
+                          std::move(perform)};
 }
 
 QList<PaletteCommand> commands(int count, const QString &prefix = QStringLiteral("cmd"))
@@ -182,7 +187,8 @@ TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
 {
     model().setSelection(Section::vitals);
     auto view = open();
-    EXPECT_EQ(view->rows().size(), 20); // the pages, the cleaner's tools, Meeting Mode, adding a project folder, settings
+    EXPECT_EQ(view->rows().size(),
+              20); // the pages, the cleaner's tools, Meeting Mode, adding a project folder, settings
     EXPECT_TRUE(view->rows().first()->isChecked());
     EXPECT_EQ(view->searchField()->placeholderText(),
               QString::fromUtf8("Search apps, ports, projects, containers, actions…"));
@@ -281,7 +287,7 @@ TEST_F(CommandPaletteViewTest, ANewSnapshotRebuildsTheOpenList)
     Snapshot s = model().snapshot();
     s.groups << heavy(1);
     model().setSnapshot(s);
-    EXPECT_EQ(view->rows().size(), before + 2); // its quit and force-quit commands
+    EXPECT_EQ(view->rows().size(), before + 2);  // its quit and force-quit commands
     EXPECT_EQ(view->state().selectedIndex(), 1); // still on "go.memory"
 }
 
@@ -302,9 +308,9 @@ TEST_F(CommandPaletteViewTest, TheShadowIsTheOneBlurredForThePanel)
         }
 
         QPointF origin;
-        const QImage blurred = Theme::shadow(
-            Theme::roundedRect(QRectF(QPointF(), QSizeF(panel.size())), CommandPaletteView::panelRadius),
-            Theme::rgb(0, 0, 0, 0.25), 30, 1, &origin);
+        const QImage blurred =
+            Theme::shadow(Theme::roundedRect(QRectF(QPointF(), QSizeF(panel.size())), CommandPaletteView::panelRadius),
+                          Theme::rgb(0, 0, 0, 0.25), 30, 1, &origin);
         QImage expected(view->size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
         {
@@ -389,20 +395,20 @@ TEST(CommandPaletteView, OnlyTheCommandsOwnButtonConfirms)
         QMessageBox::ButtonRole press;
         bool confirmed;
     };
-    TestTable::forEach<Row>({{"the command's button", QMessageBox::DestructiveRole, true},
-                             {"Cancel", QMessageBox::RejectRole, false}},
-                            [&](const Row &row) {
-                                // Answers the alert once its modal loop runs.
-                                QTimer::singleShot(0, [&] {
-                                    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                                    ASSERT_NE(box, nullptr);
-                                    for (QAbstractButton *b : box->buttons()) {
-                                        if (box->buttonRole(b) == row.press)
-                                            b->click();
-                                    }
-                                });
-                                EXPECT_EQ(CommandPaletteView::confirmWithAlert(stop, nullptr), row.confirmed);
-                            });
+    TestTable::forEach<Row>(
+        {{"the command's button", QMessageBox::DestructiveRole, true}, {"Cancel", QMessageBox::RejectRole, false}},
+        [&](const Row &row) {
+            // Answers the alert once its modal loop runs.
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                for (QAbstractButton *b : box->buttons()) {
+                    if (box->buttonRole(b) == row.press)
+                        b->click();
+                }
+            });
+            EXPECT_EQ(CommandPaletteView::confirmWithAlert(stop, nullptr), row.confirmed);
+        });
 }
 
 // Every opening gets a new palette, empty and without highlight.

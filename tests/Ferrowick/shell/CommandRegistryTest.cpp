@@ -54,15 +54,15 @@ const PaletteCommand *find(const QList<PaletteCommand> &commands, const QString 
 
 QStringList pageIDs()
 {
-    return {"go.overview", "go.memory",  "go.vitals",  "go.localhost", "go.projects",
-            "go.docker",   "go.clean",   "go.history", "go.guardTab"};
+    return {"go.overview", "go.memory", "go.vitals",  "go.localhost", "go.projects",
+            "go.docker",   "go.clean",  "go.history", "go.guardTab"};
 }
 
 // The cleaner's commands while no cache has been measured.
 QStringList cleanIDs()
 {
-    return {"clean.measure",          "cleanmode.Large Files", "cleanmode.Duplicates",  "cleanmode.Old Downloads",
-            "cleanmode.Leftovers",    "cleanmode.Startup",     "cleanmode.Storage Map", "cleanmode.Uninstaller"};
+    return {"clean.measure",       "cleanmode.Large Files", "cleanmode.Duplicates",  "cleanmode.Old Downloads",
+            "cleanmode.Leftovers", "cleanmode.Startup",     "cleanmode.Storage Map", "cleanmode.Uninstaller"};
 }
 
 // The pages, then `middle`, then the cleaner's commands, Meeting Mode, the add-folder command and settings.
@@ -223,27 +223,26 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
     model().setSnapshot(s);
 
     const QList<PaletteCommand> list = CommandRegistry::commands(model());
-    EXPECT_EQ(ids(list), around({"open.20:3000", "stop.20:3000", "copy.20:3000", "open.10:8080", "stop.10:8080",
-                                  "copy.10:8080"}));
+    EXPECT_EQ(ids(list),
+              around({"open.20:3000", "stop.20:3000", "copy.20:3000", "open.10:8080", "stop.10:8080", "copy.10:8080"}));
     struct Expected {
         const char *id, *title, *subtitle, *symbol;
         bool destructive;
     };
-    TestTable::forEach<Expected>(
-        {{"open.20:3000", "Open localhost:3000", "node", "safari", false},
-         {"stop.20:3000", "Stop :3000 (node)", "HTTP 200", "stop.circle", true},
-         {"copy.20:3000", "Copy URL localhost:3000", "", "doc.on.doc", false},
-         {"open.10:8080", "Open localhost:8080", "Web", "safari", false},
-         {"stop.10:8080", "Stop :8080 (Web)", "Checking\u2026", "stop.circle", true}},
-        [&](const Expected &e) {
-            const PaletteCommand *c = find(list, e.id);
-            ASSERT_NE(c, nullptr);
-            EXPECT_EQ(c->title, e.title);
-            EXPECT_EQ(c->subtitle, QString::fromUtf8(e.subtitle));
-            EXPECT_EQ(c->symbol, e.symbol);
-            EXPECT_EQ(c->group, "Servers");
-            EXPECT_EQ(c->destructive, e.destructive);
-        });
+    TestTable::forEach<Expected>({{"open.20:3000", "Open localhost:3000", "node", "safari", false},
+                                  {"stop.20:3000", "Stop :3000 (node)", "HTTP 200", "stop.circle", true},
+                                  {"copy.20:3000", "Copy URL localhost:3000", "", "doc.on.doc", false},
+                                  {"open.10:8080", "Open localhost:8080", "Web", "safari", false},
+                                  {"stop.10:8080", "Stop :8080 (Web)", "Checking\u2026", "stop.circle", true}},
+                                 [&](const Expected &e) {
+                                     const PaletteCommand *c = find(list, e.id);
+                                     ASSERT_NE(c, nullptr);
+                                     EXPECT_EQ(c->title, e.title);
+                                     EXPECT_EQ(c->subtitle, QString::fromUtf8(e.subtitle));
+                                     EXPECT_EQ(c->symbol, e.symbol);
+                                     EXPECT_EQ(c->group, "Servers");
+                                     EXPECT_EQ(c->destructive, e.destructive);
+                                 });
 
     find(list, "copy.20:3000")->perform();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:3000");

@@ -1,9 +1,9 @@
-#include "Ferrowick/features/history/ui/HistoryView.h"
-#include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/overview/ui/OverviewView.h"
-#include "Ferrowick/ui/PageHeader.h"
+#include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/ui/PageHeader.h"
 #include "SharedModel.h"
 
 #include <QGuiApplication>
@@ -88,8 +88,8 @@ TEST(MainWindowController, ANewWindowKeepsItsTitleBarOnTheScreen)
     QWidget *window = windows.window();
     ASSERT_NE(window, nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry().topLeft())) << window->frameGeometry().x() << ","
-                                                                  << window->frameGeometry().y();
+    EXPECT_TRUE(area.contains(window->frameGeometry().topLeft()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
     // Growing to the screen is left to the window manager, which knows its
     // frame: the frame's corner stays on the screen.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowState() & Qt::WindowMaximized; }, 5000));

@@ -30,8 +30,8 @@ Snapshot busyMachine()
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.memory = ModelBuilders::memory(21 * GiB, 32 * GiB);
-    const QList<std::pair<QString, double>> apps{{"Firefox", 23.4}, {"Visual Studio Code", 8.2}, {"node", 41.0},
-                                                 {"Slack", 2.5},     {"Terminal", 1.2}};
+    const QList<std::pair<QString, double>> apps{
+        {"Firefox", 23.4}, {"Visual Studio Code", 8.2}, {"node", 41.0}, {"Slack", 2.5}, {"Terminal", 1.2}};
     qint32 pid = 4100;
     for (const auto &[name, cpu] : apps) {
         Core::AppGroup g = ModelBuilders::group(name, quint64(cpu * 0.1 * GiB) + GiB / 3, pid);
@@ -99,12 +99,10 @@ TEST_F(MinimumSizeShots, DISABLED_Pages)
 
     const QString code = QDir::tempPath() + "/looks-shots-code";
     QDir().mkpath(code + "/shop-web");
-    const Core::Project web(std::nullopt, QStringLiteral("storefront"), Core::Project::Kind::custom,
-                            code + "/shop-web", QStringLiteral("npm run dev"), 5173, std::nullopt,
-                            QStringLiteral("Manual"));
-    const Core::Project api(std::nullopt, QStringLiteral("orders-api"), Core::Project::Kind::custom,
-                            code + "/shop-web", QStringLiteral("node server.js"), 4000, std::nullopt,
-                            QStringLiteral("Manual"));
+    const Core::Project web(std::nullopt, QStringLiteral("storefront"), Core::Project::Kind::custom, code + "/shop-web",
+                            QStringLiteral("npm run dev"), 5173, std::nullopt, QStringLiteral("Manual"));
+    const Core::Project api(std::nullopt, QStringLiteral("orders-api"), Core::Project::Kind::custom, code + "/shop-web",
+                            QStringLiteral("node server.js"), 4000, std::nullopt, QStringLiteral("Manual"));
     model().projects().setCustom({web, api});
     model().projects().setSelectedID(web.id);
     shoot(Section::projects, "projects");

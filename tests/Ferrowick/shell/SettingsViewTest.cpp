@@ -1,9 +1,9 @@
+#include "Ferrowick/shell/SettingsView.h"
+#include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/CommandRegistry.h"
-#include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/MainWindowController.h"
-#include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 #include "Platform/desktop/LoginItem.h"
@@ -15,13 +15,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QPointer>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,7 +107,9 @@ TEST(SettingsView, ASettingsFileWithWrongTypesOpensWithTheDefaults)
     };
     TestTable::forEach<Row>(
         {
-            {"words where a flag belongs, unknown appearance", "[General]\nshowDockIcon=sometimes\nappearance=sepia\n", {}},
+            {"words where a flag belongs, unknown appearance",
+             "[General]\nshowDockIcon=sometimes\nappearance=sepia\n",
+             {}},
             {"a list for the appearance", "[General]\nshowDockIcon=3\nappearance=light, dark\n", {"dark"}},
             {"an empty file", "", {"dark"}},
             {"not an ini file at all", "\x01\x02{\"appearance\": 5}\n[[[\n", {"dark"}},

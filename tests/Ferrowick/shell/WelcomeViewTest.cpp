@@ -1,7 +1,7 @@
+#include "Ferrowick/shell/WelcomeView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/MainWindow.h"
-#include "Ferrowick/shell/WelcomeView.h"
 #include "Platform/desktop/Symbols.h"
 #include "Platform/session/UserDefaults.h"
 #include "SharedModel.h"

@@ -79,10 +79,7 @@ inline QList<Live> waitForChildren(qint32 parent, qsizetype count, const QString
 }
 
 // Ends a process the test started, if it still runs.
-inline void kill(const Live &l)
-{
-    Platform::ProcessSignal::send(l.pid, l.startTicks, SIGKILL);
-}
+inline void kill(const Live &l) { Platform::ProcessSignal::send(l.pid, l.startTicks, SIGKILL); }
 
 // A copy of `program` named `name` in `dir`, so the process runs under that name.
 inline QString copyProgram(const QString &program, const QString &dir, const QString &name)

@@ -136,8 +136,7 @@ public:
     enum class Mode { Answer, Silent };
 
     Server(Socket listener, Mode mode, QByteArray reply = {})
-        : listener_(std::move(listener)), mode_(mode), reply_(std::move(reply)),
-          stop_(::eventfd(0, EFD_CLOEXEC))
+        : listener_(std::move(listener)), mode_(mode), reply_(std::move(reply)), stop_(::eventfd(0, EFD_CLOEXEC))
     {
         thread_ = std::thread([this] { run(); });
     }

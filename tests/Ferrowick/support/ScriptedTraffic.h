@@ -4,8 +4,8 @@
 #include "SleepGate.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 
@@ -17,7 +17,7 @@
 // is gone.
 class ScriptedTraffic : public NetworkTraffic {
 public:
-    QStringList calls; // "read", "sleep <ms>", "drop"
+    QStringList calls;                                    // "read", "sleep <ms>", "drop"
     QList<QHash<qint32, Core::NetTop::Counter>> readings; // handed out in order, then empty ones
     double clock = 1000;
     bool holdReads = false;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ inline Core::Orphan orphan(qint32 pid, Core::Date start = {})
     return o;
 }
 
-inline Core::MemoryStats memory(quint64 used, quint64 total,
-                                Core::PressureLevel pressure = Core::PressureLevel::normal, quint64 swap = 0)
+inline Core::MemoryStats memory(quint64 used, quint64 total, Core::PressureLevel pressure = Core::PressureLevel::normal,
+                                quint64 swap = 0)
 {
     Core::MemoryStats m;
     m.total = total;

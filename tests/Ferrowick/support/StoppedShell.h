@@ -14,8 +14,7 @@
 
 class StoppedShell {
 public:
-    StoppedShell()
-        : shell(QStringLiteral("trap 'exit 0' TERM; echo > ready; while :; do sleep 0.1; done"), dir.path())
+    StoppedShell() : shell(QStringLiteral("trap 'exit 0' TERM; echo > ready; while :; do sleep 0.1; done"), dir.path())
     {
         if (!shell.started || !shell.self)
             return;

@@ -41,10 +41,7 @@ protected:
     }
 };
 
-QColor centre(const QIcon &icon)
-{
-    return icon.pixmap(16, 16).toImage().pixelColor(8, 8);
-}
+QColor centre(const QIcon &icon) { return icon.pixmap(16, 16).toImage().pixelColor(8, 8); }
 
 // The bounding box of the painted (not transparent) pixels of a widget.
 QRect paintedBox(QWidget &w)
@@ -72,7 +69,7 @@ TEST_F(AppIconCacheTest, OneLookupPerExactPathAndOneSharedIcon)
     EXPECT_EQ(first.cacheKey(), second.cacheKey()); // the same object for every caller
     EXPECT_FALSE(first.isNull());                   // something to show at once
     ASSERT_TRUE(ready("/opt/Editor"));
-    EXPECT_EQ(centre(first), QColor(Qt::red));       // the early copy shows the image too
+    EXPECT_EQ(centre(first), QColor(Qt::red)); // the early copy shows the image too
     EXPECT_EQ(AppIcon::icon("/opt/Editor").cacheKey(), first.cacheKey());
 
     AppIcon::icon("/opt/Editor/");
@@ -166,8 +163,8 @@ TEST(AppIconResolver, DesktopEntryThenFileTypeThenGeneric)
     app.icon = "fixture-app";
     app.executable = "/opt/fixture-app/fixture";
     app.root = "/opt/fixture-app";
-    const AppIconCache::Resolver resolve = AppIconCache::resolver(
-        {app}, {iconRoot + "/share/icons", iconRoot + "/pixmaps"}, {QStringLiteral("hicolor")});
+    const AppIconCache::Resolver resolve =
+        AppIconCache::resolver({app}, {iconRoot + "/share/icons", iconRoot + "/pixmaps"}, {QStringLiteral("hicolor")});
     struct Row {
         const char *name;
         QString path;

@@ -1,5 +1,5 @@
-#include "Ferrowick/model/Section.h"
 #include "Ferrowick/ui/BrandBackground.h"
+#include "Ferrowick/model/Section.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>
@@ -32,7 +32,8 @@ TEST(BrandBackground, DrawnOncePerSizeAndTint)
     QImage direct(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&direct);
-        BrandBackground::paint(p, QRectF(backdrop->rect()), tint(Section::overview), Theme::isDark(backdrop->palette()));
+        BrandBackground::paint(p, QRectF(backdrop->rect()), tint(Section::overview),
+                               Theme::isDark(backdrop->palette()));
     }
     const QImage shown = backdrop->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown.pixel(300, 30), direct.pixel(300, 30));

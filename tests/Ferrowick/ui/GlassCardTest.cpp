@@ -1,6 +1,6 @@
+#include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/model/Section.h"
 #include "Ferrowick/ui/BrandBackground.h"
-#include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>

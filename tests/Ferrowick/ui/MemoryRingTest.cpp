@@ -60,10 +60,10 @@ TEST(MemoryRing, RepaintsOnlyWhenThePictureChanges)
         return counter.paints;
     };
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used += 4096; }), 0);
-    EXPECT_EQ(ring.stats().used, 20 * GiB + 4096); // kept all the same
+    EXPECT_EQ(ring.stats().used, 20 * GiB + 4096);                                  // kept all the same
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used += 64ull << 20; }), 1); // a longer arc
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.pressure = Core::PressureLevel::warning; }), 1);
-    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used = 0; }), 1); // no arc at all
+    EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used = 0; }), 1);       // no arc at all
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.swapUsed = GiB; }), 0); // not shown
 }
 

@@ -3,10 +3,10 @@
 #include "common/Table.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
 
 TEST(Theme, ColoursOfPressureWeightAndSections)
 {
@@ -60,36 +60,39 @@ TEST(Theme, CardSurfacePlainPartIsExactlyTheFill)
         QSize size;
         qreal radius;
     };
-    TestTable::forEach<Row>({{"wide card", {300, 120}, 16}, {"tile", {180, 90}, 14}, {"small", {40, 30}, 12},
-                             {"radius over half the height", {60, 20}, 14}, {"tiny", {6, 6}, 12}},
-                            [](const Row &r) {
-                                for (bool dark : {false, true}) {
-                                    QImage backdrop(r.size, QImage::Format_ARGB32_Premultiplied);
-                                    QPainter(&backdrop).fillRect(
-                                        backdrop.rect(), QLinearGradient(0, 0, r.size.width(), r.size.height()));
-                                    QImage whole = backdrop, plain = backdrop;
-                                    {
-                                        QPainter p(&whole);
-                                        Theme::paintCardSurface(p, QRectF(whole.rect()), r.radius, dark);
-                                    }
-                                    const QRegion part = Theme::cardSurfacePlainPart(plain.rect(), r.radius);
-                                    {
-                                        QPainter p(&plain);
-                                        for (const QRect &area : part)
-                                            p.fillRect(area, Theme::cardSurfaceFill(dark));
-                                    }
-                                    for (const QRect &area : part)
-                                        EXPECT_EQ(plain.copy(area), whole.copy(area)) << area.x() << "," << area.y();
-                                    EXPECT_FALSE(part.contains(QPoint(0, r.size.height() / 2))); // the border
-                                    EXPECT_FALSE(part.contains(QPoint(1, 1)));                    // a corner
-                                    if (r.size.width() > 2 * r.radius + 2 && r.size.height() > 2 * r.radius + 2) {
-                                        // Content inset by the radius is plain, up to its own corner.
-                                        const int in = int(r.radius);
-                                        EXPECT_TRUE(part.contains(QPoint(in, in)));
-                                        EXPECT_TRUE(part.contains(QPoint(r.size.width() - 1 - in, r.size.height() - 1 - in)));
-                                    }
-                                }
-                            });
+    TestTable::forEach<Row>(
+        {{"wide card", {300, 120}, 16},
+         {"tile", {180, 90}, 14},
+         {"small", {40, 30}, 12},
+         {"radius over half the height", {60, 20}, 14},
+         {"tiny", {6, 6}, 12}},
+        [](const Row &r) {
+            for (bool dark : {false, true}) {
+                QImage backdrop(r.size, QImage::Format_ARGB32_Premultiplied);
+                QPainter(&backdrop).fillRect(backdrop.rect(), QLinearGradient(0, 0, r.size.width(), r.size.height()));
+                QImage whole = backdrop, plain = backdrop;
+                {
+                    QPainter p(&whole);
+                    Theme::paintCardSurface(p, QRectF(whole.rect()), r.radius, dark);
+                }
+                const QRegion part = Theme::cardSurfacePlainPart(plain.rect(), r.radius);
+                {
+                    QPainter p(&plain);
+                    for (const QRect &area : part)
+                        p.fillRect(area, Theme::cardSurfaceFill(dark));
+                }
+                for (const QRect &area : part)
+                    EXPECT_EQ(plain.copy(area), whole.copy(area)) << area.x() << "," << area.y();
+                EXPECT_FALSE(part.contains(QPoint(0, r.size.height() / 2))); // the border
+                EXPECT_FALSE(part.contains(QPoint(1, 1)));                   // a corner
+                if (r.size.width() > 2 * r.radius + 2 && r.size.height() > 2 * r.radius + 2) {
+                    // Content inset by the radius is plain, up to its own corner.
+                    const int in = int(r.radius);
+                    EXPECT_TRUE(part.contains(QPoint(in, in)));
+                    EXPECT_TRUE(part.contains(QPoint(r.size.width() - 1 - in, r.size.height() - 1 - in)));
+                }
+            }
+        });
 }
 
 // Disabled menu rows (the tray's memory line, a context menu's process line)
@@ -125,7 +128,8 @@ TEST(Theme, DisabledMenuTextIsNotEmbossed)
 // memory), they paint exactly as the four-byte picture of the same shadow.
 TEST(Theme, ABlackShadowIsKeptAsItsAlphaAndPaintsTheSame)
 {
-    for (const QColor &color : {Theme::cardShadowColor(false), Theme::cardShadowColor(true), Theme::rgb(0, 0, 0, 0.25)}) {
+    for (const QColor &color :
+         {Theme::cardShadowColor(false), Theme::cardShadowColor(true), Theme::rgb(0, 0, 0, 0.25)}) {
         QPointF origin;
         const QImage shadow =
             Theme::shadow(Theme::roundedRect(QRectF(0, 0, 120, 60), 12), color, Theme::cardShadowBlur, 1, &origin);

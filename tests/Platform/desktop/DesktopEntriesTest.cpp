@@ -1,5 +1,5 @@
-#include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopEntries.h"
+#include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/InstalledApps.h"
 
 #include <QDir>

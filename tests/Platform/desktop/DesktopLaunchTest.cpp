@@ -63,8 +63,8 @@ TEST(DesktopLaunch, RunsExecInItsFolderWithItsFieldCodes)
 {
     LaunchFixture f;
     const QString file = f.entry("notepadx", "Name=Notepad\nName[de]=Notizblock\nName[de_DE]=Notizblock DE\n"
-                                             "Icon=np\nTryExec=notepadx\nPath=" + f.folder.toUtf8() +
-                                                 "\nExec=notepadx \"a b\" %c %k %i 100%% %U\n");
+                                             "Icon=np\nTryExec=notepadx\nPath=" +
+                                                 f.folder.toUtf8() + "\nExec=notepadx \"a b\" %c %k %i 100%% %U\n");
     const Result r = f.launch(file, "notepadx", f.environment());
     ASSERT_EQ(r.outcome, Outcome::started) << r.detail.toStdString();
     EXPECT_GT(r.pid, 0);
@@ -87,24 +87,26 @@ TEST(DesktopLaunch, RefusesWhatItMustNotRun)
     const QByteArray exec = "Exec=" + f.program.toUtf8() + " 100000\n";
     const QString plain = f.home.path() + "/plain";
     ASSERT_TRUE(TestLaunchers::writeText(plain, "not a program"));
-    TestTable::forEach<Row>({
-        {"TryExec missing by name", "TryExec=no-such-program\n" + exec, Outcome::notInstalled},
-        {"TryExec missing by path", "TryExec=/nonexistent/notepadx\n" + exec, Outcome::notInstalled},
-        {"TryExec not executable", "TryExec=" + plain.toUtf8() + "\n" + exec, Outcome::notInstalled},
-        {"program missing", "Exec=no-such-program 100000\n", Outcome::notInstalled},
-        {"relative program", "Exec=bin/notepadx\n", Outcome::invalid},
-        {"unbalanced quote", "Exec=notepadx \"100000\n", Outcome::invalid},
-        {"reserved character", "Exec=notepadx 100000 > /tmp/x\n", Outcome::invalid},
-        {"unknown field code", "Exec=notepadx %z\n", Outcome::invalid},
-        {"no Exec", "Name=x\n", Outcome::invalid},
-        {"missing folder", "Path=/nonexistent/folder\n" + exec, Outcome::failed},
-        {"relative folder", "Path=work\n" + exec, Outcome::failed},
-    }, [&](const Row &r) {
-        const QString file = f.entry("refused", r.lines);
-        const Result result = f.launch(file, "refused", f.environment());
-        EXPECT_EQ(result.outcome, r.expected) << result.detail.toStdString();
-        EXPECT_FALSE(result.detail.isEmpty());
-    });
+    TestTable::forEach<Row>(
+        {
+            {"TryExec missing by name", "TryExec=no-such-program\n" + exec, Outcome::notInstalled},
+            {"TryExec missing by path", "TryExec=/nonexistent/notepadx\n" + exec, Outcome::notInstalled},
+            {"TryExec not executable", "TryExec=" + plain.toUtf8() + "\n" + exec, Outcome::notInstalled},
+            {"program missing", "Exec=no-such-program 100000\n", Outcome::notInstalled},
+            {"relative program", "Exec=bin/notepadx\n", Outcome::invalid},
+            {"unbalanced quote", "Exec=notepadx \"100000\n", Outcome::invalid},
+            {"reserved character", "Exec=notepadx 100000 > /tmp/x\n", Outcome::invalid},
+            {"unknown field code", "Exec=notepadx %z\n", Outcome::invalid},
+            {"no Exec", "Name=x\n", Outcome::invalid},
+            {"missing folder", "Path=/nonexistent/folder\n" + exec, Outcome::failed},
+            {"relative folder", "Path=work\n" + exec, Outcome::failed},
+        },
+        [&](const Row &r) {
+            const QString file = f.entry("refused", r.lines);
+            const Result result = f.launch(file, "refused", f.environment());
+            EXPECT_EQ(result.outcome, r.expected) << result.detail.toStdString();
+            EXPECT_FALSE(result.detail.isEmpty());
+        });
     TestLaunchers::writeText(f.home.dataHome() + "/applications/link.desktop",
                              "[Desktop Entry]\nType=Link\nURL=https://example.org\n" + exec);
     EXPECT_EQ(f.launch(f.home.dataHome() + "/applications/link.desktop", "link", f.environment()).outcome,

@@ -15,10 +15,7 @@ namespace {
 
 const QString root = QStringLiteral(FERROWICK_FIXTURES "/icon-themes");
 
-QStringList bases()
-{
-    return {root + QStringLiteral("/share/icons"), root + QStringLiteral("/pixmaps")};
-}
+QStringList bases() { return {root + QStringLiteral("/share/icons"), root + QStringLiteral("/pixmaps")}; }
 
 // The part of a found file below the fixture root.
 QString found(Lookup &lookup, const QString &name, int size)
@@ -36,8 +33,8 @@ TEST(IconTheme, BaseFoldersFollowTheDataFolders)
     paths.dataHome = QStringLiteral("/home/u/.local/share");
     paths.dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
     EXPECT_EQ(Platform::IconTheme::baseDirs(paths),
-              (QStringList{"/home/u/.icons", "/home/u/.local/share/icons", "/usr/local/share/icons",
-                           "/usr/share/icons", "/usr/share/pixmaps"}));
+              (QStringList{"/home/u/.icons", "/home/u/.local/share/icons", "/usr/local/share/icons", "/usr/share/icons",
+                           "/usr/share/pixmaps"}));
 }
 
 TEST(IconTheme, DirectorySizesMatchAndMeasureDistance)
@@ -103,13 +100,13 @@ TEST(IconTheme, FindsThroughThemesParentsHicolorAndPixmaps)
     };
     TestTable::forEach<Row>(
         {
-            {"both", 48, "share/icons/Fancy/48x48/apps/both.svg"},          // an exact fixed size
-            {"both", 128, "share/icons/Fancy/scalable/apps/both.svg"},      // inside the scalable range
-            {"only48", 128, "share/icons/Fancy/48x48/apps/only48.svg"},     // the closest there is
-            {"base-only", 128, "share/icons/Base/32x32/apps/base-only.svg"}, // from the parent theme
+            {"both", 48, "share/icons/Fancy/48x48/apps/both.svg"},                     // an exact fixed size
+            {"both", 128, "share/icons/Fancy/scalable/apps/both.svg"},                 // inside the scalable range
+            {"only48", 128, "share/icons/Fancy/48x48/apps/only48.svg"},                // the closest there is
+            {"base-only", 128, "share/icons/Base/32x32/apps/base-only.svg"},           // from the parent theme
             {"fixture-app", 128, "share/icons/hicolor/scalable/apps/fixture-app.svg"}, // hicolor last
-            {"bare-name", 128, "pixmaps/bare-name.svg"},                    // a bare file in a base folder
-            {"bare-name.svg", 128, "pixmaps/bare-name.svg"},                // named with its extension
+            {"bare-name", 128, "pixmaps/bare-name.svg"},                               // a bare file in a base folder
+            {"bare-name.svg", 128, "pixmaps/bare-name.svg"},                           // named with its extension
             {"fixture-app.svg", 128, "share/icons/hicolor/scalable/apps/fixture-app.svg"},
             {"missing", 128, "(none)"},
             {"../Fancy/48x48/apps/both", 48, "(none)"}, // no climbing out of the themes
@@ -147,7 +144,8 @@ TEST(IconTheme, HostileIndexFilesAreNotReadAndKeepLookupsBounded)
     };
     TestTable::forEach<Row>(
         {
-            {"huge", [](const QString &p) {
+            {"huge",
+             [](const QString &p) {
                  HostileFiles::text(p, "[Icon Theme]\nDirectories=apps\n[apps]\nSize=48\n" +
                                            HostileFiles::repeated("# padding\n", 300 * 1024));
              }},
@@ -162,7 +160,8 @@ TEST(IconTheme, HostileIndexFilesAreNotReadAndKeepLookupsBounded)
             HostileFiles::text(base + "/hicolor/apps/planted.png", "png");
             Lookup lookup({base}, {"hicolor"});
             std::optional<QString> file;
-            EXPECT_TRUE(finishesWithoutRescue(base + "/hicolor/index.theme", [&] { file = lookup.find("planted", 48); }));
+            EXPECT_TRUE(
+                finishesWithoutRescue(base + "/hicolor/index.theme", [&] { file = lookup.find("planted", 48); }));
             EXPECT_EQ(file, std::nullopt);
         });
 

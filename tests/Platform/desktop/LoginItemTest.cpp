@@ -57,8 +57,8 @@ namespace {
 // What a startup scan of the user's autostart folder lists.
 QStringList autostartLabels(const QString &configHome)
 {
-    const Platform::StartupItems::Folder folder{configHome + "/autostart", Platform::StartupItems::Kind::autostart,
-                                                Core::LaunchItem::Scope::user, {}};
+    const Platform::StartupItems::Folder folder{
+        configHome + "/autostart", Platform::StartupItems::Kind::autostart, Core::LaunchItem::Scope::user, {}};
     QStringList labels;
     for (const auto &i : Platform::StartupItems::read({folder}))
         labels << i.label + (i.disabled ? " (disabled)" : "");
@@ -108,7 +108,8 @@ TEST(LoginItem, ReportsTheReasonWhenItCannotWrite)
 }
 
 namespace {
-void writeFile(const QString &path, const QByteArray &text, QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner)
+void writeFile(const QString &path, const QByteArray &text,
+               QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -163,7 +164,8 @@ TEST(LoginItem, HostileFilesAtItsPathsAreNotRead)
     TestTable::forEach<Row>(
         {
             // The session reads all of it; a part would say enabled.
-            {"huge", [&](const QString &p) {
+            {"huge",
+             [&](const QString &p) {
                  HostileFiles::text(p, HostileFiles::repeated(entry, 128 * 1024) + "Hidden=true\n");
              }},
             {"link to /dev/zero", &HostileFiles::zeroLink},

@@ -30,9 +30,9 @@ public:
     void invoke(quint32 id, const QString &key) { emitFrom(bus_, id, key); }
     static void emitFrom(QDBusConnection bus, quint32 id, const QString &key)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(Platform::Notifications::objectPath,
-                                                         Platform::Notifications::interfaceName,
-                                                         QStringLiteral("ActionInvoked"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(Platform::Notifications::objectPath, Platform::Notifications::interfaceName,
+                                       QStringLiteral("ActionInvoked"));
         signal << uint(id) << key;
         bus.send(signal);
     }

@@ -59,7 +59,8 @@ TEST(X11ActiveWindow, PidFollowsTheActiveWindow)
         GTEST_SKIP() << "no X11 display";
     xcb_connection_t *c = x11->connection();
     const auto intern = [&](const char *name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return a;

@@ -16,10 +16,7 @@ using Platform::FolderSize::isReadableFolder;
 
 namespace {
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
 void writeFile(const QString &path, qint64 size)
 {
@@ -48,8 +45,10 @@ TEST(FolderSize, CountsAllocatedSpaceOfRegularFilesOnly)
     writeFile(tree + "/.hidden", 5000);
     writeFile(dir.path() + "/outside/big.bin", 3000000);
     // A link to a big file and one to a folder outside, and a second name for a.bin.
-    ASSERT_EQ(::symlink(native(dir.path() + "/outside/big.bin").constData(), native(tree + "/big-link").constData()), 0);
-    ASSERT_EQ(::symlink(native(dir.path() + "/outside").constData(), native(tree + "/sub/outside-link").constData()), 0);
+    ASSERT_EQ(::symlink(native(dir.path() + "/outside/big.bin").constData(), native(tree + "/big-link").constData()),
+              0);
+    ASSERT_EQ(::symlink(native(dir.path() + "/outside").constData(), native(tree + "/sub/outside-link").constData()),
+              0);
     ASSERT_EQ(::link(native(tree + "/a.bin").constData(), native(tree + "/sub/a-again.bin").constData()), 0);
     // Sparse: a long file with nothing written occupies next to nothing.
     QFile sparse(tree + "/sparse.img");
@@ -57,8 +56,8 @@ TEST(FolderSize, CountsAllocatedSpaceOfRegularFilesOnly)
     ASSERT_TRUE(sparse.resize(200 * 1024 * 1024));
     sparse.close();
 
-    const quint64 expected =
-        blocksOf(tree + "/a.bin") + blocksOf(tree + "/sub/deeper/b.bin") + blocksOf(tree + "/.hidden") + blocksOf(tree + "/sparse.img");
+    const quint64 expected = blocksOf(tree + "/a.bin") + blocksOf(tree + "/sub/deeper/b.bin") +
+                             blocksOf(tree + "/.hidden") + blocksOf(tree + "/sparse.img");
     EXPECT_GT(blocksOf(tree + "/a.bin"), 0u);
     EXPECT_EQ(allocatedSize(tree), expected);
     EXPECT_LT(allocatedSize(tree), quint64(200) * 1024 * 1024);

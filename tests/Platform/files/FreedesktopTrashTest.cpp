@@ -31,10 +31,7 @@ void link(const QString &target, const QString &at)
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
 }
 
-QString canonical(const QString &folder)
-{
-    return QFileInfo(folder).canonicalFilePath();
-}
+QString canonical(const QString &folder) { return QFileInfo(folder).canonicalFilePath(); }
 
 QString movedTo(const FreedesktopTrash::Outcome &outcome)
 {
@@ -81,12 +78,14 @@ TEST_F(FreedesktopTrashTest, MovesFileAndFolderWithEncodedPathAndLocalDate)
     EXPECT_EQ(readFile(homeTrash() + "/files/a b%é.txt"), "hello");
     EXPECT_EQ(std::get<FreedesktopTrash::Moved>(fileOutcome).infoPath, homeTrash() + "/info/a b%é.txt.trashinfo");
     EXPECT_EQ(readFile(homeTrash() + "/info/a b%é.txt.trashinfo"),
-              "[Trash Info]\nPath=" + canonical(work).toUtf8() + "/a%20b%25%C3%A9.txt\nDeletionDate=2024-03-05T14:07:09\n");
+              "[Trash Info]\nPath=" + canonical(work).toUtf8() +
+                  "/a%20b%25%C3%A9.txt\nDeletionDate=2024-03-05T14:07:09\n");
 
     EXPECT_EQ(movedTo(trash().moveToTrash(work + "/folder", kWhen)), homeTrash() + "/files/folder");
     EXPECT_FALSE(QFileInfo::exists(work + "/folder"));
     EXPECT_EQ(readFile(homeTrash() + "/files/folder/inner/x.txt"), "x");
-    EXPECT_TRUE(readFile(homeTrash() + "/info/folder.trashinfo").contains("\nPath=" + canonical(work).toUtf8() + "/folder\n"));
+    EXPECT_TRUE(
+        readFile(homeTrash() + "/info/folder.trashinfo").contains("\nPath=" + canonical(work).toUtf8() + "/folder\n"));
 }
 
 TEST_F(FreedesktopTrashTest, SymbolicLinkIsMovedNotItsTarget)
@@ -162,7 +161,8 @@ TEST_F(FreedesktopTrashTest, RefusedRenameRemovesOnlyItsOwnInfo)
     if (::getuid() == 0) {
         fd = ::open(lockedPath.constData(), O_RDONLY | O_DIRECTORY);
         int flags = 0;
-        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (oldFlags = flags, flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+        if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+            (oldFlags = flags, flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
             if (fd >= 0)
                 ::close(fd);
             GTEST_SKIP() << "cannot make a folder immutable here";
@@ -197,7 +197,8 @@ TEST_F(FreedesktopTrashTest, CreatesMissingTrashFoldersPrivate)
 
     EXPECT_EQ(movedTo(FreedesktopTrash(paths, ::getuid()).moveToTrash(work + "/a.txt", kWhen)),
               home.path() + "/fresh/share/Trash/files/a.txt");
-    for (const char *folder : {"/fresh/share", "/fresh/share/Trash", "/fresh/share/Trash/files", "/fresh/share/Trash/info"}) {
+    for (const char *folder :
+         {"/fresh/share", "/fresh/share/Trash", "/fresh/share/Trash/files", "/fresh/share/Trash/info"}) {
         SCOPED_TRACE(folder);
         EXPECT_EQ(modeOf(home.path() + folder), 0700u);
     }
@@ -218,27 +219,29 @@ TEST_F(FreedesktopTrashTest, ItemOnAnotherFileSystemGoesToItsOwnTrashWithoutCopy
         QString trashFolder;
     };
     const QString shared = mountPoint + "/.Trash";
-    TestTable::forEach<Row>(
-        {{"no shared trash", [] {}, mountPoint + "/.Trash-" + uid},
-         {"shared trash without sticky bit",
-          [&] { QDir().mkpath(shared), ::chmod(QFile::encodeName(shared).constData(), 0777); },
-          mountPoint + "/.Trash-" + uid},
-         {"shared trash with sticky bit", [&] { ::chmod(QFile::encodeName(shared).constData(), 01777); }, shared + "/" + uid}},
-        [&](const Row &row) {
-            row.prepare();
-            const QString item = mountPoint + "/data.bin";
-            writeFile(item, row.name);
-            const ino_t inode = inodeOf(item);
-            const QString location = movedTo(trash().moveToTrash(item, kWhen));
-            EXPECT_EQ(location, row.trashFolder + "/files/data.bin");
-            EXPECT_EQ(inodeOf(location), inode); // renamed, not copied
-            EXPECT_FALSE(QFileInfo::exists(item));
-            EXPECT_EQ(modeOf(row.trashFolder), 0700u);
-            EXPECT_TRUE(readFile(row.trashFolder + "/info/data.bin.trashinfo").contains("\nPath=" + QFile::encodeName(item) + "\n"));
-            // Re-trashing later rows must not collide with earlier ones.
-            QFile::rename(location, location + ".done");
-            QFile::rename(row.trashFolder + "/info/data.bin.trashinfo", row.trashFolder + "/info/done.trashinfo");
-        });
+    TestTable::forEach<Row>({{"no shared trash", [] {}, mountPoint + "/.Trash-" + uid},
+                             {"shared trash without sticky bit",
+                              [&] { QDir().mkpath(shared), ::chmod(QFile::encodeName(shared).constData(), 0777); },
+                              mountPoint + "/.Trash-" + uid},
+                             {"shared trash with sticky bit",
+                              [&] { ::chmod(QFile::encodeName(shared).constData(), 01777); }, shared + "/" + uid}},
+                            [&](const Row &row) {
+                                row.prepare();
+                                const QString item = mountPoint + "/data.bin";
+                                writeFile(item, row.name);
+                                const ino_t inode = inodeOf(item);
+                                const QString location = movedTo(trash().moveToTrash(item, kWhen));
+                                EXPECT_EQ(location, row.trashFolder + "/files/data.bin");
+                                EXPECT_EQ(inodeOf(location), inode); // renamed, not copied
+                                EXPECT_FALSE(QFileInfo::exists(item));
+                                EXPECT_EQ(modeOf(row.trashFolder), 0700u);
+                                EXPECT_TRUE(readFile(row.trashFolder + "/info/data.bin.trashinfo")
+                                                .contains("\nPath=" + QFile::encodeName(item) + "\n"));
+                                // Re-trashing later rows must not collide with earlier ones.
+                                QFile::rename(location, location + ".done");
+                                QFile::rename(row.trashFolder + "/info/data.bin.trashinfo",
+                                              row.trashFolder + "/info/done.trashinfo");
+                            });
     EXPECT_FALSE(QFileInfo::exists(homeTrash() + "/files/data.bin"));
 }
 
@@ -296,29 +299,30 @@ TEST_F(FreedesktopTrashTest, LinksInTheFolderPartAreResolvedBeforeTheFolderIsOpe
         QString resolved; // the item's path read back; empty when the open fails
         QString reason;
     };
-    TestTable::forEach<Row>(
-        {{"a link to a folder beside it", work + "/lnk/a.txt", real + "/real/a.txt", {}},
-         {"an absolute link in the middle", work + "/mid/sub/b.txt", real + "/deep/sub/b.txt", {}},
-         {"a link to a link", work + "/chain/c.txt", real + "/real/c.txt", {}},
-         {"a dangling link", work + "/dangling/x", {}, "No such file or directory"},
-         {"a link to a file", work + "/filelink/x", {}, "Not a directory"},
-         {"a link to itself", work + "/loop/x", {}, "Too many levels of symbolic links"}},
-        [&](const Row &row) {
-            FreedesktopTrash::Opened opened = FreedesktopTrash::open(row.path);
-            if (row.resolved.isEmpty()) {
-                ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Failure>(opened));
-                EXPECT_EQ(std::get<FreedesktopTrash::Failure>(opened).reason, row.reason);
-                return;
-            }
-            ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(opened)) << qPrintable(std::get<FreedesktopTrash::Failure>(opened).reason);
-            const auto &item = std::get<FreedesktopTrash::Item>(opened);
-            EXPECT_EQ(item.path(), row.resolved);
-            const auto outcome = trash().moveToTrash(item, kWhen);
-            const QString name = QFileInfo(row.resolved).fileName();
-            EXPECT_EQ(movedTo(outcome), homeTrash() + "/files/" + name);
-            EXPECT_FALSE(exists(row.resolved));
-            EXPECT_TRUE(readFile(homeTrash() + "/info/" + name + ".trashinfo").contains("\nPath=" + QFile::encodeName(row.resolved) + "\n"));
-        });
+    TestTable::forEach<Row>({{"a link to a folder beside it", work + "/lnk/a.txt", real + "/real/a.txt", {}},
+                             {"an absolute link in the middle", work + "/mid/sub/b.txt", real + "/deep/sub/b.txt", {}},
+                             {"a link to a link", work + "/chain/c.txt", real + "/real/c.txt", {}},
+                             {"a dangling link", work + "/dangling/x", {}, "No such file or directory"},
+                             {"a link to a file", work + "/filelink/x", {}, "Not a directory"},
+                             {"a link to itself", work + "/loop/x", {}, "Too many levels of symbolic links"}},
+                            [&](const Row &row) {
+                                FreedesktopTrash::Opened opened = FreedesktopTrash::open(row.path);
+                                if (row.resolved.isEmpty()) {
+                                    ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Failure>(opened));
+                                    EXPECT_EQ(std::get<FreedesktopTrash::Failure>(opened).reason, row.reason);
+                                    return;
+                                }
+                                ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(opened))
+                                    << qPrintable(std::get<FreedesktopTrash::Failure>(opened).reason);
+                                const auto &item = std::get<FreedesktopTrash::Item>(opened);
+                                EXPECT_EQ(item.path(), row.resolved);
+                                const auto outcome = trash().moveToTrash(item, kWhen);
+                                const QString name = QFileInfo(row.resolved).fileName();
+                                EXPECT_EQ(movedTo(outcome), homeTrash() + "/files/" + name);
+                                EXPECT_FALSE(exists(row.resolved));
+                                EXPECT_TRUE(readFile(homeTrash() + "/info/" + name + ".trashinfo")
+                                                .contains("\nPath=" + QFile::encodeName(row.resolved) + "\n"));
+                            });
     EXPECT_EQ(QDir(homeTrash() + "/info").entryList(QDir::Files).size(), 3);
 }
 
@@ -341,12 +345,14 @@ TEST_F(FreedesktopTrashTest, TheHeldFolderIsMovedFromAfterItsNameBecomesALink)
     EXPECT_EQ(readFile(work + "/elsewhere/x.txt"), "elsewhere");
     EXPECT_FALSE(exists(work + "/swap/x.txt"));
     // The record is the path that was judged: where the item was when its folder was opened.
-    EXPECT_TRUE(readFile(homeTrash() + "/info/x.txt.trashinfo").contains("\nPath=" + QFile::encodeName(canonical(work)) + "/held/x.txt\n"));
+    EXPECT_TRUE(readFile(homeTrash() + "/info/x.txt.trashinfo")
+                    .contains("\nPath=" + QFile::encodeName(canonical(work)) + "/held/x.txt\n"));
 
     // A folder removed after it was opened has nowhere to be judged or moved from.
     writeFile(work + "/gone/y.txt");
     FreedesktopTrash::Opened gone = FreedesktopTrash::open(work + "/gone/y.txt");
     ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(gone));
     ASSERT_TRUE(QDir(work + "/gone").removeRecursively());
-    EXPECT_EQ(failureOf(trash().moveToTrash(std::get<FreedesktopTrash::Item>(gone), kWhen)), "No such file or directory");
+    EXPECT_EQ(failureOf(trash().moveToTrash(std::get<FreedesktopTrash::Item>(gone), kWhen)),
+              "No such file or directory");
 }

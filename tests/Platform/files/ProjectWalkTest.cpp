@@ -31,10 +31,7 @@ void writeFile(const QString &path, const QByteArray &data, std::optional<qint64
         f.setFileTime(QDateTime::fromSecsSinceEpoch(*mtime), QFileDevice::FileModificationTime);
 }
 
-void link(const QString &target, const QString &path)
-{
-    ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
-}
+void link(const QString &target, const QString &path) { ASSERT_TRUE(QFile::link(target, path)) << path.toStdString(); }
 
 // Runs `body` where folder permissions are enforced. Root ignores them, so
 // as root the body runs in a child process that has given root up. Nothing
@@ -121,12 +118,12 @@ TEST(ProjectWalk, LinkedFoldersAreNeverFollowedAndUnreadableOnesEndTheirBranch)
     if (!result || *result == "listable")
         GTEST_SKIP() << "cannot run where folder permissions are enforced";
     EXPECT_EQ(QString::fromUtf8(*result).split('\n'), QStringList({
-                                                           "npm|" + root + "/shop|npm run dev",
-                                                           "script|" + root + "/zeta|./run.sh",
-                                                           "--",
-                                                           "dist",
-                                                           "node_modules",
-                                                       }));
+                                                          "npm|" + root + "/shop|npm run dev",
+                                                          "script|" + root + "/zeta|./run.sh",
+                                                          "--",
+                                                          "dist",
+                                                          "node_modules",
+                                                      }));
 }
 
 TEST(ProjectWalk, LastTouchedOnARealTree)

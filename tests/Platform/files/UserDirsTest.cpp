@@ -26,12 +26,9 @@ TEST(UserDirs, ParsesTheConfiguredFolders)
                             "XDG_VIDEOS_DIR=\"$HOME/Videos neu\"\n"
                             "XDG_PICTURES_DIR=\"$HOME/Bilder/../Fotos\"\n";
     const QMap<QString, QString> expected{
-        {"DESKTOP", "/home/ana/Schreibtisch"},
-        {"DOCUMENTS", "/home/ana/Dokumente"},
-        {"DOWNLOAD", "/data/downloads"},
-        {"PUBLICSHARE", "/home/ana"},
-        {"MUSIC", "/home/ana/My \"Music\""},
-        {"VIDEOS", "/home/ana/Videos neu"}, // the later line wins
+        {"DESKTOP", "/home/ana/Schreibtisch"}, {"DOCUMENTS", "/home/ana/Dokumente"},
+        {"DOWNLOAD", "/data/downloads"},       {"PUBLICSHARE", "/home/ana"},
+        {"MUSIC", "/home/ana/My \"Music\""},   {"VIDEOS", "/home/ana/Videos neu"}, // the later line wins
         {"PICTURES", "/home/ana/Fotos"},
     };
     EXPECT_EQ(parse(text, "/home/ana"), expected);
@@ -83,16 +80,20 @@ TEST(UserDirs, HostileFilesAreReadBoundedOrNotAtAll)
     TestTable::forEach<Row>(
         {
             // Only the first 64 KiB count: the line past them is not read.
-            {"huge", [](const QString &p) {
-                 HostileFiles::text(p, HostileFiles::repeated("# padding\n", 64 * 1024) +
-                                           "XDG_MUSIC_DIR=\"$HOME/m\"\n");
-             }, 0},
-            {"many small lines", [](const QString &p) {
+            {"huge",
+             [](const QString &p) {
+                 HostileFiles::text(p,
+                                    HostileFiles::repeated("# padding\n", 64 * 1024) + "XDG_MUSIC_DIR=\"$HOME/m\"\n");
+             },
+             0},
+            {"many small lines",
+             [](const QString &p) {
                  QByteArray text;
                  for (int i = 0; text.size() < 60 * 1024; ++i)
                      text += "XDG_N" + QByteArray::number(i % 1000) + "_DIR=\"/x\"\n";
                  HostileFiles::text(p, text);
-             }, 1000},
+             },
+             1000},
             {"link to /dev/zero", &HostileFiles::zeroLink, 0},
             {"FIFO", &HostileFiles::fifo, 0},
         },

@@ -1,6 +1,6 @@
+#include "Platform/files/WholeFile.h"
 #include "Platform/base/Numbers.h"
 #include "Platform/base/UniqueFd.h"
-#include "Platform/files/WholeFile.h"
 
 #include "common/Table.h"
 

@@ -57,8 +57,8 @@ TEST(ContainerTools, ASystemUnitCountsWhereTheFirstDirectoryHoldingItSaysSo)
                  QFile::link("/dev/null", etc + "/docker.service");
              },
              false},
-            {"a dangling link", [](const QString &etc, const QString &) { QFile::link(etc + "/gone", etc + "/docker.service"); },
-             false},
+            {"a dangling link",
+             [](const QString &etc, const QString &) { QFile::link(etc + "/gone", etc + "/docker.service"); }, false},
             {"another unit only", [](const QString &, const QString &lib) { touch(lib + "/docker.socket"); }, false},
         },
         [](const Row &row) {

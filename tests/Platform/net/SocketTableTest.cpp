@@ -60,7 +60,7 @@ struct ExpectedListener {
 const std::vector<ExpectedListener> recordedListeners = {
     {47011, "127.0.0.1", 74871, true, false, std::nullopt},
     {47012, "0.0.0.0", 74872, false, false, std::nullopt},
-    {47013, "::1", 74873, true, true, true},  // v6-only
+    {47013, "::1", 74873, true, true, true},   // v6-only
     {47014, "::", 74874, false, false, false}, // dual stack counts as IPv4
 };
 
@@ -124,9 +124,17 @@ void link(const QString &dir, const QString &name, const QString &target)
 struct Socket {
     int fd = -1;
     explicit Socket(int f) : fd(f) {}
-    ~Socket() { if (fd >= 0) ::close(fd); }
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
     Socket(const Socket &) = delete;
-    quint64 inode() const { struct stat st; return ::fstat(fd, &st) == 0 ? st.st_ino : 0; }
+    quint64 inode() const
+    {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+    }
 };
 
 int listener(int family, const char *address, bool v6Only = false)
@@ -180,7 +188,8 @@ TEST(SocketTable, ParsesRecordedListeningDumps)
     const auto v6 = parseDiagMessages(fixture("diag-listen-inet6.bin"));
     EXPECT_TRUE(v4.done && v6.done);
     EXPECT_FALSE(v4.failed || v6.failed);
-    const auto sockets = listeningFrom(fixture("diag-listen-inet.bin")) + listeningFrom(fixture("diag-listen-inet6.bin"));
+    const auto sockets =
+        listeningFrom(fixture("diag-listen-inet.bin")) + listeningFrom(fixture("diag-listen-inet6.bin"));
     TestTable::forEach(recordedListeners, [&](const ExpectedListener &e) {
         SCOPED_TRACE(e.port);
         const auto s = onPort(sockets, e.port);
@@ -214,8 +223,8 @@ TEST(SocketTable, ParsesRecordedConnectionCounters)
 
 TEST(SocketTable, ProcNetTablesGiveTheSameListeners)
 {
-    const auto sockets = parseProcNetTcp(fixture("proc-net-tcp.txt"), false)
-        + parseProcNetTcp(fixture("proc-net-tcp6.txt"), true);
+    const auto sockets =
+        parseProcNetTcp(fixture("proc-net-tcp.txt"), false) + parseProcNetTcp(fixture("proc-net-tcp6.txt"), true);
     // Connected sockets (state 01) are not listeners; port 2024 is the machine's own.
     EXPECT_EQ(sockets.size(), 5);
     TestTable::forEach(recordedListeners, [&](const ExpectedListener &e) {
@@ -235,14 +244,16 @@ TEST(SocketTable, ReadsTheTextTablesUnderAProcRoot)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     QDir().mkpath(root.filePath("net"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FERROWICK_TESTS_DIR "/Platform/net/fixtures/net/proc-net-tcp6.txt"), root.filePath("net/tcp6")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FERROWICK_TESTS_DIR "/Platform/net/fixtures/net/proc-net-tcp6.txt"),
+                            root.filePath("net/tcp6")));
     EXPECT_EQ(listeningFromProcNet(root.path(), true), parseProcNetTcp(fixture("proc-net-tcp6.txt"), true));
     EXPECT_TRUE(listeningFromProcNet(root.path(), false).isEmpty()); // no tcp file
 }
 
 TEST(SocketTable, ProcNetSkipsMalformedLines)
 {
-    const QByteArray good = "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n";
+    const QByteArray good =
+        "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n";
     struct Row {
         const char *name;
         QByteArray line;
@@ -250,13 +261,19 @@ TEST(SocketTable, ProcNetSkipsMalformedLines)
     TestTable::forEach<Row>(
         {
             {"too few fields", "   1: 0100007F:0BB8 00000000:0000 0A 0 0 0 1000 0\n"},
-            {"not listening", "   1: 0100007F:0BB8 00000000:0000 01 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
-            {"short address", "   1: 00007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
+            {"not listening",
+             "   1: 0100007F:0BB8 00000000:0000 01 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
+            {"short address",
+             "   1: 00007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
             {"not hex", "   1: 0100007G:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
-            {"signed port", "   1: 0100007F:+BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
-            {"uid not a number", "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  x 0 555 1\n"},
-            {"uid too large", "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  4294967296 0 555 1\n"},
-            {"v6 address in the v4 table", "   1: 00000000000000000000000001000000:0BB8 0:0 0A 0:0 0:0 0 1000 0 555 1\n"},
+            {"signed port",
+             "   1: 0100007F:+BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
+            {"uid not a number",
+             "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  x 0 555 1\n"},
+            {"uid too large",
+             "   1: 0100007F:0BB8 00000000:0000 0A 00000000:00000000 00:00000000 00000000  4294967296 0 555 1\n"},
+            {"v6 address in the v4 table",
+             "   1: 00000000000000000000000001000000:0BB8 0:0 0A 0:0 0:0 0 1000 0 555 1\n"},
             {"port 0", "   1: 0100007F:0000 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 555 1\n"},
             {"binary noise", QByteArray("\0\xff\x01 0A\n", 7)},
         },
@@ -316,8 +333,8 @@ TEST(SocketTable, MalformedNetlinkIsSkippedNeverACrash)
     const QByteArray good = message(SOCK_DIAG_BY_FAMILY, diagPayload(AF_INET6, 3000, "::1", 42, v6only));
     struct Row {
         const char *name;
-        QByteArray before;     // put ahead of the good message
-        bool reachesGood;      // the good message is still parsed
+        QByteArray before; // put ahead of the good message
+        bool reachesGood;  // the good message is still parsed
         bool failed;
     };
     nlmsghdr tooShort{};
@@ -328,16 +345,21 @@ TEST(SocketTable, MalformedNetlinkIsSkippedNeverACrash)
     TestTable::forEach<Row>(
         {
             {"payload shorter than a socket record", message(SOCK_DIAG_BY_FAMILY, QByteArray(20, 'x')), true, false},
-            {"unknown family", message(SOCK_DIAG_BY_FAMILY, [] {
-                 QByteArray p = diagPayload(AF_INET, 1, "1.2.3.4", 1);
-                 p[0] = char(AF_UNIX);
-                 return p;
-             }()), true, false},
+            {"unknown family",
+             message(SOCK_DIAG_BY_FAMILY,
+                     [] {
+                         QByteArray p = diagPayload(AF_INET, 1, "1.2.3.4", 1);
+                         p[0] = char(AF_UNIX);
+                         return p;
+                     }()),
+             true, false},
             {"another sequence", message(SOCK_DIAG_BY_FAMILY, diagPayload(AF_INET, 1, "1.2.3.4", 1), 99), true, false},
             {"acknowledgement", errorMessage(0), true, false},
             {"other message type", message(NLMSG_NOOP, {}), true, false},
-            {"header length below the header", QByteArray(reinterpret_cast<const char *>(&tooShort), sizeof tooShort), false, false},
-            {"header length past the data", QByteArray(reinterpret_cast<const char *>(&tooLong), sizeof tooLong), false, false},
+            {"header length below the header", QByteArray(reinterpret_cast<const char *>(&tooShort), sizeof tooShort),
+             false, false},
+            {"header length past the data", QByteArray(reinterpret_cast<const char *>(&tooLong), sizeof tooLong), false,
+             false},
             {"kernel error", errorMessage(-EPERM), false, true},
             {"truncated error", message(NLMSG_ERROR, QByteArray(2, '\0')), false, true},
         },
@@ -369,7 +391,8 @@ TEST(SocketTable, BrokenAttributesKeepTheSocketButNotTheAttribute)
             {"counters cut short", attribute(INET_DIAG_INFO, QByteArray(64, '\0'))},
         },
         [](const Row &r) {
-            const auto parsed = parseDiagMessages(message(SOCK_DIAG_BY_FAMILY, diagPayload(AF_INET6, 80, "::", 9, r.attrs)));
+            const auto parsed =
+                parseDiagMessages(message(SOCK_DIAG_BY_FAMILY, diagPayload(AF_INET6, 80, "::", 9, r.attrs)));
             ASSERT_EQ(parsed.sockets.size(), 1);
             EXPECT_EQ(parsed.sockets[0].port, 80);
             EXPECT_FALSE(parsed.sockets[0].v6Only);

@@ -56,8 +56,7 @@ QByteArray message(quint16 type, quint32 sequence, const QByteArray &payload)
 // A socket record as the kernel sends it; `infoLength` cuts tcp_info short
 // the way an older kernel does (-1: none at all).
 QByteArray socketRecord(quint64 inode, quint8 state, quint64 received, quint64 acked,
-                        int infoLength = int(sizeof(tcp_info)), quint16 type = SOCK_DIAG_BY_FAMILY,
-                        quint64 cookie = 0)
+                        int infoLength = int(sizeof(tcp_info)), quint16 type = SOCK_DIAG_BY_FAMILY, quint64 cookie = 0)
 {
     inet_diag_msg msg{};
     msg.idiag_family = AF_INET;
@@ -140,17 +139,29 @@ TEST(SocketTraffic, ParsingSkipsWhatCarriesNoCounters)
     TestTable::forEach<Row>(
         {
             {"one socket", good + done(), {{11, 5, 6}}, true, false},
-            {"the older form's reply", socketRecord(17, 1, 8, 9, int(sizeof(tcp_info)), TCPDIAG_GETSOCK) + done(),
-             {{17, 8, 9}}, true, false},
-            {"another message type", socketRecord(18, 1, 8, 9, int(sizeof(tcp_info)), RTM_NEWLINK) + done(), {}, true,
+            {"the older form's reply",
+             socketRecord(17, 1, 8, 9, int(sizeof(tcp_info)), TCPDIAG_GETSOCK) + done(),
+             {{17, 8, 9}},
+             true,
+             false},
+            {"another message type",
+             socketRecord(18, 1, 8, 9, int(sizeof(tcp_info)), RTM_NEWLINK) + done(),
+             {},
+             true,
              false},
             {"listener", socketRecord(12, 10, 5, 6) + done(), {}, true, false},
             {"no inode (time-wait)", socketRecord(0, 1, 5, 6) + done(), {}, true, false},
             {"no counters", socketRecord(13, 1, 5, 6, -1) + done(), {}, true, false},
             {"short tcp_info of an old kernel",
-             socketRecord(14, 1, 5, 6, int(offsetof(tcp_info, tcpi_bytes_received))) + done(), {}, true, false},
+             socketRecord(14, 1, 5, 6, int(offsetof(tcp_info, tcpi_bytes_received))) + done(),
+             {},
+             true,
+             false},
             {"error ends the dump", good + error + socketRecord(15, 1, 1, 1), {{11, 5, 6}}, false, true},
-            {"acknowledgement is no error", message(NLMSG_ERROR, 1, QByteArray(4, '\0')) + good, {{11, 5, 6}}, false,
+            {"acknowledgement is no error",
+             message(NLMSG_ERROR, 1, QByteArray(4, '\0')) + good,
+             {{11, 5, 6}},
+             false,
              false},
             {"cut in the middle", good + socketRecord(16, 1, 1, 1).left(30), {{11, 5, 6}}, false, false},
             {"empty", {}, {}, false, false},
@@ -169,7 +180,7 @@ TEST(SocketTraffic, ParsesNotificationsOfDestroyedSockets)
     EXPECT_EQ(parseClosed(two), (QList<SocketCounters>{{0, 4000, 250, 0, 0x7008}, {0, 1, 20000001, 0, 0x1'0000'0009}}));
     for (qsizetype n = 0; n < two.size(); ++n)
         EXPECT_LE(parseClosed(QByteArrayView(two.constData(), n)).size(), 1);
-    EXPECT_TRUE(parseClosed(closedRecord(0, 5, 5)).isEmpty());  // no cookie: nothing to match it with
+    EXPECT_TRUE(parseClosed(closedRecord(0, 5, 5)).isEmpty());     // no cookie: nothing to match it with
     EXPECT_TRUE(parseClosed(closedRecord(9, 5, 5, -1)).isEmpty()); // no counters
     EXPECT_TRUE(parseClosed(socketRecord(0, 7, 5, 5, int(sizeof(tcp_info)), RTM_NEWLINK, 9)).isEmpty());
 }
@@ -276,9 +287,11 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
     TestTable::forEach<Row>(
         {
             {"sockets summed per process",
-             {{{{1, 100, 10}, {2, 50, 5}, {3, 7, 7}}, holders({{1, 10}, {2, 10}, {3, 20}}, {10, 20}),
+             {{{{1, 100, 10}, {2, 50, 5}, {3, 7, 7}},
+               holders({{1, 10}, {2, 10}, {3, 20}}, {10, 20}),
                {{10, {150, 15}}, {20, {7, 7}}}},
-              {{{1, 160, 10}, {2, 50, 25}, {3, 7, 7}}, holders({{1, 10}, {2, 10}, {3, 20}}, {10, 20}),
+              {{{1, 160, 10}, {2, 50, 25}, {3, 7, 7}},
+               holders({{1, 10}, {2, 10}, {3, 20}}, {10, 20}),
                {{10, {210, 35}}, {20, {7, 7}}}}}},
             {"a closed socket takes nothing away",
              {{{{1, 100, 10}, {2, 50, 5}}, holders({{1, 10}, {2, 10}}, {10}), {{10, {150, 15}}}},
@@ -303,8 +316,7 @@ TEST(SocketTraffic, TracksEachSocketsGrowthPerProcess)
              {{{{1, 100, 10}, {2, 5, 5}}, holders({{1, 10}, {2, 11}}, {10, 11}), {{10, {100, 10}}, {11, {5, 5}}}},
               {{{1, 150, 10}, {2, 5, 5}}, holders({{1, 10}}, {10, 11}, false), {{10, {150, 10}}, {11, {5, 5}}}}}},
             {"a socket nobody visible holds is still followed",
-             {{{{1, 100, 10}}, holders({}, {10}), {}},
-              {{{1, 120, 10}}, holders({{1, 10}}, {10}), {{10, {20, 0}}}}}},
+             {{{{1, 100, 10}}, holders({}, {10}), {}}, {{{1, 120, 10}}, holders({{1, 10}}, {10}), {{10, {20, 0}}}}}},
             // Sockets 1 and 2 have cookies 101 and 102.
             {"what a socket moved after the last reading counts when it closes",
              {{{{1, 100, 10, 0, 101}, {2, 5, 5, 0, 102}}, holders({{1, 10}, {2, 10}}, {10}), {{10, {105, 15}}}},
@@ -339,8 +351,7 @@ TEST(SocketTraffic, RemembersWhereSocketsWereFoundAndWhichMoved)
     Tracker tracker;
     tracker.update({{1, 100, 10}, {2, 0, 0}, {3, 7, 0}}, holders({{1, 10}, {2, 11}}, {10, 11}));
     // Socket 3 is in none of the user's processes: remembered as such, not looked for again.
-    EXPECT_EQ(tracker.knownHolders(),
-              (QHash<quint64, SocketHolder>{{1, {10, 3}}, {2, {11, 3}}, {3, {0, -1}}}));
+    EXPECT_EQ(tracker.knownHolders(), (QHash<quint64, SocketHolder>{{1, {10, 3}}, {2, {11, 3}}, {3, {0, -1}}}));
     EXPECT_EQ(tracker.movedSockets({{1, 100, 10}, {2, 0, 1}, {3, 9, 0}, {4, 0, 0}, {5, 1, 0}}),
               (QList<quint64>{2, 3, 5})); // unchanged and empty new sockets need no holder
 
@@ -487,8 +498,8 @@ TEST(SocketTraffic, CountsOurOwnLoopbackTrafficLive)
     const QDeadlineTimer deadline(10000);
     while (received < sent && !deadline.hasExpired()) {
         if (written < sent) {
-            const ssize_t n = ::send(client, payload.constData() + written, size_t(sent - written),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(client, payload.constData() + written, size_t(sent - written), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
                 written += n;
         }
@@ -568,8 +579,8 @@ TEST(SocketTraffic, CountsWhatAConnectionMovedBeforeItClosedLive)
     const QDeadlineTimer deadline(10000);
     while (received < sent && !deadline.hasExpired()) {
         if (written < sent) {
-            const ssize_t n = ::send(client, payload.constData() + written, size_t(sent - written),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(client, payload.constData() + written, size_t(sent - written), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
                 written += n;
         }

@@ -17,7 +17,8 @@ namespace {
 constexpr char kLan[] = "127.0.0.2";
 
 // Runs `job` on the relay's control thread and gives its result.
-template <typename F> auto onRelay(TcpRelay &relay, F job)
+template <typename F>
+auto onRelay(TcpRelay &relay, F job)
 {
     std::promise<decltype(job())> result;
     relay.post([&] { result.set_value(job()); });
@@ -26,7 +27,8 @@ template <typename F> auto onRelay(TcpRelay &relay, F job)
 
 quint16 listenOK(TcpRelay &relay, quint16 target)
 {
-    const auto made = onRelay(relay, [&] { return relay.listen(QString::fromLatin1(kLan), 0, QStringLiteral("127.0.0.1"), target, {}); });
+    const auto made = onRelay(
+        relay, [&] { return relay.listen(QString::fromLatin1(kLan), 0, QStringLiteral("127.0.0.1"), target, {}); });
     EXPECT_TRUE(std::holds_alternative<quint16>(made));
     return std::holds_alternative<quint16>(made) ? std::get<quint16>(made) : 0;
 }

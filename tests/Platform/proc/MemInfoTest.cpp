@@ -17,7 +17,7 @@ TEST(MemInfo, ComputesCountersFromMeminfoPsiAndZram)
     MemInfo::Reading expected;
     expected.ok = true;
     expected.total = 16000000 * kB;
-    expected.internal = (6000000 + 200000) * kB;           // AnonPages + Shmem
+    expected.internal = (6000000 + 200000) * kB; // AnonPages + Shmem
     expected.purgeable = 0;
     expected.wired = (150000 + 20000 + 50000 + 1000) * kB; // SUnreclaim + KernelStack + PageTables + SecPageTables
     expected.compressor = 1000 * kB + 300000 + 200000;     // Zswap + compr_data_size of zram0 and zram1

@@ -1,5 +1,5 @@
-#include "Platform/base/KernelText.h"
 #include "Platform/proc/ProcParse.h"
+#include "Platform/base/KernelText.h"
 
 #include "common/Table.h"
 
@@ -56,11 +56,15 @@ TEST(ProcParse, ReadsTheStatusLinesThatMatter)
     };
     TestTable::forEach<Row>(
         {
-            {"a process", "Name:\tbash\nTgid:\t7\nPid:\t7\nUid:\t1000\t1001\t1002\t1003\nRssAnon:\t  2048 kB\nVmSwap:\t 8 kB\n",
+            {"a process",
+             "Name:\tbash\nTgid:\t7\nPid:\t7\nUid:\t1000\t1001\t1002\t1003\nRssAnon:\t  2048 kB\nVmSwap:\t 8 kB\n",
              {7, 1001, 2048 * 1024, 8 * 1024}},
-            {"a kernel thread has no memory lines", "Name:\tkworker\nTgid:\t2\nUid:\t0\t0\t0\t0\n",
+            {"a kernel thread has no memory lines",
+             "Name:\tkworker\nTgid:\t2\nUid:\t0\t0\t0\t0\n",
              {2, 0, std::nullopt, std::nullopt}},
-            {"a thread names its process", "Tgid:\t40\nPid:\t41\nUid:\t5\t5\t5\t5\n", {40, 5, std::nullopt, std::nullopt}},
+            {"a thread names its process",
+             "Tgid:\t40\nPid:\t41\nUid:\t5\t5\t5\t5\n",
+             {40, 5, std::nullopt, std::nullopt}},
             {"malformed values", "Tgid:\tx\nUid:\t\nRssAnon:\tmany kB\n", {}},
             {"nothing", "", {}},
         },

@@ -61,14 +61,15 @@ public:
     {
         const QString pid = QString::number(e.pid);
         QDir(root()).mkpath(pid);
-        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 "
-                                 + QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 "
-                                 + QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
-        write(pid + "/status", "Name:\t" + e.comm + (e.tgid ? "\nTgid:\t" + QByteArray::number(e.tgid) : "") + "\nUid:\t" + QByteArray::number(e.uid) + "\t"
-                                   + QByteArray::number(e.uid) + "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb)
-                                   + " kB\nVmSwap:\t" + QByteArray::number(e.swapKb) + " kB\n");
-        write(pid + "/statm", "900 " + QByteArray::number(e.residentPages) + " " + QByteArray::number(e.sharedPages)
-                                  + " 10 0 200 0\n");
+        write(pid + "/stat", QByteArray::number(e.pid) + " (" + e.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 " +
+                                 QByteArray::number(e.cpuTicks) + " 5 0 0 20 0 1 0 " +
+                                 QByteArray::number(e.startTicks) + " 100 300 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0\n");
+        write(pid + "/status", "Name:\t" + e.comm + (e.tgid ? "\nTgid:\t" + QByteArray::number(e.tgid) : "") +
+                                   "\nUid:\t" + QByteArray::number(e.uid) + "\t" + QByteArray::number(e.uid) +
+                                   "\t0\t0\nRssAnon:\t" + QByteArray::number(e.rssAnonKb) + " kB\nVmSwap:\t" +
+                                   QByteArray::number(e.swapKb) + " kB\n");
+        write(pid + "/statm",
+              "900 " + QByteArray::number(e.residentPages) + " " + QByteArray::number(e.sharedPages) + " 10 0 200 0\n");
         write(pid + "/cgroup", "0::" + e.cgroup + "\n");
         QFile::remove(root() + "/" + pid + "/exe");
         QFile::link(QString::fromUtf8(e.exe), root() + "/" + pid + "/exe");
@@ -291,9 +292,10 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     // A shell (one thread) starts an idle sleep, then counts for each line it
     // reads and ends with its input, handing the sleep to another parent.
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; while read line; do i=0; "
-                                                      "while [ $i -lt 200000 ]; do i=$((i+1)); done; echo counted; done")});
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; while read line; do i=0; "
+                                              "while [ $i -lt 200000 ]; do i=$((i+1)); done; echo counted; done")});
     ASSERT_TRUE(shell.waitForStarted(10000));
     ASSERT_TRUE(shell.waitForReadyRead(10000));
     const qint32 sleepPid = shell.readLine().trimmed().toInt();

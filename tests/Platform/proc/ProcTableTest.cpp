@@ -207,7 +207,11 @@ TEST(ProcTable, SplitsArgumentAreas)
             {"rewritten title", QByteArray("nginx: worker process"), {"nginx: worker process"}},
             {"nothing", QByteArray(), {}},
             {"only NULs", QByteArray("\0\0", 2), {}},
-            {"invalid UTF-8 replaced", QByteArray("\xff" "a\0", 3), {QString(QChar::ReplacementCharacter) + "a"}},
+            {"invalid UTF-8 replaced",
+             QByteArray("\xff"
+                        "a\0",
+                        3),
+             {QString(QChar::ReplacementCharacter) + "a"}},
         },
         [](const Row &row) { EXPECT_EQ(ProcTable::parseArguments(row.area).toList(), row.expected); });
 }

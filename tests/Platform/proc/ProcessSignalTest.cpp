@@ -42,8 +42,10 @@ TEST(ProcessSignal, SkipsStaleStartTicksAndVanishedProcesses)
     ASSERT_TRUE(ticks.has_value());
 
     for (const Pin pin : {Pin::pidfd, Pin::procDirectory}) {
-        EXPECT_EQ(ProcessSignal::send(child.pid(), *ticks + 1, SIGTERM, {}, pin), (Result{Outcome::skippedIdentity, 0}));
-        EXPECT_EQ(ProcessSignal::send(child.pid(), *ticks - 1, SIGKILL, {}, pin), (Result{Outcome::skippedIdentity, 0}));
+        EXPECT_EQ(ProcessSignal::send(child.pid(), *ticks + 1, SIGTERM, {}, pin),
+                  (Result{Outcome::skippedIdentity, 0}));
+        EXPECT_EQ(ProcessSignal::send(child.pid(), *ticks - 1, SIGKILL, {}, pin),
+                  (Result{Outcome::skippedIdentity, 0}));
     }
     EXPECT_FALSE(child.process.waitForFinished(0));
     EXPECT_EQ(child.process.state(), QProcess::Running);

@@ -42,11 +42,8 @@ TEST(ServiceManager, FindsEachUsersManagerByItsScope)
 TEST(ServiceManager, WithoutUnifiedCgroupsFallsBackToName)
 {
     const QList<ProcTable::Process> table{
-        process(1, "systemd", 0, 0),
-        process(40, "systemd", 1000, 12), // not adopted by pid 1
-        process(50, "systemd", 1001, 1),
-        process(60, "systemd", 1000, 1),
-        process(70, "systemd-logind", 1000, 1),
+        process(1, "systemd", 0, 0),     process(40, "systemd", 1000, 12), // not adopted by pid 1
+        process(50, "systemd", 1001, 1), process(60, "systemd", 1000, 1),  process(70, "systemd-logind", 1000, 1),
     };
     EXPECT_EQ(ServiceManager::userManagerPid(table, 1000), std::optional<qint32>(60));
     EXPECT_EQ(ServiceManager::userManagerPid(table, 0), std::nullopt); // pid 1's parent is 0

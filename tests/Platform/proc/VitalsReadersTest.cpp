@@ -15,10 +15,7 @@ using namespace Platform::VitalsReaders;
 namespace {
 
 const QString kProc = QStringLiteral(FERROWICK_FIXTURES "/proc");
-QString sys(const char *tree)
-{
-    return QStringLiteral(FERROWICK_FIXTURES "/sys/") + QLatin1String(tree);
-}
+QString sys(const char *tree) { return QStringLiteral(FERROWICK_FIXTURES "/sys/") + QLatin1String(tree); }
 const QString kEmpty = sys("empty");
 
 } // namespace
@@ -42,7 +39,7 @@ TEST(VitalsReaders, GpuUtilisationFromTheFirstCardThatReportsIt)
         const char *name;
         std::optional<double> expected;
     };
-    TestTable::forEach<Row>({{"laptop", 0.42}, // card0; its connector card0-eDP-1 is no card
+    TestTable::forEach<Row>({{"laptop", 0.42},  // card0; its connector card0-eDP-1 is no card
                              {"charging", 1.0}, // card0 has no figure, card2 says 130, card10 comes later
                              {"desktop", std::nullopt},
                              {"empty", std::nullopt}},
@@ -52,7 +49,8 @@ TEST(VitalsReaders, GpuUtilisationFromTheFirstCardThatReportsIt)
 TEST(VitalsReaders, DiskBytesOfWholeDisksOnly)
 {
     // nvme0n1 and sda; partitions, loop, ram, zram, dm- and md devices are left out.
-    EXPECT_EQ(diskByteCounters(kProc, sys("laptop")), (DiskBytes{(2000000ull + 6000) * 512, (1000000ull + 4000) * 512}));
+    EXPECT_EQ(diskByteCounters(kProc, sys("laptop")),
+              (DiskBytes{(2000000ull + 6000) * 512, (1000000ull + 4000) * 512}));
     EXPECT_EQ(diskByteCounters(kProc, sys("charging")), std::nullopt); // no block devices listed
     EXPECT_EQ(diskByteCounters(kEmpty, sys("laptop")), std::nullopt);
 }
@@ -91,8 +89,9 @@ TEST(VitalsReaders, Battery)
     // charging: percent from charge_now/charge_full, on mains, no minutes while
     // charging, health capped at 100, no cycle count or temperature.
     BatteryReading charging{50, true, true, std::nullopt, std::nullopt, 100, std::nullopt};
-    TestTable::forEach<Row>({{"laptop", laptop}, {"charging", charging}, {"desktop", std::nullopt}, {"empty", std::nullopt}},
-                            [](const Row &row) { EXPECT_EQ(batteryInfo(sys(row.name)), row.expected); });
+    TestTable::forEach<Row>(
+        {{"laptop", laptop}, {"charging", charging}, {"desktop", std::nullopt}, {"empty", std::nullopt}},
+        [](const Row &row) { EXPECT_EQ(batteryInfo(sys(row.name)), row.expected); });
 }
 
 TEST(VitalsReaders, BatteryFallbacks)
@@ -104,11 +103,17 @@ TEST(VitalsReaders, BatteryFallbacks)
     };
     TestTable::forEach<Row>(
         {{"energy ratio without capacity, no mains supply to ask",
-          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/energy_now", "20000000"}, {"BAT0/energy_full", "40000000"}},
+          {{"BAT0/type", "Battery"},
+           {"BAT0/status", "Discharging"},
+           {"BAT0/energy_now", "20000000"},
+           {"BAT0/energy_full", "40000000"}},
           BatteryReading{50, false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
          {"charge over a current signed by direction",
-          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/charge_now", "3000000"},
-           {"BAT0/charge_full", "4000000"}, {"BAT0/current_now", "-1000000"}},
+          {{"BAT0/type", "Battery"},
+           {"BAT0/status", "Discharging"},
+           {"BAT0/charge_now", "3000000"},
+           {"BAT0/charge_full", "4000000"},
+           {"BAT0/current_now", "-1000000"}},
           BatteryReading{75, false, false, 180, std::nullopt, std::nullopt, std::nullopt}},
          {"full and not discharging counts as on mains when nothing says otherwise",
           {{"BAT0/type", "Battery"}, {"BAT0/status", "Full"}, {"BAT0/capacity", "100"}},
@@ -117,18 +122,28 @@ TEST(VitalsReaders, BatteryFallbacks)
           {{"BAT0/type", "Battery"}, {"BAT0/present", "0"}, {"BAT0/capacity", "0"}},
           std::nullopt},
          {"a USB supply online is external power",
-          {{"BAT1/type", "Battery"}, {"BAT1/status", "Charging"}, {"BAT1/capacity", "40"}, {"usb/type", "USB"}, {"usb/online", "1"}},
+          {{"BAT1/type", "Battery"},
+           {"BAT1/status", "Charging"},
+           {"BAT1/capacity", "40"},
+           {"usb/type", "USB"},
+           {"usb/online", "1"}},
           BatteryReading{40, true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
          // Drivers can write anything: products of figures near the 64-bit
          // limits neither overflow nor wrap, and the minutes saturate.
          {"figures near the 64-bit limit",
-          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/energy_now", "9223372036854775806"},
-           {"BAT0/energy_full", "9223372036854775807"}, {"BAT0/energy_full_design", "9223372036854775807"},
+          {{"BAT0/type", "Battery"},
+           {"BAT0/status", "Discharging"},
+           {"BAT0/energy_now", "9223372036854775806"},
+           {"BAT0/energy_full", "9223372036854775807"},
+           {"BAT0/energy_full_design", "9223372036854775807"},
            {"BAT0/power_now", "1"}},
           BatteryReading{99, false, false, std::numeric_limits<qint64>::max(), std::nullopt, 100, std::nullopt}},
          {"the most negative rate",
-          {{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/capacity", "20"},
-           {"BAT0/charge_now", "9223372036854775807"}, {"BAT0/current_now", "-9223372036854775808"}},
+          {{"BAT0/type", "Battery"},
+           {"BAT0/status", "Discharging"},
+           {"BAT0/capacity", "20"},
+           {"BAT0/charge_now", "9223372036854775807"},
+           {"BAT0/current_now", "-9223372036854775808"}},
           BatteryReading{20, false, false, 59, std::nullopt, std::nullopt, std::nullopt}}},
         [](const Row &row) {
             QTemporaryDir root;

@@ -59,16 +59,16 @@ TEST(TestBus, OffersNoActivatableServices)
 {
     const QDBusConnection session = QDBusConnection::sessionBus();
     ASSERT_TRUE(session.isConnected());
-    const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    const QDBusMessage reply = session.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(reply.arguments().value(0).toStringList(), QStringList{QStringLiteral("org.freedesktop.DBus")});
 
     PrivateBus own;
     ASSERT_TRUE(own.isValid());
-    const QDBusMessage ownReply = own.connect("lister").call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+    const QDBusMessage ownReply = own.connect("lister").call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
     EXPECT_EQ(ownReply.arguments().value(0).toStringList(), QStringList{QStringLiteral("org.freedesktop.DBus")});
 }

@@ -93,7 +93,9 @@ TEST(UserDefaults, AFolderThatIsNotTheUsersAloneIsRefusedAndDefaultsAreUsed)
             {"open to everyone", [](const QByteArray &f) { return ::chmod(f.constData(), 0777); },
              "can be changed by other users"},
             {"writable by another group",
-             [](const QByteArray &f) { return ::chown(f.constData(), ::geteuid(), 65534) | ::chmod(f.constData(), 0770); },
+             [](const QByteArray &f) {
+                 return ::chown(f.constData(), ::geteuid(), 65534) | ::chmod(f.constData(), 0770);
+             },
              "can be changed by other users"},
             {"another user's", [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534); },
              "belongs to another user"},
@@ -130,10 +132,12 @@ TEST(UserDefaults, HostileSettingsFilesAreNotReadAndDefaultsAreUsed)
     };
     TestTable::forEach<Row>(
         {
-            {"huge", [](const QString &p) {
+            {"huge",
+             [](const QString &p) {
                  HostileFiles::text(p, "[General]\n" + HostileFiles::repeated("appearance=dark\n", 2 << 20));
              }},
-            {"many small keys", [](const QString &p) {
+            {"many small keys",
+             [](const QString &p) {
                  QByteArray text = "[General]\nappearance=dark\n";
                  for (int i = 0; text.size() < 200 * 1024; ++i)
                      text += "k" + QByteArray::number(i) + "=1\n";

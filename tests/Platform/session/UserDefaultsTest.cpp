@@ -71,7 +71,8 @@ TEST(UserDefaults, ListsRoundTripInAFormNoStringHas)
             // Stored as JSON text: a list of one item is not a plain string.
             const QVariant stored = d.value("meetingApps");
             EXPECT_EQ(stored.typeId(), QMetaType::QString);
-            EXPECT_TRUE(QJsonDocument::fromJson(stored.toString().toUtf8()).isArray()) << stored.toString().toStdString();
+            EXPECT_TRUE(QJsonDocument::fromJson(stored.toString().toUtf8()).isArray())
+                << stored.toString().toStdString();
         });
 }
 

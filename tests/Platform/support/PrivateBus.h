@@ -13,8 +13,9 @@ public:
     PrivateBus()
     {
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--config-file=" FERROWICK_TEST_BUS_CONFIG), QStringLiteral("--print-address=1"),
-                              QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+        daemon_.setArguments({QStringLiteral("--config-file=" FERROWICK_TEST_BUS_CONFIG),
+                              QStringLiteral("--print-address=1"), QStringLiteral("--nofork"),
+                              QStringLiteral("--nopidfile")});
         daemon_.start();
         if (!daemon_.waitForStarted(10000))
             return;

@@ -4,10 +4,10 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -109,8 +109,8 @@ void CacheRow::refresh()
         label->setPalette(p);
     };
     tone(name_, Theme::primary(base));
-    icon_->setPixmap(Theme::symbol(loc_.symbol, Theme::withOpacity(Theme::secondary(base), alpha), 18,
-                                   devicePixelRatioF()));
+    icon_->setPixmap(
+        Theme::symbol(loc_.symbol, Theme::withOpacity(Theme::secondary(base), alpha), 18, devicePixelRatioF()));
 
     const Note n = noteFor(loc_, measured ? std::optional<CacheMeasurement>(*it) : std::nullopt,
                            store_.runningOwner(loc_), QDir::homePath());
@@ -151,9 +151,9 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
     total_->setObjectName(QStringLiteral("total"));
     total_->setFont(Theme::font(34, QFont::Bold));
     header->addWidget(total_, 0, Qt::AlignBaseline);
-    header->addWidget(CleanWidgets::secondaryLabel(QStringLiteral("of rebuildable caches"), SystemStyle::body(),
-                                                   content),
-                      0, Qt::AlignBaseline);
+    header->addWidget(
+        CleanWidgets::secondaryLabel(QStringLiteral("of rebuildable caches"), SystemStyle::body(), content), 0,
+        Qt::AlignBaseline);
     header->addStretch(1);
     measuring_ = new QWidget(content);
     auto *m = new QHBoxLayout(measuring_);
@@ -197,7 +197,8 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
                 auto *line = new QFrame(rows);
                 line->setFrameShape(QFrame::HLine);
                 line->setFrameShadow(QFrame::Plain);
-                SystemStyle::setTextTone(line, [](const QPalette &p) { return Theme::withOpacity(Theme::primary(p), 0.1); });
+                SystemStyle::setTextTone(line,
+                                         [](const QPalette &p) { return Theme::withOpacity(Theme::primary(p), 0.1); });
                 list->addWidget(line);
             }
         }
@@ -232,8 +233,8 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
         store_.measureCaches(false);
     });
     connect(trash_, &QPushButton::clicked, this, &CachesPane::askToTrash);
-    for (auto signal : {&CleanStore::measurementsChanged, &CleanStore::measuringChanged,
-                        &CleanStore::selectedCachesChanged})
+    for (auto signal :
+         {&CleanStore::measurementsChanged, &CleanStore::measuringChanged, &CleanStore::selectedCachesChanged})
         connect(&store_, signal, this, &CachesPane::refresh);
     refresh();
 }

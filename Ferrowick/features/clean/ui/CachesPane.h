@@ -5,8 +5,8 @@
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 
 #include <QHash>
-#include <optional>
 #include <QWidget>
+#include <optional>
 
 class CleanStore;
 class QCheckBox;

@@ -67,7 +67,4 @@ CleanActions CleanActions::system(const QDBusConnection &bus, Platform::FileMana
     return a;
 }
 
-QString itemWord(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("item") : QStringLiteral("items");
-}
+QString itemWord(qsizetype count) { return count == 1 ? QStringLiteral("item") : QStringLiteral("items"); }

@@ -1,9 +1,9 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
 
-#include "Format/Format.h"
 #include "Core/CacheCatalog.h"
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Format/Format.h"
 
 #include <QCoroTask>
 #include <QPointer>

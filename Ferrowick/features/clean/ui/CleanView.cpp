@@ -1,12 +1,12 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
 #include "Ferrowick/features/clean/ui/StartupPane.h"
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
-#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -271,9 +271,9 @@ void CleanView::refreshBanner()
     static_cast<BannerFrame *>(banner_)->error = bannerIsError_;
     bannerText_->setText(*text);
     const bool error = bannerIsError_;
-    bannerIcon_->setPixmap(Theme::symbol(error ? QStringLiteral("exclamationmark.triangle.fill")
-                                               : QStringLiteral("checkmark.circle.fill"),
-                                         bannerColour(error, palette()), 16, devicePixelRatioF()));
+    bannerIcon_->setPixmap(
+        Theme::symbol(error ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"),
+                      bannerColour(error, palette()), 16, devicePixelRatioF()));
     banner_->update();
 }
 
@@ -299,9 +299,9 @@ QWidget *CleanView::makePane(Mode mode)
     switch (mode) {
     case Mode::caches: return new CachesPane(store_, actions_, this);
     case Mode::large:
-        return new FileListPane(store_, actions_, Mode::large,
-                                [] { return QStringLiteral("Files over 100 MB in your home folder"); },
-                                QStringLiteral("No files over 100 MB found."), this);
+        return new FileListPane(
+            store_, actions_, Mode::large, [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+            QStringLiteral("No files over 100 MB found."), this);
     case Mode::duplicates: return new DuplicatesPane(store_, actions_, this);
     case Mode::downloads:
         return new FileListPane(

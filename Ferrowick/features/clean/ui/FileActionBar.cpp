@@ -2,8 +2,8 @@
 
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

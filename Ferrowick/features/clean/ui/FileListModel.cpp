@@ -20,10 +20,7 @@ void FileListModel::setRows(QList<Row> rows)
     endResetModel();
 }
 
-int FileListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int FileListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
@@ -32,8 +29,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     const Row &r = rows_[index.row()];
     switch (role) {
     case HeaderRole: return r.headerText();
-    case Qt::DisplayRole:
-        return r.isHeader() ? r.headerText() : r.file.path.mid(r.file.path.lastIndexOf(u'/') + 1);
+    case Qt::DisplayRole: return r.isHeader() ? r.headerText() : r.file.path.mid(r.file.path.lastIndexOf(u'/') + 1);
     case PathRole: return r.file.path;
     case SizeRole: return r.file.size;
     case ModifiedRole: return r.file.modified.secondsSince1970;

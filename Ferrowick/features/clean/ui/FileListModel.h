@@ -24,9 +24,9 @@ public:
         quint64 wasted = 0;
     };
     struct Row {
-        QString header;                   // a section header when not empty
-        std::optional<SetCounts> counts;  // or a duplicate set's header
-        Core::FileEntry file;             // else the file
+        QString header;                  // a section header when not empty
+        std::optional<SetCounts> counts; // or a duplicate set's header
+        Core::FileEntry file;            // else the file
         bool isHeader() const { return !header.isEmpty() || counts.has_value(); }
         QString headerText() const;
     };

@@ -3,9 +3,9 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 #include "Ferrowick/ui/AppIcon.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -31,15 +31,9 @@ FileRow::FileRow(QString home, bool showDate, std::function<void(const QString &
 {
 }
 
-QRect FileRow::checkRect(const QRect &row)
-{
-    return QRect(row.left() + kInset, row.center().y() - 8, 16, 16);
-}
+QRect FileRow::checkRect(const QRect &row) { return QRect(row.left() + kInset, row.center().y() - 8, 16, 16); }
 
-QRect FileRow::revealRect(const QRect &row)
-{
-    return QRect(row.right() - kInset - 22, row.center().y() - 11, 22, 22);
-}
+QRect FileRow::revealRect(const QRect &row) { return QRect(row.right() - kInset - 22, row.center().y() - 11, 22, 22); }
 
 QString FileRow::folderText(const QString &path, const QString &home)
 {
@@ -94,7 +88,7 @@ void FileRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QMode
         const QPointF o = box.topLeft();
         const qreal w = box.width();
         p->drawPolyline(QList<QPointF>{o + QPointF(w * 0.22, w * 0.52), o + QPointF(w * 0.42, w * 0.72),
-                                        o + QPointF(w * 0.78, w * 0.3)});
+                                       o + QPointF(w * 0.78, w * 0.3)});
     } else {
         p->setPen(QPen(Theme::withOpacity(Theme::primary(pal), 0.45), 1));
         p->setBrush(Theme::withOpacity(Theme::primary(pal), 0.04));
@@ -112,7 +106,8 @@ void FileRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QMode
     right = sizeBox.left() - kSpacing;
     p->setFont(SystemStyle::body());
     p->setPen(Theme::primary(pal));
-    p->drawText(sizeBox, Qt::AlignRight | Qt::AlignVCenter, byteString(index.data(FileListModel::SizeRole).toULongLong()));
+    p->drawText(sizeBox, Qt::AlignRight | Qt::AlignVCenter,
+                byteString(index.data(FileListModel::SizeRole).toULongLong()));
     if (showDate_) {
         const QString date = dateText(Core::Date{index.data(FileListModel::ModifiedRole).toDouble()});
         if (!date.isEmpty()) {

@@ -5,8 +5,8 @@
 #include "Ferrowick/features/clean/ui/FileRow.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 
 #include <QDir>
 #include <QLabel>
@@ -66,7 +66,8 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, C
             list_->viewport()->update();
     });
 
-    bar_ = new FileActionBar(store_, actions_, [this] { store_.scan(mode_); }, this);
+    bar_ = new FileActionBar(
+        store_, actions_, [this] { store_.scan(mode_); }, this);
     outer->addWidget(bar_);
     connect(&store_, &CleanStore::busyChanged, this, &FileToolPane::updateState);
 }
@@ -138,10 +139,7 @@ FileListPane::FileListPane(CleanStore &store, CleanActions actions, Mode mode, s
     followStore();
 }
 
-void FileListPane::followStore()
-{
-    setFiles(mode() == Mode::large ? store_.large() : store_.downloads());
-}
+void FileListPane::followStore() { setFiles(mode() == Mode::large ? store_.large() : store_.downloads()); }
 
 void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
 {
@@ -163,19 +161,20 @@ void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
 // ---------------------------------------------------------------------------
 
 DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget *parent)
-    : FileToolPane(store, std::move(actions), Mode::duplicates,
-                   [&store] {
-                       auto *p = new ContentUnavailableView(
-                           QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
-                           QStringLiteral("Compares files over 1 MB by size, then by content hash. Nothing is "
-                                          "selected without your review."));
-                       p->addAction(CleanWidgets::scanButton(store, Mode::duplicates));
-                       return p;
-                   }(),
-                   QStringLiteral("No duplicates over 1 MB"),
-                   QStringLiteral("The oldest copy in each set is kept. Everything else is pre-selected; untick "
-                                  "anything you want to keep."),
-                   true, parent)
+    : FileToolPane(
+          store, std::move(actions), Mode::duplicates,
+          [&store] {
+              auto *p = new ContentUnavailableView(
+                  QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
+                  QStringLiteral("Compares files over 1 MB by size, then by content hash. Nothing is "
+                                 "selected without your review."));
+              p->addAction(CleanWidgets::scanButton(store, Mode::duplicates));
+              return p;
+          }(),
+          QStringLiteral("No duplicates over 1 MB"),
+          QStringLiteral("The oldest copy in each set is kept. Everything else is pre-selected; untick "
+                         "anything you want to keep."),
+          true, parent)
 {
     setObjectName(QStringLiteral("DuplicatesPane"));
     connect(&store_, &CleanStore::duplicatesChanged, this, [this] { setSets(store_.duplicates()); });
@@ -184,7 +183,8 @@ DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget 
 
 QString DuplicatesPane::header(const Core::DuplicateSet &set)
 {
-    return FileListModel::Row{{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}}.headerText();
+    return FileListModel::Row{{}, FileListModel::SetCounts{set.files.size(), set.size(), set.wasted()}, {}}
+        .headerText();
 }
 
 void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &sets)
@@ -210,18 +210,19 @@ void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &set
 // ---------------------------------------------------------------------------
 
 LeftoversPane::LeftoversPane(CleanStore &store, CleanActions actions, QWidget *parent)
-    : FileToolPane(store, std::move(actions), Mode::leftovers,
-                   [&store] {
-                       auto *p = new ContentUnavailableView(
-                           QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
-                           QStringLiteral("Looks for preferences, caches and support folders of apps you've deleted."));
-                       p->addAction(CleanWidgets::scanButton(store, Mode::leftovers));
-                       return p;
-                   }(),
-                   QStringLiteral("No leftovers found"),
-                   QStringLiteral("Support files in ~/.config, ~/.local and ~/.cache whose app no longer seems to "
-                                  "be installed. Review before removing; some belong to command-line tools."),
-                   false, parent)
+    : FileToolPane(
+          store, std::move(actions), Mode::leftovers,
+          [&store] {
+              auto *p = new ContentUnavailableView(
+                  QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
+                  QStringLiteral("Looks for preferences, caches and support folders of apps you've deleted."));
+              p->addAction(CleanWidgets::scanButton(store, Mode::leftovers));
+              return p;
+          }(),
+          QStringLiteral("No leftovers found"),
+          QStringLiteral("Support files in ~/.config, ~/.local and ~/.cache whose app no longer seems to "
+                         "be installed. Review before removing; some belong to command-line tools."),
+          false, parent)
 {
     setObjectName(QStringLiteral("LeftoversPane"));
     connect(&store_, &CleanStore::leftoversChanged, this, [this] { setLeftovers(store_.leftovers()); });

@@ -7,7 +7,8 @@
 #include <QLabel>
 
 ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
-    : SectionCard(QStringLiteral("Reclaimable"), [&model] { model.setSelection(Section::clean); }, parent),
+    : SectionCard(
+          QStringLiteral("Reclaimable"), [&model] { model.setSelection(Section::clean); }, parent),
       model_(model)
 {
     line_ = addLine();
@@ -28,7 +29,8 @@ QString ReclaimableCard::reclaimableText(bool measuring, bool measured, quint64 
 void ReclaimableCard::refresh()
 {
     const CleanStore &clean = model_.clean();
-    line_->setText(reclaimableText(!clean.measuring().isEmpty(), !clean.measurements().isEmpty(), clean.totalMeasured()));
+    line_->setText(
+        reclaimableText(!clean.measuring().isEmpty(), !clean.measurements().isEmpty(), clean.totalMeasured()));
 }
 
 QString ReclaimableCard::line() const { return line_->text(); }

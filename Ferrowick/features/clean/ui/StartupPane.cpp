@@ -9,8 +9,8 @@
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
-#include "Platform/files/Paths.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Platform/files/Paths.h"
 
 #include <QDir>
 #include <QFrame>
@@ -71,7 +71,7 @@ StartupRow::StartupRow(const Core::LaunchItem &item, bool loaded, const CleanAct
         row->addWidget(b);
     }
     reveal_ = Buttons::symbol(QStringLiteral("magnifyingglass"), QStringLiteral("Show in File Manager"), this,
-                             &Theme::secondary);
+                              &Theme::secondary);
     row->addWidget(reveal_);
     connect(reveal_, &QAbstractButton::clicked, this, [reveal = actions.reveal, path = item.path] {
         if (reveal)
@@ -156,9 +156,8 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
     footer->addStretch(1);
     rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
     SystemStyle::followPalette(rescan_, [](QWidget *w) {
-        static_cast<QPushButton *>(w)->setIcon(QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"),
-                                                                   Theme::primary(w->palette()), 14,
-                                                                   w->devicePixelRatioF())));
+        static_cast<QPushButton *>(w)->setIcon(QIcon(Theme::symbol(
+            QStringLiteral("arrow.clockwise"), Theme::primary(w->palette()), 14, w->devicePixelRatioF())));
     });
     footer->addWidget(rescan_);
     outer->addLayout(footer);
@@ -205,8 +204,8 @@ void StartupPane::rebuild()
         for (const Core::LaunchItem &item : items) {
             if (item.scope != scope)
                 continue;
-            auto *row = new StartupRow(item, store_.loadedLabels().contains(item.label), actions_,
-                                       [this, item] { askToRemove(item); }, card);
+            auto *row = new StartupRow(
+                item, store_.loadedLabels().contains(item.label), actions_, [this, item] { askToRemove(item); }, card);
             rows_ << row;
             col->addWidget(row);
         }

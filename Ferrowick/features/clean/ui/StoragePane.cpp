@@ -6,10 +6,10 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 #include "Platform/files/Paths.h"
 #include "Platform/files/UserDirs.h"
 
@@ -53,7 +53,8 @@ QList<StorageItem> StorageMap::tileItems(const QList<StorageItem> &items)
         if (i.size && *i.size > 0)
             out << i;
     }
-    std::stable_sort(out.begin(), out.end(), [](const StorageItem &a, const StorageItem &b) { return *a.size > *b.size; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const StorageItem &a, const StorageItem &b) { return *a.size > *b.size; });
     return out;
 }
 
@@ -191,7 +192,8 @@ void StorageMap::paintEvent(QPaintEvent *)
         if (t.rect.width() <= 0 || t.rect.height() <= 0)
             continue;
         const bool lit = hovered_ == t.item.path;
-        p.fillPath(Theme::roundedRect(t.rect, 4), Theme::withOpacity(colours[t.index % colours.size()], opacity(t.item, lit)));
+        p.fillPath(Theme::roundedRect(t.rect, 4),
+                   Theme::withOpacity(colours[t.index % colours.size()], opacity(t.item, lit)));
         if (!showsLabel(t.rect))
             continue;
         const QRectF text = t.rect.adjusted(6, 6, -6, -6);
@@ -211,8 +213,8 @@ void StorageMap::paintEvent(QPaintEvent *)
 
 const QList<QColor> &StoragePane::palette()
 {
-    static const QList<QColor> colours{Theme::rgb(91, 141, 239), Theme::rgb(155, 107, 242), Theme::rgb(63, 184, 175),
-                                       Theme::rgb(240, 136, 74), Theme::rgb(229, 192, 75), Theme::rgb(76, 175, 122),
+    static const QList<QColor> colours{Theme::rgb(91, 141, 239),  Theme::rgb(155, 107, 242), Theme::rgb(63, 184, 175),
+                                       Theme::rgb(240, 136, 74),  Theme::rgb(229, 192, 75),  Theme::rgb(76, 175, 122),
                                        Theme::rgb(224, 108, 159), Theme::rgb(111, 168, 220)};
     return colours;
 }

@@ -9,10 +9,10 @@
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -40,9 +40,9 @@ void AppListModel::setApps(const QList<FileScanner::InstalledApp> &apps)
         return;
     // Sizes arrive one application at a time: the same rows in the same
     // order only need repainting.
-    const bool sameRows = apps.size() == apps_.size() &&
-                          std::equal(apps.cbegin(), apps.cend(), apps_.cbegin(),
-                                     [](const auto &a, const auto &b) { return a.path == b.path; });
+    const bool sameRows =
+        apps.size() == apps_.size() && std::equal(apps.cbegin(), apps.cend(), apps_.cbegin(),
+                                                  [](const auto &a, const auto &b) { return a.path == b.path; });
     if (sameRows) {
         apps_ = apps;
         emit dataChanged(index(0), index(int(apps_.size()) - 1));
@@ -100,7 +100,8 @@ void AppRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModel
     if (index.data(AppListModel::MeasuredRole).toBool()) {
         p->setFont(Theme::font(13));
         p->setPen(Theme::secondary(pal));
-        p->drawText(size, Qt::AlignRight | Qt::AlignVCenter, byteString(index.data(AppListModel::SizeRole).toULongLong()));
+        p->drawText(size, Qt::AlignRight | Qt::AlignVCenter,
+                    byteString(index.data(AppListModel::SizeRole).toULongLong()));
     } else {
         // A small spinner's arc, still: sizes arrive within moments.
         p->setPen(QPen(Theme::secondary(pal), 1.5));
@@ -125,8 +126,9 @@ void AppRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModel
                 QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
     p->setFont(idFont);
     p->setPen(Theme::secondary(pal));
-    p->drawText(QRect(x, top + nameH + 2, width, idH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(idFont).elidedText(index.data(AppListModel::BundleRole).toString(), Qt::ElideMiddle, width));
+    p->drawText(
+        QRect(x, top + nameH + 2, width, idH), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(idFont).elidedText(index.data(AppListModel::BundleRole).toString(), Qt::ElideMiddle, width));
     p->restore();
 }
 
@@ -156,9 +158,8 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     });
     search_->setText(store_.appQuery());
     bar->addWidget(search_, 1);
-    sort_ = new SegmentedControl({{QStringLiteral("name"), QStringLiteral("Name")},
-                                  {QStringLiteral("size"), QStringLiteral("Size")}},
-                                 this);
+    sort_ = new SegmentedControl(
+        {{QStringLiteral("name"), QStringLiteral("Name")}, {QStringLiteral("size"), QStringLiteral("Size")}}, this);
     sort_->setAccessibleName(QStringLiteral("Sort by"));
     bar->addWidget(sort_);
     count_ = CleanWidgets::secondaryLabel({}, SystemStyle::callout(), this);
@@ -198,8 +199,8 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     stack_->addWidget(progress_);
     outer->addWidget(stack_, 1);
 
-    auto *hint = new QLabel(
-        QStringLiteral("Drop any app here, or click one to see what Ferrowick will remove with it."), this);
+    auto *hint =
+        new QLabel(QStringLiteral("Drop any app here, or click one to see what Ferrowick will remove with it."), this);
     hint->setFont(SystemStyle::caption());
     SystemStyle::setTextTone(hint, [](const QPalette &p) { return Theme::withOpacity(Theme::secondary(p), 0.7); });
     hint->setContentsMargins(8, 8, 8, 8);
@@ -210,9 +211,8 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
             [this](const QString &v) { store_.setAppsBySize(v == QStringLiteral("size")); });
     connect(rescan_, &QAbstractButton::clicked, &store_, [this] { store_.loadApps(); });
     connect(choose_, &QPushButton::clicked, &store_, [this] { store_.chooseApp(); });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
-        store_.planUninstall(index.data(AppListModel::PathRole).toString());
-    });
+    connect(list_, &QListView::clicked, this,
+            [this](const QModelIndex &index) { store_.planUninstall(index.data(AppListModel::PathRole).toString()); });
     for (auto signal : {&CleanStore::appsChanged, &CleanStore::appQueryChanged, &CleanStore::appsBySizeChanged,
                         &CleanStore::busyChanged})
         connect(&store_, signal, this, &AppList::refresh);
@@ -289,7 +289,8 @@ UninstallPane::UninstallPane(CleanStore &store, CleanActions actions, QWidget *p
     footer->addStretch(1);
     running_ = new QLabel(QStringLiteral("● Running"), review_);
     running_->setFont(Theme::font(10, QFont::DemiBold));
-    SystemStyle::setTextTone(running_, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::green, p); });
+    SystemStyle::setTextTone(running_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::green, p); });
     footer->addWidget(running_);
     main_ = new QPushButton(review_);
     CleanWidgets::makeDestructive(main_);
@@ -427,8 +428,8 @@ void UninstallPane::buildReview()
         auto *label = new ElidedLabel(abbreviatingHome(path, home), SystemStyle::body(), content);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         row->addWidget(label, 1);
-        row->addWidget(CleanWidgets::secondaryLabel(byteString(plan.sizes.value(path, 0)), SystemStyle::body(),
-                                                    content));
+        row->addWidget(
+            CleanWidgets::secondaryLabel(byteString(plan.sizes.value(path, 0)), SystemStyle::body(), content));
         reviewLayout_->addLayout(row);
         reviewRows_ << abbreviatingHome(path, home);
     }

@@ -1,12 +1,12 @@
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,7 +10,8 @@
 ContainersCard::ContainersCard(AppModel &model, QWidget *parent) : ContainersCard(model, model.docker(), parent) {}
 
 ContainersCard::ContainersCard(AppModel &model, DockerStore &store, QWidget *parent)
-    : SectionCard(QStringLiteral("Containers"), [&model] { model.setSelection(Section::docker); }, parent),
+    : SectionCard(
+          QStringLiteral("Containers"), [&model] { model.setSelection(Section::docker); }, parent),
       store_(store)
 {
     line_ = addLine();

@@ -20,16 +20,28 @@ QList<PaletteCommand> dockerPaletteCommands(DockerStore &store)
     QList<PaletteCommand> out;
     for (const Core::Container &c : store.containers()) {
         if (!c.isRunning()) {
-            out << PaletteCommand{QStringLiteral("dstart.") + c.id, QStringLiteral("Start Container ") + c.name,
-                                  c.shortImage(), QStringLiteral("shippingbox"), group, false,
+            out << PaletteCommand{QStringLiteral("dstart.") + c.id,
+                                  QStringLiteral("Start Container ") + c.name,
+                                  c.shortImage(),
+                                  QStringLiteral("shippingbox"),
+                                  group,
+                                  false,
                                   act(QStringLiteral("start"), c)};
             continue;
         }
-        out << PaletteCommand{QStringLiteral("dstop.") + c.id, QStringLiteral("Stop Container ") + c.name,
-                              c.shortImage(), QStringLiteral("shippingbox"), group, false,
+        out << PaletteCommand{QStringLiteral("dstop.") + c.id,
+                              QStringLiteral("Stop Container ") + c.name,
+                              c.shortImage(),
+                              QStringLiteral("shippingbox"),
+                              group,
+                              false,
                               act(QStringLiteral("stop"), c)};
-        out << PaletteCommand{QStringLiteral("drestart.") + c.id, QStringLiteral("Restart Container ") + c.name,
-                              c.shortImage(), QStringLiteral("arrow.clockwise"), group, false,
+        out << PaletteCommand{QStringLiteral("drestart.") + c.id,
+                              QStringLiteral("Restart Container ") + c.name,
+                              c.shortImage(),
+                              QStringLiteral("arrow.clockwise"),
+                              group,
+                              false,
                               act(QStringLiteral("restart"), c)};
     }
     return out;

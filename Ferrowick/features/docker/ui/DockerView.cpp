@@ -72,8 +72,7 @@ public:
         row->addWidget(stopAll_);
         row->addWidget(startAll_);
         connect(stopAll_, &QAbstractButton::clicked, this, [this] { store_.compose(QStringLiteral("stop"), name_); });
-        connect(startAll_, &QAbstractButton::clicked, this,
-                [this] { store_.compose(QStringLiteral("start"), name_); });
+        connect(startAll_, &QAbstractButton::clicked, this, [this] { store_.compose(QStringLiteral("start"), name_); });
         connect(&store_, &DockerStore::busyChanged, this, &GroupHeader::refresh);
         refresh();
     }
@@ -198,9 +197,8 @@ void DockerView::build()
     connect(unavailable_, &ContentUnavailableView::actionTriggered, this, [this] {
         if (store_.installed())
             store_.startDockerApp();
-        else
-            if (!openLink(QUrl(downloadURL)))
-                tellCannotOpen(this, noLinkOpenerSentence, downloadURL);
+        else if (!openLink(QUrl(downloadURL)))
+            tellCannotOpen(this, noLinkOpenerSentence, downloadURL);
     });
     pages_->addWidget(unavailable_);
 
@@ -575,11 +573,10 @@ QMenu *DockerView::contextMenu(const Core::Container &container, QWidget *parent
     }
     for (quint16 port : c.hostPorts) {
         const QString url = QStringLiteral("http://localhost:") + QString::number(port);
-        menu->addAction(QStringLiteral("Open localhost:") + QString::number(port), menu,
-                        [this, url] {
-                            if (!openLink(QUrl(url)))
-                                tellCannotOpen(this, noLinkOpenerSentence, url);
-                        });
+        menu->addAction(QStringLiteral("Open localhost:") + QString::number(port), menu, [this, url] {
+            if (!openLink(QUrl(url)))
+                tellCannotOpen(this, noLinkOpenerSentence, url);
+        });
     }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Copy ID"), menu, [id = c.id] {

@@ -40,7 +40,9 @@ AddRuleSheet::AddRuleSheet(GuardStore &store, AppCatalog catalog, QWidget *paren
     column->addWidget(form);
 
     stepper_ = new Stepper(
-        [](int m) { return QStringLiteral("Quit after ") + QString::number(m) + QStringLiteral(" minutes in the background"); },
+        [](int m) {
+            return QStringLiteral("Quit after ") + QString::number(m) + QStringLiteral(" minutes in the background");
+        },
         int(Core::QuitRule::minMinutes), int(Core::QuitRule::maxMinutes), 5);
     stepper_->setValue(minutes_);
     connect(stepper_, &Stepper::stepped, this, [this](int m) { minutes_ = m; });
@@ -66,8 +68,8 @@ void AddRuleSheet::add()
         return;
     for (const QString &id : std::as_const(picked_)) {
         QList<Core::QuitRule> rules = store_.quitRules();
-        const bool hasRule = std::any_of(rules.cbegin(), rules.cend(),
-                                         [&](const Core::QuitRule &rule) { return rule.bundleID == id; });
+        const bool hasRule =
+            std::any_of(rules.cbegin(), rules.cend(), [&](const Core::QuitRule &rule) { return rule.bundleID == id; });
         if (hasRule)
             continue;
         rules.append({id, catalog_.displayName(id), minutes_});

@@ -52,8 +52,8 @@ void AppPickerList::refresh()
         delete item;
     }
     const QStringList chosen = selection_.get();
-    listed_ = bundleIDs(chosen, catalog_.running ? catalog_.running() : QList<RunningApplication>{},
-                        catalog_.ownBundleID);
+    listed_ =
+        bundleIDs(chosen, catalog_.running ? catalog_.running() : QList<RunningApplication>{}, catalog_.ownBundleID);
     for (const QString &id : std::as_const(listed_)) {
         const auto app = catalog_.find ? catalog_.find(id) : std::nullopt;
         auto *label = new QWidget;
@@ -92,10 +92,7 @@ void AppPickerList::setChosen(const QString &bundleID, bool on)
         t->setChecked(selection_.get().contains(bundleID));
 }
 
-ToggleSwitch *AppPickerList::toggle(const QString &bundleID) const
-{
-    return findChild<ToggleSwitch *>(bundleID);
-}
+ToggleSwitch *AppPickerList::toggle(const QString &bundleID) const { return findChild<ToggleSwitch *>(bundleID); }
 
 QString AppPickerList::rowName(const QString &bundleID) const
 {

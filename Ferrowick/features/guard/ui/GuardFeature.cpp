@@ -8,12 +8,14 @@
 QList<PaletteCommand> guardPaletteCommands(GuardStore &store)
 {
     const qsizetype apps = store.meetingApps().size();
-    const QString subtitle = apps == 0 ? QStringLiteral("Choose apps in Guard first")
-                                       : QString::number(apps) + (apps == 1 ? QStringLiteral(" app") : QStringLiteral(" apps"));
+    const QString subtitle =
+        apps == 0 ? QStringLiteral("Choose apps in Guard first")
+                  : QString::number(apps) + (apps == 1 ? QStringLiteral(" app") : QStringLiteral(" apps"));
     QPointer<GuardStore> s(&store);
     // The state is read when the command runs, not when it was listed.
     return {PaletteCommand{QStringLiteral("meeting"),
-                           store.meetingActive() ? QStringLiteral("End Meeting Mode") : QStringLiteral("Start Meeting Mode"),
+                           store.meetingActive() ? QStringLiteral("End Meeting Mode")
+                                                 : QStringLiteral("Start Meeting Mode"),
                            subtitle, QStringLiteral("video"), QStringLiteral("Guard"), false, [s] {
                                if (s)
                                    s->setMeetingMode(!s->meetingActive());

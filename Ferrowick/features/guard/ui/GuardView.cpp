@@ -57,7 +57,10 @@ QWidget *form(const QList<QWidget *> &sections)
 
 } // namespace
 
-GuardView::GuardView(AppModel &model, QWidget *parent) : GuardView(model.guardStore(), AppCatalog::of(model.workspace()), parent) {}
+GuardView::GuardView(AppModel &model, QWidget *parent)
+    : GuardView(model.guardStore(), AppCatalog::of(model.workspace()), parent)
+{
+}
 
 GuardView::GuardView(GuardStore &store, AppCatalog catalog, QWidget *parent)
     : QWidget(parent), store_(store), catalog_(std::move(catalog))
@@ -127,7 +130,8 @@ QWidget *GuardView::buildRight()
     rules_->addRow(activityRow_);
     addApp_ = new QPushButton(QStringLiteral("Add App…"));
     addApp_->setFlat(true);
-    SystemStyle::setTextTone(addApp_, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::blue, p); });
+    SystemStyle::setTextTone(addApp_,
+                             [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::blue, p); });
     auto *addRow = new QWidget;
     auto *addLine = new QHBoxLayout(addRow);
     addLine->setContentsMargins(FormSection::rowPadH - 6, 4, FormSection::rowPadH, 4);
@@ -161,10 +165,7 @@ QWidget *GuardView::buildRight()
     return form({rules_, meetingSection});
 }
 
-QString GuardView::displayName(const QString &key, const AppCatalog &catalog)
-{
-    return catalog.displayName(key);
-}
+QString GuardView::displayName(const QString &key, const AppCatalog &catalog) { return catalog.displayName(key); }
 
 void GuardView::showEvent(QShowEvent *event)
 {
@@ -201,8 +202,8 @@ void GuardView::syncLeaks()
         auto *symbol = new QLabel;
         SystemStyle::setSymbol(symbol, QStringLiteral("drop.triangle.fill"), 14, SystemStyle::orange);
         line->addWidget(symbol);
-        auto *text = bodyLabel(name + QStringLiteral(" is growing about ") +
-                               byteString(GuardStore::wholeBytes(rate)) + QStringLiteral(" per hour"));
+        auto *text = bodyLabel(name + QStringLiteral(" is growing about ") + byteString(GuardStore::wholeBytes(rate)) +
+                               QStringLiteral(" per hour"));
         text->setObjectName(QStringLiteral("leakText"));
         SystemStyle::setTextTone(text, SystemStyle::orange);
         line->addWidget(text, 1);
@@ -222,10 +223,7 @@ QStringList GuardView::leakRowTexts() const
     return out;
 }
 
-void GuardView::syncOrphans()
-{
-    orphans_->setCurrentIndex(orphans_->findData(int(store_.autoQuitOrphansMinutes())));
-}
+void GuardView::syncOrphans() { orphans_->setCurrentIndex(orphans_->findData(int(store_.autoQuitOrphansMinutes()))); }
 
 void GuardView::syncRules()
 {
@@ -239,7 +237,8 @@ void GuardView::syncRules()
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("rule:") + rule.bundleID);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(FormSection::rowPadH, FormSection::rowPadV, FormSection::rowPadH, FormSection::rowPadV);
+        line->setContentsMargins(FormSection::rowPadH, FormSection::rowPadV, FormSection::rowPadH,
+                                 FormSection::rowPadV);
         line->setSpacing(8);
         auto *icon = new AppIcon(catalog_.path(rule.bundleID), true);
         icon->setFixedSize(18, 18);
@@ -282,7 +281,8 @@ Stepper *GuardView::ruleStepper(qsizetype row) const
 
 QToolButton *GuardView::ruleRemoveButton(qsizetype row) const
 {
-    return row < ruleRows_.size() ? ruleRows_[row]->findChild<QToolButton *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return row < ruleRows_.size() ? ruleRows_[row]->findChild<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)
+                                  : nullptr;
 }
 
 void GuardView::syncMeeting()
@@ -307,7 +307,4 @@ void GuardView::openAddRule()
     sheet->open();
 }
 
-AddRuleSheet *GuardView::sheet() const
-{
-    return sheet_;
-}
+AddRuleSheet *GuardView::sheet() const { return sheet_; }

@@ -40,10 +40,7 @@ void Stepper::setValue(int value)
     sync();
 }
 
-QString Stepper::text() const
-{
-    return label_->text();
-}
+QString Stepper::text() const { return label_->text(); }
 
 void Stepper::stepBy(int steps)
 {

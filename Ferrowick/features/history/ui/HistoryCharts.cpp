@@ -51,10 +51,7 @@ QList<QPointF> toPoints(const QList<HistoryRules::SeriesPoint> &series)
 }
 
 // The rule's stroke: the secondary style at 60 % opacity.
-QPen rulePen(const QPalette &palette)
-{
-    return QPen(Theme::withOpacity(Theme::secondary(palette), 0.6), 1);
-}
+QPen rulePen(const QPalette &palette) { return QPen(Theme::withOpacity(Theme::secondary(palette), 0.6), 1); }
 
 } // namespace
 
@@ -123,8 +120,8 @@ void HistoryReadout::paintEvent(QPaintEvent *)
         p.setPen(Theme::primary(palette()));
         p.drawText(QRect(labelLeft, line.top(), labelWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    captionMetrics.elidedText(row.label, Qt::ElideRight, labelWidth));
-        p.drawText(QRect(right - valueWidth, line.top(), valueWidth, line.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, value);
+        p.drawText(QRect(right - valueWidth, line.top(), valueWidth, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   value);
         y += captionMetrics.height();
     }
 }

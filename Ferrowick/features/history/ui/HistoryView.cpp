@@ -1,15 +1,15 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 #include "Platform/proc/MemInfo.h"
 
 #include <QHBoxLayout>

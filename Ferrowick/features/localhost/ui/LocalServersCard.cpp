@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 LocalServersCard::LocalServersCard(AppModel &model, QWidget *parent)
-    : SectionCard(QStringLiteral("Local servers"), [&model] { model.setSelection(Section::localhost); }, parent),
+    : SectionCard(
+          QStringLiteral("Local servers"), [&model] { model.setSelection(Section::localhost); }, parent),
       model_(model)
 {
     // The store emits once per change of its rows, after the pass is in.
@@ -74,10 +75,7 @@ void LocalServersCard::refresh()
     }
 }
 
-QStringList LocalServersCard::lines() const
-{
-    return lineTexts({QStringLiteral("port"), QStringLiteral("name")});
-}
+QStringList LocalServersCard::lines() const { return lineTexts({QStringLiteral("port"), QStringLiteral("name")}); }
 
 QList<QAbstractButton *> LocalServersCard::openButtons() const
 {

@@ -21,8 +21,12 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
     const QString port = QString::number(row.port.port);
     const QString who = row.container.value_or(row.ownerName);
     QList<PaletteCommand> out;
-    out << PaletteCommand{QStringLiteral("open.") + row.id(), QStringLiteral("Open localhost:") + port, who,
-                          QStringLiteral("safari"), QStringLiteral("Servers"), false,
+    out << PaletteCommand{QStringLiteral("open.") + row.id(),
+                          QStringLiteral("Open localhost:") + port,
+                          who,
+                          QStringLiteral("safari"),
+                          QStringLiteral("Servers"),
+                          false,
                           [m, row] {
                               if (m)
                                   m->localhost().open(row.port.port);
@@ -37,8 +41,12 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                               if (m)
                                   m->localhost().stop(row);
                           }};
-    out << PaletteCommand{QStringLiteral("copy.") + row.id(), QStringLiteral("Copy URL localhost:") + port, {},
-                          QStringLiteral("doc.on.doc"), QStringLiteral("Servers"), false,
+    out << PaletteCommand{QStringLiteral("copy.") + row.id(),
+                          QStringLiteral("Copy URL localhost:") + port,
+                          {},
+                          QStringLiteral("doc.on.doc"),
+                          QStringLiteral("Servers"),
+                          false,
                           [m, row] {
                               if (m)
                                   m->localhost().copyURL(row.port.port);

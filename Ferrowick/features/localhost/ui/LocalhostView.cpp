@@ -53,9 +53,8 @@ LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("LocalhostView"));
     LocalhostStore &store = model_.localhost();
     if (!store.hasSharePrompt())
-        store.setSharePrompt([](quint16 port, const QString &who) {
-            return confirmShare(QApplication::activeWindow(), port, who);
-        });
+        store.setSharePrompt(
+            [](quint16 port, const QString &who) { return confirmShare(QApplication::activeWindow(), port, who); });
     build();
     connect(&store, &LocalhostStore::rowsChanged, this, &LocalhostView::syncList);
     connect(&store, &LocalhostStore::sharedChanged, this, &LocalhostView::syncList);
@@ -318,11 +317,20 @@ QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
         if (item.isEmpty()) {
             menu->addSeparator();
         } else if (item == kOpen) {
-            menu->addAction(item, menu, [store, port] { if (store) store->open(port); });
+            menu->addAction(item, menu, [store, port] {
+                if (store)
+                    store->open(port);
+            });
         } else if (item == kCopy) {
-            menu->addAction(item, menu, [store, port] { if (store) store->copyURL(port); });
+            menu->addAction(item, menu, [store, port] {
+                if (store)
+                    store->copyURL(port);
+            });
         } else if (item == kShare || item == kUnshare) {
-            menu->addAction(item, menu, [store, port, row] { if (store) store->toggleShare(port, row); });
+            menu->addAction(item, menu, [store, port, row] {
+                if (store)
+                    store->toggleShare(port, row);
+            });
         } else if (item == kReveal) {
             menu->addAction(item, menu, [this, store, row] {
                 if (store)
@@ -332,7 +340,10 @@ QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
                     });
             });
         } else if (item == kStop) {
-            QAction *stop = menu->addAction(item, menu, [store, row] { if (store) store->stop(row); });
+            QAction *stop = menu->addAction(item, menu, [store, row] {
+                if (store)
+                    store->stop(row);
+            });
             stop->setObjectName(QStringLiteral("destructive"));
         }
     }

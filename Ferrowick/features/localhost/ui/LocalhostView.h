@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Ferrowick/model/PortRow.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
+#include "Ferrowick/model/PortRow.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -6,12 +6,12 @@
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Buttons.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Ferrowick/ui/CannotOpen.h"
+#include "Format/Format.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -78,8 +78,7 @@ QList<PortDetail::Fact> PortDetail::facts(const PortRow &row)
     return out;
 }
 
-PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent)
-    : QWidget(parent), model_(model), row_(row)
+PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent) : QWidget(parent), model_(model), row_(row)
 {
     LocalhostStore &store = model_.localhost();
     auto *outer = new QVBoxLayout(this);

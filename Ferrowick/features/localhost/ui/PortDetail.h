@@ -31,8 +31,8 @@ public:
     // What the LAN section says of an unshared loopback-only server.
     static QString loopbackNote(quint16 port);
 
-    static inline const QString sharedNote = QStringLiteral(
-        "Anyone on this network can open this, with no password. Turn sharing off when you're done.");
+    static inline const QString sharedNote =
+        QStringLiteral("Anyone on this network can open this, with no password. Turn sharing off when you're done.");
     static inline const QString openNote = QStringLiteral(
         "This server listens on all interfaces, so devices on this network can already open it. Bind it to "
         "127.0.0.1 to keep it private.");

@@ -2,9 +2,9 @@
 
 #include "Core/Text.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,8 +28,7 @@ QLabel *plain(const QString &text, const QFont &font, QWidget *parent)
 
 } // namespace
 
-PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent)
-    : QWidget(parent), row_(row), shared_(shared)
+PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent) : QWidget(parent), row_(row), shared_(shared)
 {
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(0, 3, 0, 3);
@@ -58,9 +57,8 @@ PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent)
     }
     if (shared) {
         wifi_ = new QLabel(this);
-        SystemStyle::setSymbol(wifi_, QStringLiteral("wifi"), 10, [](const QPalette &p) {
-            return SystemStyle::colour(SystemStyle::Colour::blue, p);
-        });
+        SystemStyle::setSymbol(wifi_, QStringLiteral("wifi"), 10,
+                               [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::blue, p); });
         wifi_->setAccessibleName(QStringLiteral("Shared on LAN"));
         title->addWidget(wifi_);
     }
@@ -91,7 +89,8 @@ QString PortRowView::detailLine(const PortRow &row)
     QString text = row.health.summary();
     if (row.process && row.process->cwd) {
         const QString folder = QFileInfo(*row.process->cwd).fileName();
-        text += QStringLiteral(" \u00B7 ") + Core::Text::displayable(folder.isEmpty() ? *row.process->cwd : folder); // "/" has no name
+        text += QStringLiteral(" \u00B7 ") +
+                Core::Text::displayable(folder.isEmpty() ? *row.process->cwd : folder); // "/" has no name
     }
     return text;
 }

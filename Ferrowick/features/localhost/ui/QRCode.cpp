@@ -5,10 +5,7 @@
 #include <memory>
 #include <qrencode.h>
 
-QRCode::QRCode(const QString &text, QWidget *parent) : QWidget(parent), text_(text)
-{
-    setAccessibleName(text);
-}
+QRCode::QRCode(const QString &text, QWidget *parent) : QWidget(parent), text_(text) { setAccessibleName(text); }
 
 void QRCode::setText(const QString &text)
 {

@@ -1,10 +1,10 @@
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -75,8 +75,8 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking)
 {
     if (group == group_ && leaking == leaking_)
         return;
-    const bool iconChanged = group.bundlePath != group_.bundlePath || group.key != group_.key ||
-                             group.isApp != group_.isApp;
+    const bool iconChanged =
+        group.bundlePath != group_.bundlePath || group.key != group_.key || group.isApp != group_.isApp;
     const QString oldName = group_.name;
     const Core::AppGroup::Weight oldWeight = group_.weight();
     const QStringList oldCaption = captionParts();
@@ -190,8 +190,8 @@ void AppGroupCard::resizeEvent(QResizeEvent *event)
 
 int AppGroupCard::textTop() const
 {
-    const int block = QFontMetrics(SystemStyle::headline()).height() + lineSpacing +
-                      QFontMetrics(SystemStyle::caption()).height();
+    const int block =
+        QFontMetrics(SystemStyle::headline()).height() + lineSpacing + QFontMetrics(SystemStyle::caption()).height();
     return (height() - block) / 2;
 }
 
@@ -247,8 +247,8 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
         part(*cpu, Theme::secondary(palette()));
     if (leaking_) {
         const qreal side = captionMetrics.height() - 1;
-        const QPixmap drop =
-            Theme::symbol(QStringLiteral("drop.triangle.fill"), SystemStyle::orange(palette()), side, devicePixelRatioF());
+        const QPixmap drop = Theme::symbol(QStringLiteral("drop.triangle.fill"), SystemStyle::orange(palette()), side,
+                                           devicePixelRatioF());
         p.drawPixmap(QRectF(x, line.top() + (line.height() - side) / 2.0, side, side), drop, QRectF(drop.rect()));
         x += int(std::ceil(side)) + 3;
         part(QStringLiteral("Leaking"), SystemStyle::orange(palette()));

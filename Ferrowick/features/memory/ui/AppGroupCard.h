@@ -25,8 +25,7 @@ public:
     using Action = std::function<void()>;
     using Reveal = std::function<void(const QString &path)>;
 
-    AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking,
-                 QWidget *parent = nullptr);
+    AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent = nullptr);
 
     const Core::AppGroup &group() const { return group_; }
     bool leaking() const { return leaking_; }

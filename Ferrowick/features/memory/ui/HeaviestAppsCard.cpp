@@ -4,16 +4,17 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ElidedLabel.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 HeaviestAppsCard::HeaviestAppsCard(AppModel &model, QWidget *parent)
-    : SectionCard(QStringLiteral("Heaviest apps"), [&model] { model.setSelection(Section::memory); }, parent),
+    : SectionCard(
+          QStringLiteral("Heaviest apps"), [&model] { model.setSelection(Section::memory); }, parent),
       model_(model)
 {
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
@@ -58,7 +59,4 @@ void HeaviestAppsCard::refresh()
     }
 }
 
-QStringList HeaviestAppsCard::lines() const
-{
-    return lineTexts({QStringLiteral("name"), QStringLiteral("figure")});
-}
+QStringList HeaviestAppsCard::lines() const { return lineTexts({QStringLiteral("name"), QStringLiteral("figure")}); }

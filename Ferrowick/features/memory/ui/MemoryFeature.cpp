@@ -27,11 +27,19 @@ QList<PaletteCommand> heavyAppCommands(AppModel &model)
         const QString size = byteString(g.footprint);
         // Quitting checks the leader's start time, so a pid taken over since
         // this snapshot is left alone.
-        out << PaletteCommand{QStringLiteral("quit.") + g.key, QStringLiteral("Quit ") + g.name, size,
-                              QStringLiteral("xmark.circle"), QStringLiteral("Apps"), false,
+        out << PaletteCommand{QStringLiteral("quit.") + g.key,
+                              QStringLiteral("Quit ") + g.name,
+                              size,
+                              QStringLiteral("xmark.circle"),
+                              QStringLiteral("Apps"),
+                              false,
                               [ws, g] { ProcessControl::quit(*ws, g, false); }};
-        out << PaletteCommand{QStringLiteral("force.") + g.key, QStringLiteral("Force Quit ") + g.name, size,
-                              QStringLiteral("bolt.circle"), QStringLiteral("Apps"), true,
+        out << PaletteCommand{QStringLiteral("force.") + g.key,
+                              QStringLiteral("Force Quit ") + g.name,
+                              size,
+                              QStringLiteral("bolt.circle"),
+                              QStringLiteral("Apps"),
+                              true,
                               [ws, g] { ProcessControl::quit(*ws, g, true); }};
     }
     return out;
@@ -48,7 +56,8 @@ QList<PaletteCommand> orphanCommands(AppModel &model)
     const QString noun = orphans.size() == 1 ? QStringLiteral("Orphan Process") : QStringLiteral("Orphan Processes");
     return {PaletteCommand{QStringLiteral("orphans"), QStringLiteral("Quit %1 ").arg(orphans.size()) + noun,
                            names.join(QStringLiteral(", ")), QStringLiteral("person.fill.questionmark"),
-                           QStringLiteral("Apps"), false, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); }}};
+                           QStringLiteral("Apps"), false,
+                           [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); }}};
 }
 
 QList<TrayEntry> heaviestTraySection(AppModel &model)
@@ -71,7 +80,8 @@ QList<TrayEntry> orphansTraySection(AppModel &model)
         return {};
     const QString title = QStringLiteral("Quit %1 orphan process").arg(orphans.size()) +
                           (orphans.size() == 1 ? QString() : QStringLiteral("es"));
-    return {TrayEntry::separator(), TrayEntry::item(title, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); })};
+    return {TrayEntry::separator(),
+            TrayEntry::item(title, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); })};
 }
 
 QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans)

@@ -4,10 +4,10 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/ui/CoalescedCall.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,21 +1,21 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
-#include "Format/Format.h"
-#include "Ferrowick/engine/HistoryStore.h"
 #include "Core/ByteCount.h"
+#include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 #include "Platform/desktop/FileManager.h"
-#include "Ferrowick/ui/CannotOpen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,7 +90,9 @@ MemoryView::Actions MemoryView::defaultActions(Workspace &workspace)
     return a;
 }
 
-MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(model.workspace()), parent) {}
+MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(model.workspace()), parent)
+{
+}
 
 MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
     : QWidget(parent), model_(model), history_(model.memoryHistory()), actions_(std::move(actions))
@@ -125,10 +127,7 @@ void MemoryView::setSearch(const QString &search)
     refreshContent();
 }
 
-void MemoryView::freeze()
-{
-    frozenOrder_ = grid_->keys();
-}
+void MemoryView::freeze() { frozenOrder_ = grid_->keys(); }
 
 void MemoryView::thaw()
 {
@@ -238,9 +237,9 @@ void MemoryView::build()
     searchField_->setPlaceholderText(QStringLiteral("Filter apps"));
     searchField_->setClearButtonEnabled(true);
     searchField_->setFixedWidth(220);
-    searchField_->addAction(QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14,
-                                                devicePixelRatioF())),
-                            QLineEdit::LeadingPosition);
+    searchField_->addAction(
+        QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14, devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
     filterRow->addWidget(searchField_, 0, Qt::AlignVCenter);
     column->addLayout(filterRow);
 
@@ -266,7 +265,8 @@ void MemoryView::build()
     auto *systemRow = new QHBoxLayout;
     systemRow->setSpacing(6);
     auto *lock = new QLabel;
-    SystemStyle::setSymbol(lock, QStringLiteral("lock.shield"), 14, [](const QPalette &p) { return Theme::secondary(p); });
+    SystemStyle::setSymbol(lock, QStringLiteral("lock.shield"), 14,
+                           [](const QPalette &p) { return Theme::secondary(p); });
     systemRow->addWidget(lock);
     systemRow->addWidget(system_);
     systemRow->addStretch(1);
@@ -276,7 +276,8 @@ void MemoryView::build()
     column->addWidget(systemLine_);
     column->addStretch(1);
 
-    connect(picker_, &SegmentedControl::activated, this, [this](int index) { setFilter(MemoryRules::allFilters().value(index)); });
+    connect(picker_, &SegmentedControl::activated, this,
+            [this](int index) { setFilter(MemoryRules::allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
     connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
     connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);

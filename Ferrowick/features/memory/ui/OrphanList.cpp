@@ -1,6 +1,5 @@
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 
-#include "Format/Format.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/memory/ui/SmallButton.h"
@@ -8,6 +7,7 @@
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,8 @@ public:
     explicit OrphanRow(QWidget *parent = nullptr) : GlassCard(12, parent)
     {
         quit_ = smallButton(QStringLiteral("Quit"), false, this);
-        const int lines = QFontMetrics(SystemStyle::body()).height() + 2 + QFontMetrics(SystemStyle::caption()).height();
+        const int lines =
+            QFontMetrics(SystemStyle::body()).height() + 2 + QFontMetrics(SystemStyle::caption()).height();
         setFixedHeight(2 * padding + std::max(lines, quit_->sizeHint().height()));
     }
 
@@ -96,8 +97,7 @@ private:
 
 } // namespace
 
-OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent)
-    : QWidget(parent)
+OrphanList::OrphanList(const QList<Core::Orphan> &orphans, QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -31,9 +31,7 @@ QPushButton *smallButton(const QString &title, bool destructive, QWidget *parent
     button->setFont(SystemStyle::caption());
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
-    SystemStyle::followPalette(button, [destructive](QWidget *w) {
-        w->setStyleSheet(buttonStyle(w->palette(), destructive));
-    });
+    SystemStyle::followPalette(button,
+                               [destructive](QWidget *w) { w->setStyleSheet(buttonStyle(w->palette(), destructive)); });
     return button;
 }
-

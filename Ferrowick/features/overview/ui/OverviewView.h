@@ -23,7 +23,8 @@ public:
     // The cards, row by row, left to right.
     const QList<QList<QWidget *>> &rows() const { return rows_; }
     // The first card of that type, if the page has one.
-    template <typename Card> Card *card() const
+    template <typename Card>
+    Card *card() const
     {
         for (const auto &row : rows_)
             for (QWidget *w : row)

@@ -105,7 +105,8 @@ void CustomProjectSheet::add()
         return;
     const Core::Project p = project();
     QList<Core::Project> custom = store_.custom();
-    const bool present = std::any_of(custom.cbegin(), custom.cend(), [&](const Core::Project &c) { return c.id == p.id; });
+    const bool present =
+        std::any_of(custom.cbegin(), custom.cend(), [&](const Core::Project &c) { return c.id == p.id; });
     if (!present)
         store_.setCustom(custom + QList<Core::Project>{p});
     accept();

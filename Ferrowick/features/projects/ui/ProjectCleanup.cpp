@@ -3,10 +3,10 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/services/BackgroundWork.h"
 #include "Ferrowick/services/Trash.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/LinkButton.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 #include "Platform/files/LocalFileAccess.h"
 
 #include <QCheckBox>

@@ -58,7 +58,8 @@ ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent)
     header->addLayout(titles, 1);
     open_ = new QPushButton(QStringLiteral("Open"), this);
     open_->setObjectName(QStringLiteral("open"));
-    open_->setIcon(QIcon(Theme::symbol(QStringLiteral("safari"), palette().buttonText().color(), 14, devicePixelRatioF())));
+    open_->setIcon(
+        QIcon(Theme::symbol(QStringLiteral("safari"), palette().buttonText().color(), 14, devicePixelRatioF())));
     header->addWidget(open_);
     toggle_ = new QPushButton(this);
     toggle_->setObjectName(QStringLiteral("toggle"));
@@ -126,8 +127,9 @@ void ProjectDetail::refresh()
     const QColor tint = running ? QColor(255, 59, 48) : QColor(52, 199, 89);
     toggle_->setIcon(QIcon(Theme::symbol(running ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), Qt::white,
                                          12, devicePixelRatioF())));
-    toggle_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 12px; }")
-                               .arg(tint.name()));
+    toggle_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 12px; }")
+            .arg(tint.name()));
     log_->setPlaceholder(running ? runningPlaceholder : idlePlaceholder);
     cleanup_->setLocked(store.runsUnder(project_->cwd));
 }

@@ -21,11 +21,11 @@ ProjectRow::ProjectRow(const Core::Project &project, bool running, std::optional
     auto *status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     if (running)
-        SystemStyle::setSymbol(status, QStringLiteral("play.circle.fill"), 15, [](const QPalette &p) {
-            return SystemStyle::colour(SystemStyle::Colour::green, p);
-        });
+        SystemStyle::setSymbol(status, QStringLiteral("play.circle.fill"), 15,
+                               [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::green, p); });
     else
-        SystemStyle::setSymbol(status, QStringLiteral("stop.circle"), 15, [](const QPalette &p) { return Theme::secondary(p); });
+        SystemStyle::setSymbol(status, QStringLiteral("stop.circle"), 15,
+                               [](const QPalette &p) { return Theme::secondary(p); });
     row->addWidget(status);
 
     auto *column = new QVBoxLayout;
@@ -78,10 +78,7 @@ ProjectRow::ProjectRow(const Core::Project &project, bool running, std::optional
     }
 }
 
-QString ProjectRow::idleText() const
-{
-    return idleDays_ ? QStringLiteral("idle %1 d").arg(*idleDays_) : QString();
-}
+QString ProjectRow::idleText() const { return idleDays_ ? QStringLiteral("idle %1 d").arg(*idleDays_) : QString(); }
 
 QString ProjectRow::portText() const
 {

@@ -51,8 +51,13 @@ QList<PaletteCommand> projectCommands(AppModel &model)
 QList<PaletteCommand> folderCommands(AppModel &model)
 {
     QPointer<AppModel> m(&model);
-    return {PaletteCommand{QStringLiteral("folder"), QStringLiteral("Add Project Folder\u2026"), {},
-                           QStringLiteral("folder.badge.plus"), QStringLiteral("Projects"), false, [m] {
+    return {PaletteCommand{QStringLiteral("folder"),
+                           QStringLiteral("Add Project Folder\u2026"),
+                           {},
+                           QStringLiteral("folder.badge.plus"),
+                           QStringLiteral("Projects"),
+                           false,
+                           [m] {
                                if (m)
                                    m->projects().addRoots([] { return chooseFolders(QApplication::activeWindow()); });
                            }}};

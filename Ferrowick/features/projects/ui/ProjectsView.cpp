@@ -7,13 +7,13 @@
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/InsetRowDelegate.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
-#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
 
 #include <QDesktopServices>
@@ -183,10 +183,10 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
 
     redraw_ = new CoalescedCall([this] { rebuild(); }, this);
     ProjectsStore &store = model_.projects();
-    for (auto signal : {&ProjectsStore::rootsChanged, &ProjectsStore::customChanged, &ProjectsStore::scannedChanged,
-                        &ProjectsStore::runningChanged, &ProjectsStore::pidTreesChanged,
-                        &ProjectsStore::selectedIDChanged, &ProjectsStore::scanningChanged,
-                        &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
+    for (auto signal :
+         {&ProjectsStore::rootsChanged, &ProjectsStore::customChanged, &ProjectsStore::scannedChanged,
+          &ProjectsStore::runningChanged, &ProjectsStore::pidTreesChanged, &ProjectsStore::selectedIDChanged,
+          &ProjectsStore::scanningChanged, &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
         connect(&store, signal, redraw_, &CoalescedCall::request);
     connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
     rebuild();
@@ -306,8 +306,9 @@ void ProjectsView::rebuildFoldersMenu()
     QMenu *menu = folders_->menu();
     menu->clear();
     for (const QString &root : store.roots()) {
-        QAction *remove = menu->addAction(QIcon(Theme::symbol(QStringLiteral("minus.circle"), QColor(255, 59, 48), 14, 2)),
-                                          QStringLiteral("Remove ") + root);
+        QAction *remove =
+            menu->addAction(QIcon(Theme::symbol(QStringLiteral("minus.circle"), QColor(255, 59, 48), 14, 2)),
+                            QStringLiteral("Remove ") + root);
         connect(remove, &QAction::triggered, this, [this, root] { model_.projects().removeRoot(root); });
     }
     menu->addSeparator();

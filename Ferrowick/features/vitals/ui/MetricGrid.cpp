@@ -17,10 +17,7 @@ void MetricGrid::addCard(QWidget *card)
     relayout();
 }
 
-int MetricGrid::columnCount(int width)
-{
-    return std::max(1, (width + spacing) / (minColumnWidth + spacing));
-}
+int MetricGrid::columnCount(int width) { return std::max(1, (width + spacing) / (minColumnWidth + spacing)); }
 
 int MetricGrid::heightForWidth(int width) const { return place(width, false); }
 
@@ -32,7 +29,10 @@ QSize MetricGrid::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-QSize MetricGrid::minimumSizeHint() const { return {minColumnWidth, heightForWidth(std::max(width(), minColumnWidth))}; }
+QSize MetricGrid::minimumSizeHint() const
+{
+    return {minColumnWidth, heightForWidth(std::max(width(), minColumnWidth))};
+}
 
 void MetricGrid::relayout()
 {

@@ -2,8 +2,8 @@
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
@@ -37,8 +37,9 @@ QList<Core::AppGroup> TopEnergyCard::rows(const QList<Core::AppGroup> &groups, q
         if (g.energyPerSecond > 0)
             kept << g;
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Core::AppGroup &a, const Core::AppGroup &b) { return a.energyPerSecond > b.energyPerSecond; });
+    std::stable_sort(kept.begin(), kept.end(), [](const Core::AppGroup &a, const Core::AppGroup &b) {
+        return a.energyPerSecond > b.energyPerSecond;
+    });
     if (kept.size() > std::max<qsizetype>(0, limit))
         kept.resize(std::max<qsizetype>(0, limit));
     return kept;

@@ -1,11 +1,11 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
 
-#include "Format/Format.h"
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,8 +81,8 @@ void TopProcessesTable::refresh()
         delete item;
     }
     const QList<double> shares = gaugeShares(shown_);
-    const QString gaugeHelp = gaugesShowEnergy(shown_) ? QStringLiteral("Relative energy impact")
-                                                       : QStringLiteral("Relative CPU use");
+    const QString gaugeHelp =
+        gaugesShowEnergy(shown_) ? QStringLiteral("Relative energy impact") : QStringLiteral("Relative CPU use");
     for (qsizetype i = 0; i < shown_.size(); ++i) {
         const Core::AppGroup &g = shown_[i];
         auto *row = new QWidget;

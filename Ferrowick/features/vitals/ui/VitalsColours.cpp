@@ -5,10 +5,7 @@
 
 namespace VitalsColours {
 
-QColor mint(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? QColor(99, 230, 226) : QColor(0, 199, 190);
-}
+QColor mint(const QPalette &palette) { return Theme::isDark(palette) ? QColor(99, 230, 226) : QColor(0, 199, 190); }
 
 QColor colour(VitalsFormat::Tone tone, const QPalette &palette)
 {

@@ -1,8 +1,8 @@
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 
-#include "Format/Format.h"
 #include "Core/PressureLevel.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +31,12 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
 {
     QList<CardText> cards;
     cards.append({Card::cpu, QStringLiteral("CPU"), QStringLiteral("cpu"), percentString(s.cpu),
-                  QStringLiteral("Load ") + fixedString(s.loadAverage, 2) + dot
-                      + QString::number(s.perCore.size()) + QStringLiteral(" cores")});
+                  QStringLiteral("Load ") + fixedString(s.loadAverage, 2) + dot + QString::number(s.perCore.size()) +
+                      QStringLiteral(" cores")});
     const double used = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
     cards.append({Card::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"), percentString(used),
-                  gigabyteString(memory.used) + QStringLiteral(" of ") + gigabyteString(memory.total)
-                      + QStringLiteral(" \u00b7 pressure ") + Core::label(memory.pressure).toLower()});
+                  gigabyteString(memory.used) + QStringLiteral(" of ") + gigabyteString(memory.total) +
+                      QStringLiteral(" \u00b7 pressure ") + Core::label(memory.pressure).toLower()});
     if (s.gpu)
         cards.append({Card::gpu, QStringLiteral("GPU"), QStringLiteral("square.stack.3d.up"), percentString(*s.gpu),
                       QStringLiteral("Device utilization")});
@@ -45,15 +45,14 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
                   QStringLiteral("\u2191 ") + rateString(s.netOutPerSec)});
     cards.append({Card::disk, QStringLiteral("Disk"), QStringLiteral("internaldrive"),
                   byteString(s.diskFree) + QStringLiteral(" free"),
-                  QStringLiteral("R ") + rateString(s.diskReadPerSec) + dot + QStringLiteral("W ")
-                      + rateString(s.diskWritePerSec)});
+                  QStringLiteral("R ") + rateString(s.diskReadPerSec) + dot + QStringLiteral("W ") +
+                      rateString(s.diskWritePerSec)});
     if (s.battery)
         cards.append({Card::battery, QStringLiteral("Battery"),
                       s.battery->charging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.75"),
                       QString::number(s.battery->percent) + u'%', batteryStatusLine(*s.battery)});
     cards.append({Card::thermal, QStringLiteral("Thermal"), QStringLiteral("thermometer.medium"),
-                  Core::label(s.thermal),
-                  QStringLiteral("Up ") + ageString(now.addingTimeInterval(-s.uptime), now)});
+                  Core::label(s.thermal), QStringLiteral("Up ") + ageString(now.addingTimeInterval(-s.uptime), now)});
     return cards;
 }
 
@@ -70,10 +69,7 @@ double coreBarHeight(double busy) { return std::max(busy * 18.0, 2.0); }
 
 Tone healthTone(qint64 healthPercent) { return healthPercent > 79 ? Tone::primary : Tone::orange; }
 
-double diskUsedFraction(quint64 free, quint64 total)
-{
-    return total == 0 ? 0.0 : 1.0 - double(free) / double(total);
-}
+double diskUsedFraction(quint64 free, quint64 total) { return total == 0 ? 0.0 : 1.0 - double(free) / double(total); }
 
 Tone diskBarTone(quint64 free, quint64 total)
 {

@@ -3,17 +3,16 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CoalescedCall.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/PlainButton.h"
 #include "Ferrowick/ui/Sparkline.h"
+#include "Format/Format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent)
-    : TileGrid(minimumTileWidth, spacing, parent), model_(model)
+VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTileWidth, spacing, parent), model_(model)
 {
     for (const Tile &tile : tiles()) {
         auto *button = new PlainButton;

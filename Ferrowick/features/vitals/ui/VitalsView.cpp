@@ -99,14 +99,16 @@ VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic,
     thermalText_->setFont(SystemStyle::callout());
     thermalText_->setWordWrap(true);
 
-    const QHash<Card, QWidget *> feet{{Card::cpu, cpuFoot},           {Card::memory, memoryChart_},
-                                      {Card::gpu, gpuChart_},         {Card::network, networkChart_},
-                                      {Card::disk, diskFoot},         {Card::battery, centred(batteryFoot)},
+    const QHash<Card, QWidget *> feet{{Card::cpu, cpuFoot},
+                                      {Card::memory, memoryChart_},
+                                      {Card::gpu, gpuChart_},
+                                      {Card::network, networkChart_},
+                                      {Card::disk, diskFoot},
+                                      {Card::battery, centred(batteryFoot)},
                                       {Card::thermal, centred(thermalText_)}};
 
     grid_ = new MetricGrid;
-    for (const Card c : {Card::cpu, Card::memory, Card::gpu, Card::network, Card::disk, Card::battery,
-                         Card::thermal}) {
+    for (const Card c : {Card::cpu, Card::memory, Card::gpu, Card::network, Card::disk, Card::battery, Card::thermal}) {
         auto *card = new MetricCard(QString(), QString(), QString(), QString(), feet.value(c));
         cards_.insert(c, card);
         grid_->addCard(card);
@@ -161,8 +163,7 @@ void VitalsView::changeEvent(QEvent *event)
 QList<Card> VitalsView::shownCards() const
 {
     QList<Card> shown;
-    for (const Card c : {Card::cpu, Card::memory, Card::gpu, Card::network, Card::disk, Card::battery,
-                         Card::thermal}) {
+    for (const Card c : {Card::cpu, Card::memory, Card::gpu, Card::network, Card::disk, Card::battery, Card::thermal}) {
         if (!cards_.value(c)->isHidden())
             shown.append(c);
     }

@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-ToneLabel::ToneLabel(const QString &text, VitalsFormat::Tone tone, QWidget *parent)
-    : QLabel(text, parent), tone_(tone)
+ToneLabel::ToneLabel(const QString &text, VitalsFormat::Tone tone, QWidget *parent) : QLabel(text, parent), tone_(tone)
 {
     apply();
 }

@@ -14,10 +14,7 @@
 #include <ostream>
 
 namespace Core {
-void PrintTo(const PortHealth &h, std::ostream *os)
-{
-    *os << h.summary().toStdString();
-}
+void PrintTo(const PortHealth &h, std::ostream *os) { *os << h.summary().toStdString(); }
 } // namespace Core
 
 using namespace LoopbackSockets;
@@ -83,7 +80,8 @@ struct FakeNetwork {
     int attemptsOn(quint16 port)
     {
         std::lock_guard lock(mutex);
-        return int(std::count_if(attempts.cbegin(), attempts.cend(), [port](const auto &a) { return a.first == port; }));
+        return int(
+            std::count_if(attempts.cbegin(), attempts.cend(), [port](const auto &a) { return a.first == port; }));
     }
 
     void hold(quint16 port)
@@ -170,13 +168,25 @@ TEST(HealthChecker, AsksIPv6OnlyWhenIPv4IsRefused)
     };
     TestTable::forEach<Row>(
         {
-            {"v4 answers", ProbeOutcome::bytes(okReply), ProbeOutcome::refused(), {Family::IPv4},
+            {"v4 answers",
+             ProbeOutcome::bytes(okReply),
+             ProbeOutcome::refused(),
+             {Family::IPv4},
              PortHealth::healthy(200)},
-            {"v4 refused, v6 answers", ProbeOutcome::refused(), ProbeOutcome::bytes(okReply),
-             {Family::IPv4, Family::IPv6}, PortHealth::healthy(200)},
-            {"both refused", ProbeOutcome::refused(), ProbeOutcome::refused(), {Family::IPv4, Family::IPv6},
+            {"v4 refused, v6 answers",
+             ProbeOutcome::refused(),
+             ProbeOutcome::bytes(okReply),
+             {Family::IPv4, Family::IPv6},
+             PortHealth::healthy(200)},
+            {"both refused",
+             ProbeOutcome::refused(),
+             ProbeOutcome::refused(),
+             {Family::IPv4, Family::IPv6},
              PortHealth::unhealthy("Connection refused")},
-            {"v4 times out: no v6", ProbeOutcome::timeout(), ProbeOutcome::bytes(okReply), {Family::IPv4},
+            {"v4 times out: no v6",
+             ProbeOutcome::timeout(),
+             ProbeOutcome::bytes(okReply),
+             {Family::IPv4},
              PortHealth::unhealthy("No answer")},
         },
         [](const Row &row) {
@@ -243,7 +253,8 @@ TEST(HealthChecker, OverlappingRefreshesNeverProbeOnePortTwice)
 TEST(HealthChecker, ClassifiesLoopbackServers)
 {
     const Server http(listening(AF_INET, "127.0.0.1"), Server::Mode::Answer, okReply);
-    const Server error(listening(AF_INET, "127.0.0.1"), Server::Mode::Answer, "HTTP/1.1 503 Service Unavailable\r\n\r\n");
+    const Server error(listening(AF_INET, "127.0.0.1"), Server::Mode::Answer,
+                       "HTTP/1.1 503 Service Unavailable\r\n\r\n");
     const Server greeting(listening(AF_INET, "127.0.0.1"), Server::Mode::Answer, "SSH-2.0-test\r\n");
     const ClosedPort closed;
     ASSERT_TRUE(http.valid() && error.valid() && greeting.valid() && closed.v4.valid());
@@ -286,8 +297,8 @@ TEST(HealthChecker, ReachesAnIPv6OnlyServerAfterIPv4IsRefused)
     CountedProbe tcp;
     HealthChecker checker(&Core::Date::now, tcp.probe());
     EXPECT_EQ(refresh(checker, {server.port()}).value(server.port()), PortHealth::healthy(200));
-    EXPECT_EQ(tcp.taken(), (QList<std::pair<quint16, Family>>{{server.port(), Family::IPv4},
-                                                               {server.port(), Family::IPv6}}));
+    EXPECT_EQ(tcp.taken(),
+              (QList<std::pair<quint16, Family>>{{server.port(), Family::IPv4}, {server.port(), Family::IPv6}}));
     EXPECT_GE(server.accepted(), 1);
 }
 

@@ -18,9 +18,9 @@ Core::MemoryStats sample(const QString &proc, const QString &sys)
 TEST(MemoryProbe, FiguresFromTheCountersInBytes)
 {
     const auto stats = sample(fixtures + "/proc-memory-psi", fixtures + "/sys-zram");
-    const quint64 app = (6000000 + 200000) * kB;                 // AnonPages + Shmem
-    const quint64 wired = (150000 + 20000 + 50000 + 1000) * kB;  // kernel memory that stays put
-    const quint64 compressed = 1000 * kB + 300000 + 200000;      // Zswap + zram
+    const quint64 app = (6000000 + 200000) * kB;                // AnonPages + Shmem
+    const quint64 wired = (150000 + 20000 + 50000 + 1000) * kB; // kernel memory that stays put
+    const quint64 compressed = 1000 * kB + 300000 + 200000;     // Zswap + zram
     const Core::MemoryStats expected{16000000 * kB,
                                      app + wired + compressed,
                                      app,

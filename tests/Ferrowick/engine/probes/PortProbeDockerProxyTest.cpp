@@ -56,10 +56,9 @@ TEST(PortProbe, ReportsThePortsADockerEnginesRootOwnedProxiesHold)
     // 903 has gone: its command line cannot be read.
 
     const QList<Platform::ListeningSocket> table = {
-        socket(22, "0.0.0.0", 0, 10),            // sshd: root's, but no proxy names it
-        socket(5432, "0.0.0.0", 0, 11),          // the proxies' listeners
-        socket(5432, "::", 0, 12, true),
-        socket(5432, "127.0.0.1", 1000, 13),     // someone else's on the same port
+        socket(22, "0.0.0.0", 0, 10),                                         // sshd: root's, but no proxy names it
+        socket(5432, "0.0.0.0", 0, 11),                                       // the proxies' listeners
+        socket(5432, "::", 0, 12, true), socket(5432, "127.0.0.1", 1000, 13), // someone else's on the same port
         socket(5353, "0.0.0.0", 0, 14),
     };
     Platform::SystemRoots roots;

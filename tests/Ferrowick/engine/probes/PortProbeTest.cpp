@@ -60,10 +60,7 @@ public:
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
     }
 
-    void linkSocket(qint32 pid, int fd, quint64 inode)
-    {
-        link(pid, fd, QStringLiteral("socket:[%1]").arg(inode));
-    }
+    void linkSocket(qint32 pid, int fd, quint64 inode) { link(pid, fd, QStringLiteral("socket:[%1]").arg(inode)); }
 
 private:
     QTemporaryDir dir_;
@@ -76,8 +73,7 @@ struct FakeProbe {
     FakeProc proc;
     std::atomic<double> now{1000};
     std::atomic<int> tableReads{0};
-    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return Core::Date{now.load()}; }, uid},
-                    [this] {
+    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [this] { return Core::Date{now.load()}; }, uid}, [this] {
                         ++tableReads;
                         return Platform::SocketTable::listening();
                     }};
@@ -195,8 +191,7 @@ TEST(PortProbe, AWalkThatFoundNoListenerStandsWhileTheListeningSocketsStayTheSam
     QSet<quint64> shown{a.inode()};
     FakeProc proc;
     double now = 1000;
-    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [&now] { return Core::Date{now}; }, 7777},
-                    [&shown] {
+    PortProbe probe{Platform::SystemRoots{proc.root(), {}, [&now] { return Core::Date{now}; }, 7777}, [&shown] {
                         QList<Platform::ListeningSocket> sockets = Platform::SocketTable::listening();
                         sockets.removeIf([&](const auto &s) { return !shown.contains(s.inode); });
                         return sockets;
@@ -253,13 +248,13 @@ TEST(PortProbe, ManyProcessesSharingOneSocketAreOneEntryEach)
         expected << ListeningPort{a.port(), pid, true, false};
     }
     f.proc.linkSocket(6000, 7, b.inode());
-    f.proc.linkSocket(6000, 8, 999999999); // a socket that is not listening
+    f.proc.linkSocket(6000, 8, 999999999);                   // a socket that is not listening
     processes << sample(6000, f.uid) << sample(6001, f.uid); // 6001 has no descriptors to read
     expected << ListeningPort{b.port(), 6000, true, false};
 
     const auto ports = scan(f.probe, processes);
 
     EXPECT_THAT(ports, ::testing::UnorderedElementsAreArray(expected));
-    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(),
-                               [](const auto &x, const auto &y) { return x.port < y.port; }));
+    EXPECT_TRUE(
+        std::is_sorted(ports.begin(), ports.end(), [](const auto &x, const auto &y) { return x.port < y.port; }));
 }

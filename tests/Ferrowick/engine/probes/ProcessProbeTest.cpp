@@ -45,8 +45,8 @@ public:
         const QString d = QString::number(p.pid);
         QDir(root()).mkpath(d);
         write(d + "/stat", QByteArray::number(p.pid) + " (" + p.comm + ") S 1 1 1 0 -1 4194304 0 0 0 0 " +
-                               QByteArray::number(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
-                               QByteArray::number(p.startTicks) + " 1000 100 0\n");
+                               QByteArray::number(p.cpuTicks) + " 0 0 0 20 0 1 0 " + QByteArray::number(p.startTicks) +
+                               " 1000 100 0\n");
         write(d + "/status", "Name:\t" + p.comm + "\nUid:\t" + QByteArray::number(p.uid) + "\t" +
                                  QByteArray::number(p.uid) + "\t0\t0\nRssAnon:\t 100 kB\nVmSwap:\t 4 kB\n");
         write(d + "/cmdline", p.cmdline);
@@ -270,8 +270,7 @@ TEST(ProcessProbeLive, ReadsOurChildWithItsDetails)
 {
     QTemporaryDir dir;
     // Spends a little CPU, says so, then waits on its input.
-    const QString script =
-        QStringLiteral("i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done; echo > ready; read line");
+    const QString script = QStringLiteral("i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done; echo > ready; read line");
     ChildProcesses::Shell child(script, dir.path(), {"probe-child", "", "two words"},
                                 {{"TERM_PROGRAM", "ferrowick-test"}, {"FERROWICK_TEST_SECRET", "not-to-be-read"}});
     ASSERT_TRUE(child.started);

@@ -22,7 +22,6 @@ namespace {
 
 const QString kFixtures = QStringLiteral(FERROWICK_FIXTURES);
 
-
 // A writable copy of a fixture tree, so a test can change it between readings.
 void copyTree(const QString &from, const QString &to)
 {
@@ -35,10 +34,7 @@ void copyTree(const QString &from, const QString &to)
     }
 }
 
-Core::VitalsSample read(VitalsProbe &probe)
-{
-    return QCoro::waitFor(probe.sample());
-}
+Core::VitalsSample read(VitalsProbe &probe) { return QCoro::waitFor(probe.sample()); }
 
 // A clock the test sets by hand.
 struct ManualClock {
@@ -109,19 +105,22 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
     const QString proc = dir.path() + "/proc";
     const QString sys = dir.path() + "/sys";
     copyTree(kFixtures + "/sys/laptop", sys); // disks nvme0n1 and sda; interfaces eth0 and wlp2s0 have devices
-    const auto setCpu = [&](const QByteArray &cores) { writeFile(proc + "/stat", "cpu  1 1 1 1 1 0 0 0 0 0\n" + cores); };
+    const auto setCpu = [&](const QByteArray &cores) {
+        writeFile(proc + "/stat", "cpu  1 1 1 1 1 0 0 0 0 0\n" + cores);
+    };
     // reads and writes in 512-byte sectors: fields 6 and 10
     const auto setDisk = [&](quint64 nvmeRead, quint64 nvmeWritten) {
-        writeFile(proc + "/diskstats",
-                  QByteArray(" 259 0 nvme0n1 1 0 ") + QByteArray::number(nvmeRead) + " 1 1 0 "
-                      + QByteArray::number(nvmeWritten) + " 1 0 1 1 0 0 0 0\n"
-                      + "   8 0 sda 1 0 6000 1 1 0 4000 1 0 1 1 0 0 0 0\n");
+        writeFile(proc + "/diskstats", QByteArray(" 259 0 nvme0n1 1 0 ") + QByteArray::number(nvmeRead) + " 1 1 0 " +
+                                           QByteArray::number(nvmeWritten) + " 1 0 1 1 0 0 0 0\n" +
+                                           "   8 0 sda 1 0 6000 1 1 0 4000 1 0 1 1 0 0 0 0\n");
     };
     const auto setNet = [&](const QByteArray &lines) {
-        writeFile(proc + "/net/dev", "Inter-|   Receive\n face |bytes packets errs drop fifo frame compressed multicast|bytes\n" + lines);
+        writeFile(proc + "/net/dev",
+                  "Inter-|   Receive\n face |bytes packets errs drop fifo frame compressed multicast|bytes\n" + lines);
     };
     const auto iface = [](const char *name, quint64 rx, quint64 tx) {
-        return QByteArray(name) + ": " + QByteArray::number(rx) + " 0 0 0 0 0 0 0 " + QByteArray::number(tx) + " 0 0 0 0 0 0 0\n";
+        return QByteArray(name) + ": " + QByteArray::number(rx) + " 0 0 0 0 0 0 0 " + QByteArray::number(tx) +
+               " 0 0 0 0 0 0 0\n";
     };
 
     ManualClock clock;
@@ -130,8 +129,8 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
     // user nice system idle iowait irq softirq steal
     setCpu("cpu0 1000 0 500 9000 0 0 0 0\ncpu1 1000 0 500 9000 0 0 0 0\ncpu2 1000 0 500 9000 0 0 0 0\n");
     setDisk(10000, 20000);
-    setNet(iface("lo", 5000, 5000) + iface("eth0", 100000, 50000) + iface("wlp2s0", 70000, 7000)
-           + iface("tun0", 1000, 1000));
+    setNet(iface("lo", 5000, 5000) + iface("eth0", 100000, 50000) + iface("wlp2s0", 70000, 7000) +
+           iface("tun0", 1000, 1000));
     Core::VitalsSample s = read(probe);
     EXPECT_EQ(s.perCore, (QList<double>{0, 0, 0}));
 
@@ -141,8 +140,8 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
     setDisk(10000 + 2048, 20000 + 4096); // 1 MiB read, 2 MiB written
     QDir().mkpath(sys + "/class/net/enp5s0/device");
     // lo and tun0 never count; wlp2s0 was reset; enp5s0 is new.
-    setNet(iface("lo", 9000000, 9000000) + iface("eth0", 104000, 51000) + iface("wlp2s0", 10, 10)
-           + iface("tun0", 900000, 900000) + iface("enp5s0", 5000000, 6000000));
+    setNet(iface("lo", 9000000, 9000000) + iface("eth0", 104000, 51000) + iface("wlp2s0", 10, 10) +
+           iface("tun0", 900000, 900000) + iface("enp5s0", 5000000, 6000000));
     s = read(probe);
     EXPECT_EQ(s.perCore, (QList<double>{200.0 / 400.0, 0, 0}));
     EXPECT_DOUBLE_EQ(s.cpu, 200.0 / 600.0); // the summed deltas, not the mean of the cores

@@ -65,7 +65,8 @@ TEST(FileScannerWalk, AHundredThousandFilesInOneFolder)
     QTemporaryDir dir;
     const QByteArray folder = native(dir.path());
     for (int i = 0; i < 100000; ++i) {
-        const int fd = ::open((folder + "/n" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd =
+            ::open((folder + "/n" + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }

@@ -74,9 +74,9 @@ TEST_F(InstalledApps, OnlyApplicationsTheUserOwnsAreOfferedByName)
     QStringList paths;
     for (const auto &a : apps)
         paths << a.path;
-    EXPECT_EQ(paths, (QStringList{home + "/opt/Editor", data + "/applications/one.desktop",
-                                  home + "/Apps/Sketch-2.1.AppImage", data + "/applications/tool.desktop",
-                                  data + "/applications/two.desktop"}));
+    EXPECT_EQ(paths,
+              (QStringList{home + "/opt/Editor", data + "/applications/one.desktop", home + "/Apps/Sketch-2.1.AppImage",
+                           data + "/applications/tool.desktop", data + "/applications/two.desktop"}));
     ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps[0].bundleID, "org.kept.Editor");
     EXPECT_EQ(apps[2].name, "sketch");

@@ -43,10 +43,10 @@ TEST_F(StartupScan, ListsEveryFolderAndAsksTheServiceManagerOnceWhatRuns)
     QStringList labels;
     for (const auto &i : scan.items)
         labels << Core::rawValue(i.scope) + u':' + i.label;
-    EXPECT_EQ(labels, (QStringList{"Your Autostart Entries and User Services:com.x.Tray",
-                                   "Your Autostart Entries and User Services:sync.service",
-                                   "All Users' Autostart Entries and Services:global",
-                                   "System Services:daemon.service"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Your Autostart Entries and User Services:com.x.Tray",
+                           "Your Autostart Entries and User Services:sync.service",
+                           "All Users' Autostart Entries and Services:global", "System Services:daemon.service"}));
     EXPECT_EQ(scan.loadedLabels, (QSet<QString>{"com.x.Tray", "sync.service"}));
     EXPECT_EQ(h.calls(), QStringList{"--user list-units --type=service --all --plain --no-legend"});
 }

@@ -2,8 +2,8 @@
 
 #include "CleanStoreFixture.h"
 #include "Core/ByteCount.h"
-#include "Platform/support/FileTrees.h"
 #include "Platform/proc/ProcTable.h"
+#include "Platform/support/FileTrees.h"
 
 #include <QCoroTask>
 #include <QDirIterator>
@@ -254,7 +254,8 @@ TEST_F(Uninstaller, NothingOutsideTheReviewedListMoves)
     plan(scripts + "/tool1.sh");
     ASSERT_TRUE(store->plan());
     const QStringList reviewed = QStringList{store->plan()->appPath} + store->plan()->residuals;
-    EXPECT_EQ(reviewed, (QStringList{data + "/applications/org.example.Backup.desktop", config + "/org.example.Backup"}));
+    EXPECT_EQ(reviewed,
+              (QStringList{data + "/applications/org.example.Backup.desktop", config + "/org.example.Backup"}));
     store->uninstall(false);
     ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
     EXPECT_FALSE(store->lastResultIsError()) << qPrintable(store->lastResult().value_or(""));

@@ -6,8 +6,8 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
-#include "TestModel.h"
 #include "StoreFixture.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <QTest>
@@ -43,8 +43,7 @@ TEST(ContainerServers, StoppingARowOfARunningContainerStopsTheContainer)
 
     Snapshot snapshot = Snapshot::empty(Core::Date::now());
     snapshot.ports = {row(5432, 900).port, row(3000, 901).port, row(6379, 902).port};
-    const QList<PortRow> rows =
-        model.localhost().rows(snapshot, {}, model.docker().hostPortMap());
+    const QList<PortRow> rows = model.localhost().rows(snapshot, {}, model.docker().hostPortMap());
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].container, "api-server-1");
     EXPECT_EQ(rows[1].container, "api-db-1");

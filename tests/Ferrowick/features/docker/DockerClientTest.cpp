@@ -15,7 +15,11 @@ namespace {
 const QString kDocker = QStringLiteral("docker");
 const QString kBrew = QStringLiteral("brew");
 
-template <typename T> T awaitTask(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+template <typename T>
+T awaitTask(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
 inline void awaitTask(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
 // A client over the stand-ins, engine up, with a clock the test moves.
@@ -60,7 +64,8 @@ TEST(DockerClient, SystemLocationsFollowTheHomeAndTheEngineVariables)
 {
     TempHome home;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), host = qgetenv("DOCKER_HOST");
-    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"), hadHost = qEnvironmentVariableIsSet("DOCKER_HOST");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"),
+               hadHost = qEnvironmentVariableIsSet("DOCKER_HOST");
     qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
     qputenv("DOCKER_HOST", "unix:///srv/engine/docker.sock");
     const DockerClient::Environment env = DockerClient::Environment::system();
@@ -123,13 +128,11 @@ TEST(DockerClient, AnEngineThatDoesNotAnswerIsUnavailable)
     const QByteArray denied = FakeTools::read(FERROWICK_FIXTURES "/docker/cli-28.2.2/version-denied.err");
     TestTable::forEach<Row>(
         {
-            {"engine down (recorded)", "\n",
-             FakeTools::read(FERROWICK_FIXTURES "/docker/cli-28.2.2/version-down.err"), 1, std::nullopt},
+            {"engine down (recorded)", "\n", FakeTools::read(FERROWICK_FIXTURES "/docker/cli-28.2.2/version-down.err"),
+             1, std::nullopt},
             {"refused (recorded)", "\n", denied, 1, QString::fromUtf8(denied).trimmed()},
-            {"refused behind a config warning",
-             "",
-             "WARNING: Error loading config file: open /home/u/.docker/config.json: permission denied\n" + denied,
-             1,
+            {"refused behind a config warning", "",
+             "WARNING: Error loading config file: open /home/u/.docker/config.json: permission denied\n" + denied, 1,
              QString::fromUtf8(denied).trimmed()},
             {"only whitespace on success", " \n\t\n", "", 0, std::nullopt},
             {"a version, but a failure", "28.2.2\n", "", 1, std::nullopt},
@@ -181,10 +184,11 @@ TEST(DockerClient, ListsRecordedContainersGroupedByProjectWithTheirFigures)
     f.tools.recorded("ps", "ps");
     f.tools.recorded("stats", "stats");
     const QList<Core::Container> list = awaitTask(f.client->containers(true));
-    EXPECT_EQ(ids(list), (QStringList{"api-db-1", "api-server-1", "web-cache-1", "web-frontend-1", "mailpit",
-                                      "old-mongo"}));
+    EXPECT_EQ(ids(list),
+              (QStringList{"api-db-1", "api-server-1", "web-cache-1", "web-frontend-1", "mailpit", "old-mongo"}));
     EXPECT_EQ(f.tools.callsOf(kDocker, "ps").first(), (QStringList{"ps", "-a", "--format", "{{json .}}"}));
-    EXPECT_EQ(f.tools.callsOf(kDocker, "stats").first(), (QStringList{"stats", "--no-stream", "--format", "{{json .}}"}));
+    EXPECT_EQ(f.tools.callsOf(kDocker, "stats").first(),
+              (QStringList{"stats", "--no-stream", "--format", "{{json .}}"}));
 
     const Core::Container &db = list[0];
     EXPECT_EQ(db.id, "3f2a1b9c8d7e");
@@ -250,8 +254,7 @@ TEST(DockerClient, ActionsPassTheIdAfterTheOptionsAndReportTheToolsText)
     EXPECT_EQ(awaitTask(f.client->action("stop", "nosuch")), "Error response from daemon: No such container: nosuch");
     // An id that looks like an option stays an argument.
     awaitTask(f.client->action("stop", "-rf"));
-    EXPECT_EQ(f.tools.callsOf(kDocker, "stop"),
-              (QList<QStringList>{{"stop", "--", "nosuch"}, {"stop", "--", "-rf"}}));
+    EXPECT_EQ(f.tools.callsOf(kDocker, "stop"), (QList<QStringList>{{"stop", "--", "nosuch"}, {"stop", "--", "-rf"}}));
 
     f.tools.reply(kDocker, "restart", "", "", 1);
     EXPECT_EQ(awaitTask(f.client->action("restart", "abc")), QString()); // a failure with nothing to say
@@ -303,7 +306,9 @@ TEST(DockerClient, MergingLogs)
     TestTable::forEach<Row>(
         {
             {"empty", "", "\n\n", {}},
-            {"ordered by second", "2025-01-01T10:00:02Z b\n2025-01-01T10:00:01Z a\n", "2025-01-01T10:00:01Z e\n",
+            {"ordered by second",
+             "2025-01-01T10:00:02Z b\n2025-01-01T10:00:01Z a\n",
+             "2025-01-01T10:00:01Z e\n",
              {"2025-01-01T10:00:01Z a", "2025-01-01T10:00:01Z e", "2025-01-01T10:00:02Z b"}},
             {"short lines by the whole line", "zz\nb\n", "a\n", {"a", "b", "zz"}},
         },
@@ -362,16 +367,15 @@ TEST(DockerClient, HomebrewServicesAreDecodedWhateverTheExitStatus)
         const char *name;
         QByteArray out;
     };
-    TestTable::forEach<Row>(
-        {{"an element without running",
-          FakeTools::read(FERROWICK_FIXTURES "/docker/brew/services-missing-running.json")},
-         {"no output", ""},
-         {"not JSON", "Error: unknown command\n"},
-         {"an empty array", "[]"}},
-        [&f](const Row &row) {
-            f.tools.reply(kBrew, "services-info", row.out);
-            EXPECT_TRUE(awaitTask(f.client->brewServices()).isEmpty());
-        });
+    TestTable::forEach<Row>({{"an element without running",
+                              FakeTools::read(FERROWICK_FIXTURES "/docker/brew/services-missing-running.json")},
+                             {"no output", ""},
+                             {"not JSON", "Error: unknown command\n"},
+                             {"an empty array", "[]"}},
+                            [&f](const Row &row) {
+                                f.tools.reply(kBrew, "services-info", row.out);
+                                EXPECT_TRUE(awaitTask(f.client->brewServices()).isEmpty());
+                            });
 }
 
 TEST(DockerClient, HomebrewIsLookedUpOnEveryCall)

@@ -66,8 +66,8 @@ TEST(DockerStoreAvailability, AnEngineOnlyTheAdministratorStartsIsExplainedNotFa
 {
     struct Row {
         const char *name;
-        bool vendorFile;      // docker.service where the distribution puts it
-        bool masked;          // docker.service masked where the administrator overrides
+        bool vendorFile;       // docker.service where the distribution puts it
+        bool masked;           // docker.service masked where the administrator overrides
         QByteArray systemLoad; // what the system's manager says of docker.service
         std::optional<QString> notice;
         std::optional<QString> error;
@@ -75,8 +75,8 @@ TEST(DockerStoreAvailability, AnEngineOnlyTheAdministratorStartsIsExplainedNotFa
     };
     const std::vector<Row> rows{
         {"the distribution's unit file", true, false, "", DockerEngineStarter::systemServiceText, std::nullopt, 0},
-        {"known to the manager alone", false, false, "loaded\n", DockerEngineStarter::systemServiceText,
-         std::nullopt, 1},
+        {"known to the manager alone", false, false, "loaded\n", DockerEngineStarter::systemServiceText, std::nullopt,
+         1},
         {"masked by the administrator", true, true, "masked\n", std::nullopt, DockerEngineStarter::notFoundText, 1},
         {"no engine at all", false, false, "not-found\n", std::nullopt, DockerEngineStarter::notFoundText, 1},
     };

@@ -172,14 +172,12 @@ TEST(DockerStore, TogglingAHomebrewServiceFlipsItAndReloadsTheList)
     QCoro::Task<> stopping = f.store->toggleBrew(postgres);
     EXPECT_TRUE(f.store->busy().contains("brew:postgresql@16"));
     awaitTask(std::move(stopping));
-    f.tools.reply(kBrew, "services-start", "", "Error: Failure while executing; `systemctl start` exited with 1.\n",
-                  1);
+    f.tools.reply(kBrew, "services-start", "", "Error: Failure while executing; `systemctl start` exited with 1.\n", 1);
     awaitTask(f.store->toggleBrew(redis));
-    EXPECT_EQ(f.tools.calls(kBrew).mid(1),
-              (QList<QStringList>{{"services", "stop", "postgresql@16"},
-                                  {"services", "info", "--all", "--json"},
-                                  {"services", "start", "redis"},
-                                  {"services", "info", "--all", "--json"}}));
+    EXPECT_EQ(f.tools.calls(kBrew).mid(1), (QList<QStringList>{{"services", "stop", "postgresql@16"},
+                                                               {"services", "info", "--all", "--json"},
+                                                               {"services", "start", "redis"},
+                                                               {"services", "info", "--all", "--json"}}));
     EXPECT_EQ(f.store->error(), "Error: Failure while executing; `systemctl start` exited with 1.");
     EXPECT_TRUE(f.store->busy().isEmpty());
     EXPECT_EQ(f.store->lastBrew(), lastBrew);
@@ -286,16 +284,17 @@ TEST(DockerStore, TheHostPortMapNamesRunningContainersTheLaterWinning)
     awaitTask(f.store->refresh(false));
     const QHash<quint16, QString> map = f.store->hostPortMap();
     EXPECT_EQ(map, (QHash<quint16, QString>{{5432, "api-db-1"},
-                                           {3000, "api-server-1"},
-                                           {9229, "api-server-1"},
-                                           {5173, "web-frontend-1"},
-                                           {1025, "mailpit"},
-                                           {8025, "mailpit"}}));
+                                            {3000, "api-server-1"},
+                                            {9229, "api-server-1"},
+                                            {5173, "web-frontend-1"},
+                                            {1025, "mailpit"},
+                                            {8025, "mailpit"}}));
 
     // The same port published twice: the later running container; stopped ones never.
-    const QByteArray two = "{\"ID\":\"a\",\"Names\":\"first\",\"State\":\"running\",\"Ports\":\"0.0.0.0:80->80/tcp\"}\n"
-                           "{\"ID\":\"b\",\"Names\":\"second\",\"State\":\"running\",\"Ports\":\"0.0.0.0:80->80/tcp\"}\n"
-                           "{\"ID\":\"c\",\"Names\":\"third\",\"State\":\"exited\",\"Ports\":\"0.0.0.0:81->81/tcp\"}\n";
+    const QByteArray two =
+        "{\"ID\":\"a\",\"Names\":\"first\",\"State\":\"running\",\"Ports\":\"0.0.0.0:80->80/tcp\"}\n"
+        "{\"ID\":\"b\",\"Names\":\"second\",\"State\":\"running\",\"Ports\":\"0.0.0.0:80->80/tcp\"}\n"
+        "{\"ID\":\"c\",\"Names\":\"third\",\"State\":\"exited\",\"Ports\":\"0.0.0.0:81->81/tcp\"}\n";
     f.tools.reply(kDocker, "ps", two);
     awaitTask(f.store->refresh(false));
     EXPECT_EQ(f.store->hostPortMap(), (QHash<quint16, QString>{{80, "second"}}));

@@ -43,4 +43,3 @@ struct StoreFixture {
         return {};
     }
 };
-

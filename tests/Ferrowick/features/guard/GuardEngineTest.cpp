@@ -1,5 +1,5 @@
-#include "GuardFixture.h"
 #include "Ferrowick/engine/HistoryStore.h"
+#include "GuardFixture.h"
 #include "common/Table.h"
 
 #include <QFile>
@@ -18,10 +18,7 @@ Snapshot withGroups(QList<Core::AppGroup> groups, quint64 used = 8ull << 30)
     return s;
 }
 
-Core::QuitRule rule(const QString &id, qint64 minutes)
-{
-    return {id, id + " App", minutes};
-}
+Core::QuitRule rule(const QString &id, qint64 minutes) { return {id, id + " App", minutes}; }
 
 } // namespace
 
@@ -333,20 +330,20 @@ TEST(GuardEngine, FerrowickItselfIsNeverARuleTarget)
         qint32 pid;
         QString bundleID;
     };
-    TestTable::forEach<Row>({{"its own desktop id", 42, QStringLiteral("dev.ferrowick.Ferrowick")},
-                             {"its own process under another desktop id", qint32(::getpid()),
-                              QStringLiteral("org.example.Renamed")}},
-                            [](const Row &row) {
-                                GuardFixture f;
-                                f.store->setQuitRules({rule(row.bundleID, 30)});
-                                f.store->setMeetingApps({row.bundleID});
-                                f.running = {GuardFixture::app(row.pid, row.bundleID)};
-                                const double t0 = f.now;
-                                f.step(Snapshot{}, t0);
-                                f.step(Snapshot{}, t0 + 5 * 3600);
-                                f.store->setMeetingMode(true);
-                                EXPECT_TRUE(f.terminated.isEmpty());
-                                EXPECT_TRUE(f.posted.isEmpty());
-                                ASSERT_TRUE(f.settle());
-                            });
+    TestTable::forEach<Row>(
+        {{"its own desktop id", 42, QStringLiteral("dev.ferrowick.Ferrowick")},
+         {"its own process under another desktop id", qint32(::getpid()), QStringLiteral("org.example.Renamed")}},
+        [](const Row &row) {
+            GuardFixture f;
+            f.store->setQuitRules({rule(row.bundleID, 30)});
+            f.store->setMeetingApps({row.bundleID});
+            f.running = {GuardFixture::app(row.pid, row.bundleID)};
+            const double t0 = f.now;
+            f.step(Snapshot{}, t0);
+            f.step(Snapshot{}, t0 + 5 * 3600);
+            f.store->setMeetingMode(true);
+            EXPECT_TRUE(f.terminated.isEmpty());
+            EXPECT_TRUE(f.posted.isEmpty());
+            ASSERT_TRUE(f.settle());
+        });
 }

@@ -79,8 +79,7 @@ struct GuardFixture {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return !store->historyBusy();
     }
-    static RunningApplication app(qint32 pid, const QString &bundleID, bool active = false,
-                                  const QString &path = {})
+    static RunningApplication app(qint32 pid, const QString &bundleID, bool active = false, const QString &path = {})
     {
         RunningApplication a;
         a.pid = pid;

@@ -78,8 +78,7 @@ TEST(PressureAlertsJob, FiresOnceHeldAndOnlyWhenSwitchedOn)
     top.footprint = 3ull << 30;
     top.bundleID = "org.example.Browser";
     const GuardAlert named = PressureAlerts::alertFor(Core::PressureLevel::critical, {top});
-    EXPECT_EQ(named.body,
-              "Browser is using " + Core::ByteCount::memory(top.footprint) + ". Quit it to free memory.");
+    EXPECT_EQ(named.body, "Browser is using " + Core::ByteCount::memory(top.footprint) + ". Quit it to free memory.");
     EXPECT_EQ(named.bundleID, top.bundleID);
     EXPECT_EQ(PressureAlerts::alertFor(Core::PressureLevel::warning, {}).body, "Close some apps to free memory.");
 }
@@ -88,14 +87,10 @@ TEST(OrphanClocksJob, DueOnlyOwnOrdinaryOrphansWhoseClockRanOut)
 {
     OrphanClocks clocks;
     const QList<Core::Orphan> seen{
-        orphan(101, "node", "/usr/bin/node"),
-        orphan(102, "postgres"),
-        orphan(103, "x", "/opt/ollama/ollama"),
-        orphan(104, "node", {}, me + 1),
-        orphan(ownPid, "ferrowick-helper"),
-        orphan(106, "gnome-shell"),
-        orphan(107, "bun", "/home/u/.bun/bin/bun"),
-        orphan(101, "node", "/usr/bin/node"), // listed twice: one process
+        orphan(101, "node", "/usr/bin/node"),       orphan(102, "postgres"),
+        orphan(103, "x", "/opt/ollama/ollama"),     orphan(104, "node", {}, me + 1),
+        orphan(ownPid, "ferrowick-helper"),         orphan(106, "gnome-shell"),
+        orphan(107, "bun", "/home/u/.bun/bin/bun"), orphan(101, "node", "/usr/bin/node"), // listed twice: one process
     };
     clocks.keep(seen, Core::Date{0});
     struct Row {
@@ -104,12 +99,9 @@ TEST(OrphanClocksJob, DueOnlyOwnOrdinaryOrphansWhoseClockRanOut)
         qint64 minutes;
         QList<qint32> due;
     };
-    TestTable::forEach<Row>({{"before the limit", 899.9, 15, {}},
-                             {"at the limit", 900, 15, {101, 107}},
-                             {"a longer limit", 900, 16, {}}},
-                            [&](const Row &r) {
-                                EXPECT_EQ(pids(clocks.due(seen, Core::Date{r.at}, r.minutes, me, ownPid)), r.due);
-                            });
+    TestTable::forEach<Row>(
+        {{"before the limit", 899.9, 15, {}}, {"at the limit", 900, 15, {101, 107}}, {"a longer limit", 900, 16, {}}},
+        [&](const Row &r) { EXPECT_EQ(pids(clocks.due(seen, Core::Date{r.at}, r.minutes, me, ownPid)), r.due); });
     // A reused pid is another process: its clock starts afresh.
     QList<Core::Orphan> reused = seen;
     reused[0].process.startTime = Core::Date{2};
@@ -146,16 +138,20 @@ TEST(QuitRulesJob, IdleRunningAppsAreDueOnceTheirMinutesPass)
     // Rows run in order on the same clocks.
     TestTable::forEach<Row>(
         {
-            {"the chat gets its clock when first seen", 60,
-             {app(1, "dev.example.Editor"), app(2, "org.gnome.Nautilus"), app(3, "org.example.Chat")}, {}},
-            {"the editor after ten idle minutes; the session never", 600,
+            {"the chat gets its clock when first seen",
+             60,
+             {app(1, "dev.example.Editor"), app(2, "org.gnome.Nautilus"), app(3, "org.example.Chat")},
+             {}},
+            {"the editor after ten idle minutes; the session never",
+             600,
              {app(1, "dev.example.Editor"), app(2, "org.gnome.Nautilus"), app(3, "org.example.Chat")},
              {"dev.example.Editor"}},
-            {"the front app is never idle", 1000,
-             {app(1, "dev.example.Editor"), app(3, "org.example.Chat", true)}, {}},
+            {"the front app is never idle", 1000, {app(1, "dev.example.Editor"), app(3, "org.example.Chat", true)}, {}},
             {"an app that quit loses its clock", 1200, {app(1, "dev.example.Editor")}, {"dev.example.Editor"}},
-            {"and starts one afresh when back", 1800,
-             {app(1, "dev.example.Editor"), app(3, "org.example.Chat")}, {"dev.example.Editor"}},
+            {"and starts one afresh when back",
+             1800,
+             {app(1, "dev.example.Editor"), app(3, "org.example.Chat")},
+             {"dev.example.Editor"}},
         },
         [&](const Row &r) {
             QStringList ids;
@@ -171,8 +167,8 @@ TEST(QuitRulesJob, IdleRunningAppsAreDueOnceTheirMinutesPass)
 TEST(MeetingModeJob, QuitsTheChosenRunningAppsAndKeepsEachPathOnce)
 {
     const QList<RunningApplication> apps{app(1, "org.example.Chat", false, "/opt/chat"),
-                                         app(2, "org.example.Chat", false, "/opt/chat"),
-                                         app(3, "org.example.Music"), app(4, "org.gnome.Nautilus", false, "/usr")};
+                                         app(2, "org.example.Chat", false, "/opt/chat"), app(3, "org.example.Music"),
+                                         app(4, "org.gnome.Nautilus", false, "/usr")};
     const MeetingMode::Suspension s =
         MeetingMode::suspension({"org.example.Music", "org.gnome.Nautilus", "org.example.Chat", "gone"}, apps);
     QList<qint32> quit;
@@ -191,14 +187,13 @@ TEST(LeakJobRules, MarksLastFifteenMinutesAfterTheLastVerdict)
         QHash<QString, double> results;
         QHash<QString, double> marked;
     };
-    TestTable::forEach<Row>({{"a verdict marks", 0, {{"a", 2e9}}, {{"a", 2e9}}},
-                             {"a second app joins", 600, {{"b", 1e9}}, {{"a", 2e9}, {"b", 1e9}}},
-                             {"a's mark ends at 900 s", 900, {}, {{"b", 1e9}}},
-                             {"a new rate replaces the old", 1000, {{"b", 3e9}}, {{"b", 3e9}}},
-                             {"all gone", 1900, {}, {}}},
-                            [&](const Row &r) {
-                                EXPECT_EQ(LeakJob::marked(seen, r.results, Core::Date{r.at}), r.marked);
-                            });
+    TestTable::forEach<Row>(
+        {{"a verdict marks", 0, {{"a", 2e9}}, {{"a", 2e9}}},
+         {"a second app joins", 600, {{"b", 1e9}}, {{"a", 2e9}, {"b", 1e9}}},
+         {"a's mark ends at 900 s", 900, {}, {{"b", 1e9}}},
+         {"a new rate replaces the old", 1000, {{"b", 3e9}}, {{"b", 3e9}}},
+         {"all gone", 1900, {}, {}}},
+        [&](const Row &r) { EXPECT_EQ(LeakJob::marked(seen, r.results, Core::Date{r.at}), r.marked); });
     EXPECT_TRUE(seen.isEmpty());
 }
 

@@ -39,7 +39,8 @@ TEST(GuardNotifications, ReachTheServerInTheirOneForm)
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection serverBus = bus.connect("server");
     FakeNotificationServer server;
-    ASSERT_TRUE(serverBus.registerObject(Platform::Notifications::objectPath, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        serverBus.registerObject(Platform::Notifications::objectPath, &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(Platform::Notifications::serviceName));
     Platform::Notifications notifications(bus.connect("client"));
     notifications.setCategories({

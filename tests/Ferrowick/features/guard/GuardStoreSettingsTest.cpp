@@ -48,10 +48,7 @@ void writeSettings(Fixture &f, const QByteArray &lines)
     f.defaults = std::make_unique<Platform::UserDefaults>(f.path);
 }
 
-QList<QuitRule> rulesIn(const QByteArray &data)
-{
-    return Core::decodeQuitRules(data).rules;
-}
+QList<QuitRule> rulesIn(const QByteArray &data) { return Core::decodeQuitRules(data).rules; }
 
 } // namespace
 
@@ -89,8 +86,7 @@ TEST(GuardSettings, BooleansAreOnlyTrueOrFalse)
         EXPECT_EQ(s->pressureAlerts(), c.expected) << c.stored.toString().toStdString();
         EXPECT_EQ(s->leakAlerts(), c.expected) << c.stored.toString().toStdString();
         // Meeting Mode's absent value is off: only a stored true turns it on.
-        EXPECT_EQ(s->meetingActive(), c.expected && c.stored.toString() == "true")
-            << c.stored.toString().toStdString();
+        EXPECT_EQ(s->meetingActive(), c.expected && c.stored.toString() == "true") << c.stored.toString().toStdString();
     }
 }
 
@@ -232,8 +228,7 @@ TEST(GuardSettings, BadRuleElementsAreDroppedAndTheRestKept)
     ])"));
     f.defaults = std::make_unique<Platform::UserDefaults>(f.path);
     auto s = f.store();
-    EXPECT_EQ(s->quitRules(),
-              (QList<QuitRule>{{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Old name", 5}}));
+    EXPECT_EQ(s->quitRules(), (QList<QuitRule>{{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Old name", 5}}));
     // Reading sets nothing aside: the list was readable.
     s->setQuitRules({});
     EXPECT_FALSE(f.reread().contains(GuardStore::quitRulesBackupKey));
@@ -246,8 +241,8 @@ TEST(GuardSettings, UnreadableRulesAreSetAsideBeforeTheFirstWrite)
         const auto list = d.stringListValue(GuardStore::quitRulesBackupKey);
         return list ? QVariant(*list) : d.value(GuardStore::quitRulesBackupKey);
     };
-    for (const QVariant &garbage : {QVariant(QByteArray("{not json")), QVariant(QString("{\"a\":1}")),
-                                    QVariant(QStringList{"x", "y"})}) {
+    for (const QVariant &garbage :
+         {QVariant(QByteArray("{not json")), QVariant(QString("{\"a\":1}")), QVariant(QStringList{"x", "y"})}) {
         Fixture f;
         // Written the way older versions wrote their settings.
         QSettings(f.path, QSettings::IniFormat).setValue(GuardStore::quitRulesKey, garbage);
@@ -276,8 +271,16 @@ TEST(GuardSettings, LeakWindowFromTheDebugKey)
         qint64 minPoints;
     };
     const QList<Case> cases = {
-        {1, 60, 4},           {2, 120, 4},       {3, 180, 4},      {4, 240, 6},           {10, 600, 18},
-        {0, 2700, 80},        {-7, 2700, 80},    {"x", 2700, 80},  {QVariant(), 2700, 80}, {5000, 86400, 2878},
+        {1, 60, 4},
+        {2, 120, 4},
+        {3, 180, 4},
+        {4, 240, 6},
+        {10, 600, 18},
+        {0, 2700, 80},
+        {-7, 2700, 80},
+        {"x", 2700, 80},
+        {QVariant(), 2700, 80},
+        {5000, 86400, 2878},
         {QString::number(INT64_MAX), 86400, 2878},
     };
     for (const Case &c : cases) {

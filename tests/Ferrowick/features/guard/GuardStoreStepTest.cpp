@@ -1,7 +1,7 @@
 #include "ChildProcesses.h"
-#include "GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "GuardFixture.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QProcess>
@@ -54,7 +54,7 @@ TEST(GuardStep, PressureFiresOnceWhenSustainedAndAgainAfterRearming)
     EXPECT_EQ(f.posted[0].categoryIdentifier, "info");
     f.step(warning, t0 + 200); // still high: silent
     f.step(normal, t0 + 210);
-    f.step(normal, t0 + 270);  // clear for 60 s: re-armed
+    f.step(normal, t0 + 270); // clear for 60 s: re-armed
     f.step(withPressure(Core::PressureLevel::critical), t0 + 280);
     f.step(withPressure(Core::PressureLevel::critical), t0 + 310);
     ASSERT_EQ(f.posted.size(), 2);

@@ -1,5 +1,5 @@
-#include "Core/ByteCount.h"
 #include "Ferrowick/features/history/HistoryRules.h"
+#include "Core/ByteCount.h"
 #include "HistorySamples.h"
 #include "common/Table.h"
 
@@ -142,9 +142,8 @@ TEST(HistoryRules, NearestPointPrefersTheEarlierOfEquals)
         double at;
         qsizetype index;
     };
-    TestTable::forEach<Row>({{0, 0}, {1000, 2}, {150, 0}, {151, 1}, {250, 1}, {200, 1}}, [&](const Row &r) {
-        EXPECT_EQ(HistoryRules::nearest(series, Core::Date{r.at}), r.index);
-    });
+    TestTable::forEach<Row>({{0, 0}, {1000, 2}, {150, 0}, {151, 1}, {250, 1}, {200, 1}},
+                            [&](const Row &r) { EXPECT_EQ(HistoryRules::nearest(series, Core::Date{r.at}), r.index); });
     EXPECT_EQ(HistoryRules::nearest({}, Core::Date{1}), -1);
 }
 
@@ -175,6 +174,7 @@ TEST(HistoryRules, ByAppReadoutWithinTheTolerance)
 
 TEST(HistoryRules, PaletteOrder)
 {
-    EXPECT_EQ(HistoryRules::palette(), (QList<QColor>{QColor(0, 122, 255), QColor(52, 199, 89), QColor(255, 149, 0),
-                                                     QColor(175, 82, 222), QColor(255, 59, 48), QColor(48, 176, 199)}));
+    EXPECT_EQ(HistoryRules::palette(),
+              (QList<QColor>{QColor(0, 122, 255), QColor(52, 199, 89), QColor(255, 149, 0), QColor(175, 82, 222),
+                             QColor(255, 59, 48), QColor(48, 176, 199)}));
 }

@@ -50,7 +50,10 @@ int connectTo(quint16 port, const char *from = "127.0.0.2", int receiveBuffer = 
     return fd;
 }
 
-void sendAll(int fd, const std::string &text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+void sendAll(int fd, const std::string &text)
+{
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+}
 
 // Everything up to the end of stream; nullopt when the connection was reset
 // or timed out instead.
@@ -333,9 +336,7 @@ TEST(LANRelay, ChurnLeaksNoDescriptor)
         const int fd = connectTo(listen);
         ASSERT_GE(fd, 0);
         switch (i % 4) {
-        case 0:
-            ::close(fd);
-            break;
+        case 0: ::close(fd); break;
         case 1: { // reset
             linger hard{1, 0};
             ::send(fd, "abc", 3, MSG_NOSIGNAL);

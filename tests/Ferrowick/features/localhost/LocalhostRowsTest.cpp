@@ -60,8 +60,7 @@ TEST(LocalhostRows, SystemRule)
             {"sbin daemon on a known port", 22, process(10, "/usr/sbin/sshd"), std::nullopt, true},
             {"platform group", 7000, process(10, "/opt/x/helper"), group("Helper", {10}, "com.apple.helper"), true},
             {"desktop app", 45000, process(10, "/opt/chat/chat", "/opt/chat"), std::nullopt, true},
-            {"desktop app on a known port", 5432, process(10, "/opt/db/postgres-app", "/opt/db"), std::nullopt,
-             false},
+            {"desktop app on a known port", 5432, process(10, "/opt/db/postgres-app", "/opt/db"), std::nullopt, false},
             {"Docker inside an app", 45000, process(10, "/opt/Docker/backend", "/opt/Docker"), std::nullopt, false},
             {"docker group", 45000, process(10, "/opt/dd/backend", "/opt/dd"), group("Docker", {10}, "docker-desktop"),
              false},
@@ -69,8 +68,9 @@ TEST(LocalhostRows, SystemRule)
         },
         [](const Case &c) {
             const qint32 pid = c.process ? c.process->pid : 77;
-            Snapshot s = snapshotWith({{c.port, pid, true, false}}, c.process ? QList{*c.process} : QList<Core::ProcessSample>{},
-                                      c.group ? QList{*c.group} : QList<Core::AppGroup>{});
+            Snapshot s =
+                snapshotWith({{c.port, pid, true, false}}, c.process ? QList{*c.process} : QList<Core::ProcessSample>{},
+                             c.group ? QList{*c.group} : QList<Core::AppGroup>{});
             LocalhostStore store;
             store.setShowSystem(true);
             const QList<PortRow> all = store.rows(s, {}, {});
@@ -85,10 +85,9 @@ TEST(LocalhostRows, FieldsComeFromTheFirstSampleTheLastGroupThePortAndTheProject
 {
     Core::ProcessSample first = process(20, "/usr/bin/node");
     Core::ProcessSample second = process(20, "/usr/bin/python3");
-    Snapshot s = snapshotWith({{8080, 20, true, false}, {3000, 21, false, true}, {3000, 22, false, false},
-                               {5432, 99, false, false}},
-                              {first, second, process(21, "/usr/bin/ruby")},
-                              {group("Early", {20}), group("Late", {20, 21})});
+    Snapshot s = snapshotWith(
+        {{8080, 20, true, false}, {3000, 21, false, true}, {3000, 22, false, false}, {5432, 99, false, false}},
+        {first, second, process(21, "/usr/bin/ruby")}, {group("Early", {20}), group("Late", {20, 21})});
     s.health = {{3000, Core::PortHealth::healthy(200)}};
     const QList<PortRow> rows = LocalhostStore().rows(s, {{"web", {1, 21}}}, {{quint16(5432), QStringLiteral("db-1")}});
     ASSERT_EQ(rows.size(), 4);

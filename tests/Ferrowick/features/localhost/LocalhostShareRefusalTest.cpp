@@ -1,9 +1,9 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
 #include "LoopbackServer.h"
 #include "Platform/proc/ProcTable.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <QProcess>
@@ -126,12 +126,14 @@ TEST_F(LocalhostShareRefusalTest, ADebugSwitchInTheProcessEnvironmentRefusesItsS
 
     LoopbackServer server(LoopbackServer::Mode::answerThenClose);
     server.answer = webAnswer;
-    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200), node(pid, live->startTime))), inspectorRefusal);
+    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200), node(pid, live->startTime))),
+              inspectorRefusal);
     EXPECT_TRUE(asked.isEmpty());
 
     // The same pid with another start time is another process: its
     // environment is not this one's.
-    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200), node(pid, Core::Date{live->startTime.secondsSince1970 + 5}))),
+    EXPECT_EQ(tryShare(row(server.port(), Core::PortHealth::healthy(200),
+                           node(pid, Core::Date{live->startTime.secondsSince1970 + 5}))),
               std::nullopt);
     EXPECT_EQ(asked, QList<quint16>{server.port()});
 

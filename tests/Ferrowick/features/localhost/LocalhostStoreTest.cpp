@@ -1,9 +1,9 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
 #include "LoopbackServer.h"
-#include "SleepGate.h"
 #include "Platform/session/UserDefaults.h"
+#include "SleepGate.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <QClipboard>
@@ -203,4 +203,3 @@ TEST_F(LocalhostStoreTest, TheWatchEndsAShareThatNoLongerHolds)
         EXPECT_EQ(store().relay().bindIP(server.port()).result(), std::nullopt);
     }
 }
-

@@ -37,9 +37,10 @@ const QByteArray nodeVersion = "HTTP/1.0 200 OK\r\nContent-Type: application/jso
                                "Cache-Control: no-cache\r\nContent-Length: 70\r\n\r\n"
                                "{\n  \"Browser\": \"node.js/v20.11.1\",\n  \"Protocol-Version\": \"1.1\"\n}\n";
 // Cut where a probe stops reading.
-const QByteArray browserVersion = "HTTP/1.1 200 OK\r\nContent-Length:521\r\nContent-Type:application/json; "
-                                  "charset=UTF-8\r\n\r\n{\n   \"Browser\": \"Chrome/124.0.6367.60\",\n   "
-                                  "\"Protocol-Version\": \"1.3\",\n   \"User-Agent\": \"Mozilla/5.0 (X11; Linux x86_64)";
+const QByteArray browserVersion =
+    "HTTP/1.1 200 OK\r\nContent-Length:521\r\nContent-Type:application/json; "
+    "charset=UTF-8\r\n\r\n{\n   \"Browser\": \"Chrome/124.0.6367.60\",\n   "
+    "\"Protocol-Version\": \"1.3\",\n   \"User-Agent\": \"Mozilla/5.0 (X11; Linux x86_64)";
 const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>Not found</h1>";
 
 const QString databaseText =
@@ -70,20 +71,40 @@ TEST(ShareEligibility, SharesWebServersAndRefusesEverythingElseSayingWhy)
              L{15432, tcp, dockerProxy(), {}, 5432, container("shop-db-1", "postgres:16"), std::nullopt},
              Kind::knownService, "Postgres" + databaseText},
             {"python -m debugpy --listen 5678",
-             L{5678, tcp, process("python3", "/usr/bin/python3.11", {"python3", "-m", "debugpy", "--listen", "5678", "app.py"}),
-               {}, std::nullopt, std::nullopt, std::nullopt},
+             L{5678,
+               tcp,
+               process("python3", "/usr/bin/python3.11", {"python3", "-m", "debugpy", "--listen", "5678", "app.py"}),
+               {},
+               std::nullopt,
+               std::nullopt,
+               std::nullopt},
              Kind::adminEndpoint, "The Python debugger" + debuggerText},
             {"rdbg --open --port 12345",
-             L{12345, tcp, process("ruby", "/usr/bin/ruby3.1", {"ruby", "/usr/bin/rdbg", "--open", "--port", "12345", "app.rb"}),
-               {}, std::nullopt, std::nullopt, std::nullopt},
+             L{12345,
+               tcp,
+               process("ruby", "/usr/bin/ruby3.1", {"ruby", "/usr/bin/rdbg", "--open", "--port", "12345", "app.rb"}),
+               {},
+               std::nullopt,
+               std::nullopt,
+               std::nullopt},
              Kind::notWebServer, "Only web servers can be shared."},
             {"the Node inspector on 9230 through NODE_OPTIONS",
-             L{9230, PortHealth::healthy(400), process("node", "/usr/bin/node", {"node", "server.js"}),
-               {{"NODE_OPTIONS", "--inspect=127.0.0.1:9230"}}, std::nullopt, std::nullopt, nodeVersion},
+             L{9230,
+               PortHealth::healthy(400),
+               process("node", "/usr/bin/node", {"node", "server.js"}),
+               {{"NODE_OPTIONS", "--inspect=127.0.0.1:9230"}},
+               std::nullopt,
+               std::nullopt,
+               nodeVersion},
              Kind::adminEndpoint, "The Node.js inspector" + debuggerText},
             {"a renamed redis-server",
-             L{6400, PortHealth::service("Redis"), process("cachebox", "/home/me/bin/cachebox", {"cachebox", "--port", "6400"}),
-               {}, std::nullopt, std::nullopt, std::nullopt},
+             L{6400,
+               PortHealth::service("Redis"),
+               process("cachebox", "/home/me/bin/cachebox", {"cachebox", "--port", "6400"}),
+               {},
+               std::nullopt,
+               std::nullopt,
+               std::nullopt},
              Kind::notWebServer, "Only web servers can be shared."},
 
             // Debuggers that answer HTTP.
@@ -94,13 +115,22 @@ TEST(ShareEligibility, SharesWebServersAndRefusesEverythingElseSayingWhy)
              L{9333, PortHealth::healthy(404), std::nullopt, {}, std::nullopt, std::nullopt, browserVersion},
              Kind::adminEndpoint, "The remote debugger" + debuggerText},
             {"a web app whose JVM opens a debugger",
-             L{8080, web, process("java", "/usr/lib/jvm/bin/java", {"java", "-jar", "app.jar"}),
-               {{"JAVA_TOOL_OPTIONS", "-agentlib:jdwp=transport=dt_socket,server=y,address=*:5005"}}, std::nullopt,
-               std::nullopt, notFound},
+             L{8080,
+               web,
+               process("java", "/usr/lib/jvm/bin/java", {"java", "-jar", "app.jar"}),
+               {{"JAVA_TOOL_OPTIONS", "-agentlib:jdwp=transport=dt_socket,server=y,address=*:5005"}},
+               std::nullopt,
+               std::nullopt,
+               notFound},
              Kind::adminEndpoint, "The Java debugger" + debuggerText},
             {"a web app started with the Ruby debugger open",
-             L{3000, web, process("ruby", "/usr/bin/ruby", {"ruby", "bin/rails", "server"}), {{"RUBY_DEBUG_OPEN", "true"}},
-               std::nullopt, std::nullopt, notFound},
+             L{3000,
+               web,
+               process("ruby", "/usr/bin/ruby", {"ruby", "bin/rails", "server"}),
+               {{"RUBY_DEBUG_OPEN", "true"}},
+               std::nullopt,
+               std::nullopt,
+               notFound},
              Kind::adminEndpoint, "The Ruby debugger" + debuggerText},
 
             // Databases behind docker-proxy, known by the container.
@@ -108,28 +138,36 @@ TEST(ShareEligibility, SharesWebServersAndRefusesEverythingElseSayingWhy)
              L{18080, tcp, dockerProxy(), {}, 8080, container("cache", "docker.io/library/mariadb:11"), std::nullopt},
              Kind::knownService, "mariadb:11" + databaseText},
             {"a database container port with the engine unreachable",
-             L{16379, tcp, dockerProxy(), {}, 6379, std::nullopt, std::nullopt}, Kind::knownService, "Redis" + databaseText},
+             L{16379, tcp, dockerProxy(), {}, 6379, std::nullopt, std::nullopt}, Kind::knownService,
+             "Redis" + databaseText},
 
             // Not a web server.
             {"a TCP-only port", L{7000, tcp, vite, {}, std::nullopt, std::nullopt, std::nullopt}, Kind::notWebServer,
              "Only web servers can be shared."},
-            {"a silent port", L{7001, PortHealth::unhealthy("No answer"), vite, {}, std::nullopt, std::nullopt, std::nullopt},
+            {"a silent port",
+             L{7001, PortHealth::unhealthy("No answer"), vite, {}, std::nullopt, std::nullopt, std::nullopt},
              Kind::notWebServer, "Only web servers can be shared."},
             {"a refused port",
              L{7002, PortHealth::unhealthy("Connection refused"), vite, {}, std::nullopt, std::nullopt, std::nullopt},
              Kind::notWebServer, "Only web servers can be shared."},
-            {"a port not checked yet", L{7003, PortHealth::unknown(), vite, {}, std::nullopt, std::nullopt, std::nullopt},
-             Kind::notWebServer, "Only web servers can be shared."},
+            {"a port not checked yet",
+             L{7003, PortHealth::unknown(), vite, {}, std::nullopt, std::nullopt, std::nullopt}, Kind::notWebServer,
+             "Only web servers can be shared."},
 
             // Web servers.
             {"an HTTP dev server", L{5173, web, vite, {}, std::nullopt, std::nullopt, notFound}, std::nullopt, {}},
             {"a web server answering 503",
-             L{5174, PortHealth::unhealthy("HTTP 503"), vite, {}, std::nullopt, std::nullopt, notFound}, std::nullopt, {}},
+             L{5174, PortHealth::unhealthy("HTTP 503"), vite, {}, std::nullopt, std::nullopt, notFound},
+             std::nullopt,
+             {}},
             {"a web server whose NODE_OPTIONS open no inspector",
              L{5175, web, vite, {{"NODE_OPTIONS", "--max-old-space-size=4096"}}, std::nullopt, std::nullopt, notFound},
-             std::nullopt, {}},
+             std::nullopt,
+             {}},
             {"a web container published by docker-proxy",
-             L{13000, web, dockerProxy(), {}, 3000, container("shop-web-1", "node:20"), notFound}, std::nullopt, {}},
+             L{13000, web, dockerProxy(), {}, 3000, container("shop-web-1", "node:20"), notFound},
+             std::nullopt,
+             {}},
         },
         [](const Row &row) {
             const auto refused = ShareEligibility::refusal(row.listener);

@@ -1,8 +1,8 @@
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
+#include "MarkedProcesses.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
-#include "MarkedProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,10 @@ struct Collector {
             },
             ms);
     }
-    bool waitExit() { return waitFor([this] { return status.has_value(); }); }
+    bool waitExit()
+    {
+        return waitFor([this] { return status.has_value(); });
+    }
 };
 
 Project project(const QString &id, const QString &command, const QString &cwd = QDir::tempPath())
@@ -105,9 +108,11 @@ TEST_F(ProjectRunnerTest, RunsInTheFolderWithItsEnvironmentAndNoInput)
 {
     QTemporaryDir dir;
     Collector c;
-    runner.start(project("env", R"(pwd; echo "$FORCE_COLOR $NO_COLOR $FERROWICK"; if read x; then echo input; else echo no-input; fi)",
-                         dir.path()),
-                 c.onLines(), c.onExit());
+    runner.start(
+        project("env",
+                R"(pwd; echo "$FORCE_COLOR $NO_COLOR $FERROWICK"; if read x; then echo input; else echo no-input; fi)",
+                dir.path()),
+        c.onLines(), c.onExit());
     ASSERT_TRUE(c.waitExit());
     ASSERT_TRUE(c.waitFor([&] { return c.lines.size() >= 3; }));
     EXPECT_EQ(c.lines, (QStringList{QFileInfo(dir.path()).canonicalFilePath(), "0 1 1", "no-input"}));
@@ -116,15 +121,16 @@ TEST_F(ProjectRunnerTest, RunsInTheFolderWithItsEnvironmentAndNoInput)
 TEST_F(ProjectRunnerTest, MissingFolderFailsWithTheReasonAndLeavesNoRecord)
 {
     Collector c;
-    const auto r = runner.start(project("gone", "echo hi", QDir::tempPath() + "/no-such-folder-here"), c.onLines(),
-                                c.onExit());
+    const auto r =
+        runner.start(project("gone", "echo hi", QDir::tempPath() + "/no-such-folder-here"), c.onLines(), c.onExit());
     EXPECT_EQ(r.outcome, ProjectRunner::StartResult::Outcome::failed);
     EXPECT_TRUE(r.error.contains("No such file or directory")) << r.error.toStdString();
     EXPECT_FALSE(runner.pid("gone"));
     // Nothing was recorded, so it can be tried again.
-    EXPECT_EQ(runner.start(project("gone", "echo hi", QDir::tempPath() + "/no-such-folder-here"), c.onLines(),
-                           c.onExit()).outcome,
-              ProjectRunner::StartResult::Outcome::failed);
+    EXPECT_EQ(
+        runner.start(project("gone", "echo hi", QDir::tempPath() + "/no-such-folder-here"), c.onLines(), c.onExit())
+            .outcome,
+        ProjectRunner::StartResult::Outcome::failed);
 }
 
 TEST_F(ProjectRunnerTest, SecondStartOfARecordedIdLaunchesNothing)
@@ -180,8 +186,9 @@ TEST_F(ProjectRunnerTest, BackgroundOutputAfterTheShellExitsIsKeptAndTheRunLasts
     QTemporaryDir dir;
     const QString gate = dir.filePath("go");
     // The background child writes only once the test has seen the shell end.
-    runner.start(project("bg", QStringLiteral("(while [ ! -e '%1' ]; do sleep 0.05; done; echo late) & echo early").arg(gate)),
-                 c.onLines(), c.onExit());
+    runner.start(
+        project("bg", QStringLiteral("(while [ ! -e '%1' ]; do sleep 0.05; done; echo late) & echo early").arg(gate)),
+        c.onLines(), c.onExit());
     const qint32 shell = *runner.pid("bg");
     ASSERT_TRUE(c.waitFor([&] { return !c.lines.isEmpty(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone(shell); }, 10000));
@@ -191,7 +198,6 @@ TEST_F(ProjectRunnerTest, BackgroundOutputAfterTheShellExitsIsKeptAndTheRunLasts
     EXPECT_EQ(c.lines, (QStringList{"early", "late"}));
     EXPECT_EQ(c.linesAtExit, 2);
 }
-
 
 using Kind = Platform::RunContainment::Kind;
 
@@ -229,10 +235,7 @@ protected:
             graceWork.takeFirst()();
     }
     // Ends what a failed case left, so no test leaves a process behind.
-    void TearDown() override
-    {
-        MarkedProcesses::killAll(mark(0).chopped(3) + u'*');
-    }
+    void TearDown() override { MarkedProcesses::killAll(mark(0).chopped(3) + u'*'); }
 
     TempHome home;
     QList<std::function<void()>> graceWork; // the SIGKILLs waiting for the grace to end
@@ -241,7 +244,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Placements, ProjectRunContainmentTest,
-                         ::testing::Values(Placement{"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup}},
+                         ::testing::Values(Placement{"machine",
+                                                     {Kind::userScope, Kind::childCgroup, Kind::processGroup}},
                                            Placement{"subreaper", {Kind::processGroup}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -267,18 +271,21 @@ TEST_P(ProjectRunContainmentTest, StopEndsEveryProcessTheRunLeftBehind)
             Collector c;
             bool leftAtExit = true;
             auto onExit = c.onExit();
-            ASSERT_EQ(runner.start(project(row.name, row.command), c.onLines(),
-                                   [&, onExit](const QString &id, qint32 status) {
-                                       leftAtExit = !sleepers(row.marker).isEmpty();
-                                       onExit(id, status);
-                                   }).outcome,
+            ASSERT_EQ(runner
+                          .start(project(row.name, row.command), c.onLines(),
+                                 [&, onExit](const QString &id, qint32 status) {
+                                     leftAtExit = !sleepers(row.marker).isEmpty();
+                                     onExit(id, status);
+                                 })
+                          .outcome,
                       ProjectRunner::StartResult::Outcome::launched);
             if (GetParam().kinds == QList<Kind>{Kind::processGroup}) {
                 EXPECT_EQ(runner.containment(row.name), Kind::processGroup);
             }
             const qint32 shell = *runner.pid(row.name);
             QList<ChildProcesses::Live> left;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && gone(shell); }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && gone(shell); }, 10000));
             // The shell has ended, its leftover is still the run's.
             EXPECT_TRUE(QTest::qWaitFor([&] { return runner.processes(row.name).contains(left[0].pid); }, 10000));
             runner.stop(row.name);
@@ -303,10 +310,12 @@ TEST_P(ProjectRunContainmentTest, StopAllEndsEveryRunAndWaitsOutTheGrace)
     runner.start(project("a", "sleep " + mark(111) + " & echo started"), a.onLines(), a.onExit());
     runner.start(project("b", "(trap '' TERM; sleep " + mark(112) + ") & echo started"), b.onLines(), b.onExit());
     QList<ChildProcesses::Live> left;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        left = sleepers(mark(111)) + sleepers(mark(112));
-        return left.size() == 2;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            left = sleepers(mark(111)) + sleepers(mark(112));
+            return left.size() == 2;
+        },
+        10000));
     runner.stopAll();
     // The one deaf to SIGTERM was still there when the grace ran out.
     EXPECT_EQ(endedBeforeKill, QList<bool>{false});

@@ -1,9 +1,9 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 
+#include "MarkedProcesses.h"
 #include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
-#include "MarkedProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,6 @@ bool ended(qint32 pid)
     const QByteArray text = stat.readAll();
     return text.isEmpty() || text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
 }
-
 
 class ProjectsStoreTest : public ::testing::Test {
 protected:
@@ -321,10 +320,12 @@ TEST_F(ProjectsStoreTest, StopAllSignalsEveryRunningTree)
     auto s = makeStore();
     const Project a = run(*s, "a", "echo up; sleep 60 & wait");
     const Project b = run(*s, "b", "echo up; exec sleep 60");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        s->refreshPidTrees();
-        return s->pidTrees().value(a.id).size() == 2 && s->log(b.id)->size() == 1;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            s->refreshPidTrees();
+            return s->pidTrees().value(a.id).size() == 2 && s->log(b.id)->size() == 1;
+        },
+        10000));
     const QSet<qint32> processes = s->pidTrees().value(a.id) + s->pidTrees().value(b.id);
     s->stopAll();
     // Both end long before their sleeps would, and nothing of either tree is left.
@@ -348,7 +349,8 @@ TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
         {
             // Marked with this program's pid: another suite running beside
             // this one has sleeps of its own that are not ours to find or end.
-            {"machine", {Kind::userScope, Kind::childCgroup, Kind::processGroup},
+            {"machine",
+             {Kind::userScope, Kind::childCgroup, Kind::processGroup},
              QStringLiteral("303.%1121").arg(::getpid(), 7, 10, QLatin1Char('0'))},
             {"subreaper", {Kind::processGroup}, QStringLiteral("303.%1122").arg(::getpid(), 7, 10, QLatin1Char('0'))},
         },
@@ -365,12 +367,15 @@ TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
             const Project p = run(*s, "leftover", "sleep " + row.marker + " & echo started");
             const qint32 shell = s->pids().value(p.id);
             QList<ChildProcesses::Live> left;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && ended(shell); }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !(left = sleepers(row.marker)).isEmpty() && ended(shell); }, 10000));
             // Its port would be the project's: the leftover is in the run's tree.
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                s->refreshPidTrees();
-                return s->pidTrees().value(p.id).contains(left[0].pid);
-            }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    s->refreshPidTrees();
+                    return s->pidTrees().value(p.id).contains(left[0].pid);
+                },
+                10000));
             EXPECT_TRUE(s->running().contains(p.id));
             s->stop(p);
             ASSERT_TRUE(waitExit(*s, p));
@@ -469,10 +474,11 @@ TEST_F(ProjectsStoreTest, TypedFoldersAreMadeAbsolute)
     struct Row {
         QString typed, expected;
     };
-    TestTable::forEach<Row>({{"~", "/home/u"},
-                             {"~/code/", "/home/u/code"},
-                             {"code/../web", "/home/u/web"},
-                             {"/srv//x/.", "/srv/x"},
-                             {"~other", "/home/u/~other"}},
-                            [](const Row &r) { EXPECT_EQ(ProjectsStore::absoluteFolder(r.typed, "/home/u"), r.expected); });
+    TestTable::forEach<Row>(
+        {{"~", "/home/u"},
+         {"~/code/", "/home/u/code"},
+         {"code/../web", "/home/u/web"},
+         {"/srv//x/.", "/srv/x"},
+         {"~other", "/home/u/~other"}},
+        [](const Row &r) { EXPECT_EQ(ProjectsStore::absoluteFolder(r.typed, "/home/u"), r.expected); });
 }

@@ -1,11 +1,11 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 
-#include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
-#include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplerSources.h"
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <QSignalSpy>
@@ -38,7 +38,8 @@ Core::MemoryStats memoryOf(quint64 used, quint64 total)
 }
 
 // value(i) for i in [from, to]
-template <typename F> QList<double> series(int from, int to, F value)
+template <typename F>
+QList<double> series(int from, int to, F value)
 {
     QList<double> out;
     for (int i = from; i <= to; ++i)

@@ -2,8 +2,8 @@
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/CleanStore.h"
-#include "Platform/support/FileTrees.h"
 #include "Platform/files/Paths.h"
+#include "Platform/support/FileTrees.h"
 #include "SharedModel.h"
 
 #include <QDir>

@@ -112,10 +112,10 @@ TEST_F(CleanShots, DISABLED_EveryTool)
 
     // The desktop's own confirmation, as the pages ask it.
     bool answered = false;
-    CleanActions::system().confirm(&view,
-                                   {"Move 8.2 MB of caches to the Trash?",
-                                    "Tools rebuild these the next time they need them.", "Move to Trash"},
-                                   [&](bool) { answered = true; });
+    CleanActions::system().confirm(
+        &view,
+        {"Move 8.2 MB of caches to the Trash?", "Tools rebuild these the next time they need them.", "Move to Trash"},
+        [&](bool) { answered = true; });
     QTest::qWait(300);
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/1-caches-confirmation.png"));
     for (QWidget *w : QApplication::topLevelWidgets())

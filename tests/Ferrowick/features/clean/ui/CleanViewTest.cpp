@@ -1,8 +1,6 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 
 #include "CleanPaneFixture.h"
-#include "Platform/support/FileTrees.h"
-#include "Platform/support/PrivateBus.h"
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
@@ -10,6 +8,8 @@
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Platform/support/FileTrees.h"
+#include "Platform/support/PrivateBus.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -120,8 +120,8 @@ TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
     actions.openTrash();
     const QString trash = h.places.paths.dataHome + "/Trash/files";
     EXPECT_EQ(view.bannerText(), "No file manager is set up to open folders.\n" + trash);
-    EXPECT_EQ(asked.mid(1), (QList<QUrl>{QUrl::fromLocalFile(h.path() + "/media"), QUrl("trash:///"),
-                                         QUrl::fromLocalFile(trash)}));
+    EXPECT_EQ(asked.mid(1),
+              (QList<QUrl>{QUrl::fromLocalFile(h.path() + "/media"), QUrl("trash:///"), QUrl::fromLocalFile(trash)}));
 
     // A folder that opens says nothing.
     view.dismissButton()->click();

@@ -4,8 +4,8 @@
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
-#include "Platform/support/FileTrees.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Platform/support/FileTrees.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +28,8 @@ QStringList rowsOf(const FileToolPane &pane)
             out << QStringLiteral("# ") + r.headerText();
         else
             out << r.file.path.section(u'/', -1) +
-                       (pane.model()->data(pane.model()->index(int(out.size())), Qt::CheckStateRole).toInt() == Qt::Checked
+                       (pane.model()->data(pane.model()->index(int(out.size())), Qt::CheckStateRole).toInt() ==
+                                Qt::Checked
                             ? QStringLiteral(" +")
                             : QString());
     }
@@ -61,10 +62,12 @@ TEST_F(DuplicatesLeftoversTest, DuplicateSetsShowInSectionsWithEveryCopyButTheOl
     EXPECT_EQ(pane.state(), State::scanning);
     settle();
     ASSERT_EQ(pane.state(), State::list);
-    EXPECT_EQ(rowsOf(pane), (QStringList{"# 3 copies · 3 MB each · 6 MB reclaimable", "a1.bin", "a2.bin +", "a3.bin +",
-                                         "# 3 copies · 2 MB each · 4 MB reclaimable", "b1.bin", "b2.bin +", "b3.bin +"}));
-    EXPECT_EQ(pane.findChild<QLabel *>("explanation")->text(),
-              "The oldest copy in each set is kept. Everything else is pre-selected; untick anything you want to keep.");
+    EXPECT_EQ(rowsOf(pane),
+              (QStringList{"# 3 copies · 3 MB each · 6 MB reclaimable", "a1.bin", "a2.bin +", "a3.bin +",
+                           "# 3 copies · 2 MB each · 4 MB reclaimable", "b1.bin", "b2.bin +", "b3.bin +"}));
+    EXPECT_EQ(
+        pane.findChild<QLabel *>("explanation")->text(),
+        "The oldest copy in each set is kept. Everything else is pre-selected; untick anything you want to keep.");
     EXPECT_EQ(pane.bar()->summary(), "4 selected · 10 MB");
 
     // Moving two copies of a set takes the set away; one copy keeps it.

@@ -4,8 +4,8 @@
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
-#include "Platform/support/FileTrees.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QListView>

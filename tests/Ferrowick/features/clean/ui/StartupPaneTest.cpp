@@ -2,8 +2,8 @@
 
 #include "CleanPaneFixture.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
-#include "Platform/support/FileTrees.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QLabel>

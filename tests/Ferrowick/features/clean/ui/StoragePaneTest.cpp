@@ -4,8 +4,8 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
-#include "Platform/support/FileTrees.h"
 #include "Format/Format.h"
+#include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QMenu>
@@ -37,8 +37,8 @@ QStringList crumbTitles(const StoragePane &pane)
 
 TEST(StorageMapTiles, OnlyMeasuredEntriesWithBytesBecomeTilesLargestFirst)
 {
-    const QList<StorageItem> items{item("/h/a", 10), item("/h/b", std::nullopt), item("/h/c", 0),
-                                   item("/h/d", 30, true), item("/h/e", 10), item("/h/f", 20)};
+    const QList<StorageItem> items{item("/h/a", 10),       item("/h/b", std::nullopt), item("/h/c", 0),
+                                   item("/h/d", 30, true), item("/h/e", 10),           item("/h/f", 20)};
     QStringList order;
     for (const auto &i : StorageMap::tileItems(items))
         order << i.path;

@@ -113,9 +113,9 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     // Running: the quit wording; after a time-out, the forced one.
     runningIDs << "org.kept.Editor";
     EXPECT_EQ(pane.mainButtonTitle(), "Quit & Uninstall");
-    EXPECT_EQ(pane.confirmation(), (Confirmation{"Uninstall Editor?",
-                                                 "Editor is open and will be quit first. 3 items move to the Trash.",
-                                                 "Quit & Move to Trash"}));
+    EXPECT_EQ(pane.confirmation(),
+              (Confirmation{"Uninstall Editor?", "Editor is open and will be quit first. 3 items move to the Trash.",
+                            "Quit & Move to Trash"}));
     store->setQuitTimedOut(true);
     // The button shows an ampersand, not a mnemonic.
     EXPECT_EQ(pane.mainButton()->text(), "Force Quit && Uninstall");

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/docker/ui/ContainersCard.h"
-#include "Ferrowick/features/docker/DockerStore.h"
 #include "../StoreFixture.h"
+#include "Ferrowick/features/docker/DockerStore.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -34,7 +34,9 @@ TEST(ContainersCard, TextForEachDockerState)
             {"not installed wins", false, std::nullopt, {}, "Docker isn't installed."},
             {"engine down", true, false, {container("db", "running")}, "Docker isn't running."},
             {"first probe not finished", true, std::nullopt, {}, "0 running \u00B7 0 stopped"},
-            {"paused and exited count as stopped", true, true,
+            {"paused and exited count as stopped",
+             true,
+             true,
              {container("a", "running"), container("b", "paused"), container("c", "exited"), container("d", "Running")},
              "1 running \u00B7 3 stopped"},
         },

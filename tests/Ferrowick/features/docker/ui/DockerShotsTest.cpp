@@ -6,7 +6,7 @@
 // The main window shows the page over stand-in docker and brew tools that
 // replay the recorded output; each picture is the whole screen.
 
-#include "TestModel.h"
+#include "../StoreFixture.h"
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerView.h"
 #include "Ferrowick/model/AppModel.h"
@@ -16,9 +16,9 @@
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
-#include "../StoreFixture.h"
-#include "common/TempHome.h"
 #include "Shots.h"
+#include "TestModel.h"
+#include "common/TempHome.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -30,7 +30,8 @@
 
 namespace {
 
-template <typename Condition> void waitFor(Condition condition)
+template <typename Condition>
+void waitFor(Condition condition)
 {
     ASSERT_TRUE(QTest::qWaitFor(condition, 20000));
 }

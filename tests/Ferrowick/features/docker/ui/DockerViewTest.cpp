@@ -1,5 +1,6 @@
 #include "Ferrowick/features/docker/ui/DockerView.h"
 
+#include "../StoreFixture.h"
 #include "Ferrowick/features/docker/ui/BrewRow.h"
 #include "Ferrowick/features/docker/ui/ContainerDetail.h"
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
@@ -10,7 +11,6 @@
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
-#include "../StoreFixture.h"
 #include "common/Table.h"
 
 #include <QAbstractButton>
@@ -125,8 +125,8 @@ TEST(DockerView, TheUnavailableViewOnlyWhenDockerIsUnavailableAndHomebrewEmpty)
         SCOPED_TRACE("the page on screen brings Homebrew's list: the split view with the status row");
         f.refresh(true);
         EXPECT_FALSE(f.view->showsUnavailable());
-        EXPECT_EQ(f.keys(), (QStringList{"status:down", "brewHeader", "brew:postgresql@16", "brew:redis",
-                                         "brew:unbound"}));
+        EXPECT_EQ(f.keys(),
+                  (QStringList{"status:down", "brewHeader", "brew:postgresql@16", "brew:redis", "brew:unbound"}));
     }
     {
         SCOPED_TRACE("not installed");
@@ -445,10 +445,10 @@ TEST(DockerView, PaletteCommandsForEachContainer)
         EXPECT_EQ(c.group, "Docker");
         EXPECT_FALSE(c.destructive);
     }
-    EXPECT_EQ(ids, (QStringList{"dstop.3f2a1b9c8d7e", "drestart.3f2a1b9c8d7e", "dstop.7c4e2d1a0b9f",
-                                "drestart.7c4e2d1a0b9f", "dstart.b7e8f9a0c1d2", "dstop.a1b2c3d4e5f6",
-                                "drestart.a1b2c3d4e5f6", "dstop.c9d8e7f6a5b4", "drestart.c9d8e7f6a5b4",
-                                "dstart.d0e1f2a3b4c5"}));
+    EXPECT_EQ(ids,
+              (QStringList{"dstop.3f2a1b9c8d7e", "drestart.3f2a1b9c8d7e", "dstop.7c4e2d1a0b9f", "drestart.7c4e2d1a0b9f",
+                           "dstart.b7e8f9a0c1d2", "dstop.a1b2c3d4e5f6", "drestart.a1b2c3d4e5f6", "dstop.c9d8e7f6a5b4",
+                           "drestart.c9d8e7f6a5b4", "dstart.d0e1f2a3b4c5"}));
     EXPECT_EQ(titles.mid(0, 2), (QStringList{"Stop Container api-db-1", "Restart Container api-db-1"}));
     EXPECT_EQ(titles[4], "Start Container web-cache-1");
     EXPECT_EQ(commands[0].subtitle, "postgres:16");

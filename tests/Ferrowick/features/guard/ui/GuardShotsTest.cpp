@@ -4,7 +4,6 @@
 //     env QT_QPA_PLATFORM=xcb ./FerrowickTests --gtest_also_run_disabled_tests
 //     --gtest_filter='GuardShots.*'
 
-#include "TestModel.h"
 #include "../GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
@@ -15,8 +14,9 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 #include "Platform/session/UserDefaults.h"
-#include "common/TempHome.h"
 #include "Shots.h"
+#include "TestModel.h"
+#include "common/TempHome.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
+#include "Ferrowick/features/guard/ui/GuardView.h"
 #include "../GuardFixture.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
-#include "Ferrowick/features/guard/ui/GuardView.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 
@@ -34,10 +34,7 @@ AppCatalog catalog(QList<RunningApplication> running = {})
     return c;
 }
 
-RunningApplication running(const QString &id)
-{
-    return GuardFixture::app(1, id);
-}
+RunningApplication running(const QString &id) { return GuardFixture::app(1, id); }
 
 } // namespace
 
@@ -50,9 +47,9 @@ TEST(GuardView, LeakRowsHighestRateFirstNamedByRecordOrApp)
     f.store->setLeaking({{"org.example.Web", 2e9}, {"org.example.Chat", 3e9}, {"some-tool", 2.5e9}});
     const QStringList rows = view.leakRowTexts();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_TRUE(rows[0].startsWith("Chat is growing about ")); // installed app's name
+    EXPECT_TRUE(rows[0].startsWith("Chat is growing about "));      // installed app's name
     EXPECT_TRUE(rows[1].startsWith("some-tool is growing about ")); // the key itself
-    EXPECT_TRUE(rows[2].startsWith("Browser is growing about ")); // the recorded name
+    EXPECT_TRUE(rows[2].startsWith("Browser is growing about "));   // the recorded name
     EXPECT_TRUE(rows[0].endsWith(" per hour"));
     f.store->setLeaking({});
     EXPECT_TRUE(view.leakRowTexts().isEmpty());
@@ -77,13 +74,15 @@ TEST(GuardView, SwitchesAndOrphanPickerWriteTheStore)
 TEST(GuardView, StepperEditsTheFirstEqualRuleWithinBounds)
 {
     GuardFixture f;
-    f.store->setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 5}});
+    f.store->setQuitRules(
+        {{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 5}});
     GuardView view(*f.store, catalog());
     ASSERT_EQ(view.ruleRowCount(), 3);
     EXPECT_EQ(view.ruleStepper(0)->text(), "after 30 min unused");
     view.ruleStepper(1)->upButton()->click(); // the second row edits the first equal rule
-    EXPECT_EQ(f.store->quitRules(),
-              (QList<QuitRule>{{"org.example.Chat", "Chat", 35}, {"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 5}}));
+    EXPECT_EQ(f.store->quitRules(), (QList<QuitRule>{{"org.example.Chat", "Chat", 35},
+                                                     {"org.example.Chat", "Chat", 30},
+                                                     {"org.example.Mail", "Mail", 5}}));
     // Persisted at once: the stored list holds the new minutes.
     EXPECT_EQ(Core::decodeQuitRules(f.defaults.value(GuardStore::quitRulesKey).toByteArray()).rules[0].minutes, 35);
     // 5 is the floor, 480 the ceiling.
@@ -98,8 +97,8 @@ TEST(GuardView, StepperEditsTheFirstEqualRuleWithinBounds)
 TEST(GuardView, RemoveTakesEveryEqualRuleOnly)
 {
     GuardFixture f;
-    f.store->setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Chat", 60},
-                           {"org.example.Chat", "Chat", 30}});
+    f.store->setQuitRules(
+        {{"org.example.Chat", "Chat", 30}, {"org.example.Chat", "Chat", 60}, {"org.example.Chat", "Chat", 30}});
     GuardView view(*f.store, catalog());
     QToolButton *remove = view.ruleRemoveButton(0);
     ASSERT_TRUE(remove);

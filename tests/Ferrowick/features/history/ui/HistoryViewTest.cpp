@@ -1,11 +1,11 @@
-#include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
+#include "FakeMemoryHistory.h"
+#include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/SegmentedControl.h"
+#include "HistorySamples.h"
 #include "SharedModel.h"
 #include "common/Table.h"
-#include "FakeMemoryHistory.h"
-#include "HistorySamples.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +24,8 @@ class HistoryPage : public ::testing::Test {
 protected:
     void open(quint64 physical = 64ull << 30)
     {
-        view = std::make_unique<HistoryView>(history, [] { return now; }, physical);
+        view = std::make_unique<HistoryView>(
+            history, [] { return now; }, physical);
         view->resize(1100, 900);
         view->show();
         QApplication::processEvents();
@@ -59,7 +60,9 @@ TEST_F(HistoryPage, CollectingHistoryWithoutAPicker)
 TEST_F(HistoryPage, HeaderLeaksAndPhysicalMemory)
 {
     history.setAppNames({{"a.Editor", "Editor"}});
-    history.setSamples(samples(10, 30, [](int i) { return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}}; }));
+    history.setSamples(samples(10, 30, [](int i) {
+        return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}};
+    }));
     open(64ull << 30);
     EXPECT_TRUE(shows(view->peakLabel()));
     EXPECT_TRUE(view->peakLabel()->text().startsWith("Peak 8.0 GB at "));
@@ -99,8 +102,9 @@ TEST_F(HistoryPage, AppLinesInPaletteOrderTheHeaviestThick)
 
 TEST_F(HistoryPage, PointingAtOneChartShowsTheRuleInBoth)
 {
-    history.setSamples(
-        samples(10, 30, [](int i) { return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}}; }));
+    history.setSamples(samples(10, 30, [](int i) {
+        return QHash<QString, quint64>{{"a.Editor", quint64(i + 1) << 28}};
+    }));
     open();
     TotalChart *total = view->totalChart();
     ByAppChart *byApp = view->byAppChart();

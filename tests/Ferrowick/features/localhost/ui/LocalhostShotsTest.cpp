@@ -7,14 +7,14 @@
 // answers, one that is silent, a container's, a database, and a shared one
 // with its QR code. Each picture is the whole screen.
 
-#include "TestModel.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
-#include "common/TempHome.h"
 #include "Shots.h"
+#include "TestModel.h"
+#include "common/TempHome.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -73,11 +73,8 @@ TEST(LocalhostShots, DISABLED_MainWindow)
         process(1990, "/usr/lib/postgresql/15/bin/postgres", "/var/lib/postgresql", 41, 5 * 86400),
     };
     s.ports = {
-        {3000, 4101, true, false},
-        {5173, 4230, true, false},
-        {8000, 4388, false, false},
-        {8080, 2210, false, false},
-        {5432, 1990, true, false},
+        {3000, 4101, true, false},  {5173, 4230, true, false}, {8000, 4388, false, false},
+        {8080, 2210, false, false}, {5432, 1990, true, false},
     };
     s.health = {
         {3000, Core::PortHealth::healthy(200)},

@@ -1,13 +1,13 @@
-#include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
-#include "TestModel.h"
 #include "Ferrowick/ui/CannotOpen.h"
-#include "Platform/session/UserDefaults.h"
 #include "Format/Format.h"
+#include "Platform/session/UserDefaults.h"
+#include "TestModel.h"
 #include "common/TempHome.h"
 
 #include <QAbstractButton>
@@ -119,7 +119,9 @@ TEST(LocalhostViewMenu, ItemsFollowTheRowsKind)
 TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
 {
     Core::ListeningPort db{5432, 30, false, false};
-    publish({{{3000, 10, true, false}, process(10, "/home/me/web")}, {{4000, 20, true, false}, std::nullopt}, {db, std::nullopt}},
+    publish({{{3000, 10, true, false}, process(10, "/home/me/web")},
+             {{4000, 20, true, false}, std::nullopt},
+             {db, std::nullopt}},
             {{3000, Core::PortHealth::healthy(200)}});
     // The row of a running container that publishes 5432.
     QList<PortRow> rows = store().rows(model->snapshot(), {}, {{quint16(5432), QStringLiteral("api-db-1")}});
@@ -329,9 +331,8 @@ TEST_F(LocalhostViewTest, AFolderNothingOpensIsShownToCopy)
     LocalhostView view(*model);
     view.resize(1000, 660);
     view.show();
-    store().setFolderRevealer([](const QString &, Platform::FileManager::Done done) {
-        done(Platform::FileManager::Shown::notOpened);
-    });
+    store().setFolderRevealer(
+        [](const QString &, Platform::FileManager::Done done) { done(Platform::FileManager::Shown::notOpened); });
     view.list()->setCurrentRow(0);
     ASSERT_NE(view.detail(), nullptr);
     ASSERT_NE(view.detail()->revealButton(), nullptr);

@@ -43,13 +43,14 @@ TEST(AppGroupCard, HelperAndCpuTexts)
         qsizetype pids;
         std::optional<QString> text;
     };
-    TestTable::forEach<HelperRow>({{0, std::nullopt}, {1, std::nullopt}, {2, "\u00B7 1 helper"}, {4, "\u00B7 3 helpers"}},
-                                  [](const HelperRow &r) {
-                                      Core::AppGroup g;
-                                      for (qsizetype i = 0; i < r.pids; ++i)
-                                          g.pids << qint32(100 + i);
-                                      EXPECT_EQ(AppGroupCard::helperText(g.helperCount()), r.text);
-                                  });
+    TestTable::forEach<HelperRow>(
+        {{0, std::nullopt}, {1, std::nullopt}, {2, "\u00B7 1 helper"}, {4, "\u00B7 3 helpers"}},
+        [](const HelperRow &r) {
+            Core::AppGroup g;
+            for (qsizetype i = 0; i < r.pids; ++i)
+                g.pids << qint32(100 + i);
+            EXPECT_EQ(AppGroupCard::helperText(g.helperCount()), r.text);
+        });
     struct CpuRow {
         double cpu;
         std::optional<QString> text;
@@ -76,7 +77,8 @@ TEST(AppGroupCard, CaptionAndProcessLine)
 TEST(AppGroupCard, ContextMenuActsThroughThePage)
 {
     int quits = 0, forces = 0;
-    AppGroupCard card(editor(), [&] { ++quits; }, [&] { ++forces; }, false);
+    AppGroupCard card(
+        editor(), [&] { ++quits; }, [&] { ++forces; }, false);
     QStringList revealed;
     card.setReveal([&](const QString &path) { revealed << path; });
     std::unique_ptr<QMenu> menu(card.makeContextMenu());

@@ -3,9 +3,9 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
-#include "Format/Format.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Format/Format.h"
 #include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
 #include "common/Table.h"
@@ -47,14 +47,16 @@ TEST(MemorySummaryCard, VerdictTable)
 TEST(MemorySummaryCard, MemoryDetailsInGigabytesWithOneDecimal)
 {
     EXPECT_EQ(MemorySummaryCard::memoryDetails(memory(0, 0)), "0.0 GB of 0.0 GB used \u00B7 0.0 GB swap");
-    EXPECT_EQ(MemorySummaryCard::memoryDetails(memory(8 * GiB + GiB / 4, 16 * GiB, Core::PressureLevel::normal, GiB / 2)),
-              "8.2 GB of 16.0 GB used \u00B7 0.5 GB swap"); // 8.25 is a tie: to the even digit, as printf
+    EXPECT_EQ(
+        MemorySummaryCard::memoryDetails(memory(8 * GiB + GiB / 4, 16 * GiB, Core::PressureLevel::normal, GiB / 2)),
+        "8.2 GB of 16.0 GB used \u00B7 0.5 GB swap"); // 8.25 is a tie: to the even digit, as printf
 }
 
 TEST(MemorySummaryCard, QuickActionTitlesAndOrphanTargets)
 {
     EXPECT_EQ(MemorySummaryCard::quitAppTitle({}), std::nullopt);
-    EXPECT_EQ(MemorySummaryCard::quitAppTitle({group("Slack", 3 * GiB / 2), group("Mail", GiB)}), "Quit Slack (1.5 GB)");
+    EXPECT_EQ(MemorySummaryCard::quitAppTitle({group("Slack", 3 * GiB / 2), group("Mail", GiB)}),
+              "Quit Slack (1.5 GB)");
     EXPECT_EQ(MemorySummaryCard::quitOrphansTitle({}), std::nullopt);
     EXPECT_EQ(MemorySummaryCard::quitOrphansTitle({orphan(10)}), "Quit 1 orphan");
     EXPECT_EQ(MemorySummaryCard::quitOrphansTitle({orphan(10), orphan(11), orphan(12)}), "Quit 3 orphans");
@@ -165,8 +167,7 @@ class MemorySummaryQuitTest : public ::testing::Test {
 protected:
 };
 
-const QString answersTerm =
-    QStringLiteral("trap 'echo > got; exit 0' TERM; echo > ready; while :; do sleep 0.1; done");
+const QString answersTerm = QStringLiteral("trap 'echo > got; exit 0' TERM; echo > ready; while :; do sleep 0.1; done");
 
 bool endedByTerm(ChildProcesses::Shell &shell, const QTemporaryDir &dir)
 {

@@ -1,6 +1,6 @@
+#include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
-#include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -16,10 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ModelBuilders;

@@ -1,6 +1,6 @@
+#include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Core/ByteCount.h"
 #include "Core/Toolchain.h"
-#include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "common/Table.h"
 

@@ -100,8 +100,14 @@ Snapshot machine()
 // one of them growing steadily.
 QList<Core::HistorySample> generatedDay(Core::Date end)
 {
-    const QStringList keys{"org.mozilla.firefox", "code", "/usr/bin/node", "python3.11", "/opt/Slack",
-                           "vim", "/usr/lib/postgresql/15/bin/postgres", "docker"};
+    const QStringList keys{"org.mozilla.firefox",
+                           "code",
+                           "/usr/bin/node",
+                           "python3.11",
+                           "/opt/Slack",
+                           "vim",
+                           "/usr/lib/postgresql/15/bin/postgres",
+                           "docker"};
     QList<Core::HistorySample> out;
     for (int i = 0; i < 2880; ++i) {
         Core::HistorySample s;

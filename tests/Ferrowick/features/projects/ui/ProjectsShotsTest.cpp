@@ -6,7 +6,6 @@
 // The main window shows a folder of generated projects, one of them running
 // with live output; each picture is the whole screen.
 
-#include "TestModel.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
@@ -16,8 +15,9 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
-#include "common/TempHome.h"
 #include "Shots.h"
+#include "TestModel.h"
+#include "common/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +43,8 @@ void write(const QString &path, const QByteArray &text, qsizetype pad = 0)
 // A folder of projects as a developer's code folder might hold them.
 void makeProjects(const QString &code)
 {
-    write(code + "/shop-web/package.json", R"({"name":"shop-web","scripts":{"dev":"vite --port 5173","build":"vite build"}})");
+    write(code + "/shop-web/package.json",
+          R"({"name":"shop-web","scripts":{"dev":"vite --port 5173","build":"vite build"}})");
     write(code + "/shop-web/node_modules/vite/index.js", "", 3 << 20);
     write(code + "/shop-web/node_modules/react/index.js", "", 1 << 20);
     write(code + "/shop-web/dist/index.html", "", 200 << 10);
@@ -70,9 +71,10 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     AppModel &model = *owner;
     MainWindowController windows(model);
     ProjectsStore &store = model.projects();
-    const QString ticker = QStringLiteral(
-        "echo '> shop-web@1.0.0 dev'; echo '  VITE v5.2.0  ready in 312 ms'; echo '  -> Local:   http://localhost:5173/'; "
-        "i=0; while :; do i=$((i+1)); echo \"10:42:$((i % 60)) [vite] page reload src/App.tsx (x$i)\"; sleep 0.1; done");
+    const QString ticker = QStringLiteral("echo '> shop-web@1.0.0 dev'; echo '  VITE v5.2.0  ready in 312 ms'; echo '  "
+                                          "-> Local:   http://localhost:5173/'; "
+                                          "i=0; while :; do i=$((i+1)); echo \"10:42:$((i % 60)) [vite] page reload "
+                                          "src/App.tsx (x$i)\"; sleep 0.1; done");
     const Core::Project live(std::nullopt, QStringLiteral("storefront (live)"), Core::Project::Kind::custom,
                              code + "/shop-web", ticker, 5173, std::nullopt, QStringLiteral("Manual"));
     store.setCustom({live});

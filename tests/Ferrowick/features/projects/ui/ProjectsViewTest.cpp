@@ -10,14 +10,14 @@
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/Spinner.h"
-#include "SharedModel.h"
 #include "Ferrowick/ui/Theme.h"
+#include "SharedModel.h"
 #include "common/Table.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -198,7 +198,8 @@ TEST_F(ProjectsViewTest, RowTexts)
     const Project p = custom("web", "/srv/web", "npm run dev -- --host 0.0.0.0 --port 3000 --a-very-long-tail", 3000);
     TestTable::forEach<Row>(
         {
-            {"clash wins over the port", false, 3000, Core::ListeningPort{3000, 99}, std::nullopt, "Port 3000 in use", ""},
+            {"clash wins over the port", false, 3000, Core::ListeningPort{3000, 99}, std::nullopt, "Port 3000 in use",
+             ""},
             {"own port", true, 5173, std::nullopt, std::nullopt, ":5173", ""},
             {"no port at all", false, std::nullopt, std::nullopt, std::nullopt, "", ""},
             {"idle written in full", false, std::nullopt, std::nullopt, 1200, "", "idle 1200 d"},
@@ -285,8 +286,16 @@ TEST_F(ProjectsViewTest, SheetReadsThePortOrGuessesIt)
         std::optional<quint16> port;
     };
     // "npx vite" guesses 5173; a readable typed port wins.
-    TestTable::forEach<Row>({{"3000", 3000}, {"+3000", 3000}, {"03000", 3000}, {"0", 0}, {"-0", 0}, {"", 5173},
-                             {"3000 ", 5173}, {"3k", 5173}, {"-1", 5173}, {"70000", 5173}},
+    TestTable::forEach<Row>({{"3000", 3000},
+                             {"+3000", 3000},
+                             {"03000", 3000},
+                             {"0", 0},
+                             {"-0", 0},
+                             {"", 5173},
+                             {"3000 ", 5173},
+                             {"3k", 5173},
+                             {"-1", 5173},
+                             {"70000", 5173}},
                             [&](const Row &r) {
                                 CustomProjectSheet sheet(store(), "/home/u");
                                 sheet.commandField()->setText("npx vite");

@@ -57,9 +57,8 @@ bool showsText(const QWidget &w, const QString &text)
 
 TEST_F(NetworkByAppCardTest, MeasuresAtOnceThenEveryTwoSecondsUntilRatesThenEveryFive)
 {
-    traffic->readings = {{{10, Counter{100, 50}}},
-                         {{10, Counter{300, 150}}, {11, Counter{0, 0}}},
-                         {{10, Counter{300, 150}}}};
+    traffic->readings = {
+        {{10, Counter{100, 50}}}, {{10, Counter{300, 150}}, {11, Counter{0, 0}}}, {{10, Counter{300, 150}}}};
     NetworkByAppCard card(model(), traffic);
     EXPECT_TRUE(traffic->calls.isEmpty()); // nothing runs before the card is on screen
     card.show();
@@ -119,8 +118,8 @@ TEST_F(NetworkByAppCardTest, RowsFollowTheSnapshotsGroupsBetweenCycles)
 
 TEST_F(NetworkByAppCardTest, WhileTheWindowIsHiddenNothingIsReadAndTheBaselineGoes)
 {
-    traffic->readings = {{{10, Counter{0, 0}}}, {{10, Counter{200, 0}}}, {{10, Counter{5000, 0}}},
-                         {{10, Counter{6000, 0}}}};
+    traffic->readings = {
+        {{10, Counter{0, 0}}}, {{10, Counter{200, 0}}}, {{10, Counter{5000, 0}}}, {{10, Counter{6000, 0}}}};
     NetworkByAppCard card(model(), traffic);
     card.show();
     ASSERT_TRUE(traffic->wake(2.0));

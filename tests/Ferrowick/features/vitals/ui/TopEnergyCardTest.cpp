@@ -1,5 +1,5 @@
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
+#include "Ferrowick/model/AppModel.h"
 #include "SharedModel.h"
 
 #include <QLabel>

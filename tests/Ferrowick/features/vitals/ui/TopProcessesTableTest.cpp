@@ -92,8 +92,7 @@ TEST(TopProcessesTable, GaugesShowEnergyWhereMeasuredElseCpu)
               (Shares{0.5, 0.0, 1.0}));
     EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 50, 0.5)}), Shares{0.5});
     // No energy at all: CPU against the busiest, small shares not magnified.
-    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 200), busy("b", 50), busy("c", 0)}),
-              (Shares{1.0, 0.25, 0.0}));
+    EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 200), busy("b", 50), busy("c", 0)}), (Shares{1.0, 0.25, 0.0}));
     EXPECT_EQ(TopProcessesTable::gaugeShares({busy("a", 0.5), busy("b", 0.25)}), (Shares{0.5, 0.25}));
     EXPECT_TRUE(TopProcessesTable::gaugeShares({}).isEmpty());
 }

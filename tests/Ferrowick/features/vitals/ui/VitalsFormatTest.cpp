@@ -11,8 +11,14 @@ TEST(VitalsFormat, PercentStringRoundsHalvesAwayFromZero)
         double fraction;
         QString text;
     };
-    TestTable::forEach<Row>({{0.5, "50%"}, {0.125, "13%"}, {0.004, "0%"}, {1.0, "100%"}, {0.994, "99%"}, {0, "0%"},
-                             {0.995, "100%"}, {-0.125, "-13%"}},
+    TestTable::forEach<Row>({{0.5, "50%"},
+                             {0.125, "13%"},
+                             {0.004, "0%"},
+                             {1.0, "100%"},
+                             {0.994, "99%"},
+                             {0, "0%"},
+                             {0.995, "100%"},
+                             {-0.125, "-13%"}},
                             [](const Row &r) { EXPECT_EQ(percentString(r.fraction), r.text); });
 }
 

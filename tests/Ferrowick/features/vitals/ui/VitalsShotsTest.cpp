@@ -111,9 +111,9 @@ protected:
     static QList<Core::AppGroup> groups()
     {
         QList<Core::AppGroup> out;
-        const QList<std::tuple<const char *, double, quint64>> apps{
-            {"Code", 38.2, 2'400}, {"Firefox", 21.7, 3'100}, {"node", 12.4, 640},
-            {"Terminal", 3.1, 180}, {"Slack", 2.6, 900},     {"postgres", 0.8, 220}};
+        const QList<std::tuple<const char *, double, quint64>> apps{{"Code", 38.2, 2'400}, {"Firefox", 21.7, 3'100},
+                                                                    {"node", 12.4, 640},   {"Terminal", 3.1, 180},
+                                                                    {"Slack", 2.6, 900},   {"postgres", 0.8, 220}};
         qint32 pid = 2100;
         for (const auto &[name, cpu, mb] : apps) {
             Core::AppGroup g = ModelBuilders::group(QString::fromLatin1(name), mb << 20, pid);

@@ -1,5 +1,5 @@
-#include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
+#include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"

@@ -119,9 +119,10 @@ TEST_F(VitalsViewTest, AReadingWithGpuAndBatteryAddsTheirCardsAndTheyGoAgain)
     EXPECT_EQ(view->card(Card::battery)->value(), "64%");
     EXPECT_EQ(view->card(Card::battery)->subtitle(), "1h 35m remaining");
     EXPECT_EQ(view->card(Card::battery)->symbol(), "battery.75");
-    EXPECT_EQ(view->shownBatteryDetails(), (QList<VitalsFormat::DetailRow>{{"Health", "79%", Tone::orange},
-                                                                          {"Cycles", "120", Tone::primary},
-                                                                          {"Temperature", "35.0 \u00b0C", Tone::primary}}));
+    EXPECT_EQ(view->shownBatteryDetails(),
+              (QList<VitalsFormat::DetailRow>{{"Health", "79%", Tone::orange},
+                                              {"Cycles", "120", Tone::primary},
+                                              {"Temperature", "35.0 \u00b0C", Tone::primary}}));
     EXPECT_EQ(view->coreBars()->values(), laptop().perCore);
     EXPECT_EQ(view->diskBar()->value(), 0.95);
     EXPECT_EQ(view->diskBar()->tone(), Tone::red);
