@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QTemporaryDir>
+#include "BenchMain.h"
 
-#include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
 // Runs the registered benchmarks with an application object of the given kind
 // on the offscreen platform (unless another is asked for), and with HOME and
@@ -17,10 +17,5 @@ int runBenchmarksAtHome(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

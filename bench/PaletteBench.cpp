@@ -13,12 +13,12 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "PageBenchMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -213,17 +213,4 @@ BENCHMARK(keyToPaint)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The model reads the user's settings: give it an empty home of its own.
-    QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runPageBenchmarks(argc, argv); }
