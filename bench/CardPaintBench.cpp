@@ -28,7 +28,7 @@ struct Window {
     explicit Window(bool dropShadow)
     {
         top.resize(1000, 260);
-        auto *backdrop = new BrandBackground(tint(Section::overview), &top);
+        auto *backdrop = new BrandBackground(Theme::rgb(142, 124, 243), &top);
         backdrop->setGeometry(top.rect());
         auto *row = new QHBoxLayout(&top);
         row->setContentsMargins(22, 22, 22, 22);

@@ -7,7 +7,7 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
-#include "BenchModel.h"
+#include "BenchApp.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -38,12 +38,12 @@ QList<Core::HistorySample> day()
 AppModel &model()
 {
     static AppModel *m = [] {
-        auto *created = new AppModel(benchEnvironment());
+        auto *created = benchApp();
         QHash<QString, QString> names;
         for (int a = 0; a < 40; ++a)
             names.insert(QStringLiteral("dev.example.App%1").arg(a), QStringLiteral("App %1").arg(a));
-        created->guardStore().setAppNames(names);
-        created->guardStore().setHistorySamples(day());
+        created->get<GuardStore>().setAppNames(names);
+        created->get<GuardStore>().setHistorySamples(day());
         return created;
     }();
     return *m;
@@ -51,7 +51,7 @@ AppModel &model()
 
 void prepare(benchmark::State &state)
 {
-    const GuardStore &g = model().guardStore();
+    const GuardStore &g = model().get<GuardStore>();
     for (auto _ : state)
         benchmark::DoNotOptimize(HistoryRules::prepare(g.historySamples(), g.appNames(), 24, now));
 }
@@ -60,7 +60,7 @@ BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 void prepareAndDraw(benchmark::State &state)
 {
     HistoryView view(
-        model().memoryHistory(), [] { return now; }, 64ull << 30);
+        model().get<MemoryHistory>(), [] { return now; }, 64ull << 30);
     view.resize(1100, 900);
     view.show();
     QApplication::processEvents();

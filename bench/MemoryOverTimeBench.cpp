@@ -19,7 +19,8 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Platform/base/Allocator.h"
 
-#include "BenchModel.h"
+#include "BenchApp.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "OverviewPasses.h"
 #include "PageBenchMain.h"
 
@@ -203,7 +204,8 @@ void simulatedHour(benchmark::State &state)
     for (auto _ : state) {
         // The hour ends now, so the history page shows the whole of it.
         double simulated = Core::Date::now().secondsSince1970 - kMinutes * 60;
-        AppModel model(benchEnvironment([&simulated] { return Core::Date{simulated}; }));
+        std::unique_ptr<AppModel> owned(benchApp([&simulated] { return Core::Date{simulated}; }));
+        AppModel &model = *owned;
         auto *machine = new Machine;
         Sampler sampler(machine);
         MenuBarExtra tray(model);
@@ -223,7 +225,9 @@ void simulatedHour(benchmark::State &state)
             runPass();
         report(state, QStringLiteral("start"), measure());
 
-        const QList<Section> &sections = Sections::allCases();
+        QList<Section> sections;
+        for (const FeatureUi::Page &page : model.get<FeatureCatalog>().pages())
+            sections << page.section;
         const int totalPasses = int(kMinutes * 60 / kPassSeconds);
         const int passesPerMark = int(600 / kPassSeconds);
         int visit = 0;

@@ -6,7 +6,7 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 
-#include "BenchModel.h"
+#include "BenchApp.h"
 #include "MadeUpApps.h"
 #include "PageBenchMain.h"
 
@@ -32,7 +32,7 @@ Snapshot busySnapshot(int pass, bool everyCardChanges = false)
 
 AppModel &model()
 {
-    static AppModel *m = new AppModel(benchEnvironment());
+    static AppModel *m = benchApp();
     return *m;
 }
 

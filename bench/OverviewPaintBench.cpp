@@ -7,7 +7,7 @@
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Theme.h"
 
-#include "BenchModel.h"
+#include "BenchApp.h"
 #include "OverviewPasses.h"
 #include "PageBenchMain.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 AppModel &model()
 {
-    static AppModel *m = new AppModel(benchEnvironment());
+    static AppModel *m = benchApp();
     return *m;
 }
 

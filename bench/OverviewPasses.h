@@ -55,7 +55,7 @@ inline void publish(AppModel &model, int pass)
 {
     const Snapshot s = snapshot(pass);
     model.setSnapshot(s);
-    model.vitals().ingest(vitals(pass), s.memory);
+    model.get<VitalsStore>().ingest(vitals(pass), s.memory);
 }
 
 } // namespace OverviewPasses

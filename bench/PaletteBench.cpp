@@ -8,7 +8,7 @@
 // list, over the overview and over the memory page, on a quiet machine and
 // with two other cores kept busy by spinning threads.
 
-#include "BenchModel.h"
+#include "BenchApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
@@ -66,7 +66,7 @@ Snapshot busySnapshot()
 AppModel &model()
 {
     static AppModel *m = [] {
-        auto *created = new AppModel(benchEnvironment());
+        auto *created = benchApp();
         created->setSnapshot(busySnapshot());
         return created;
     }();

@@ -9,10 +9,15 @@
 #include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
+#include "Ferrowick/features/docker/DockerModule.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/localhost/LocalhostModule.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/projects/ProjectsModule.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/features/vitals/VitalsModule.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/features/widgets/WidgetsModule.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -24,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include <csignal>
 
@@ -214,16 +220,16 @@ QCoro::Task<> run(AppModel &model)
     co_await model.sampler().tick(&model, false);
     co_await model.sampler().tick(&model, false);
     // As the page would see it: with CPU and memory figures.
-    model.docker().setVisible(true);
-    co_await model.docker().refresh(false);
+    model.get<DockerStore>().setVisible(true);
+    co_await model.get<DockerStore>().refresh(false);
     QFile out;
     // Every row the builder makes, the system's included, as the page would
     // list them with "Show System Ports" on.
-    model.localhost().setShowSystem(true);
-    const QList<PortRow> rows =
-        model.localhost().rows(model.snapshot(), model.projects().pidTrees(), model.docker().hostPortMap());
+    model.get<LocalhostStore>().setShowSystem(true);
+    const QList<PortRow> rows = model.get<LocalhostStore>().rowsOf(model.snapshot());
     if (out.open(stdout, QIODevice::WriteOnly))
-        writeSnapshot(out, model.snapshot(), vitalsJson(model.vitals().latest()), dockerJson(model.docker()), rows);
+        writeSnapshot(out, model.snapshot(), vitalsJson(model.get<VitalsStore>().latest()),
+                      dockerJson(model.get<DockerStore>()), rows);
     QCoreApplication::quit();
 }
 
@@ -249,6 +255,16 @@ int main(int argc, char **argv)
     environment.widgets = &widgets;
     environment.places = [] { return FileScanner::Places::fromEnvironment(); };
     AppModel model(environment);
+    std::vector<std::unique_ptr<FeatureModule>> modules;
+    modules.push_back(std::make_unique<VitalsModule>());
+    modules.push_back(std::make_unique<ProjectsModule>());
+    modules.push_back(std::make_unique<DockerModule>());
+    modules.push_back(std::make_unique<LocalhostModule>());
+    modules.push_back(std::make_unique<WidgetsModule>());
+    if (const auto error = model.install(std::move(modules))) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        return 1;
+    }
     auto task = run(model);
     return app.exec();
 }

@@ -2,8 +2,8 @@
 
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/app/NotificationCategories.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
@@ -84,7 +84,7 @@ std::optional<QString> AppDelegate::rawHost(const QString &raw)
     return authority;
 }
 
-std::optional<AppDelegate::DeepLink> AppDelegate::parseDeepLink(const QString &raw)
+std::optional<AppDelegate::DeepLink> AppDelegate::parseDeepLink(const QString &raw, const FeatureCatalog &pages)
 {
     const auto scheme = rawScheme(raw);
     if (!scheme || *scheme != u"ferrowick") // case-sensitive on purpose
@@ -94,7 +94,7 @@ std::optional<AppDelegate::DeepLink> AppDelegate::parseDeepLink(const QString &r
         return std::nullopt;
     if (*host == u"palette")
         return DeepLink{true, std::nullopt};
-    if (const auto section = Sections::fromRawValue(*host))
+    if (const auto section = pages.section(*host))
         return DeepLink{false, section};
     return std::nullopt;
 }
@@ -153,12 +153,12 @@ void AppDelegate::warnAboutRefusedSettings()
     box->show();
 }
 
-void AppDelegate::applicationWillTerminate() { model_.projects().stopAll(); }
+void AppDelegate::applicationWillTerminate() { model_.quit(); }
 
 void AppDelegate::openURLs(const QStringList &urls)
 {
     for (const QString &raw : urls) {
-        const auto link = parseDeepLink(raw);
+        const auto link = parseDeepLink(raw, model_.get<FeatureCatalog>());
         if (!link)
             continue; // ignored without a word
         if (link->palette) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class AppModel;
+class FeatureCatalog;
 class MainWindowController;
 namespace Platform {
 class Notifications;
@@ -32,7 +33,7 @@ public:
     // Reads a link from its raw text: the scheme must be exactly "ferrowick"
     // and the host (as written, percent-encoding kept) exactly "palette" or a
     // section's raw value; path, query and fragment do not matter.
-    static std::optional<DeepLink> parseDeepLink(const QString &raw);
+    static std::optional<DeepLink> parseDeepLink(const QString &raw, const FeatureCatalog &pages);
     // The scheme and the host of a raw URL, as written; nothing when absent.
     static std::optional<QString> rawScheme(const QString &raw);
     static std::optional<QString> rawHost(const QString &raw);

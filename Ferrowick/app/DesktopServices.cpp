@@ -1,5 +1,7 @@
 #include "Ferrowick/app/DesktopServices.h"
 
+#include "Ferrowick/app/FeatureList.h"
+
 #include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
@@ -7,6 +9,9 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace DesktopServices {
 
@@ -25,7 +30,14 @@ AppEnvironment environment()
 
 AppModel &model()
 {
-    static AppModel *model = new AppModel(environment());
+    static AppModel *model = [] {
+        auto *made = new AppModel(environment());
+        if (const auto error = Composition::compose(*made, standardFeatures())) {
+            std::fprintf(stderr, "Ferrowick cannot start: %s\n", qPrintable(*error));
+            std::exit(EXIT_FAILURE);
+        }
+        return made;
+    }();
     return *model;
 }
 

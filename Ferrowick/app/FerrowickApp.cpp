@@ -6,6 +6,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/Shortcuts.h"
@@ -51,9 +52,12 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
     commandPalette_->setShortcutContext(Qt::ApplicationShortcut);
     connect(commandPalette_, &QAction::triggered, delegate_, &AppDelegate::togglePalette);
 
-    for (Section s : Sections::allCases()) {
-        auto *action = new QAction(Sections::title(s), this);
-        action->setShortcut(Shortcuts::section(s));
+    const FeatureCatalog &catalog = model_.get<FeatureCatalog>();
+    for (const FeatureUi::Page &page : catalog.pages()) {
+        const Section s = page.section;
+        auto *action = new QAction(page.title, this);
+        if (const auto digit = catalog.shortcut(s))
+            action->setShortcut(Shortcuts::section(*digit));
         action->setShortcutContext(Qt::ApplicationShortcut);
         connect(action, &QAction::triggered, delegate_, [this, s] { delegate_->goTo(s); });
         sections_.insert(s, action);
@@ -140,8 +144,8 @@ QMenuBar *FerrowickApp::makeMenuBar() const
     QMenu *go = bar->addMenu(QStringLiteral("Go"));
     go->addAction(commandPalette_);
     go->addSeparator();
-    for (Section s : Sections::allCases())
-        go->addAction(sections_.value(s));
+    for (const FeatureUi::Page &page : model_.get<FeatureCatalog>().pages())
+        go->addAction(sections_.value(page.section));
 
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
     help->addAction(showWelcome_);

@@ -3,7 +3,7 @@
 #include "Core/Text.h"
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/shell/Features.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
@@ -113,7 +113,7 @@ QList<Entry> entries(AppModel &model)
 {
     QList<Entry> out;
     for (const FeatureUi::TraySection &section :
-         Features::traySections({{TrayRank::memory, memory}, {TrayRank::footer, footer}}))
+         model.get<FeatureCatalog>().traySections({{TrayRank::memory, memory}, {TrayRank::footer, footer}}))
         out << section.entries(model);
     return out;
 }

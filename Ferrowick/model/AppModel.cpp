@@ -1,52 +1,34 @@
 #include "Ferrowick/model/AppModel.h"
 
+#include "Core/ModuleOrder.h"
 #include "Ferrowick/engine/Sampler.h"
-#include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Ferrowick/features/clean/CleanStore.h"
-#include "Ferrowick/features/docker/DockerStore.h"
-#include "Ferrowick/features/guard/GuardStore.h"
-#include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/model/FeatureModule.h"
 #include "Platform/session/UserDefaults.h"
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
 {
-    const auto &clock = environment_.clock;
     snapshot_ = Snapshot::empty(Core::Date::now());
     selection_ = Section::overview;
     paletteShown_ = false;
     auto &defaults = *environment_.defaults;
     welcomeShown_ = !defaults.boolValue(QStringLiteral("onboardingDone")).value_or(false);
     windowVisible_ = true;
-    // The stores, in the order the rest of the application relies on.
-    Workspace &workspace = *environment_.workspace;
-    sampler_ = new Sampler(workspace, this);
-    localhost_ = new LocalhostStore(this);
-    projects_ = new ProjectsStore(defaults, this);
-    docker_ = new DockerStore(this);
-    clean_ = new CleanStore(CleanStore::desktopEnvironment(workspace, environment_.places), this);
-    vitals_ = new VitalsStore(this);
-    GuardStore::Environment guardEnvironment;
-    guardEnvironment.defaults = &defaults;
-    guardEnvironment.workspace = &workspace;
-    guardEnvironment.notifications = environment_.notifications;
-    guardEnvironment.clock = clock;
-    guardStore_ = new GuardStore(guardEnvironment, this);
-    if (clock)
-        projects_->setClock(clock);
+    sampler_ = new Sampler(*environment_.workspace, this);
     settings_ = new AppSettings(defaults, nullptr, this);
-    sampler_->setHooks({[this] { return projects_->roots(); }, [this] { projects_->refreshPidTrees(); }});
-    localhost_->follow(*this);
-    if (auto raw = defaults.stringValue(QStringLiteral("initialSection"))) {
-        if (auto section = Sections::fromRawValue(*raw))
-            setSelection(*section);
-    }
 }
 
-AppModel::~AppModel() = default;
+// The stores go in the reverse of the order they were made, so none outlives
+// a store it reads, and all go before the modules that made them.
+AppModel::~AppModel()
+{
+    const QObjectList made = children();
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        delete *it;
+    passHandlers_.clear();
+    modules_.clear();
+}
 
 void AppModel::setSnapshot(const Snapshot &snapshot)
 {
@@ -57,14 +39,36 @@ void AppModel::setSnapshot(const Snapshot &snapshot)
 void AppModel::publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals)
 {
     setSnapshot(snapshot);
-    if (vitals)
-        vitals_->ingest(*vitals, snapshot.memory);
-    guardStore_->tick(snapshot);
-    if (environment_.widgets)
-        // The rows of the snapshot handed in, from the one builder of server rows.
-        environment_.widgets->publish(snapshot, vitals.value_or(Core::VitalsSample{}), [this, &snapshot] {
-            return localhost_->rows(snapshot, projects_->pidTrees(), docker_->hostPortMap());
-        });
+    for (const PassHandler &handler : passHandlers_)
+        handler(snapshot, vitals);
+}
+
+std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModule>> modules)
+{
+    QList<Core::ModuleNode> nodes;
+    for (const auto &module : modules_)
+        nodes << Core::ModuleNode{module->name(), {}};
+    for (const auto &module : modules)
+        nodes << Core::ModuleNode{module->name(), module->reads()};
+    const auto order = Core::moduleOrder(nodes);
+    if (const auto *error = std::get_if<Core::ModuleOrderError>(&order))
+        return error->message;
+    const qsizetype installed = qsizetype(modules_.size());
+    for (qsizetype at : std::get<QList<qsizetype>>(order)) {
+        if (at < installed)
+            continue;
+        modules_.push_back(std::move(modules[size_t(at - installed)]));
+        modules_.back()->build(*this);
+    }
+    return std::nullopt;
+}
+
+QStringList AppModel::moduleNames() const
+{
+    QStringList names;
+    for (const auto &module : modules_)
+        names << module->name();
+    return names;
 }
 
 void AppModel::setSelection(std::optional<Section> section)
@@ -102,10 +106,16 @@ void AppModel::setWindowVisible(bool value)
 void AppModel::start()
 {
     sampler_->start(this);
-    docker_->start();
-    guardStore_->start();
+    for (const auto &module : modules_)
+        module->start();
     settings_->applyDockIconPolicy();
     settings_->applyAppearance();
+}
+
+void AppModel::quit()
+{
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        (*it)->quit();
 }
 
 void AppModel::handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo)
@@ -124,5 +134,3 @@ void AppModel::handleNotificationAction(const QString &action, const QHash<QStri
     if (action == defaultActionIdentifier || action == u"show")
         emit showMainWindowRequested();
 }
-
-MemoryHistory &AppModel::memoryHistory() const { return guardStore_->memoryHistory(); }

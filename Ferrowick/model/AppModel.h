@@ -9,21 +9,22 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
 
 class Sampler;
-class LocalhostStore;
-class ProjectsStore;
-class DockerStore;
-class CleanStore;
-class VitalsStore;
-class GuardStore;
-class MemoryHistory;
 class AppSettings;
+class FeatureModule;
 class Workspace;
 
-// The root of the application's state: one instance, owning every store and
-// holding the latest snapshot and the flags that steer the main window.
+// The application's shared state: the latest snapshot, the settings and the
+// flags that steer the main window. The features' stores are made by their
+// modules (`install`), which provide them, and the answers other features
+// ask for, by type (`get`); each finished pass goes to the handlers the
+// modules registered, in the order they were built.
 class AppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteShownChanged)
@@ -33,10 +34,12 @@ public:
     // The notification's own click, as the notification server names it.
     static inline const QString defaultActionIdentifier = QStringLiteral("default");
 
-    // Builds the model and its stores over `environment`, whose workspace,
-    // defaults and notifications must outlive the model. The environment's
-    // clock, when given, is the one the guard and the projects read instead
-    // of the system's (tests and benchmarks that run simulated hours).
+    using PassHandler = std::function<void(const Snapshot &, const std::optional<Core::VitalsSample> &)>;
+
+    // Builds the model over `environment`, whose workspace, defaults and
+    // notifications must outlive the model. The environment's clock, when
+    // given, is the one the stores read instead of the system's (tests and
+    // benchmarks that run simulated hours).
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
 
@@ -44,11 +47,43 @@ public:
     // Notifies on every assignment, changed or not.
     void setSnapshot(const Snapshot &snapshot);
 
-    // Hands a finished sampler pass to everything that follows the machine,
-    // each step done before the next: the snapshot (observers notified), the
-    // vitals histories, the guard engine, then the widgets' file, which
-    // reads what the steps before it stored.
+    // Hands a finished sampler pass on, each step done before the next: the
+    // snapshot (observers notified), then every registered handler in the
+    // order the modules were built, so a handler reads what the modules it
+    // reads stored from the same pass.
     void publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals);
+    void onPass(PassHandler handler) { passHandlers_.push_back(std::move(handler)); }
+
+    // Builds `modules`, each after the modules it reads. A module that reads
+    // one not given, or a circle of reads, is an error: its message, and
+    // nothing is built.
+    std::optional<QString> install(std::vector<std::unique_ptr<FeatureModule>> modules);
+    // The names of the installed modules in the order they were built.
+    QStringList moduleNames() const;
+
+    // What a module provides for others to read: its store, or an answer
+    // named in model/. The part must outlive the model's use of it.
+    template <typename T>
+    void provide(T &part)
+    {
+        parts_[std::type_index(typeid(T))] = &part;
+    }
+    template <typename T>
+    T *find() const
+    {
+        const auto it = parts_.find(std::type_index(typeid(T)));
+        return it == parts_.end() ? nullptr : static_cast<T *>(it->second);
+    }
+    // A part a module must have provided: reading one that was not is a
+    // fault of the module list, not of the user's machine.
+    template <typename T>
+    T &get() const
+    {
+        T *part = find<T>();
+        if (!part)
+            qFatal("No module provides %s", typeid(T).name());
+        return *part;
+    }
 
     std::optional<Section> selection() const { return selection_; }
     void setSelection(std::optional<Section> section);
@@ -60,19 +95,15 @@ public:
     void setWindowVisible(bool value);
 
     Sampler &sampler() const { return *sampler_; }
-    LocalhostStore &localhost() const { return *localhost_; }
-    ProjectsStore &projects() const { return *projects_; }
-    DockerStore &docker() const { return *docker_; }
-    CleanStore &clean() const { return *clean_; }
-    VitalsStore &vitals() const { return *vitals_; }
-    GuardStore &guardStore() const { return *guardStore_; }
-    // The recorded memory history the pages read.
-    MemoryHistory &memoryHistory() const;
     AppSettings &settings() const { return *settings_; }
 
-    // Starts the sampler, the docker loop and the guard engine, then applies
-    // the task-bar policy and the appearance. Called once at launch.
+    // Starts the sampler and every module, in the order they were built,
+    // then applies the task-bar policy and the appearance. Called once at
+    // launch.
     void start();
+    // Lets every module end what must not outlive the application, the last
+    // built first.
+    void quit();
 
     void handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo);
     // The running applications the model acts on.
@@ -98,12 +129,9 @@ private:
     bool welcomeShown_ = false;
     bool windowVisible_ = true;
     Sampler *sampler_ = nullptr;
-    LocalhostStore *localhost_ = nullptr;
-    ProjectsStore *projects_ = nullptr;
-    DockerStore *docker_ = nullptr;
-    CleanStore *clean_ = nullptr;
-    VitalsStore *vitals_ = nullptr;
-    GuardStore *guardStore_ = nullptr;
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
+    std::vector<std::unique_ptr<FeatureModule>> modules_;
+    std::vector<PassHandler> passHandlers_;
+    std::unordered_map<std::type_index, void *> parts_;
 };

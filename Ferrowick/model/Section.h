@@ -1,32 +1,44 @@
 #pragma once
 
-#include <QList>
+#include <QHashFunctions>
+#include <QLatin1StringView>
 #include <QString>
-#include <optional>
 
-// The nine pages of the main window. Raw values are link hosts and the values
-// of the "initialSection" default, so they never change.
-enum class Section { overview, memory, vitals, localhost, projects, docker, clean, history, guardTab };
+// A page of the main window, named by its raw value: the host of its link
+// and the value of the "initialSection" default, so a raw value never
+// changes. Which pages exist, and in what order, is up to the features that
+// register them; the named ones below are the pages of this application,
+// for the links between them.
+class Section {
+public:
+    constexpr explicit Section(const char *raw) : raw_(raw) {}
 
-namespace Sections {
+    QString rawValue() const { return QString::fromLatin1(raw_); }
+    QLatin1StringView raw() const { return QLatin1StringView(raw_); }
+    friend bool operator==(Section a, Section b) { return a.raw() == b.raw(); }
 
-const QList<Section> &allCases();
-QString rawValue(Section s);
-std::optional<Section> fromRawValue(const QString &raw);
-QString title(Section s);
-QString symbol(Section s);
-QString subtitle(Section s);
-// The digit "1" … "9" at the section's position.
-QChar shortcut(Section s);
-QString groupTitle(Section s);
+    static const Section overview;
+    static const Section memory;
+    static const Section vitals;
+    static const Section localhost;
+    static const Section projects;
+    static const Section docker;
+    static const Section clean;
+    static const Section history;
+    static const Section guardTab;
 
-struct Group {
-    QString title;
-    QList<Section> sections;
+private:
+    const char *raw_;
 };
-// "Monitor", "Develop", "Maintain", in sidebar order.
-const QList<Group> &groups();
 
-} // namespace Sections
+inline constexpr Section Section::overview{"overview"};
+inline constexpr Section Section::memory{"memory"};
+inline constexpr Section Section::vitals{"vitals"};
+inline constexpr Section Section::localhost{"localhost"};
+inline constexpr Section Section::projects{"projects"};
+inline constexpr Section Section::docker{"docker"};
+inline constexpr Section Section::clean{"clean"};
+inline constexpr Section Section::history{"history"};
+inline constexpr Section Section::guardTab{"guardTab"};
 
-inline size_t qHash(Section s, size_t seed = 0) { return ::qHash(int(s), seed); }
+inline size_t qHash(Section s, size_t seed = 0) { return qHash(s.raw(), seed); }

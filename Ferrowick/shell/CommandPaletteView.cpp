@@ -2,8 +2,8 @@
 
 #include "Core/FuzzyMatcher.h"
 #include "Core/Text.h"
-#include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ServerRows.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -407,7 +407,8 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     connect(field_, &QLineEdit::textChanged, this, &CommandPaletteView::queryChanged);
     // What the registry reads: a change rebuilds the list while it is open.
     connect(&model_, &AppModel::snapshotChanged, this, &CommandPaletteView::refresh);
-    connect(&model_.localhost(), &LocalhostStore::rowsChanged, this, &CommandPaletteView::refresh);
+    if (ServerRows *servers = model_.find<ServerRows>())
+        connect(servers, &ServerRows::rowsChanged, this, &CommandPaletteView::refresh);
 
     if (parent)
         parent->installEventFilter(this); // follows the window's size

@@ -1,7 +1,7 @@
 #include "Ferrowick/shell/CommandRegistry.h"
 
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/shell/Features.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/Shortcuts.h"
 
 #include <QPointer>
@@ -14,11 +14,13 @@ QList<PaletteCommand> pages(AppModel &model)
 {
     QPointer<AppModel> m(&model);
     QList<PaletteCommand> out;
-    for (Section s : Sections::allCases()) {
-        out << PaletteCommand{QStringLiteral("go.") + Sections::rawValue(s),
-                              QStringLiteral("Go to ") + Sections::title(s),
-                              Shortcuts::sectionHint(s),
-                              Sections::symbol(s),
+    const FeatureCatalog &catalog = model.get<FeatureCatalog>();
+    for (const FeatureUi::Page &page : catalog.pages()) {
+        const Section s = page.section;
+        out << PaletteCommand{QStringLiteral("go.") + s.rawValue(),
+                              QStringLiteral("Go to ") + page.title,
+                              Shortcuts::sectionHint(catalog.shortcut(s)),
+                              page.symbol,
                               QStringLiteral("Navigate"),
                               false,
                               [m, s] {
@@ -45,7 +47,7 @@ QList<PaletteCommand> commands(AppModel &model)
 {
     QList<PaletteCommand> list;
     for (const FeatureUi::PaletteSection &section :
-         Features::paletteSections({{PaletteRank::pages, pages}, {PaletteRank::settings, settings}}))
+         model.get<FeatureCatalog>().paletteSections({{PaletteRank::pages, pages}, {PaletteRank::settings, settings}}))
         list << section.commands(model);
     return list;
 }

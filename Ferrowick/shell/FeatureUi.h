@@ -3,17 +3,34 @@
 #include "Ferrowick/shell/PaletteCommand.h"
 #include "Ferrowick/shell/TrayEntry.h"
 
+#include "Ferrowick/model/Section.h"
+
+#include <QColor>
 #include <QList>
+#include <QString>
 
 class AppModel;
 class QWidget;
 
-// What one feature adds to the shell: its commands in the palette, its
-// sections of the tray menu and its cards on the overview. The feature writes
-// them in its own folder; the shell collects them (`Features::all`) and
-// places each part by its rank, so the order of the whole never depends on
-// the order in which features are listed.
+// What one feature adds to the shell: its pages with their sidebar entries,
+// its commands in the palette, its sections of the tray menu and its cards on
+// the overview. The feature writes them in its own folder; the shell collects
+// them (`FeatureCatalog`) and places each part by its rank, so the order of
+// the whole never depends on the order in which features are listed.
 struct FeatureUi {
+    // A page of the main window and its entry in the sidebar. The rank
+    // places it in the sidebar, in the palette's "Go to" commands and among
+    // the digit shortcuts; the group is the sidebar heading it stands under.
+    struct Page {
+        Section section{""};
+        QString title;
+        QString symbol;
+        QString subtitle;
+        QString group;
+        int rank = 0;
+        QColor tint; // colours the page, its header, its sidebar row and the backdrop
+        QWidget *(*make)(AppModel &) = nullptr;
+    };
     // Commands built afresh from the model's current state.
     struct PaletteSection {
         int rank = 0;
@@ -32,46 +49,24 @@ struct FeatureUi {
         QWidget *(*make)(AppModel &) = nullptr;
     };
 
+    QList<Page> pages;
     QList<PaletteSection> palette;
     QList<TraySection> tray;
     QList<OverviewCard> cards;
 };
 
-// Where the palette's groups stand, top to bottom.
+// Where the shell's own parts stand; a feature places its parts by number
+// between them.
 namespace PaletteRank {
 enum : int {
-    pages = 100,
-    heavyApps = 200,
-    orphans = 300,
-    servers = 400,
-    projects = 500,
-    containers = 600,
-    caches = 700,
-    cleanerTools = 800,
-    meetingMode = 900,
-    projectFolders = 1000,
-    settings = 1100,
+    pages = 100,     // "Go to …" each page
+    settings = 1100, // the application's own commands, last
 };
 } // namespace PaletteRank
 
-// Where the tray menu's sections stand, top to bottom.
 namespace TrayRank {
 enum : int {
-    memory = 100,
-    heaviest = 200,
-    servers = 300,
-    runningProjects = 400,
-    orphans = 500,
-    footer = 1000,
+    memory = 100,  // the memory figures, first
+    footer = 1000, // open, settings and quit, last
 };
 } // namespace TrayRank
-
-// The overview's rows, top to bottom, and the places within them.
-namespace OverviewRow {
-enum : int {
-    memory = 1, // the verdict on memory with its quick actions
-    vitals = 2, // the live vitals tiles
-    appsAndServers = 3,
-    storesAndSpace = 4, // containers, top energy, reclaimable space
-};
-} // namespace OverviewRow

@@ -1,16 +1,8 @@
 #include "Ferrowick/shell/MainWindow.h"
 
-#include "Ferrowick/features/clean/ui/CleanView.h"
-#include "Ferrowick/features/docker/ui/DockerView.h"
-#include "Ferrowick/features/guard/ui/GuardView.h"
-#include "Ferrowick/features/history/ui/HistoryView.h"
-#include "Ferrowick/features/localhost/ui/LocalhostView.h"
-#include "Ferrowick/features/memory/ui/MemoryView.h"
-#include "Ferrowick/features/overview/ui/OverviewView.h"
-#include "Ferrowick/features/projects/ui/ProjectsView.h"
-#include "Ferrowick/features/vitals/ui/VitalsView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/Sidebar.h"
 #include "Ferrowick/shell/WelcomeView.h"
 #include "Ferrowick/ui/BrandBackground.h"
@@ -84,19 +76,19 @@ private:
     qreal opacity_ = 1;
 };
 
-QWidget *buildColumn(AppModel &model, Section section, PageHeader **header, QWidget **page)
+QWidget *buildColumn(AppModel &model, const FeatureUi::Page &shown, PageHeader **header, QWidget **page)
 {
     auto *column = new QWidget;
-    // The section's tint colours everything in the column.
+    // The page's tint colours everything in the column.
     QPalette palette = column->palette();
-    palette.setColor(QPalette::Highlight, tint(section));
-    palette.setColor(QPalette::Link, tint(section));
+    palette.setColor(QPalette::Highlight, shown.tint);
+    palette.setColor(QPalette::Link, shown.tint);
     column->setPalette(palette);
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    *header = new PageHeader(section, column);
-    *page = MainWindow::makePage(model, section);
+    *header = new PageHeader({shown.title, shown.subtitle, shown.symbol, shown.tint}, column);
+    *page = shown.make(model);
     stack->addWidget(*header);
     stack->addWidget(*page, 1);
     return column;
@@ -109,11 +101,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
     setMinimumSize(minimumWidth, minimumHeight);
     shown_ = model_.selection().value_or(Section::overview);
 
-    background_ = new BrandBackground(tint(shown_), this);
+    background_ = new BrandBackground(shownPage().tint, this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(model_, Sections::groups(), this);
+    sidebar_ = new Sidebar(model_, model_.get<FeatureCatalog>(), this);
     row->addWidget(sidebar_);
     auto *detail = new DetailFrame(this);
     detail_ = detail;
@@ -178,20 +170,12 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
 
 MainWindow::~MainWindow() = default;
 
-QWidget *MainWindow::makePage(AppModel &model, Section section)
+const FeatureUi::Page &MainWindow::shownPage() const
 {
-    switch (section) {
-    case Section::overview: return new OverviewView(model);
-    case Section::memory: return new MemoryView(model);
-    case Section::vitals: return new VitalsView(model);
-    case Section::localhost: return new LocalhostView(model);
-    case Section::projects: return new ProjectsView(model);
-    case Section::docker: return new DockerView(model);
-    case Section::clean: return new CleanView(model);
-    case Section::history: return new HistoryView(model);
-    case Section::guardTab: return new GuardView(model);
-    }
-    return new QWidget;
+    // A selection no feature registered shows the first page.
+    const FeatureCatalog &pages = model_.get<FeatureCatalog>();
+    const FeatureUi::Page *page = pages.page(shown_);
+    return page ? *page : pages.pages().first();
 }
 
 void MainWindow::showSection(bool animated)
@@ -200,7 +184,7 @@ void MainWindow::showSection(bool animated)
     if (column_ && section == shown_)
         return;
     shown_ = section;
-    background_->setTint(tint(section));
+    background_->setTint(shownPage().tint);
     auto *detail = static_cast<DetailFrame *>(detail_);
 
     // The leaving page fades out as a picture; the page itself, and its
@@ -226,7 +210,7 @@ void MainWindow::showSection(bool animated)
         delete column_;
     }
 
-    column_ = buildColumn(model_, section, &header_, &page_);
+    column_ = buildColumn(model_, shownPage(), &header_, &page_);
     column_->setParent(detail_);
     enter_->stop();
     if (animated) {

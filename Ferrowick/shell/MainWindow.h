@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ferrowick/model/Section.h"
+#include "Ferrowick/shell/FeatureUi.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,9 +30,6 @@ public:
     static constexpr int leaveFadeMs = 120;
     static constexpr int paletteSpringMs = 180;
 
-    // The page view of a section, showing the model.
-    static QWidget *makePage(AppModel &model, Section section);
-
     Section shownSection() const { return shown_; }
     QWidget *page() const { return page_; }
     PageHeader *header() const { return header_; }
@@ -53,6 +51,7 @@ protected:
 
 private:
     void showSection(bool animated);
+    const FeatureUi::Page &shownPage() const;
     void showPalette(bool animated);
     void layoutOverlays();
     void fillScreen();

@@ -4,11 +4,7 @@ namespace Shortcuts {
 
 QKeySequence commandPalette() { return QKeySequence(Qt::CTRL | Qt::Key_K); }
 
-QKeySequence section(Section s)
-{
-    const int digit = Sections::shortcut(s).unicode() - u'0';
-    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit));
-}
+QKeySequence section(QChar digit) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (digit.unicode() - u'0'))); }
 
 QKeySequence settings() { return QKeySequence(Qt::CTRL | Qt::Key_Comma); }
 

@@ -1,5 +1,7 @@
 #include "Ferrowick/shell/Sidebar.h"
 
+#include "Ferrowick/shell/FeatureCatalog.h"
+
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
@@ -114,7 +116,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor tone = tint(target_->section());
+        const QColor tone = target_->tint();
         const QPainterPath shape = Theme::roundedRect(pill_, kPillRadius);
         // The glow is blurred again only for another size or tint; while the
         // marker slides it is moved, not redrawn.
@@ -250,12 +252,13 @@ private:
     bool shadowDark_ = false;
 };
 
-SidebarItem::SidebarItem(Section section, QWidget *parent) : QAbstractButton(parent), section_(section)
+SidebarItem::SidebarItem(const FeatureUi::Page &page, std::optional<QChar> digit, QWidget *parent)
+    : QAbstractButton(parent), page_(page), digit_(digit)
 {
     setCheckable(true);
     setAutoExclusive(false);
-    setText(Sections::title(section));
-    setAccessibleName(Sections::title(section));
+    setText(page.title);
+    setAccessibleName(page.title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     // Clicking a selected row keeps it selected: the model decides.
@@ -263,7 +266,7 @@ SidebarItem::SidebarItem(Section section, QWidget *parent) : QAbstractButton(par
         this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
 }
 
-QString SidebarItem::shortcutHint() const { return Shortcuts::sectionHint(section_); }
+QString SidebarItem::shortcutHint() const { return Shortcuts::sectionHint(digit_); }
 
 QRectF SidebarItem::buttonRect() const { return QRectF(rect()).adjusted(kOuterPadding, 0, -kOuterPadding, 0); }
 
@@ -284,8 +287,8 @@ void SidebarItem::paintEvent(QPaintEvent *)
         p.fillPath(Theme::roundedRect(button, kPillRadius), Theme::withOpacity(primary, 0.05));
 
     const QRectF label = button.adjusted(kInnerPadding, 0, -kInnerPadding, 0);
-    const QColor symbolColor = selected ? tint(section_) : Theme::withOpacity(primary, 0.55);
-    const QPixmap icon = Theme::symbol(Sections::symbol(section_), symbolColor, 15, devicePixelRatioF());
+    const QColor symbolColor = selected ? page_.tint : Theme::withOpacity(primary, 0.55);
+    const QPixmap icon = Theme::symbol(page_.symbol, symbolColor, 15, devicePixelRatioF());
     p.drawPixmap(QRectF(label.left() + (kSymbolFrame - 15) / 2, label.center().y() - 7.5, 15, 15), icon,
                  QRectF(icon.rect()));
 
@@ -295,7 +298,7 @@ void SidebarItem::paintEvent(QPaintEvent *)
     const QRectF titleRect(titleLeft, label.top(), label.right() - hintWidth - kRowGap - titleLeft, label.height());
     p.setFont(Theme::font(13, selected ? QFont::Medium : QFont::Normal));
     p.setPen(selected ? primary : Theme::withOpacity(primary, 0.75));
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, Sections::title(section_));
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, page_.title);
 
     // The hint keeps its space when hidden, so the title never shifts.
     if (hovering_) {
@@ -320,8 +323,7 @@ void SidebarItem::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-Sidebar::Sidebar(AppModel &model, const QList<Sections::Group> &groups, QWidget *parent)
-    : QWidget(parent), model_(model)
+Sidebar::Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent) : QWidget(parent), model_(model)
 {
     setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
@@ -333,10 +335,10 @@ Sidebar::Sidebar(AppModel &model, const QList<Sections::Group> &groups, QWidget 
     auto *rows = new QVBoxLayout(list_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
-    for (const auto &group : groups) {
+    for (const FeatureCatalog::Group &group : pages.groups()) {
         rows->addWidget(new GroupTitle(group.title, list_));
         for (Section s : group.sections) {
-            auto *row = new SidebarItem(s, list_);
+            auto *row = new SidebarItem(*pages.page(s), pages.shortcut(s), list_);
             connect(row, &QAbstractButton::clicked, this, [this, s] { model_.setSelection(s); });
             rows->addWidget(row);
             items_.insert(s, row);

@@ -2,6 +2,7 @@
 
 #include "Core/MemoryStats.h"
 #include "Ferrowick/model/Section.h"
+#include "Ferrowick/shell/FeatureUi.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -10,17 +11,20 @@
 #include <optional>
 
 class AppModel;
+class FeatureCatalog;
 class QVariantAnimation;
 class SidebarList;
 class SidebarMemoryCard;
 
-// One row of the sidebar: the section's symbol, title and shortcut hint.
+// One row of the sidebar: the page's symbol, title and shortcut hint.
 class SidebarItem : public QAbstractButton {
     Q_OBJECT
 public:
-    SidebarItem(Section section, QWidget *parent = nullptr);
+    // `digit` is the page's shortcut digit, if it has one.
+    SidebarItem(const FeatureUi::Page &page, std::optional<QChar> digit, QWidget *parent = nullptr);
 
-    Section section() const { return section_; }
+    Section section() const { return page_.section; }
+    QColor tint() const { return page_.tint; }
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected) { setChecked(selected); }
     bool hovering() const { return hovering_; }
@@ -37,17 +41,18 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    Section section_;
+    FeatureUi::Page page_;
+    std::optional<QChar> digit_;
     bool hovering_ = false;
 };
 
-// The 228-point navigation column: the application's name, the sections in
+// The 228-point navigation column: the application's name, the pages in
 // their groups, and a card with memory use and pressure that opens the
 // Memory page. It writes only the model's selection.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(AppModel &model, const QList<Sections::Group> &groups, QWidget *parent = nullptr);
+    Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent = nullptr);
 
     static constexpr int columnWidth = 228;
 

@@ -269,6 +269,12 @@ void AppIcon::setApp(const QString &path, bool isApp)
 
 QIcon AppIcon::icon(const QString &path) { return AppIconCache::shared().icon(path); }
 
+QMetaObject::Connection AppIcon::whenIconsArrive(QObject *context, std::function<void()> arrived)
+{
+    return connect(&AppIconCache::shared(), &AppIconCache::iconReady, context,
+                   [arrived = std::move(arrived)](const QString &) { arrived(); });
+}
+
 QRectF AppIcon::symbolRect(const QRectF &frame)
 {
     const qreal side = std::min(frame.width(), frame.height());

@@ -28,6 +28,9 @@ public:
     // Never blocks: a path seen for the first time gets an icon that shows
     // a faint tile until its image has been found. GUI thread only.
     static QIcon icon(const QString &path);
+    // Calls `arrived` whenever an image handed out by `icon` arrives, for as
+    // long as `context` lives: views that paint icons themselves repaint.
+    static QMetaObject::Connection whenIconsArrive(QObject *context, std::function<void()> arrived);
 
     // Where the terminal symbol is drawn in a frame: inset by 15 % of the
     // frame's shorter side on every edge (6 points in a 40-point frame).

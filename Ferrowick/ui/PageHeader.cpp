@@ -17,18 +17,18 @@ QFont subtitleFont() { return Theme::font(13); }
 qreal textHeight() { return QFontMetricsF(titleFont()).height() + kLineGap + QFontMetricsF(subtitleFont()).height(); }
 } // namespace
 
-PageHeader::PageHeader(Section section, QWidget *parent) : QWidget(parent), section_(section)
+PageHeader::PageHeader(Title title, QWidget *parent) : QWidget(parent), title_(std::move(title))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(Sections::title(section));
+    setAccessibleName(title_.title);
 }
 
 QSize PageHeader::sizeHint() const
 {
     const qreal row = std::max(kMedallion, textHeight());
     const qreal width = kHorizontal * 2 + kMedallion + kSpacing +
-                        std::max(QFontMetricsF(titleFont()).horizontalAdvance(Sections::title(section_)),
-                                 QFontMetricsF(subtitleFont()).horizontalAdvance(Sections::subtitle(section_)));
+                        std::max(QFontMetricsF(titleFont()).horizontalAdvance(title_.title),
+                                 QFontMetricsF(subtitleFont()).horizontalAdvance(title_.subtitle));
     return QSize(int(std::ceil(width)), int(std::ceil(kTop + row + kBottom)));
 }
 
@@ -41,8 +41,8 @@ void PageHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const qreal row = std::max(kMedallion, textHeight());
     const qreal midY = kTop + row / 2;
-    IconMedallion::paint(p, QRectF(kHorizontal, midY - kMedallion / 2, kMedallion, kMedallion),
-                         Sections::symbol(section_), tint(section_), devicePixelRatioF());
+    IconMedallion::paint(p, QRectF(kHorizontal, midY - kMedallion / 2, kMedallion, kMedallion), title_.symbol,
+                         title_.tint, devicePixelRatioF());
 
     const qreal x = kHorizontal + kMedallion + kSpacing;
     const qreal available = width() - x - kHorizontal;
@@ -51,10 +51,10 @@ void PageHeader::paintEvent(QPaintEvent *)
     p.setFont(titleFont());
     p.setPen(Theme::primary(palette()));
     p.drawText(QRectF(x, y, available, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(Sections::title(section_), Qt::ElideRight, available));
+               titleMetrics.elidedText(title_.title, Qt::ElideRight, available));
     y += titleMetrics.height() + kLineGap;
     p.setFont(subtitleFont());
     p.setPen(Theme::secondary(palette()));
     p.drawText(QRectF(x, y, available, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               subtitleMetrics.elidedText(Sections::subtitle(section_), Qt::ElideRight, available));
+               subtitleMetrics.elidedText(title_.subtitle, Qt::ElideRight, available));
 }

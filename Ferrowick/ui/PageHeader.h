@@ -1,17 +1,24 @@
 #pragma once
 
-#include "Ferrowick/model/Section.h"
-
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
-// The header row above every section page: the section's medallion, title
-// and subtitle.
+// The header row above every page: the page's medallion in its tint, its
+// title and its subtitle.
 class PageHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit PageHeader(Section section, QWidget *parent = nullptr);
+    struct Title {
+        QString title;
+        QString subtitle;
+        QString symbol;
+        QColor tint;
+    };
 
-    Section section() const { return section_; }
+    explicit PageHeader(Title title, QWidget *parent = nullptr);
+
+    const Title &title() const { return title_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -19,5 +26,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Section section_;
+    Title title_;
 };

@@ -260,22 +260,6 @@ QColor cardShadowColor(bool dark) { return dark ? rgb(0, 0, 0, 0.22) : rgb(0, 0,
 
 } // namespace Theme
 
-QColor tint(Section section)
-{
-    switch (section) {
-    case Section::overview: return Theme::rgb(142, 124, 243);
-    case Section::memory: return Theme::rgb(124, 140, 245);
-    case Section::vitals: return Theme::rgb(79, 160, 245);
-    case Section::localhost: return Theme::rgb(62, 201, 186);
-    case Section::projects: return Theme::rgb(233, 169, 79);
-    case Section::docker: return Theme::rgb(70, 184, 222);
-    case Section::clean: return Theme::rgb(62, 207, 142);
-    case Section::history: return Theme::rgb(94, 139, 240);
-    case Section::guardTab: return Theme::rgb(240, 136, 74);
-    }
-    return {};
-}
-
 QColor pressureColor(Core::PressureLevel level)
 {
     switch (level) {

@@ -2,7 +2,6 @@
 
 #include "Core/AppGroup.h"
 #include "Core/PressureLevel.h"
-#include "Ferrowick/model/Section.h"
 #include "Format/Format.h"
 
 #include <QColor>
@@ -62,8 +61,6 @@ inline constexpr qreal cardShadowOffsetY = 3;
 
 } // namespace Theme
 
-// The accent colour of each section.
-QColor tint(Section section);
 QColor pressureColor(Core::PressureLevel level);
 // The low weight has no colour of its own: it takes the secondary style.
 QColor weightColor(Core::AppGroup::Weight weight, const QPalette &palette);

@@ -14,8 +14,8 @@ DockerStore::Environment DockerStore::Environment::system()
 DockerStore::DockerStore(QObject *parent) : DockerStore(Environment::system(), parent) {}
 
 DockerStore::DockerStore(Environment environment, QObject *parent)
-    : QObject(parent), client_(std::make_unique<DockerClient>(environment.client)), starter_(environment.starter),
-      sleep_(std::move(environment.sleep)), clock_(std::move(environment.clock))
+    : ContainerPorts(parent), client_(std::make_unique<DockerClient>(environment.client)),
+      starter_(environment.starter), sleep_(std::move(environment.sleep)), clock_(std::move(environment.clock))
 {
     // The client looked for the tool as it was made.
     installed_ = DockerClient::findDockerBinary(client_->environment()).has_value();
@@ -103,6 +103,8 @@ QCoro::Task<> DockerStore::refresh(bool force)
         setBrew(services);
     }
 }
+
+void DockerStore::stopContainer(const Core::Container &container) { act(QStringLiteral("stop"), container); }
 
 QCoro::Task<> DockerStore::act(QString verb, Core::Container container)
 {

@@ -6,9 +6,11 @@
 #include "Ferrowick/features/docker/DockerClient.h"
 #include "Ferrowick/features/docker/DockerEngineStarter.h"
 
+#include "Ferrowick/model/ContainerPorts.h"
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -24,7 +26,7 @@
 // figures and Homebrew's list; every 30 s otherwise, with neither); actions
 // mark their key busy while they run and leave a failure's text in `error`.
 // GUI thread only; every write notifies only when the value changed.
-class DockerStore : public QObject {
+class DockerStore : public ContainerPorts {
     Q_OBJECT
 public:
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
@@ -74,11 +76,12 @@ public:
 
     // Host port -> name of the running container publishing it; a later
     // container wins a shared port.
-    QHash<quint16, QString> hostPortMap() const;
+    QHash<quint16, QString> hostPortMap() const override;
 
     std::optional<bool> available() const { return available_; }
     bool installed() const { return installed_; }
-    const QList<Core::Container> &containers() const { return containers_; }
+    const QList<Core::Container> &containers() const override { return containers_; }
+    void stopContainer(const Core::Container &container) override;
     const QList<Core::BrewService> &brew() const { return brew_; }
     const QSet<QString> &busy() const { return busy_; }
     const std::optional<QString> &error() const { return error_; }
@@ -102,7 +105,6 @@ public:
 signals:
     void availableChanged();
     void installedChanged();
-    void containersChanged();
     void brewChanged();
     void busyChanged();
     void errorChanged();

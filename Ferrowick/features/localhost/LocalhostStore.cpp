@@ -4,10 +4,10 @@
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/localhost/ShareEligibility.h"
-#include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ContainerPorts.h"
+#include "Ferrowick/model/ProjectProcesses.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/ui/CannotOpen.h"
@@ -121,7 +121,7 @@ ShareEligibility::Listener inspect(ShareEligibility::Listener listener, bool ipv
 } // namespace
 
 LocalhostStore::LocalhostStore(QObject *parent)
-    : QObject(parent), relay_(std::make_unique<LANRelay>()), lanLookup_(&lanIPAddress)
+    : ServerRows(parent), relay_(std::make_unique<LANRelay>()), lanLookup_(&lanIPAddress)
 {
     lanIP_ = lanLookup_();
 }
@@ -238,12 +238,14 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     return result;
 }
 
-void LocalhostStore::follow(AppModel &model)
+void LocalhostStore::follow(AppModel &model, ProjectProcesses &projects, ContainerPorts &containers)
 {
     model_ = &model;
+    projects_ = &projects;
+    containers_ = &containers;
     connect(&model, &AppModel::snapshotChanged, this, &LocalhostStore::rebuildRows);
-    connect(&model.docker(), &DockerStore::containersChanged, this, &LocalhostStore::rebuildRows);
-    connect(&model.projects(), &ProjectsStore::pidTreesChanged, this, &LocalhostStore::rebuildRows);
+    connect(&containers, &ContainerPorts::containersChanged, this, &LocalhostStore::rebuildRows);
+    connect(&projects, &ProjectProcesses::pidTreesChanged, this, &LocalhostStore::rebuildRows);
     connect(this, &LocalhostStore::showSystemChanged, this, &LocalhostStore::rebuildRows);
     rebuildRows();
 }
@@ -252,11 +254,18 @@ AppModel *LocalhostStore::model() const { return model_ ? model_ : qobject_cast<
 
 void LocalhostStore::rebuildRows()
 {
-    QList<PortRow> next = rows(model_->snapshot(), model_->projects().pidTrees(), model_->docker().hostPortMap());
+    QList<PortRow> next = rowsOf(model_->snapshot());
     if (next == currentRows_)
         return;
     currentRows_ = std::move(next);
     emit rowsChanged();
+}
+
+QList<PortRow> LocalhostStore::rowsOf(const Snapshot &snapshot) const
+{
+    static const QHash<QString, QSet<qint32>> noTrees;
+    return rows(snapshot, projects_ ? projects_->pidTrees() : noTrees,
+                containers_ ? containers_->hostPortMap() : QHash<quint16, QString>{});
 }
 
 QString LocalhostStore::localURL(quint16 port) { return QStringLiteral("http://localhost:") + QString::number(port); }
@@ -298,11 +307,10 @@ void LocalhostStore::stop(const PortRow &row) const
     // A port a running container publishes is stopped through docker: its
     // listener may well be a proxy of the engine's that is not ours to end.
     if (row.container) {
-        if (AppModel *m = model()) {
-            DockerStore &docker = m->docker();
-            for (const Core::Container &c : docker.containers()) {
+        if (containers_) {
+            for (const Core::Container &c : containers_->containers()) {
                 if (c.name == *row.container && c.state == u"running") {
-                    docker.act(QStringLiteral("stop"), c);
+                    containers_->stopContainer(c);
                     return;
                 }
             }
@@ -355,8 +363,8 @@ QCoro::Task<std::optional<LANRelay::RelayError>> LocalhostStore::shareRefusal(co
     listener.port = row.port.port;
     listener.health = row.health;
     listener.process = row.process;
-    if (const AppModel *m = model(); m && row.container) {
-        for (const Core::Container &c : m->docker().containers()) {
+    if (containers_ && row.container) {
+        for (const Core::Container &c : containers_->containers()) {
             if (c.name == *row.container && c.isRunning()) {
                 listener.container = c;
                 break;

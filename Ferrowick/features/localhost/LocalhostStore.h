@@ -2,6 +2,7 @@
 
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "Ferrowick/model/PortRow.h"
+#include "Ferrowick/model/ServerRows.h"
 #include "Platform/desktop/FileManager.h"
 
 #include <QCoroTask>
@@ -16,12 +17,14 @@
 #include <optional>
 
 class AppModel;
+class ContainerPorts;
+class ProjectProcesses;
 struct Snapshot;
 
 // Everything the application does with local servers: the server rows, the
 // page's selection and system-port switch, the actions on a server, and
 // sharing loopback-only servers on the local network through the LAN relay.
-class LocalhostStore : public QObject {
+class LocalhostStore : public ServerRows {
     Q_OBJECT
     Q_PROPERTY(bool showSystem READ showSystem WRITE setShowSystem NOTIFY showSystemChanged)
 public:
@@ -64,13 +67,17 @@ public:
     // `showSystem`, sorted by port with ties in snapshot order.
     QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
                         const QHash<quint16, QString> &hostPortMap) const;
+    // The builder's rows of `snapshot` with the followed process trees and
+    // containers.
+    QList<PortRow> rowsOf(const Snapshot &snapshot) const override;
     // The builder's rows for the model's current snapshot, process trees and
     // containers, built again when one of them or `showSystem` changes; the
     // page, palette, tray menu, overview and widget all read these.
-    const QList<PortRow> &currentRows() const { return currentRows_; }
-    // Keeps `currentRows` in step with the model. The model calls it once,
-    // before any view listens, so views always read the new rows.
-    void follow(AppModel &model);
+    const QList<PortRow> &currentRows() const override { return currentRows_; }
+    // Keeps `currentRows` in step with the model, the projects' process trees
+    // and the containers. Called once, before any view listens, so views
+    // always read the new rows.
+    void follow(AppModel &model, ProjectProcesses &projects, ContainerPorts &containers);
 
     // Opens http://localhost:<port> in the default browser.
     void open(quint16 port) const;
@@ -119,7 +126,6 @@ signals:
     // saying so and the link or path.
     void cannotOpen(const QString &sentence, const QString &target);
     // `currentRows` holds other rows.
-    void rowsChanged();
 
 private:
     void rebuildRows();
@@ -135,6 +141,8 @@ private:
     QCoro::Task<std::optional<LANRelay::RelayError>> shareRefusal(const PortRow &row) const;
 
     AppModel *model_ = nullptr;
+    ProjectProcesses *projects_ = nullptr;
+    ContainerPorts *containers_ = nullptr;
     std::optional<QString> selectedID_;
     bool showSystem_ = false;
     QList<PortRow> currentRows_;

@@ -77,8 +77,8 @@ struct ProjectsStore::Feed {
 
 ProjectsStore::ProjectsStore(Platform::UserDefaults &defaults, QObject *parent, const QString &shell,
                              ProjectRunner::Options runs)
-    : QObject(parent), defaults_(defaults), detection_(defaultDetection()), clock_([] { return Core::Date::now(); }),
-      runner_(std::make_unique<ProjectRunner>(shell, std::move(runs)))
+    : ProjectProcesses(parent), defaults_(defaults), detection_(defaultDetection()),
+      clock_([] { return Core::Date::now(); }), runner_(std::make_unique<ProjectRunner>(shell, std::move(runs)))
 {
     roots_ = defaults_.stringListValue(rootsKey).value_or(QStringList{});
     loadCustom();

@@ -7,7 +7,9 @@
 #include "Core/Project.h"
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
+#include "Ferrowick/model/ProjectProcesses.h"
 #include <QHash>
+
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -25,7 +27,7 @@ class UserDefaults;
 // each project folder has been idle; and the runs of projects: their logs,
 // exit statuses and process trees, with the port each serves on. GUI thread
 // only; scans and folder dates are worked out on a background pool.
-class ProjectsStore : public QObject {
+class ProjectsStore : public ProjectProcesses {
     Q_OBJECT
 public:
     static constexpr qint64 logCapacity = 2000;
@@ -68,7 +70,7 @@ public:
     const QSet<QString> &running() const { return running_; }
     const QHash<QString, qint32> &pids() const { return pids_; }
     // Project id to the pids of every living process of the project's run.
-    const QHash<QString, QSet<qint32>> &pidTrees() const { return pidTrees_; }
+    const QHash<QString, QSet<qint32>> &pidTrees() const override { return pidTrees_; }
     const QHash<QString, qint32> &exitStatus() const { return exitStatus_; }
     // The latest run's lines, oldest first; nothing for a project never started.
     std::optional<QStringList> log(const QString &id) const;
@@ -121,7 +123,6 @@ signals:
     void scannedChanged();
     void runningChanged();
     void pidsChanged();
-    void pidTreesChanged();
     void exitStatusChanged();
     void selectedIDChanged();
     void scanningChanged();

@@ -1,4 +1,5 @@
 #include "Ferrowick/app/AppDelegate.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
 #include "SharedModel.h"
@@ -21,6 +22,7 @@ TEST(AppDelegate, DeepLinksAreReadFromTheRawText)
         const char *name;
         std::optional<Link> expected;
     };
+    const FeatureCatalog &pages = sharedTestModel().get<FeatureCatalog>();
     const Link palette{true, std::nullopt};
     auto section = [](Section s) { return Link{false, s}; };
     TestTable::forEach<Row>(
@@ -51,9 +53,9 @@ TEST(AppDelegate, DeepLinksAreReadFromTheRawText)
             {"://memory", std::nullopt},
             {"", std::nullopt},
         },
-        [](const Row &r) { EXPECT_EQ(AppDelegate::parseDeepLink(QString::fromUtf8(r.name)), r.expected); });
-    for (Section s : Sections::allCases())
-        EXPECT_EQ(AppDelegate::parseDeepLink("ferrowick://" + Sections::rawValue(s)), section(s));
+        [&](const Row &r) { EXPECT_EQ(AppDelegate::parseDeepLink(QString::fromUtf8(r.name), pages), r.expected); });
+    for (const FeatureUi::Page &page : pages.pages())
+        EXPECT_EQ(AppDelegate::parseDeepLink("ferrowick://" + page.section.rawValue(), pages), section(page.section));
 }
 
 namespace {

@@ -40,6 +40,7 @@ struct SamplerFixture : ::testing::Test {
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>(services->environment());
+        installFeatures(*model);
         sampler = std::make_unique<Sampler>(sources);
         sources->processes.processes = {process(100, 1, "/usr/bin/node", 300),
                                         process(4242, 1, "/opt/ferrowick/ferrowick", 500)};
@@ -72,7 +73,7 @@ TEST_F(SamplerFixture, FirstPassScansAndBuildsTheSnapshot)
     for (const auto &g : s.groups)
         EXPECT_FALSE(g.pids.contains(4242));
     EXPECT_EQ(s.unknownFootprint, 200u);
-    EXPECT_EQ(model->guardStore().ticks(), 1);
+    EXPECT_EQ(model->get<GuardStore>().ticks(), 1);
 }
 
 TEST_F(SamplerFixture, PortsAreRescannedEveryThirdPassWhileVisibleAndEveryPassWhileHidden)

@@ -226,6 +226,7 @@ TEST(WidgetPublisher, ListsServersThroughTheModelsLocalhostStore)
     AppEnvironment environment = services.environment();
     environment.widgets = &f.publisher;
     AppModel model(environment);
+    installFeatures(model);
     Snapshot s = snapshotWith(50000);
     s.ports = {Core::ListeningPort{8080, 42, true, false}, Core::ListeningPort{3000, 41, true, false}};
     s.processes = {Core::ProcessSample{}, Core::ProcessSample{}};

@@ -24,26 +24,8 @@ struct ModelFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(ModelFixture, InitialSectionAndOnboardingComeFromTheDefaults)
+TEST_F(ModelFixture, OnboardingComesFromTheDefaults)
 {
-    struct Row {
-        const char *name;
-        std::optional<QString> stored;
-        Section expected;
-    };
-    TestTable::forEach<Row>({{"unset", std::nullopt, Section::overview},
-                             {"docker", QString("docker"), Section::docker},
-                             {"wrong case", QString("Docker"), Section::overview},
-                             {"guard", QString("guard"), Section::overview}},
-                            [&](const Row &r) {
-                                if (r.stored)
-                                    defaults->set("initialSection", *r.stored);
-                                else
-                                    defaults->remove("initialSection");
-                                TestModel owner;
-                                AppModel &model = *owner;
-                                EXPECT_EQ(model.selection(), r.expected);
-                            });
     {
         TestModel owner;
         AppModel &model = *owner;

@@ -218,7 +218,7 @@ TEST_F(CommandPaletteViewTest, ArrowsMoveTheHighlightAndTypingResetsIt)
     ASSERT_TRUE(second.startsWith("go."));
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     settle();
-    EXPECT_EQ("go." + Sections::rawValue(model().selection().value()), second);
+    EXPECT_EQ("go." + model().selection().value().rawValue(), second);
     EXPECT_FALSE(model().paletteShown());
     EXPECT_TRUE(view->searchField()->text().isEmpty()); // the query is cleared as the palette closes
 }

@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
@@ -100,10 +101,12 @@ TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
     EXPECT_EQ(list[8].title, "Go to Guard");
     EXPECT_EQ(list[8].subtitle, "Ctrl+9");
     EXPECT_EQ(list[8].symbol, "shield.lefthalf.filled");
+    const QList<FeatureUi::Page> &pages = model().get<FeatureCatalog>().pages();
+    ASSERT_EQ(pages.size(), 9);
     for (qsizetype i = 0; i < 9; ++i) {
-        const Section s = Sections::allCases()[i];
-        EXPECT_EQ(list[i].title, "Go to " + Sections::title(s));
-        EXPECT_EQ(list[i].symbol, Sections::symbol(s));
+        EXPECT_EQ(list[i].id, "go." + pages[i].section.rawValue());
+        EXPECT_EQ(list[i].title, "Go to " + pages[i].title);
+        EXPECT_EQ(list[i].symbol, pages[i].symbol);
     }
 
     const PaletteCommand &settings = list.last();
@@ -253,7 +256,7 @@ TEST_F(CommandRegistryTest, AServerOfAContainerIsNamedAfterIt)
     // The rows carry the container that publishes the port.
     Snapshot s = model().snapshot();
     s.ports = {Core::ListeningPort{5432, 30, false, false}};
-    const QList<PortRow> rows = model().localhost().rows(s, {}, {{quint16(5432), QStringLiteral("db")}});
+    const QList<PortRow> rows = model().get<LocalhostStore>().rows(s, {}, {{quint16(5432), QStringLiteral("db")}});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().container, QStringLiteral("db"));
 
@@ -307,14 +310,14 @@ TEST_F(CommandRegistryTest, StoppingAServerSignalsOnlyTheListenerTheSnapshotKnew
     PortRow row;
     row.port = Core::ListeningPort{4321, shell.pid(), true, false};
     // A row whose process the snapshot did not read: nothing is sent.
-    model().localhost().stop(row);
+    model().get<LocalhostStore>().stop(row);
     EXPECT_FALSE(shell.termPending());
     row.process = Core::ProcessSample{};
     row.process->pid = shell.pid();
     row.process->startTime = shell.startTime().addingTimeInterval(-5); // a process that has gone since
-    model().localhost().stop(row);
+    model().get<LocalhostStore>().stop(row);
     EXPECT_FALSE(shell.termPending());
     row.process->startTime = shell.startTime();
-    model().localhost().stop(row);
+    model().get<LocalhostStore>().stop(row);
     EXPECT_TRUE(shell.termPending());
 }

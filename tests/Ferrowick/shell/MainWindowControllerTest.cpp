@@ -1,6 +1,7 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/overview/ui/OverviewView.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
 #include "Ferrowick/ui/PageHeader.h"
@@ -110,16 +111,17 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
     auto *history = qobject_cast<HistoryView *>(window.page());
     ASSERT_NE(history, nullptr);
     history->hours = 1;
-    EXPECT_EQ(window.header()->section(), Section::history);
+    EXPECT_EQ(window.header()->title().title, "History");
     model.setSelection(Section::memory);
     model.setSelection(Section::history);
     EXPECT_EQ(qobject_cast<HistoryView *>(window.page())->hours, 24);
     EXPECT_TRUE(window.sidebar()->item(Section::history)->isSelected());
     EXPECT_FALSE(window.sidebar()->item(Section::overview)->isSelected());
 
-    for (Section s : Sections::allCases()) {
-        std::unique_ptr<QWidget> page(MainWindow::makePage(model, s));
-        EXPECT_NE(page, nullptr);
+    for (const FeatureUi::Page &page : model.get<FeatureCatalog>().pages()) {
+        model.setSelection(page.section);
+        EXPECT_EQ(window.header()->title().title, page.title);
+        EXPECT_NE(window.page(), nullptr);
     }
 }
 

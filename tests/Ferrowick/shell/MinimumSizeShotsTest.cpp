@@ -94,7 +94,7 @@ TEST_F(MinimumSizeShots, DISABLED_Pages)
             QApplication::sendEvent(cards.first(), &enter);
         }
     });
-    model().localhost().setSelectedID(QStringLiteral("4102:3000"));
+    model().get<LocalhostStore>().setSelectedID(QStringLiteral("4102:3000"));
     shoot(Section::localhost, "localhost");
 
     const QString code = QDir::tempPath() + "/looks-shots-code";
@@ -103,25 +103,25 @@ TEST_F(MinimumSizeShots, DISABLED_Pages)
                             QStringLiteral("npm run dev"), 5173, std::nullopt, QStringLiteral("Manual"));
     const Core::Project api(std::nullopt, QStringLiteral("orders-api"), Core::Project::Kind::custom, code + "/shop-web",
                             QStringLiteral("node server.js"), 4000, std::nullopt, QStringLiteral("Manual"));
-    model().projects().setCustom({web, api});
-    model().projects().setSelectedID(web.id);
+    model().get<ProjectsStore>().setCustom({web, api});
+    model().get<ProjectsStore>().setSelectedID(web.id);
     shoot(Section::projects, "projects");
-    model().projects().setCustom({});
+    model().get<ProjectsStore>().setCustom({});
 
     shoot(Section::clean, "clean-caches");
-    model().clean().setMode(CleanStore::Mode::large);
+    model().get<CleanStore>().setMode(CleanStore::Mode::large);
     shoot(Section::clean, "clean-large");
     QDir().mkpath(code + "/shop-web/node_modules");
     QFile f(code + "/shop-web/node_modules/a.bin");
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray(1 << 20, 'x'));
     f.close();
-    model().clean().setMode(CleanStore::Mode::storage);
-    model().clean().storage().load(code);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().clean().storage().loading(); }, 10000));
-    model().clean().storage().load(code + "/shop-web");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().clean().storage().loading(); }, 10000));
+    model().get<CleanStore>().setMode(CleanStore::Mode::storage);
+    model().get<CleanStore>().storage().load(code);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().get<CleanStore>().storage().loading(); }, 10000));
+    model().get<CleanStore>().storage().load(code + "/shop-web");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().get<CleanStore>().storage().loading(); }, 10000));
     shoot(Section::clean, "clean-storage");
-    model().clean().setMode(CleanStore::Mode::caches);
+    model().get<CleanStore>().setMode(CleanStore::Mode::caches);
     QDir(code).removeRecursively();
 }

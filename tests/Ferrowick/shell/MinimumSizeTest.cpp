@@ -71,7 +71,7 @@ TEST_F(MinimumSizeTest, TheLocalhostDetailCardStaysInsideThePage)
     s.ports = {Core::ListeningPort{3000, 700, true, false}};
     s.health.insert(3000, Core::PortHealth::healthy(200));
     model().setSnapshot(s);
-    model().localhost().setSelectedID(QStringLiteral("700:3000"));
+    model().get<LocalhostStore>().setSelectedID(QStringLiteral("700:3000"));
     QWidget *page = open(Section::localhost);
     auto *localhost = qobject_cast<LocalhostView *>(page);
     ASSERT_NE(localhost, nullptr);
@@ -81,5 +81,5 @@ TEST_F(MinimumSizeTest, TheLocalhostDetailCardStaysInsideThePage)
     const QRect inPage(card->mapTo(page, QPoint()), card->size());
     EXPECT_LE(inPage.right(), page->rect().right());
     EXPECT_GE(page->width(), page->minimumSizeHint().width());
-    model().localhost().setSelectedID(std::nullopt);
+    model().get<LocalhostStore>().setSelectedID(std::nullopt);
 }

@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"
@@ -44,7 +45,7 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 {
     AppModel &model = freshSharedModel();
     model.setSelection(std::nullopt);
-    Sidebar sidebar(model, Sections::groups());
+    Sidebar sidebar(model, model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
@@ -66,7 +67,9 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 
 TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
 {
-    SidebarItem first(Section::overview), last(Section::guardTab);
+    const FeatureCatalog &pages = freshSharedModel().get<FeatureCatalog>();
+    SidebarItem first(*pages.page(Section::overview), pages.shortcut(Section::overview));
+    SidebarItem last(*pages.page(Section::guardTab), pages.shortcut(Section::guardTab));
     EXPECT_EQ(first.shortcutHint(), "Ctrl+1");
     EXPECT_EQ(last.shortcutHint(), "Ctrl+9");
 }
@@ -75,7 +78,7 @@ TEST(Sidebar, RowsFollowAnAppearanceChange)
 {
     AppModel &model = freshSharedModel();
     const QPalette before = QApplication::palette();
-    Sidebar sidebar(model, Sections::groups());
+    Sidebar sidebar(model, model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     QPalette changed = before;
@@ -96,7 +99,7 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     snapshot.memory.total = 16 * GiB;
     snapshot.memory.used = 8 * GiB;
     model.setSnapshot(snapshot);
-    Sidebar sidebar(model, Sections::groups());
+    Sidebar sidebar(model, model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));

@@ -42,7 +42,7 @@ protected:
     {
         AppModel &m = freshSharedModel();
         m.setSnapshot(Snapshot::empty(Core::Date::now()));
-        m.localhost().setShowSystem(false);
+        m.get<LocalhostStore>().setShowSystem(false);
     }
     AppModel &model() { return sharedTestModel(); }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineModules.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
@@ -39,12 +40,14 @@ struct TestEnvironment {
     }
 };
 
-// A model of the test's own with its services.
+// A model of the test's own with its services and every feature's module;
+// in a test program with the views, the features' parts of the shell too.
 struct TestModel {
     explicit TestModel(std::function<Core::Date()> clock = {}, const QString &ownDefaults = {})
         : services(std::make_unique<TestEnvironment>(ownDefaults)),
           model(std::make_unique<AppModel>(services->environment(std::move(clock))))
     {
+        installFeatures(*model);
     }
     AppModel &operator*() const { return *model; }
     AppModel *operator->() const { return model.get(); }

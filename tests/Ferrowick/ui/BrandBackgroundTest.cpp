@@ -13,7 +13,7 @@ TEST(BrandBackground, DrawnOncePerSizeAndTint)
 {
     QWidget window;
     window.resize(600, 400);
-    auto *backdrop = new BrandBackground(tint(Section::overview), &window);
+    auto *backdrop = new BrandBackground(Theme::rgb(142, 124, 243), &window);
     backdrop->setGeometry(window.rect());
     auto *label = new QLabel(QStringLiteral("42%"), &window);
     label->move(100, 100);
@@ -32,7 +32,7 @@ TEST(BrandBackground, DrawnOncePerSizeAndTint)
     QImage direct(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&direct);
-        BrandBackground::paint(p, QRectF(backdrop->rect()), tint(Section::overview),
+        BrandBackground::paint(p, QRectF(backdrop->rect()), Theme::rgb(142, 124, 243),
                                Theme::isDark(backdrop->palette()));
     }
     const QImage shown = backdrop->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

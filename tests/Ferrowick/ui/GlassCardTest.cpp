@@ -64,7 +64,7 @@ TEST(GlassCard, ScatteredRepaintMatchesAFullOne)
         if (dark)
             palette.setColor(QPalette::Window, Qt::black);
         window.setPalette(palette);
-        auto *backdrop = new BrandBackground(tint(Section::overview), &window);
+        auto *backdrop = new BrandBackground(Theme::rgb(142, 124, 243), &window);
         backdrop->setGeometry(window.rect());
         auto *card = new GlassCard(16, &window);
         card->setGeometry(40, 30, 320, 200);

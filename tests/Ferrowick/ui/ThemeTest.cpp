@@ -1,5 +1,7 @@
 #include "Ferrowick/ui/Theme.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Platform/desktop/Symbols.h"
+#include "SharedModel.h"
 #include "common/Table.h"
 
 #include <QApplication>
@@ -10,7 +12,7 @@
 
 TEST(Theme, ColoursOfPressureWeightAndSections)
 {
-    EXPECT_EQ(pressureColor(Core::PressureLevel::normal), tint(Section::clean));
+    EXPECT_EQ(pressureColor(Core::PressureLevel::normal), QColor(62, 207, 142));
     EXPECT_EQ(pressureColor(Core::PressureLevel::warning), QColor(232, 168, 76));
     EXPECT_EQ(pressureColor(Core::PressureLevel::critical), QColor(226, 92, 92));
     QPalette dark;
@@ -23,15 +25,13 @@ TEST(Theme, ColoursOfPressureWeightAndSections)
     EXPECT_EQ(weightColor(Core::AppGroup::Weight::low, dark), Theme::secondary(dark));
     EXPECT_EQ(weightColor(Core::AppGroup::Weight::low, light), Theme::secondary(light));
     EXPECT_NE(Theme::secondary(dark), Theme::secondary(light));
-    EXPECT_EQ(tint(Section::overview), QColor(142, 124, 243));
-    EXPECT_EQ(tint(Section::guardTab), QColor(240, 136, 74));
 }
 
 TEST(Theme, EverySymbolInUseHasAnIcon)
 {
     QStringList used{QStringLiteral("memorychip")};
-    for (Section s : Sections::allCases())
-        used << Sections::symbol(s);
+    for (const FeatureUi::Page &page : sharedTestModel().get<FeatureCatalog>().pages())
+        used << page.symbol;
     for (const QString &name : used) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(Platform::Symbols::resourcePath(name).has_value());

@@ -36,9 +36,9 @@ QCoro::Task<> cleanOne(QPointer<AppModel> model, QString id)
     if (!model)
         co_return;
     const QStringList ids(id);
-    co_await model->clean().cleanCaches(ids);
+    co_await model->get<CleanStore>().cleanCaches(ids);
     if (model)
-        model->clean().measureCaches(false);
+        model->get<CleanStore>().measureCaches(false);
 }
 
 } // namespace
@@ -50,17 +50,17 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
     out << PaletteCommand{QStringLiteral("clean.measure"),
                           QStringLiteral("Measure Dev Caches"),
                           {},
-                          Sections::symbol(Section::clean),
+                          QStringLiteral("sparkles"),
                           QStringLiteral("Clean"),
                           false,
                           [m] {
                               if (!m)
                                   return;
                               m->setSelection(Section::clean);
-                              m->clean().setMode(Mode::caches);
-                              m->clean().measureCaches(false);
+                              m->get<CleanStore>().setMode(Mode::caches);
+                              m->get<CleanStore>().measureCaches(false);
                           }};
-    const auto &measurements = model.clean().measurements();
+    const auto &measurements = model.get<CleanStore>().measurements();
     for (const Core::CacheLocation &location : CleanStore::offeredLocations()) {
         const auto it = measurements.constFind(location.id);
         if (it == measurements.cend() || it->size == 0)
@@ -86,9 +86,9 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                                   if (!m)
                                       return;
                                   m->setSelection(Section::clean);
-                                  m->clean().setMode(mode);
+                                  m->get<CleanStore>().setMode(mode);
                                   if (scans)
-                                      m->clean().scan(mode);
+                                      m->get<CleanStore>().scan(mode);
                               }};
     }
     return out;

@@ -165,7 +165,9 @@ CleanActions actionsFor(AppModel &model)
 
 } // namespace
 
-CleanView::CleanView(AppModel &model, QWidget *parent) : CleanView(model.clean(), actionsFor(model), parent) {}
+CleanView::CleanView(AppModel &model, QWidget *parent) : CleanView(model.get<CleanStore>(), actionsFor(model), parent)
+{
+}
 
 CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     : QWidget(parent), store_(store), actions_(std::move(actions))

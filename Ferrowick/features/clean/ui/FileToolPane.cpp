@@ -61,7 +61,7 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, C
     // only changes how the rows in view look.
     connect(&store_, &CleanStore::selectedFilesChanged, list_->viewport(), [this] { list_->viewport()->update(); });
     // Icons are found in the background; show each as it arrives.
-    connect(&AppIconCache::shared(), &AppIconCache::iconReady, list_->viewport(), [this] {
+    AppIcon::whenIconsArrive(list_->viewport(), [this] {
         if (list_->isVisible())
             list_->viewport()->update();
     });

@@ -12,8 +12,8 @@ ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
       model_(model)
 {
     line_ = addLine();
-    connect(&model_.clean(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
-    connect(&model_.clean(), &CleanStore::measuringChanged, this, &ReclaimableCard::refresh);
+    connect(&model_.get<CleanStore>(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
+    connect(&model_.get<CleanStore>(), &CleanStore::measuringChanged, this, &ReclaimableCard::refresh);
     refresh();
 }
 
@@ -28,7 +28,7 @@ QString ReclaimableCard::reclaimableText(bool measuring, bool measured, quint64 
 
 void ReclaimableCard::refresh()
 {
-    const CleanStore &clean = model_.clean();
+    const CleanStore &clean = model_.get<CleanStore>();
     line_->setText(
         reclaimableText(!clean.measuring().isEmpty(), !clean.measurements().isEmpty(), clean.totalMeasured()));
 }

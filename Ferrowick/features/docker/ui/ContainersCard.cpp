@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
-ContainersCard::ContainersCard(AppModel &model, QWidget *parent) : ContainersCard(model, model.docker(), parent) {}
+ContainersCard::ContainersCard(AppModel &model, QWidget *parent)
+    : ContainersCard(model, model.get<DockerStore>(), parent)
+{
+}
 
 ContainersCard::ContainersCard(AppModel &model, DockerStore &store, QWidget *parent)
     : SectionCard(

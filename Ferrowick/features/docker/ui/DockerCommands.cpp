@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-QList<PaletteCommand> dockerPaletteCommands(AppModel &model) { return dockerPaletteCommands(model.docker()); }
+QList<PaletteCommand> dockerPaletteCommands(AppModel &model) { return dockerPaletteCommands(model.get<DockerStore>()); }
 
 QList<PaletteCommand> dockerPaletteCommands(DockerStore &store)
 {

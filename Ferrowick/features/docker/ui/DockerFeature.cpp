@@ -2,11 +2,18 @@
 
 #include "Ferrowick/features/docker/ui/ContainersCard.h"
 #include "Ferrowick/features/docker/ui/DockerCommands.h"
+#include "Ferrowick/features/docker/ui/DockerView.h"
+#include "Ferrowick/ui/Theme.h"
 
 FeatureUi dockerFeatureUi()
 {
     FeatureUi ui;
-    ui.palette = {{PaletteRank::containers, [](AppModel &m) { return dockerPaletteCommands(m); }}};
-    ui.cards = {{OverviewRow::storesAndSpace, 1, [](AppModel &m) -> QWidget * { return new ContainersCard(m); }}};
+    ui.pages = {{Section::docker, QStringLiteral("Docker"), QStringLiteral("shippingbox"),
+                 QStringLiteral("Containers, images and Homebrew services"), QStringLiteral("Develop"), 600,
+                 Theme::rgb(70, 184, 222), [](AppModel &m) -> QWidget * { return new DockerView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.palette = {{600, [](AppModel &m) { return dockerPaletteCommands(m); }}};
+    ui.cards = {{4, 1, [](AppModel &m) -> QWidget * { return new ContainersCard(m); }}};
     return ui;
 }

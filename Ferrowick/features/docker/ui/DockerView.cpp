@@ -132,7 +132,7 @@ private:
 
 } // namespace
 
-DockerView::DockerView(AppModel &model, QWidget *parent) : DockerView(model.docker(), parent) {}
+DockerView::DockerView(AppModel &model, QWidget *parent) : DockerView(model.get<DockerStore>(), parent) {}
 
 DockerView::DockerView(DockerStore &store, QWidget *parent) : QWidget(parent), store_(store)
 {

@@ -1,7 +1,9 @@
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
 
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/guard/ui/GuardView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Theme.h"
 
 #include <QPointer>
 
@@ -25,6 +27,11 @@ QList<PaletteCommand> guardPaletteCommands(GuardStore &store)
 FeatureUi guardFeatureUi()
 {
     FeatureUi ui;
-    ui.palette = {{PaletteRank::meetingMode, [](AppModel &m) { return guardPaletteCommands(m.guardStore()); }}};
+    ui.pages = {{Section::guardTab, QStringLiteral("Guard"), QStringLiteral("shield.lefthalf.filled"),
+                 QStringLiteral("Automatic protection while you work"), QStringLiteral("Maintain"), 900,
+                 Theme::rgb(240, 136, 74), [](AppModel &m) -> QWidget * { return new GuardView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.palette = {{900, [](AppModel &m) { return guardPaletteCommands(m.get<GuardStore>()); }}};
     return ui;
 }

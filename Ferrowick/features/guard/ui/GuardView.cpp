@@ -58,7 +58,7 @@ QWidget *form(const QList<QWidget *> &sections)
 } // namespace
 
 GuardView::GuardView(AppModel &model, QWidget *parent)
-    : GuardView(model.guardStore(), AppCatalog::of(model.workspace()), parent)
+    : GuardView(model.get<GuardStore>(), AppCatalog::of(model.workspace()), parent)
 {
 }
 

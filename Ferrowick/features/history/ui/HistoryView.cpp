@@ -63,7 +63,7 @@ QWidget *symbolLabel(const QString &symbol, const QFont &font, std::function<QCo
 // --- The page ---
 
 HistoryView::HistoryView(AppModel &model, QWidget *parent)
-    : HistoryView(model.memoryHistory(), &Core::Date::now, installedMemory(), parent)
+    : HistoryView(model.get<MemoryHistory>(), &Core::Date::now, installedMemory(), parent)
 {
 }
 

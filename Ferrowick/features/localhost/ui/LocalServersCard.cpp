@@ -19,7 +19,7 @@ LocalServersCard::LocalServersCard(AppModel &model, QWidget *parent)
       model_(model)
 {
     // The store emits once per change of its rows, after the pass is in.
-    connect(&model_.localhost(), &LocalhostStore::rowsChanged, this, &LocalServersCard::refresh);
+    connect(&model_.get<LocalhostStore>(), &LocalhostStore::rowsChanged, this, &LocalServersCard::refresh);
     refresh();
 }
 
@@ -39,7 +39,7 @@ QString LocalServersCard::openServerAccessibleName(quint16 port)
 
 void LocalServersCard::refresh()
 {
-    const QList<PortRow> next = shownServers(model_.localhost().currentRows());
+    const QList<PortRow> next = shownServers(model_.get<LocalhostStore>().currentRows());
     if (built_ && next == shown_)
         return;
     built_ = true;
@@ -69,7 +69,7 @@ void LocalServersCard::refresh()
         open->setObjectName(QStringLiteral("open"));
         open->setAccessibleName(openServerAccessibleName(server.port.port));
         const quint16 number = server.port.port;
-        connect(open, &QToolButton::clicked, this, [this, number] { model_.localhost().open(number); });
+        connect(open, &QToolButton::clicked, this, [this, number] { model_.get<LocalhostStore>().open(number); });
         line->addWidget(open);
         body()->addWidget(row);
     }

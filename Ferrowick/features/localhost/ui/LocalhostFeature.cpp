@@ -2,8 +2,10 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
+#include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/HealthDot.h"
+#include "Ferrowick/ui/Theme.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -29,7 +31,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           false,
                           [m, row] {
                               if (m)
-                                  m->localhost().open(row.port.port);
+                                  m->get<LocalhostStore>().open(row.port.port);
                           }};
     out << PaletteCommand{QStringLiteral("stop.") + row.id(),
                           QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
@@ -39,7 +41,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           true,
                           [m, row] {
                               if (m)
-                                  m->localhost().stop(row);
+                                  m->get<LocalhostStore>().stop(row);
                           }};
     out << PaletteCommand{QStringLiteral("copy.") + row.id(),
                           QStringLiteral("Copy URL localhost:") + port,
@@ -49,7 +51,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           false,
                           [m, row] {
                               if (m)
-                                  m->localhost().copyURL(row.port.port);
+                                  m->get<LocalhostStore>().copyURL(row.port.port);
                           }};
     return out;
 }
@@ -57,14 +59,14 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
 QList<PaletteCommand> paletteCommands(AppModel &model)
 {
     QList<PaletteCommand> out;
-    for (const PortRow &row : model.localhost().currentRows())
+    for (const PortRow &row : model.get<LocalhostStore>().currentRows())
         out << serverCommands(model, row);
     return out;
 }
 
 QList<TrayEntry> traySection(AppModel &model)
 {
-    const QList<PortRow> &rows = model.localhost().currentRows();
+    const QList<PortRow> &rows = model.get<LocalhostStore>().currentRows();
     if (rows.isEmpty())
         return {};
     QPointer<AppModel> m(&model);
@@ -76,7 +78,7 @@ QList<TrayEntry> traySection(AppModel &model)
                                               row.container.value_or(row.ownerName),
                                           [m, port] {
                                               if (m)
-                                                  m->localhost().open(port);
+                                                  m->get<LocalhostStore>().open(port);
                                           });
         entry.icon = healthIcon(row.health);
         out << entry;
@@ -95,8 +97,13 @@ QIcon healthIcon(const Core::PortHealth &health)
 FeatureUi localhostFeatureUi()
 {
     FeatureUi ui;
-    ui.palette = {{PaletteRank::servers, LocalhostFeature::paletteCommands}};
-    ui.tray = {{TrayRank::servers, LocalhostFeature::traySection}};
-    ui.cards = {{OverviewRow::appsAndServers, 2, [](AppModel &m) -> QWidget * { return new LocalServersCard(m); }}};
+    ui.pages = {{Section::localhost, QStringLiteral("Localhost"), QStringLiteral("network"),
+                 QStringLiteral("Every dev server listening on this computer"), QStringLiteral("Develop"), 400,
+                 Theme::rgb(62, 201, 186), [](AppModel &m) -> QWidget * { return new LocalhostView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.palette = {{400, LocalhostFeature::paletteCommands}};
+    ui.tray = {{300, LocalhostFeature::traySection}};
+    ui.cards = {{3, 2, [](AppModel &m) -> QWidget * { return new LocalServersCard(m); }}};
     return ui;
 }

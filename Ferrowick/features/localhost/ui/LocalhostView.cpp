@@ -51,7 +51,7 @@ const QString kStop = QStringLiteral("Stop");
 LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("LocalhostView"));
-    LocalhostStore &store = model_.localhost();
+    LocalhostStore &store = model_.get<LocalhostStore>();
     if (!store.hasSharePrompt())
         store.setSharePrompt(
             [](quint16 port, const QString &who) { return confirmShare(QApplication::activeWindow(), port, who); });
@@ -64,7 +64,7 @@ LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent)
         syncDetail();
     });
     connect(&store, &LocalhostStore::showSystemChanged, this,
-            [this] { showSystem_->setChecked(model_.localhost().showSystem()); });
+            [this] { showSystem_->setChecked(model_.get<LocalhostStore>().showSystem()); });
     connect(&store, &LocalhostStore::shareErrorChanged, this, &LocalhostView::syncAlert);
     connect(&store, &LocalhostStore::cannotOpen, this,
             [this](const QString &sentence, const QString &target) { tellCannotOpen(this, sentence, target); });
@@ -96,9 +96,10 @@ void LocalhostView::build()
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
     showSystem_ = new QCheckBox(QStringLiteral("Show System Ports"), this);
-    showSystem_->setChecked(model_.localhost().showSystem());
+    showSystem_->setChecked(model_.get<LocalhostStore>().showSystem());
     showSystem_->setContentsMargins(8, 0, 8, 0);
-    connect(showSystem_, &QCheckBox::toggled, this, [this](bool on) { model_.localhost().setShowSystem(on); });
+    connect(showSystem_, &QCheckBox::toggled, this,
+            [this](bool on) { model_.get<LocalhostStore>().setShowSystem(on); });
     bar->addSpacing(8);
     bar->addWidget(showSystem_);
     bar->addSpacing(8);
@@ -162,7 +163,7 @@ void LocalhostView::build()
 
 void LocalhostView::syncList()
 {
-    const LocalhostStore &store = model_.localhost();
+    const LocalhostStore &store = model_.get<LocalhostStore>();
     const QList<PortRow> &rows = store.currentRows();
     if (rows != shownRows_ || store.shared() != shownShares_) {
         syncing_ = true;
@@ -191,7 +192,7 @@ void LocalhostView::syncSelection()
 {
     syncing_ = true;
     QListWidgetItem *target = nullptr;
-    if (const auto &id = model_.localhost().selectedID()) {
+    if (const auto &id = model_.get<LocalhostStore>().selectedID()) {
         for (int i = 0; i < list_->count() && !target; ++i) {
             if (list_->item(i)->data(Qt::UserRole).toString() == *id)
                 target = list_->item(i);
@@ -212,16 +213,16 @@ void LocalhostView::selectionChangedByUser()
     if (syncing_)
         return;
     const QList<QListWidgetItem *> chosen = list_->selectedItems();
-    model_.localhost().setSelectedID(chosen.isEmpty() ? std::nullopt
-                                                      : std::optional(chosen.first()->data(Qt::UserRole).toString()));
+    model_.get<LocalhostStore>().setSelectedID(
+        chosen.isEmpty() ? std::nullopt : std::optional(chosen.first()->data(Qt::UserRole).toString()));
 }
 
 std::optional<PortRow> LocalhostView::selectedRow() const
 {
-    const auto &id = model_.localhost().selectedID();
+    const auto &id = model_.get<LocalhostStore>().selectedID();
     if (!id)
         return std::nullopt;
-    for (const PortRow &row : model_.localhost().currentRows()) {
+    for (const PortRow &row : model_.get<LocalhostStore>().currentRows()) {
         if (row.id() == *id)
             return row;
     }
@@ -230,7 +231,7 @@ std::optional<PortRow> LocalhostView::selectedRow() const
 
 void LocalhostView::syncDetail()
 {
-    const LocalhostStore &store = model_.localhost();
+    const LocalhostStore &store = model_.get<LocalhostStore>();
     const std::optional<PortRow> row = selectedRow();
     if (!row) {
         detailRow_.reset();
@@ -273,7 +274,7 @@ bool LocalhostView::showsEmptyList() const { return listPages_->currentWidget() 
 
 void LocalhostView::syncAlert()
 {
-    const auto &error = model_.localhost().shareError();
+    const auto &error = model_.get<LocalhostStore>().shareError();
     if (!error) {
         if (alert_ && alert_->isVisible())
             alert_->hide();
@@ -285,7 +286,8 @@ void LocalhostView::syncAlert()
         alert_->setTextFormat(Qt::PlainText);
         alert_->setWindowModality(Qt::WindowModal);
         // Any way of closing it clears the message.
-        connect(alert_, &QMessageBox::finished, this, [this] { model_.localhost().setShareError(std::nullopt); });
+        connect(alert_, &QMessageBox::finished, this,
+                [this] { model_.get<LocalhostStore>().setShareError(std::nullopt); });
     }
     alert_->setText(QStringLiteral("Couldn't share on LAN"));
     alert_->setInformativeText(*error);
@@ -311,7 +313,7 @@ QStringList LocalhostView::menuItems(const PortRow &row, bool shared)
 QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    QPointer<LocalhostStore> store(&model_.localhost());
+    QPointer<LocalhostStore> store(&model_.get<LocalhostStore>());
     const quint16 port = row.port.port;
     for (const QString &item : menuItems(row, store->shared().contains(port))) {
         if (item.isEmpty()) {
@@ -358,7 +360,7 @@ bool LocalhostView::eventFilter(QObject *watched, QEvent *event)
             const std::optional<PortRow> row = selectedRow();
             if (!row)
                 return false; // nothing selected: the key goes on
-            model_.localhost().open(row->port.port);
+            model_.get<LocalhostStore>().open(row->port.port);
             return true;
         }
     }

@@ -80,7 +80,7 @@ QList<PortDetail::Fact> PortDetail::facts(const PortRow &row)
 
 PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent) : QWidget(parent), model_(model), row_(row)
 {
-    LocalhostStore &store = model_.localhost();
+    LocalhostStore &store = model_.get<LocalhostStore>();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;

@@ -3,7 +3,9 @@
 #include "Core/Text.h"
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
+#include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
 namespace MemoryFeature {
@@ -105,9 +107,14 @@ FeatureUi memoryFeatureUi()
 {
     using namespace MemoryFeature;
     FeatureUi ui;
-    ui.palette = {{PaletteRank::heavyApps, heavyAppCommands}, {PaletteRank::orphans, orphanCommands}};
-    ui.tray = {{TrayRank::heaviest, heaviestTraySection}, {TrayRank::orphans, orphansTraySection}};
-    ui.cards = {{OverviewRow::memory, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m); }},
-                {OverviewRow::appsAndServers, 1, [](AppModel &m) -> QWidget * { return new HeaviestAppsCard(m); }}};
+    ui.pages = {{Section::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"),
+                 QStringLiteral("What's using RAM, and what you can quit"), QStringLiteral("Monitor"), 200,
+                 Theme::rgb(124, 140, 245), [](AppModel &m) -> QWidget * { return new MemoryView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.palette = {{200, heavyAppCommands}, {300, orphanCommands}};
+    ui.tray = {{200, heaviestTraySection}, {500, orphansTraySection}};
+    ui.cards = {{1, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m); }},
+                {3, 1, [](AppModel &m) -> QWidget * { return new HeaviestAppsCard(m); }}};
     return ui;
 }

@@ -95,7 +95,7 @@ MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, def
 }
 
 MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
-    : QWidget(parent), model_(model), history_(model.memoryHistory()), actions_(std::move(actions))
+    : QWidget(parent), model_(model), history_(model.get<MemoryHistory>()), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
     if (!actions_.reveal)

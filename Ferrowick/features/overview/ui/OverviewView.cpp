@@ -1,6 +1,7 @@
 #include "Ferrowick/features/overview/ui/OverviewView.h"
 
-#include "Ferrowick/shell/Features.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ OverviewView::OverviewView(AppModel &model, QWidget *parent) : QWidget(parent)
 
     // Cards come sorted by row, then by rank within the row.
     int row = -1;
-    for (const FeatureUi::OverviewCard &card : Features::overviewCards()) {
+    for (const FeatureUi::OverviewCard &card : model.get<FeatureCatalog>().overviewCards()) {
         if (card.row != row) {
             row = card.row;
             rows_.append(QList<QWidget *>());

@@ -78,7 +78,7 @@ ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent)
 
     connect(toggle_, &QPushButton::clicked, this, &ProjectDetail::toggle);
     connect(open_, &QPushButton::clicked, this, &ProjectDetail::openInBrowser);
-    ProjectsStore &store = model_.projects();
+    ProjectsStore &store = model_.get<ProjectsStore>();
     connect(&store, &ProjectsStore::runningChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::pidTreesChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::scannedChanged, this, &ProjectDetail::refresh);
@@ -104,7 +104,7 @@ void ProjectDetail::setProject(const Core::Project &project)
     cleanup_->setCwd(project.cwd);
     // Another project's log opens at its start; it follows new lines after.
     if (!same)
-        log_->showLines(shownLines(model_.projects().log(project.id).value_or(QStringList{})));
+        log_->showLines(shownLines(model_.get<ProjectsStore>().log(project.id).value_or(QStringList{})));
     refresh();
 }
 
@@ -112,14 +112,14 @@ void ProjectDetail::reloadLog()
 {
     if (!project_)
         return;
-    log_->setLines(shownLines(model_.projects().log(project_->id).value_or(QStringList{})));
+    log_->setLines(shownLines(model_.get<ProjectsStore>().log(project_->id).value_or(QStringList{})));
 }
 
 void ProjectDetail::refresh()
 {
     if (!project_)
         return;
-    const ProjectsStore &store = model_.projects();
+    const ProjectsStore &store = model_.get<ProjectsStore>();
     const bool running = store.running().contains(project_->id);
     url_ = store.url(*project_, model_.snapshot().ports);
     open_->setVisible(running && url_.has_value());
@@ -138,7 +138,7 @@ void ProjectDetail::toggle()
 {
     if (!project_)
         return;
-    ProjectsStore &store = model_.projects();
+    ProjectsStore &store = model_.get<ProjectsStore>();
     // The state at the press, not the one the button was drawn with.
     if (store.running().contains(project_->id))
         store.stop(*project_);

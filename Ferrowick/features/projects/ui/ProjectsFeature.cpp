@@ -2,7 +2,9 @@
 
 #include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/features/projects/ui/ProjectsView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -17,7 +19,7 @@ namespace {
 // Starts or stops, by the state at the moment it runs.
 void toggle(AppModel &model, const Core::Project &project)
 {
-    ProjectsStore &store = model.projects();
+    ProjectsStore &store = model.get<ProjectsStore>();
     if (store.running().contains(project.id))
         store.stop(project);
     else
@@ -29,7 +31,7 @@ void toggle(AppModel &model, const Core::Project &project)
 QList<PaletteCommand> projectCommands(AppModel &model)
 {
     QPointer<AppModel> m(&model);
-    const ProjectsStore &store = model.projects();
+    const ProjectsStore &store = model.get<ProjectsStore>();
     QList<PaletteCommand> out;
     for (const Core::Project &p : store.allProjects()) {
         const bool running = store.running().contains(p.id);
@@ -59,13 +61,14 @@ QList<PaletteCommand> folderCommands(AppModel &model)
                            false,
                            [m] {
                                if (m)
-                                   m->projects().addRoots([] { return chooseFolders(QApplication::activeWindow()); });
+                                   m->get<ProjectsStore>().addRoots(
+                                       [] { return chooseFolders(QApplication::activeWindow()); });
                            }}};
 }
 
 QList<TrayEntry> traySection(AppModel &model)
 {
-    const ProjectsStore &store = model.projects();
+    const ProjectsStore &store = model.get<ProjectsStore>();
     if (store.running().isEmpty())
         return {};
     QPointer<AppModel> m(&model);
@@ -74,7 +77,7 @@ QList<TrayEntry> traySection(AppModel &model)
         if (store.running().contains(p.id))
             out << TrayEntry::item(QStringLiteral("Stop ") + Core::Text::displayable(p.name), [m, p] {
                 if (m)
-                    m->projects().stop(p);
+                    m->get<ProjectsStore>().stop(p);
             });
     return out;
 }
@@ -101,8 +104,12 @@ std::optional<QStringList> chooseFolders(QWidget *parent)
 FeatureUi projectsFeatureUi()
 {
     FeatureUi ui;
-    ui.palette = {{PaletteRank::projects, ProjectsFeature::projectCommands},
-                  {PaletteRank::projectFolders, ProjectsFeature::folderCommands}};
-    ui.tray = {{TrayRank::runningProjects, ProjectsFeature::traySection}};
+    ui.pages = {{Section::projects, QStringLiteral("Projects"), QStringLiteral("folder.badge.gearshape"),
+                 QString::fromUtf8("Detected projects \u2014 start, stop and open them"), QStringLiteral("Develop"),
+                 500, Theme::rgb(233, 169, 79), [](AppModel &m) -> QWidget * { return new ProjectsView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.palette = {{500, ProjectsFeature::projectCommands}, {1000, ProjectsFeature::folderCommands}};
+    ui.tray = {{400, ProjectsFeature::traySection}};
     return ui;
 }

@@ -86,7 +86,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
         leftContent_);
     noFolders_->setAction(QStringLiteral("Add Folder\u2026"));
     connect(noFolders_, &ContentUnavailableView::actionTriggered, this,
-            [this] { model_.projects().addRoots(chooseFolders); });
+            [this] { model_.get<ProjectsStore>().addRoots(chooseFolders); });
     listArea_ = new QStackedWidget(leftContent_);
     list_ = new QListWidget(listArea_);
     list_->setObjectName(QStringLiteral("projectList"));
@@ -157,15 +157,15 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     addServer->setIcon(QIcon(Theme::symbol(QStringLiteral("plus"), Theme::secondary(this->palette()), 14, 2)));
     stale_->setIcon(QIcon(Theme::symbol(QStringLiteral("clock"), Theme::secondary(this->palette()), 14, 2)));
 
-    connect(rescan_, &QPushButton::clicked, this, [this] { model_.projects().scan(); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { model_.get<ProjectsStore>().scan(); });
     connect(addServer, &QPushButton::clicked, this, &ProjectsView::addCustomServer);
-    connect(stale_, &QToolButton::toggled, this, [this](bool on) { model_.projects().setStaleOnly(on); });
+    connect(stale_, &QToolButton::toggled, this, [this](bool on) { model_.get<ProjectsStore>().setStaleOnly(on); });
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (updatingSelection_ || !item)
             return;
         const QString id = item->data(idRole).toString();
         if (!id.isEmpty())
-            model_.projects().setSelectedID(id);
+            model_.get<ProjectsStore>().setSelectedID(id);
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QListWidgetItem *item = list_->itemAt(at);
@@ -182,12 +182,13 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     });
 
     redraw_ = new CoalescedCall([this] { rebuild(); }, this);
-    ProjectsStore &store = model_.projects();
+    ProjectsStore &store = model_.get<ProjectsStore>();
     for (auto signal :
          {&ProjectsStore::rootsChanged, &ProjectsStore::customChanged, &ProjectsStore::scannedChanged,
-          &ProjectsStore::runningChanged, &ProjectsStore::pidTreesChanged, &ProjectsStore::selectedIDChanged,
-          &ProjectsStore::scanningChanged, &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
+          &ProjectsStore::runningChanged, &ProjectsStore::selectedIDChanged, &ProjectsStore::scanningChanged,
+          &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
         connect(&store, signal, redraw_, &CoalescedCall::request);
+    connect(&store, &ProjectProcesses::pidTreesChanged, redraw_, &CoalescedCall::request);
     connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
     rebuild();
 }
@@ -195,13 +196,13 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
 void ProjectsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (model_.projects().scanned().isEmpty() && !model_.projects().scanning())
-        model_.projects().scan();
+    if (model_.get<ProjectsStore>().scanned().isEmpty() && !model_.get<ProjectsStore>().scanning())
+        model_.get<ProjectsStore>().scan();
 }
 
 QList<Project> ProjectsView::visibleProjects() const
 {
-    const ProjectsStore &store = model_.projects();
+    const ProjectsStore &store = model_.get<ProjectsStore>();
     QList<Project> all = store.allProjects();
     if (!store.staleOnly())
         return all;
@@ -214,7 +215,7 @@ QList<Project> ProjectsView::visibleProjects() const
 
 std::optional<Project> ProjectsView::selectedProject() const
 {
-    const auto id = model_.projects().selectedID();
+    const auto id = model_.get<ProjectsStore>().selectedID();
     if (!id)
         return std::nullopt;
     for (const Project &p : visibleProjects())
@@ -245,7 +246,7 @@ ContentUnavailableView *ProjectsView::listState() const
 
 void ProjectsView::rebuild()
 {
-    const ProjectsStore &store = model_.projects();
+    const ProjectsStore &store = model_.get<ProjectsStore>();
     leftContent_->setCurrentWidget(store.roots().isEmpty() && store.custom().isEmpty()
                                        ? static_cast<QWidget *>(noFolders_)
                                        : static_cast<QWidget *>(listArea_));
@@ -267,7 +268,7 @@ void ProjectsView::rebuild()
 
 void ProjectsView::rebuildList(const QList<Project> &visible)
 {
-    const ProjectsStore &store = model_.projects();
+    const ProjectsStore &store = model_.get<ProjectsStore>();
     const Snapshot &snap = model_.snapshot();
     updatingSelection_ = true;
     // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
@@ -301,7 +302,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
 
 void ProjectsView::rebuildFoldersMenu()
 {
-    const ProjectsStore &store = model_.projects();
+    const ProjectsStore &store = model_.get<ProjectsStore>();
     folders_->setText(QStringLiteral("Folders (%1)").arg(store.roots().size()));
     QMenu *menu = folders_->menu();
     menu->clear();
@@ -309,11 +310,11 @@ void ProjectsView::rebuildFoldersMenu()
         QAction *remove =
             menu->addAction(QIcon(Theme::symbol(QStringLiteral("minus.circle"), QColor(255, 59, 48), 14, 2)),
                             QStringLiteral("Remove ") + root);
-        connect(remove, &QAction::triggered, this, [this, root] { model_.projects().removeRoot(root); });
+        connect(remove, &QAction::triggered, this, [this, root] { model_.get<ProjectsStore>().removeRoot(root); });
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Add Folder\u2026")), &QAction::triggered, this,
-            [this] { model_.projects().addRoots(chooseFolders); });
+            [this] { model_.get<ProjectsStore>().addRoots(chooseFolders); });
 }
 
 void ProjectsView::showSelection()
@@ -329,11 +330,11 @@ void ProjectsView::showSelection()
 QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    ProjectsStore &store = model_.projects();
+    ProjectsStore &store = model_.get<ProjectsStore>();
     const bool running = store.running().contains(project.id);
     connect(menu->addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start")), &QAction::triggered, this,
             [this, project] {
-                ProjectsStore &s = model_.projects();
+                ProjectsStore &s = model_.get<ProjectsStore>();
                 if (s.running().contains(project.id))
                     s.stop(project);
                 else
@@ -346,9 +347,9 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
             [this, cwd = project.cwd] { showFolder(cwd); });
     if (project.kind == Project::Kind::custom)
         connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this, [this, id = project.id] {
-            QList<Project> kept = model_.projects().custom();
+            QList<Project> kept = model_.get<ProjectsStore>().custom();
             kept.removeIf([&](const Project &p) { return p.id == id; });
-            model_.projects().setCustom(kept);
+            model_.get<ProjectsStore>().setCustom(kept);
         });
     return menu;
 }
@@ -356,7 +357,7 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
 void ProjectsView::addCustomServer()
 {
     addingCustom = true;
-    auto *sheet = new CustomProjectSheet(model_.projects(), QDir::homePath(), this);
+    auto *sheet = new CustomProjectSheet(model_.get<ProjectsStore>(), QDir::homePath(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] { addingCustom = false; });
     presentSheet(sheet);
@@ -376,7 +377,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
         // With nothing to act on, the keys stay the list's own (Return then
         // reaches the window's default button).
         if (key->key() == Qt::Key_Space && p) {
-            ProjectsStore &s = model_.projects();
+            ProjectsStore &s = model_.get<ProjectsStore>();
             if (s.running().contains(p->id))
                 s.stop(*p);
             else
@@ -384,7 +385,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
-            if (const auto url = model_.projects().url(*p, model_.snapshot().ports)) {
+            if (const auto url = model_.get<ProjectsStore>().url(*p, model_.snapshot().ports)) {
                 openAddress(*url);
                 return true;
             }

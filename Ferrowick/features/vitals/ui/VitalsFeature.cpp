@@ -2,11 +2,18 @@
 
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
+#include "Ferrowick/features/vitals/ui/VitalsView.h"
+#include "Ferrowick/ui/Theme.h"
 
 FeatureUi vitalsFeatureUi()
 {
     FeatureUi ui;
-    ui.cards = {{OverviewRow::vitals, 1, [](AppModel &m) -> QWidget * { return new VitalsTiles(m); }},
-                {OverviewRow::storesAndSpace, 2, [](AppModel &m) -> QWidget * { return new TopEnergyCard(m, 3); }}};
+    ui.pages = {{Section::vitals, QStringLiteral("Vitals"), QStringLiteral("waveform.path.ecg"),
+                 QStringLiteral("CPU, GPU, disk, network, battery and thermals"), QStringLiteral("Monitor"), 300,
+                 Theme::rgb(79, 160, 245), [](AppModel &m) -> QWidget * { return new VitalsView(m); }}};
+    // Ranks place the parts among the other features': the palette and the
+    // tray by number (the shell's own at 100 and last), the cards by row.
+    ui.cards = {{2, 1, [](AppModel &m) -> QWidget * { return new VitalsTiles(m); }},
+                {4, 2, [](AppModel &m) -> QWidget * { return new TopEnergyCard(m, 3); }}};
     return ui;
 }

@@ -57,7 +57,7 @@ VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTil
 
     // One ingest changes the reading and every history: one redraw for all.
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    VitalsStore &vitals = model_.vitals();
+    VitalsStore &vitals = model_.get<VitalsStore>();
     for (auto signal : {&VitalsStore::latestChanged, &VitalsStore::cpuChanged, &VitalsStore::gpuChanged,
                         &VitalsStore::netInChanged, &VitalsStore::diskWriteChanged})
         connect(&vitals, signal, redraw_, &CoalescedCall::request);
@@ -102,7 +102,7 @@ void VitalsTiles::refresh()
 {
     // Labels and sparklines ignore a value they already show, so a tile
     // whose figure and history stayed the same is not repainted.
-    const VitalsStore &vitals = model_.vitals();
+    const VitalsStore &vitals = model_.get<VitalsStore>();
     for (qsizetype i = 0; i < tiles().size(); ++i) {
         const auto tile = TileIndex(i);
         values_[i]->setText(tileValue(tile, vitals.latest()));

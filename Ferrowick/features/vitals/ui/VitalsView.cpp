@@ -142,7 +142,7 @@ VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    VitalsStore &store = model_.vitals();
+    VitalsStore &store = model_.get<VitalsStore>();
     for (auto signal : {&VitalsStore::latestChanged, &VitalsStore::cpuChanged, &VitalsStore::gpuChanged,
                         &VitalsStore::memoryChanged, &VitalsStore::netInChanged, &VitalsStore::netOutChanged,
                         &VitalsStore::diskReadChanged, &VitalsStore::diskWriteChanged})
@@ -187,7 +187,7 @@ void VitalsView::scheduleRefresh()
 
 void VitalsView::refresh()
 {
-    const VitalsStore &store = model_.vitals();
+    const VitalsStore &store = model_.get<VitalsStore>();
     const Core::VitalsSample sample = store.latest(); // one reading for every card
     const Core::MemoryStats &memory = model_.snapshot().memory;
 

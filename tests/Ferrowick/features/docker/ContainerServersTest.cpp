@@ -38,26 +38,26 @@ TEST(ContainerServers, StoppingARowOfARunningContainerStopsTheContainer)
     tools.recorded("ps", "ps");
     TestModel owner;
     AppModel &model = *owner;
-    awaitTask(model.docker().refresh(false));
-    ASSERT_EQ(model.docker().containers().size(), 6);
+    awaitTask(model.get<DockerStore>().refresh(false));
+    ASSERT_EQ(model.get<DockerStore>().containers().size(), 6);
 
     Snapshot snapshot = Snapshot::empty(Core::Date::now());
     snapshot.ports = {row(5432, 900).port, row(3000, 901).port, row(6379, 902).port};
-    const QList<PortRow> rows = model.localhost().rows(snapshot, {}, model.docker().hostPortMap());
+    const QList<PortRow> rows = model.get<LocalhostStore>().rows(snapshot, {}, model.get<DockerStore>().hostPortMap());
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].container, "api-server-1");
     EXPECT_EQ(rows[1].container, "api-db-1");
     EXPECT_EQ(rows[2].container, std::nullopt); // the paused cache publishes nothing
 
-    model.localhost().stop(rows[1]);
+    model.get<LocalhostStore>().stop(rows[1]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tools.callsOf(kDocker, "stop").isEmpty(); }, 10000));
     EXPECT_EQ(tools.callsOf(kDocker, "stop").first(), (QStringList{"stop", "--", "3f2a1b9c8d7e"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.docker().busy().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.get<DockerStore>().busy().isEmpty(); }, 10000));
 
     // A row named after a container that is not running is left to process control,
     // which without a known start time signals nothing.
     PortRow stale = row(8080, 999999);
     stale.container = QStringLiteral("old-mongo");
-    model.localhost().stop(stale);
+    model.get<LocalhostStore>().stop(stale);
     EXPECT_EQ(tools.callsOf(kDocker, "stop").size(), 1);
 }

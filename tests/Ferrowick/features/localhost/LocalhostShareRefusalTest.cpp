@@ -28,6 +28,7 @@ public:
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>(services->environment());
+        installFeatures(*model);
         // The "LAN" is a second loopback address.
         store().setNetwork(std::make_unique<LANRelay>([] {
                                return std::optional(Core::LanAddress::Choice{QStringLiteral("127.0.0.2"), 8});
@@ -42,7 +43,7 @@ public:
         store().setSleeper([](std::chrono::milliseconds) -> QCoro::Task<> { co_return; });
     }
 
-    LocalhostStore &store() { return model->localhost(); }
+    LocalhostStore &store() { return model->get<LocalhostStore>(); }
 
     static PortRow row(quint16 port, const Core::PortHealth &health, const Core::ProcessSample &process)
     {

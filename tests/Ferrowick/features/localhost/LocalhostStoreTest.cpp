@@ -20,6 +20,7 @@ public:
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>(services->environment());
+        installFeatures(*model);
         // The "LAN" is a second loopback address.
         store().setNetwork(std::make_unique<LANRelay>([] {
                                return std::optional(Core::LanAddress::Choice{QStringLiteral("127.0.0.2"), 8});
@@ -39,7 +40,7 @@ public:
     // it, and they find their store gone.
     void TearDown() override { model.reset(); }
 
-    LocalhostStore &store() { return model->localhost(); }
+    LocalhostStore &store() { return model->get<LocalhostStore>(); }
 
     // A row for the test server, as the snapshot would list it.
     PortRow serverRow(quint16 port, qint32 pid = 4242)

@@ -157,20 +157,20 @@ TEST(VitalsStore, EachSamplerPassFeedsItBeforeTheGuardStep)
 
     qint64 guardTicksAtIngest = -1;
     qint64 snapshotTickAtIngest = -1;
-    QObject::connect(&model.vitals(), &VitalsStore::cpuChanged, [&] {
-        guardTicksAtIngest = model.guardStore().ticks();
+    QObject::connect(&model.get<VitalsStore>(), &VitalsStore::cpuChanged, [&] {
+        guardTicksAtIngest = model.get<GuardStore>().ticks();
         snapshotTickAtIngest = model.snapshot().tick;
     });
     QCoro::waitFor(sampler.tick(&model, true));
-    EXPECT_EQ(model.vitals().latest(), sampleNumber(7, true));
-    EXPECT_EQ(model.vitals().memory().elements(), QList<double>{0.25});
+    EXPECT_EQ(model.get<VitalsStore>().latest(), sampleNumber(7, true));
+    EXPECT_EQ(model.get<VitalsStore>().memory().elements(), QList<double>{0.25});
     EXPECT_EQ(snapshotTickAtIngest, 1); // the pass's snapshot is already in the model
     EXPECT_EQ(guardTicksAtIngest, 0);   // and the guard has not stepped yet
-    EXPECT_EQ(model.guardStore().ticks(), 1);
+    EXPECT_EQ(model.get<GuardStore>().ticks(), 1);
 
     // A pass without a vitals reading leaves the store as it was.
     sources->vitals.reset();
     QCoro::waitFor(sampler.tick(&model, true));
-    EXPECT_EQ(model.vitals().cpu().count(), 1);
-    EXPECT_EQ(model.guardStore().ticks(), 2);
+    EXPECT_EQ(model.get<VitalsStore>().cpu().count(), 1);
+    EXPECT_EQ(model.get<GuardStore>().ticks(), 2);
 }

@@ -1,4 +1,5 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/clean/CleanStore.h"
@@ -19,12 +20,12 @@ class CleanCommands : public SharedModelTest {
 protected:
     void TearDown() override
     {
-        model().clean().cancelScan();
+        model().get<CleanStore>().cancelScan();
         Pools::utility()->waitForDone();
         Pools::user()->waitForDone();
         QCoreApplication::processEvents();
-        model().clean().clearMeasurements();
-        model().clean().setMode(Mode::caches);
+        model().get<CleanStore>().clearMeasurements();
+        model().get<CleanStore>().setMode(Mode::caches);
         SharedModelTest::TearDown();
     }
     const PaletteCommand *find(const QList<PaletteCommand> &list, const QString &id)
@@ -54,27 +55,27 @@ TEST_F(CleanCommands, MeasureThenEachToolInOrder)
                                 "cleanmode.Storage Map", "cleanmode.Uninstaller"}));
     EXPECT_EQ(titles, (QStringList{"Measure Dev Caches", "Find Large Files", "Find Duplicates", "Find Old Downloads",
                                    "Find Leftovers", "Show Startup Items", "Open Storage Map", "Open Uninstaller"}));
-    EXPECT_EQ(list[0].symbol, Sections::symbol(Section::clean));
+    EXPECT_EQ(list[0].symbol, model().get<FeatureCatalog>().page(Section::clean)->symbol);
 }
 
 TEST_F(CleanCommands, ToolsOpenTheCleanPageAndStartTheirScan)
 {
     find(cleanPaletteCommands(model()), "cleanmode.Large Files")->perform();
     EXPECT_EQ(model().selection(), Section::clean);
-    EXPECT_EQ(model().clean().mode(), Mode::large);
-    EXPECT_EQ(model().clean().busy(), Mode::large);
-    model().clean().cancelScan();
+    EXPECT_EQ(model().get<CleanStore>().mode(), Mode::large);
+    EXPECT_EQ(model().get<CleanStore>().busy(), Mode::large);
+    model().get<CleanStore>().cancelScan();
 
     find(cleanPaletteCommands(model()), "cleanmode.Storage Map")->perform();
-    EXPECT_EQ(model().clean().mode(), Mode::storage);
-    EXPECT_EQ(model().clean().busy(), std::nullopt);
+    EXPECT_EQ(model().get<CleanStore>().mode(), Mode::storage);
+    EXPECT_EQ(model().get<CleanStore>().busy(), std::nullopt);
 }
 
 TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
 {
     const QString home = Platform::Paths::fromEnvironment().home;
     FileTrees::file(home + "/.npm/_cacache/content", 5000, "n");
-    CleanStore &clean = model().clean();
+    CleanStore &clean = model().get<CleanStore>();
     model().setSelection(Section::overview);
     find(cleanPaletteCommands(model()), "clean.measure")->perform();
     EXPECT_EQ(model().selection(), Section::clean);

@@ -50,7 +50,7 @@ TEST(ContainersCard, ShowsTheStoreAndOpensTheDockerPage)
     AppModel &model = freshSharedModel();
     ContainersCard card(model);
     // The line follows the store, whatever this machine has installed.
-    const DockerStore &docker = model.docker();
+    const DockerStore &docker = model.get<DockerStore>();
     EXPECT_EQ(card.line(), ContainersCard::containersText(docker.installed(), docker.available(), docker.containers()));
     card.showButton()->click();
     EXPECT_EQ(model.selection(), Section::docker);

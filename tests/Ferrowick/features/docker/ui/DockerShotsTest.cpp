@@ -8,6 +8,7 @@
 
 #include "../StoreFixture.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/docker/ui/DockerFeature.h"
 #include "Ferrowick/features/docker/ui/DockerView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindow.h"
@@ -64,7 +65,7 @@ TEST(DockerShots, DISABLED_MainWindow)
     model.setSelection(Section::docker);
     model.setWelcomeShown(false);
     windows.show();
-    DockerStore &store = model.docker();
+    DockerStore &store = model.get<DockerStore>();
     waitFor([&] { return store.containers().size() == 6 && store.brew().size() == 3; });
     waitFor([&] { return store.containers().first().cpuPercent.has_value(); });
     store.setSelectedID(QStringLiteral("7c4e2d1a0b9f")); // the unhealthy api server
@@ -118,17 +119,19 @@ TEST(DockerShots, DISABLED_NotInstalled)
     env.client = none.clientEnvironment();
     DockerStore store(env);
 
+    // The page as the window shows it: its header and tint from its registration.
+    const FeatureUi::Page page = dockerFeatureUi().pages.first();
     QWidget window;
     window.resize(1440, 900);
-    auto *background = new BrandBackground(tint(Section::docker), &window);
+    auto *background = new BrandBackground(page.tint, &window);
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Highlight, tint(Section::docker));
-    palette.setColor(QPalette::Link, tint(Section::docker));
+    palette.setColor(QPalette::Highlight, page.tint);
+    palette.setColor(QPalette::Link, page.tint);
     window.setPalette(palette);
-    column->addWidget(new PageHeader(Section::docker));
+    column->addWidget(new PageHeader({page.title, page.subtitle, page.symbol, page.tint}));
     column->addWidget(new DockerView(store), 1);
     background->lower();
     background->resize(window.size());

@@ -57,7 +57,7 @@ TEST(GuardShots, DISABLED_MainWindow)
     TestModel owner;
     AppModel &model = *owner;
     MainWindowController windows(model);
-    GuardStore &store = model.guardStore();
+    GuardStore &store = model.get<GuardStore>();
     store.setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 120}});
     store.setAutoQuitOrphansMinutes(30);
     store.setAppNames({{"org.example.Browser", "Browser"}, {"node", "Node"}});

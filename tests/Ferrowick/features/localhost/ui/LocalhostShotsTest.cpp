@@ -54,7 +54,7 @@ TEST(LocalhostShots, DISABLED_MainWindow)
     TestModel owner;
     AppModel &model = *owner;
     MainWindowController windows(model);
-    LocalhostStore &store = model.localhost();
+    LocalhostStore &store = model.get<LocalhostStore>();
     // The relay listens on a second loopback address; the page shows a
     // documentation address as the LAN's.
     store.setNetwork(std::make_unique<LANRelay>([] {

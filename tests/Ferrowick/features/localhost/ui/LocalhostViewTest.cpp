@@ -44,6 +44,7 @@ protected:
     {
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>(services->environment());
+        installFeatures(*model);
         store().setUrlOpener([this](const QUrl &url) {
             opened << url;
             return true;
@@ -54,7 +55,7 @@ protected:
                            }),
                            [this] { return lan; });
     }
-    LocalhostStore &store() { return model->localhost(); }
+    LocalhostStore &store() { return model->get<LocalhostStore>(); }
 
     // One listener per entry: port, pid, loopback only, and its process when given.
     void publish(const QList<std::pair<Core::ListeningPort, std::optional<Core::ProcessSample>>> &servers,

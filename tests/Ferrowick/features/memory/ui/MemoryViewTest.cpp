@@ -56,11 +56,11 @@ protected:
     void SetUp() override
     {
         SharedModelTest::SetUp();
-        model().guardStore().setLeaking({});
+        model().get<GuardStore>().setLeaking({});
     }
     void TearDown() override
     {
-        model().guardStore().setLeaking({});
+        model().get<GuardStore>().setLeaking({});
         SharedModelTest::TearDown();
     }
 
@@ -256,7 +256,7 @@ TEST_F(MemoryPage, LeakStateMarksTheCard)
     editor.bundleID = "dev.example.Editor";
     show(with({editor, group("Browser", GiB, 11)}));
     EXPECT_FALSE(view->grid()->card(editor.key)->leaking());
-    model().guardStore().setLeaking({{"dev.example.Editor", 2e9}});
+    model().get<GuardStore>().setLeaking({{"dev.example.Editor", 2e9}});
     EXPECT_TRUE(view->grid()->card(editor.key)->leaking());
     EXPECT_TRUE(view->grid()->card(editor.key)->captionParts().contains("Leaking"));
     EXPECT_FALSE(view->grid()->card("/opt/Browser")->leaking());

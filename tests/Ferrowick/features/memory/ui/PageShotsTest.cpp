@@ -143,9 +143,9 @@ protected:
     {
         window.reset();
         Theme::applyPalette(*qApp, true);
-        model().guardStore().setHistorySamples({});
-        model().guardStore().setAppNames({});
-        model().guardStore().setLeaking({});
+        model().get<GuardStore>().setHistorySamples({});
+        model().get<GuardStore>().setAppNames({});
+        model().get<GuardStore>().setLeaking({});
         SharedModelTest::TearDown();
     }
     void open(Section section, bool dark = true)
@@ -186,7 +186,7 @@ protected:
 TEST_F(PageShots, DISABLED_MemoryPage)
 {
     model().setSnapshot(machine());
-    model().guardStore().setLeaking({{"/usr/bin/node", 1.6 * GiB}});
+    model().get<GuardStore>().setLeaking({{"/usr/bin/node", 1.6 * GiB}});
     open(Section::memory);
     ASSERT_NE(memory(), nullptr);
     save("memory-all");
@@ -225,7 +225,7 @@ TEST_F(PageShots, DISABLED_HistoryPage)
 {
     const Core::Date now = Core::Date::now();
     model().setSnapshot(machine());
-    GuardStore &guard = model().guardStore();
+    GuardStore &guard = model().get<GuardStore>();
     guard.setAppNames({{"org.mozilla.firefox", "Firefox"},
                        {"code", "Visual Studio Code"},
                        {"/usr/bin/node", "node"},

@@ -70,7 +70,7 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     TestModel owner;
     AppModel &model = *owner;
     MainWindowController windows(model);
-    ProjectsStore &store = model.projects();
+    ProjectsStore &store = model.get<ProjectsStore>();
     const QString ticker = QStringLiteral("echo '> shop-web@1.0.0 dev'; echo '  VITE v5.2.0  ready in 312 ms'; echo '  "
                                           "-> Local:   http://localhost:5173/'; "
                                           "i=0; while :; do i=$((i+1)); echo \"10:42:$((i % 60)) [vite] page reload "

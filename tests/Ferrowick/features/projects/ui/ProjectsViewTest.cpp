@@ -1,4 +1,5 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
+#include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/CustomProjectSheet.h"
@@ -77,7 +78,7 @@ protected:
         store().setSelectedID(std::nullopt);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !store().scanning(); }));
     }
-    ProjectsStore &store() { return model().projects(); }
+    ProjectsStore &store() { return model().get<ProjectsStore>(); }
     std::unique_ptr<ProjectsView> page()
     {
         auto v = std::make_unique<ProjectsView>(model());
@@ -444,7 +445,7 @@ TEST_F(ProjectsViewTest, ASelectedRowsNameReadsOnTheSelection)
     Theme::applyPalette(*app, true);
     auto view = page();
     QPalette tinted = view->palette();
-    tinted.setColor(QPalette::Highlight, tint(Section::projects));
+    tinted.setColor(QPalette::Highlight, projectsFeatureUi().pages.first().tint);
     view->setPalette(tinted);
     const Project api = custom("api", "/srv/api", "npm start");
     store().setCustom({api});

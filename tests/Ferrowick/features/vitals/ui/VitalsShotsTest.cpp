@@ -6,6 +6,7 @@
 #include "Ferrowick/features/vitals/ui/MetricCard.h"
 #include "Ferrowick/features/vitals/ui/MetricGrid.h"
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
+#include "Ferrowick/features/vitals/ui/VitalsFeature.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/Theme.h"
@@ -38,7 +39,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        BrandBackground::paint(p, QRectF(rect()), tint(Section::vitals), Theme::isDark(palette()));
+        BrandBackground::paint(p, QRectF(rect()), vitalsFeatureUi().pages.first().tint, Theme::isDark(palette()));
     }
 };
 
@@ -48,7 +49,7 @@ protected:
     {
         for (const auto &t : traffics)
             EXPECT_TRUE(finishTraffic(t));
-        model().vitals().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
+        model().get<VitalsStore>().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
         SharedModelTest::TearDown();
     }
 
@@ -78,8 +79,8 @@ protected:
         picture.setDevicePixelRatio(window.devicePixelRatioF());
         {
             QPainter p(&picture);
-            BrandBackground::paint(p, QRectF(QPointF(0, 0), QSizeF(content->size())), tint(Section::vitals),
-                                   Theme::isDark(window.palette()));
+            BrandBackground::paint(p, QRectF(QPointF(0, 0), QSizeF(content->size())),
+                                   vitalsFeatureUi().pages.first().tint, Theme::isDark(window.palette()));
         }
         content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         const QString folder = qEnvironmentVariable("FERROWICK_SHOTS_DIR");
@@ -140,9 +141,9 @@ protected:
             s.diskWritePerSec = 600'000 * std::max(0.0, std::cos(i / 5.0));
             Core::MemoryStats m = memory;
             m.used = quint64(double(memory.used) * (0.9 + 0.1 * wave));
-            model().vitals().ingest(s, m);
+            model().get<VitalsStore>().ingest(s, m);
         }
-        model().vitals().ingest(last, memory);
+        model().get<VitalsStore>().ingest(last, memory);
     }
 
     Core::MemoryStats memory()

@@ -44,7 +44,7 @@ TEST(VitalsTiles, TileTableAndValues)
 TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
 {
     AppModel &model = freshSharedModel();
-    VitalsStore &vitals = model.vitals();
+    VitalsStore &vitals = model.get<VitalsStore>();
     Core::VitalsSample a;
     a.cpu = 0.25;
     a.netInPerSec = 2048;
@@ -103,7 +103,7 @@ TEST(VitalsTiles, ColumnsAdaptToTheWidth)
 TEST(VitalsTiles, AnUnchangedTileIsNotRepainted)
 {
     AppModel &model = freshSharedModel();
-    VitalsStore &vitals = model.vitals();
+    VitalsStore &vitals = model.get<VitalsStore>();
     VitalsTiles tiles(model);
     tiles.resize(900, 120);
     tiles.show();

@@ -26,7 +26,7 @@ protected:
     {
         for (const auto &t : traffics)
             EXPECT_TRUE(finishTraffic(t));
-        model().vitals().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
+        model().get<VitalsStore>().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
         SharedModelTest::TearDown();
     }
 
@@ -111,7 +111,7 @@ TEST_F(VitalsViewTest, BeforeTheFirstPassShowsZerosWithoutGpuOrBattery)
 TEST_F(VitalsViewTest, AReadingWithGpuAndBatteryAddsTheirCardsAndTheyGoAgain)
 {
     auto view = page();
-    model().vitals().ingest(laptop(), Core::MemoryStats::zero);
+    model().get<VitalsStore>().ingest(laptop(), Core::MemoryStats::zero);
     QCoreApplication::processEvents(); // one redraw for the pass's signals
     EXPECT_EQ(view->shownCards(), (QList<Card>{Card::cpu, Card::memory, Card::gpu, Card::network, Card::disk,
                                                Card::battery, Card::thermal}));
@@ -129,7 +129,7 @@ TEST_F(VitalsViewTest, AReadingWithGpuAndBatteryAddsTheirCardsAndTheyGoAgain)
     EXPECT_EQ(view->thermalText()->text(), VitalsFormat::thermalText(Core::ThermalLevel::serious));
     EXPECT_EQ(view->thermalText()->tone(), Tone::orange);
 
-    model().vitals().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
+    model().get<VitalsStore>().ingest(Core::VitalsSample{}, Core::MemoryStats::zero);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->shownCards().size(), 5);
     EXPECT_TRUE(view->shownBatteryDetails().isEmpty());

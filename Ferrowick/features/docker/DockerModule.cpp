@@ -1,0 +1,13 @@
+#include "Ferrowick/features/docker/DockerModule.h"
+
+#include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/model/AppModel.h"
+
+void DockerModule::build(AppModel &model)
+{
+    store_ = new DockerStore(&model);
+    model.provide(*store_);
+    model.provide<ContainerPorts>(*store_);
+}
+
+void DockerModule::start() { store_->start(); }

@@ -1,0 +1,23 @@
+#include "Ferrowick/features/guard/GuardModule.h"
+
+#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/MemoryHistory.h"
+
+void GuardModule::build(AppModel &model)
+{
+    const AppEnvironment &environment = model.environment();
+    GuardStore::Environment own;
+    own.defaults = environment.defaults;
+    own.workspace = environment.workspace;
+    own.notifications = environment.notifications;
+    own.clock = environment.clock;
+    store_ = new GuardStore(own, &model);
+    model.provide(*store_);
+    model.provide<MemoryHistory>(store_->memoryHistory());
+    model.onPass([store = store_](const Snapshot &snapshot, const std::optional<Core::VitalsSample> &) {
+        store->tick(snapshot);
+    });
+}
+
+void GuardModule::start() { store_->start(); }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "Ferrowick/shell/FeatureUi.h"
+
+// The history feature's part of the shell: its page.
+FeatureUi historyFeatureUi();

@@ -1,0 +1,15 @@
+#include "Ferrowick/features/localhost/LocalhostModule.h"
+
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ContainerPorts.h"
+#include "Ferrowick/model/ProjectProcesses.h"
+
+void LocalhostModule::build(AppModel &model)
+{
+    auto *store = new LocalhostStore(&model);
+    // Before any view listens, so views always read the new rows.
+    store->follow(model, model.get<ProjectProcesses>(), model.get<ContainerPorts>());
+    model.provide(*store);
+    model.provide<ServerRows>(*store);
+}

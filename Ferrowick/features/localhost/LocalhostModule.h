@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Ferrowick/model/FeatureModule.h"
+
+// The localhost feature: its store, which builds the server rows from the
+// snapshot, the projects' process trees and the containers.
+class LocalhostModule final : public FeatureModule {
+public:
+    QString name() const override { return QStringLiteral("localhost"); }
+    QStringList reads() const override { return {QStringLiteral("projects"), QStringLiteral("docker")}; }
+    void build(AppModel &model) override;
+};

@@ -1,0 +1,145 @@
+#include "Ferrowick/app/AppDelegate.h"
+#include "Ferrowick/app/FeatureList.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
+#include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/ui/PageHeader.h"
+#include "TestModel.h"
+#include "common/Table.h"
+#include "common/TempHome.h"
+#include "scratch/ScratchFeature.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A model over the test's own services with nothing installed yet.
+struct Bare {
+    TempHome home;
+    std::unique_ptr<TestEnvironment> services;
+    std::unique_ptr<AppModel> model;
+    explicit Bare(const std::optional<QString> &initialSection = std::nullopt)
+    {
+        const QString file = home.configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf");
+        services = std::make_unique<TestEnvironment>(file);
+        if (initialSection)
+            services->own->set(QStringLiteral("initialSection"), *initialSection);
+        model = std::make_unique<AppModel>(services->environment());
+    }
+};
+
+// A module that builds nothing, named and reading as told.
+class Named final : public FeatureModule {
+public:
+    Named(QString name, QStringList reads) : name_(std::move(name)), reads_(std::move(reads)) {}
+    QString name() const override { return name_; }
+    QStringList reads() const override { return reads_; }
+    void build(AppModel &) override {}
+
+private:
+    QString name_;
+    QStringList reads_;
+};
+
+Feature named(const char *name, QStringList reads)
+{
+    return {[name, reads] { return std::make_unique<Named>(QString::fromLatin1(name), reads); }, nullptr};
+}
+
+QStringList commandIDs(AppModel &model)
+{
+    QStringList ids;
+    for (const PaletteCommand &command : CommandRegistry::commands(model))
+        ids << command.id;
+    return ids;
+}
+
+} // namespace
+
+TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandler)
+{
+    Bare bare;
+    AppModel &model = *bare.model;
+    // Listed first: it is still built after the module it reads.
+    ASSERT_EQ(Composition::compose(model, QList<Feature>{scratchFeature()} + standardFeatures()), std::nullopt);
+    const QStringList built = model.moduleNames();
+    EXPECT_GT(built.indexOf("scratch"), built.indexOf("localhost"));
+
+    MainWindow window(model);
+    SidebarItem *row = window.sidebar()->item(scratchSection);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), "Scratch");
+    // Tenth in rank: no digit of its own, and the nine others keep theirs.
+    EXPECT_EQ(row->shortcutHint(), "");
+    EXPECT_EQ(window.sidebar()->item(Section::guardTab)->shortcutHint(), "Ctrl+9");
+
+    model.setSelection(scratchSection);
+    EXPECT_EQ(window.page()->objectName(), "scratchPage");
+    EXPECT_EQ(window.header()->title().title, "Scratch");
+    EXPECT_TRUE(row->isSelected());
+
+    const QStringList ids = commandIDs(model);
+    EXPECT_TRUE(ids.contains("go.scratch"));
+    EXPECT_TRUE(ids.contains("scratch.poke"));
+    const auto link = AppDelegate::parseDeepLink("ferrowick://scratch", model.get<FeatureCatalog>());
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->section, scratchSection);
+
+    // Its handler hears each pass, after the server rows it reads were built.
+    Snapshot pass = model.snapshot();
+    pass.tick = 1;
+    model.publishPass(pass, std::nullopt);
+    const ScratchStore &store = model.get<ScratchStore>();
+    EXPECT_EQ(store.passes, 1);
+    EXPECT_EQ(store.rowsSeen, model.get<ServerRows>().rowsOf(pass).size());
+}
+
+TEST(Composition, AModuleListThatCannotBeBuiltIsAnErrorAtStartAndBuildsNothing)
+{
+    struct Case {
+        const char *what;
+        QList<Feature> features;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a read nobody lists",
+         {named("scratch", {"nowhere"})},
+         "The module \u201cscratch\u201d reads \u201cnowhere\u201d, which is not listed."},
+        {"a circle",
+         {named("a", {"b"}), named("b", {"a"})},
+         "The modules read each other in a circle: a \u2192 b \u2192 a."},
+        {"a feature listed twice",
+         {scratchFeature(), scratchFeature()},
+         "The module \u201cscratch\u201d is listed twice."},
+    };
+    for (const Case &c : cases) {
+        Bare bare;
+        const auto error = Composition::compose(*bare.model, standardFeatures() + c.features);
+        EXPECT_EQ(error, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(bare.model->find<LocalhostStore>(), nullptr) << c.what;
+        EXPECT_EQ(bare.model->find<FeatureCatalog>(), nullptr) << c.what;
+        EXPECT_TRUE(bare.model->moduleNames().isEmpty()) << c.what;
+    }
+}
+
+TEST(Composition, TheFirstPageShownIsTheOneTheDefaultsNameWhenAFeatureRegisteredIt)
+{
+    struct Row {
+        const char *name;
+        std::optional<QString> stored;
+        Section expected;
+    };
+    TestTable::forEach<Row>({{"unset", std::nullopt, Section::overview},
+                             {"docker", QString("docker"), Section::docker},
+                             {"wrong case", QString("Docker"), Section::overview},
+                             {"no such page", QString("guard"), Section::overview},
+                             {"a feature's own page", QString("scratch"), scratchSection}},
+                            [](const Row &r) {
+                                Bare bare(r.stored);
+                                ASSERT_EQ(Composition::compose(*bare.model, standardFeatures() << scratchFeature()),
+                                          std::nullopt);
+                                EXPECT_EQ(bare.model->selection(), r.expected);
+                            });
+}
