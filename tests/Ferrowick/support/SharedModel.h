@@ -6,20 +6,37 @@
 #include "TestModel.h"
 #include "common/TempHome.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The test program's model, created once under a temporary home that lasts
-// as long as the program.
+#include <memory>
+
+// The running test's own model: made at its first use in a test, with a
+// settings file of its own, and gone when another test asks for one, so no
+// test sees what an earlier one left. The temporary home the programs' tests
+// run under is made once and lasts as long as the program.
 inline AppModel &sharedTestModel()
 {
     static TempHome *home = [] {
-        auto *h = new TempHome; // kept for the whole run: the model outlives every test
+        auto *h = new TempHome; // kept for the whole run
         Platform::UserDefaults::resetStandard(h->configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf"));
         return h;
     }();
-    // Its settings file is its own: tests reset the standard one.
-    static TestModel *model = new TestModel({}, home->configHome() + QStringLiteral("/Ferrowick/Ferrowick.conf"));
-    return **model;
+    struct Current {
+        const ::testing::TestInfo *test = nullptr;
+        std::unique_ptr<TestModel> model;
+        std::unique_ptr<QTemporaryDir> settings;
+    };
+    static Current *current = new Current; // the last test's model is left to the end of the process
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!current->model || current->test != test) {
+        current->model.reset();
+        current->settings = std::make_unique<QTemporaryDir>(home->path() + QStringLiteral("/model-XXXXXX"));
+        current->model = std::make_unique<TestModel>(std::function<Core::Date()>{},
+                                                     current->settings->filePath(QStringLiteral("Ferrowick.conf")));
+        current->test = test;
+    }
+    return **current->model;
 }
 
 // That model with the flags and selection of a fresh start.
@@ -33,7 +50,7 @@ inline AppModel &freshSharedModel()
     return model;
 }
 
-// Tests on the shared model start from, and leave, its empty snapshot.
+// Tests on the test's model start from, and leave, its empty snapshot.
 class SharedModelTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
