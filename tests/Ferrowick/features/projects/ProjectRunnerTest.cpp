@@ -437,23 +437,21 @@ TEST_P(ProjectRunContainmentTest, EachSignalGoesToExactlyTheRunsOwnProcesses)
     const auto treeB = treeOf(*runner.pid("b"));
     ASSERT_GE(treeA.size(), 3);
     ASSERT_EQ(treeB.size(), 2);
+    QList<ChildProcesses::Live> ending = sleepers(mark(201));
+    ending.append(treeA[0]);
 
     runner.stop("a");
     ASSERT_EQ(signalled.size(), 1);
     EXPECT_EQ(signalled[0].signal, SIGTERM);
     EXPECT_EQ(byPid(signalled[0].targets), byPid(treeA));
 
-    // Only what ignores SIGTERM is left for the SIGKILL.
-    QList<ChildProcesses::Live> survivors;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            survivors = treeA;
-            survivors.removeIf([](const ChildProcesses::Live &l) { return ChildProcesses::ended(l); });
-            return !survivors.isEmpty() && sleepers(mark(201)).isEmpty() &&
-                   std::none_of(survivors.cbegin(), survivors.cend(),
-                                [&](const auto &l) { return l.pid == treeA[0].pid; });
-        },
-        10000));
+    // Only what ignores SIGTERM is left for the SIGKILL: the shell and the
+    // first sleep end (an exiting process is ended once it is a zombie).
+    for (const auto &l : ending)
+        ASSERT_TRUE(ChildProcesses::waitUntilEnded(l)) << l.pid;
+    QList<ChildProcesses::Live> survivors = treeA;
+    survivors.removeIf([](const ChildProcesses::Live &l) { return ChildProcesses::ended(l); });
+    ASSERT_FALSE(survivors.isEmpty());
     endGrace();
     ASSERT_EQ(signalled.size(), 2);
     EXPECT_EQ(signalled[1].signal, SIGKILL);
