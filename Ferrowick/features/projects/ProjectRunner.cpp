@@ -12,13 +12,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,12 +51,16 @@ void waitOutGraceOnClock(const std::function<bool()> &ended)
         std::this_thread::sleep_for(20ms);
 }
 
+// The reentrant form: other threads may read the database meanwhile.
 std::optional<QString> shellFromUserDatabase()
 {
-    const passwd *pw = ::getpwuid(::getuid());
-    if (!pw || !pw->pw_shell)
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
         return std::nullopt;
-    return QFile::decodeName(pw->pw_shell);
+    return QFile::decodeName(found->pw_shell);
 }
 
 void signalContainment(Platform::RunContainment &run, int signal)
