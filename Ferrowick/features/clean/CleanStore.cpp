@@ -91,7 +91,7 @@ bool CleanStore::processExited(const RunningApplication &app)
 
 CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(parent), env_(std::move(environment))
 {
-    storage_ = new StorageStore(env_.places().home(), &Trash::allocatedSize, this);
+    storage_ = new StorageStore(env_.places().home(), &Trash::allocatedSize, env_.moveToTrash, this);
 }
 
 // Setters -------------------------------------------------------------------
@@ -317,8 +317,8 @@ void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [paths, sizes] {
-            Outcome o{Trash::move(paths, sizes, false), {}};
+        [paths, sizes, move = env_.moveToTrash] {
+            Outcome o{move(paths, sizes, false), {}};
             for (const QString &p : paths) {
                 if (!Platform::FileWalk::exists(p))
                     o.gone.insert(p);
@@ -396,10 +396,10 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [item, places = places()] {
+        [item, places = places(), move = env_.moveToTrash] {
             Outcome o;
             o.stop = FileScanner::disableStartupItem(item, places);
-            o.result = Trash::move({item.path}, {}, false);
+            o.result = move({item.path}, {}, false);
             return o;
         },
         [this, item](const Outcome &o) {
@@ -453,14 +453,14 @@ QCoro::Task<> CleanStore::loadApps()
     // Futures are named, never awaited as temporaries: GCC 12 destroys the
     // captures of a temporary inside a co_await expression twice.
     QFuture<QList<FileScanner::InstalledApp>> listed =
-        QtConcurrent::run(Pools::user(), [places = places()] { return FileScanner::installedApps(places); });
+        QtConcurrent::run(Pools::user(), [places = places(), list = env_.installedApps] { return list(places); });
     const QList<FileScanner::InstalledApp> list = co_await listed;
     if (!self)
         co_return;
     setApps(list);
     for (const FileScanner::InstalledApp &app : list) {
         QFuture<quint64> measured =
-            QtConcurrent::run(Pools::user(), [path = app.path] { return Trash::allocatedSize(path); });
+            QtConcurrent::run(Pools::user(), [path = app.path, size = env_.appSize] { return size(path); });
         const quint64 bytes = co_await measured;
         if (!self)
             co_return;
@@ -553,14 +553,15 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
         }
         co_return;
     }
-    QFuture<Trash::Result> removal = QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places()] {
-        FileScanner::bootoutAgents(p.launchAgents, places);
-        Trash::Result first = Trash::move({p.appPath}, p.sizes, false);
-        if (first.moved != 1)
-            return first;
-        const Trash::Result second = Trash::move(p.residuals, p.sizes, true);
-        return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
-    });
+    QFuture<Trash::Result> removal =
+        QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places(), move = env_.moveToTrash] {
+            FileScanner::bootoutAgents(p.launchAgents, places);
+            Trash::Result first = move({p.appPath}, p.sizes, false);
+            if (first.moved != 1)
+                return first;
+            const Trash::Result second = move(p.residuals, p.sizes, true);
+            return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
+        });
     const Trash::Result result = co_await removal;
     if (!self)
         co_return;

@@ -56,6 +56,19 @@ public:
         std::function<bool(const RunningApplication &)> hasExited;
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::function<Core::Date()> now;
+        // The disk work the store hands off; each is the desktop's own
+        // unless a test hands in another. Any of them may run off the GUI
+        // thread.
+        std::function<Trash::Result(const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)>
+            moveToTrash = &Trash::move;
+        std::function<CacheMeasurement(const Core::CacheLocation &, const FileScanner::Places &)> measureCache =
+            &CleanStore::measure;
+        std::function<QList<FileScanner::InstalledApp>(const FileScanner::Places &)> installedApps =
+            &FileScanner::installedApps;
+        // What an application's own files occupy, in bytes.
+        std::function<quint64(const QString &path)> appSize = [](const QString &path) {
+            return Trash::allocatedSize(path);
+        };
     };
     // The desktop's own, over `workspace` (which must outlive the store) and
     // the folders `places` reads.

@@ -246,8 +246,8 @@ QCoro::Task<> CleanStore::measureQueue(QList<Core::CacheLocation> targets)
     for (const Core::CacheLocation &location : targets) {
         // Named, not a temporary inside the co_await (GCC 12 destroys such
         // captures twice).
-        QFuture<CacheMeasurement> measured =
-            QtConcurrent::run(Pools::utility(), [location, where] { return measure(location, where); });
+        QFuture<CacheMeasurement> measured = QtConcurrent::run(
+            Pools::utility(), [location, where, measure = env_.measureCache] { return measure(location, where); });
         const CacheMeasurement m = co_await measured;
         if (!self)
             co_return;
@@ -274,7 +274,7 @@ void CleanStore::cleanSelectedCaches()
             appendItems(*it, paths, sizes);
     }
     BackgroundWork::run(
-        Pools::user(), this, [paths, sizes] { return Trash::move(paths, sizes, true); },
+        Pools::user(), this, [paths, sizes, move = env_.moveToTrash] { return move(paths, sizes, true); },
         [this, targets](const Trash::Result &result) {
             report(result);
             setSelectedCaches({});
@@ -296,13 +296,14 @@ QCoro::Task<quint64> CleanStore::cleanCaches(QStringList ids)
     if (targets.isEmpty())
         co_return quint64(0);
     QPointer<CleanStore> self(this);
-    QFuture<Trash::Result> cleaned = QtConcurrent::run(Pools::utility(), [targets, where = places()] {
-        QStringList paths;
-        QHash<QString, quint64> sizes;
-        for (const auto &l : targets)
-            appendItems(measure(l, where), paths, sizes);
-        return Trash::move(paths, sizes, true);
-    });
+    QFuture<Trash::Result> cleaned = QtConcurrent::run(
+        Pools::utility(), [targets, where = places(), measure = env_.measureCache, move = env_.moveToTrash] {
+            QStringList paths;
+            QHash<QString, quint64> sizes;
+            for (const auto &l : targets)
+                appendItems(measure(l, where), paths, sizes);
+            return move(paths, sizes, true);
+        });
     const Trash::Result result = co_await cleaned;
     if (!self)
         co_return result.freed;

@@ -23,7 +23,12 @@ StorageStore::StorageStore(QObject *parent)
 }
 
 StorageStore::StorageStore(const QString &home, Measure measure, QObject *parent)
-    : QObject(parent), base_(home), current_(home), measure_(std::move(measure))
+    : StorageStore(home, std::move(measure), &Trash::move, parent)
+{
+}
+
+StorageStore::StorageStore(const QString &home, Measure measure, Move move, QObject *parent)
+    : QObject(parent), base_(home), current_(home), measure_(std::move(measure)), move_(std::move(move))
 {
 }
 
@@ -115,7 +120,7 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
         sizes.insert(item.path, *item.size);
     const QString path = item.path;
     BackgroundWork::run(
-        QThreadPool::globalInstance(), this, [path, sizes] { return Trash::move({path}, sizes, false); },
+        QThreadPool::globalInstance(), this, [path, sizes, move = move_] { return move({path}, sizes, false); },
         [this, path, completion = std::move(completion)](const Trash::Result &result) {
             // Every remembered folder above the entry has changed size.
             cache_.clear();

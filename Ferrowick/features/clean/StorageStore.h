@@ -25,10 +25,14 @@ public:
     using FolderChooser = std::function<std::optional<QString>(const QString &start, const QString &message)>;
     // Measures one entry; stops early when asked.
     using Measure = std::function<quint64(const QString &path, std::stop_token stop)>;
+    // Moves paths to the Trash, as Trash::move does.
+    using Move =
+        std::function<Trash::Result(const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)>;
 
     // Rooted at the user's home folder.
     explicit StorageStore(QObject *parent = nullptr);
     StorageStore(const QString &home, Measure measure, QObject *parent = nullptr);
+    StorageStore(const QString &home, Measure measure, Move move, QObject *parent = nullptr);
 
     const QString &base() const { return base_; }
     const QString &current() const { return current_; }
@@ -76,6 +80,7 @@ private:
     QHash<QString, QList<StorageItem>> cache_;
 
     Measure measure_;
+    Move move_;
     FolderChooser chooser_;
     // The measuring of the latest load: a result of an earlier generation is
     // never written.

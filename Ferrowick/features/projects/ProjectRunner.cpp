@@ -4,16 +4,21 @@
 #include "Platform/proc/PipedChild.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,15 +51,53 @@ void waitOutGraceOnClock(const std::function<bool()> &ended)
         std::this_thread::sleep_for(20ms);
 }
 
+// The reentrant form: other threads may read the database meanwhile.
+std::optional<QString> shellFromUserDatabase()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
+        return std::nullopt;
+    return QFile::decodeName(found->pw_shell);
+}
+
+void signalContainment(Platform::RunContainment &run, int signal)
+{
+    if (signal == SIGKILL)
+        run.kill();
+    else
+        run.terminate();
+}
+
 } // namespace
 
-ProjectRunner::ProjectRunner(QString shell, Options options)
-    : shell_(shell.isEmpty() ? Platform::PipedChild::loginShell() : shell), options_(std::move(options))
+ProjectRunner::ProjectRunner(QString shell, Options options) : options_(std::move(options))
 {
     if (!options_.afterGrace)
         options_.afterGrace = afterGraceOnTimer;
     if (!options_.waitOutGrace)
         options_.waitOutGrace = waitOutGraceOnClock;
+    if (!options_.accountShell)
+        options_.accountShell = shellFromUserDatabase;
+    if (!options_.signalRun)
+        options_.signalRun = signalContainment;
+    shell_ = shell.isEmpty() ? loginShell(options_.accountShell()) : shell;
+}
+
+QString ProjectRunner::loginShell(const std::optional<QString> &accountShell)
+{
+    // The command is handed over as "-lc <command>": a shell of another
+    // family (fish, nushell) would read it in its own language.
+    static const QStringList posix{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
+                                   QStringLiteral("zsh"), QStringLiteral("ksh")};
+    if (accountShell) {
+        const QFileInfo info(*accountShell);
+        if (info.isAbsolute() && posix.contains(info.fileName()) && info.isExecutable())
+            return *accountShell;
+    }
+    return QStringLiteral("/bin/sh");
 }
 
 ProjectRunner::~ProjectRunner()
@@ -116,8 +159,8 @@ void ProjectRunner::stop(const QString &id)
         running_.erase(it);
     }
     // Even when the shell has ended: what it left running is the run's.
-    containment->terminate();
-    options_.afterGrace([containment] { containment->kill(); });
+    options_.signalRun(*containment, SIGTERM);
+    options_.afterGrace([containment, signalRun = options_.signalRun] { signalRun(*containment, SIGKILL); });
 }
 
 void ProjectRunner::stopAll()
@@ -131,11 +174,11 @@ void ProjectRunner::stopAll()
             runs.append(r.containment);
     }
     for (const auto &c : runs)
-        c->terminate();
+        options_.signalRun(*c, SIGTERM);
     options_.waitOutGrace(
         [&] { return std::none_of(runs.cbegin(), runs.cend(), [](const auto &c) { return c->holdsProcesses(); }); });
     for (const auto &c : runs)
-        c->kill();
+        options_.signalRun(*c, SIGKILL);
 }
 
 std::optional<qint32> ProjectRunner::pid(const QString &id) const

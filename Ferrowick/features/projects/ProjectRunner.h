@@ -46,10 +46,22 @@ public:
         // Blocks until `ended` holds or the grace is over (at quit, where no
         // timer will fire any more).
         std::function<void(const std::function<bool()> &ended)> waitOutGrace;
+        // The login shell the user database names for the user running us;
+        // nothing when it has no entry for them. Default: getpwuid.
+        std::function<std::optional<QString>()> accountShell;
+        // Sends SIGTERM or SIGKILL to every process of one run. Default: the
+        // run's containment signals its own members (see RunContainment).
+        std::function<void(Platform::RunContainment &run, int signal)> signalRun;
     };
 
     // `shell` empty: the user's login shell.
     explicit ProjectRunner(QString shell = {}, Options options = {});
+
+    // The shell runs start under: the account's when it is an executable
+    // POSIX shell named by an absolute path, else /bin/sh, the one shell
+    // every system has.
+    static QString loginShell(const std::optional<QString> &accountShell);
+    const QString &shell() const { return shell_; }
     ~ProjectRunner();
     ProjectRunner(const ProjectRunner &) = delete;
     ProjectRunner &operator=(const ProjectRunner &) = delete;

@@ -2,12 +2,15 @@
 
 #include "CleanStoreFixture.h"
 #include "Core/CacheCatalog.h"
+#include "FakeTrash.h"
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QSignalSpy>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -214,4 +217,97 @@ TEST_F(CleanStoreCaches, AnItemGoneSinceTheMeasurementIsOneSkippedLine)
     EXPECT_TRUE(store->lastResultIsError());
     EXPECT_TRUE(store->lastResult()->startsWith("Moved 1 item (4 KB) to the Trash. 1 skipped: b: "))
         << qPrintable(*store->lastResult());
+}
+
+namespace {
+
+// Measurements the test chose, handed out by location id (nothing there for
+// the others), with the order in which they were asked for.
+class ChosenMeasurements {
+public:
+    QHash<QString, CacheMeasurement> answers;
+
+    std::function<CacheMeasurement(const Core::CacheLocation &, const FileScanner::Places &)> measurer()
+    {
+        return [this](const Core::CacheLocation &l, const FileScanner::Places &) {
+            std::lock_guard lock(mutex_);
+            asked_ << l.id;
+            return answers.value(l.id);
+        };
+    }
+    QStringList asked()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(asked_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList asked_;
+};
+
+CacheMeasurement holding(const QList<std::pair<QString, quint64>> &items)
+{
+    CacheMeasurement m;
+    m.exists = true;
+    for (const auto &[path, bytes] : items) {
+        m.items << path;
+        m.itemSizes.insert(path, bytes);
+        m.size += bytes;
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(CleanStoreCaches, ChosenMeasurementsGiveTheTotalsAndWhatIsCleaned)
+{
+    ChosenMeasurements sizes;
+    FakeTrash trash(h.path() + "/.held");
+    const QString c = h.path() + "/c";
+    for (const char *name : {"n1", "n2", "g1", "p1", "p2"})
+        file(c + "/" + name, 10, "x");
+    sizes.answers = {{"npm", holding({{c + "/n1", 1024}, {c + "/n2", 2048}})},
+                     {"chrome", holding({{c + "/g1", 8192}})},
+                     {"pip", holding({{c + "/p1", 4096}})}};
+    sizes.answers["yarn"].exists = true;
+    sizes.answers["yarn"].pointsTo = h.path() + "/work";
+    auto env = environment();
+    env.measureCache = sizes.measurer();
+    env.moveToTrash = trash.mover();
+    store = std::make_unique<CleanStore>(env);
+    running << app(4242, "google-chrome", "Google Chrome");
+
+    store->measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    QStringList offered;
+    for (const auto &l : CleanStore::offeredLocations())
+        offered << l.id;
+    EXPECT_EQ(sizes.asked(), offered); // one at a time, in catalog order
+    EXPECT_EQ(store->totalMeasured(), 1024u + 2048 + 8192 + 4096);
+
+    // A location that leads elsewhere cannot be ticked; one whose
+    // application runs can, but is left alone.
+    store->setSelectedCaches({"npm", "chrome", "yarn", "gradle"});
+    EXPECT_EQ(store->selectedCaches(), (QSet<QString>{"npm", "chrome", "gradle"}));
+    EXPECT_EQ(store->totalSelected(), 1024u + 2048 + 8192);
+    trash.fail(c + "/n2", "Device or resource busy");
+    store->cleanSelectedCaches();
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{c + "/n1", c + "/n2"}, true}}));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(*store->lastResult(), "Moved 1 item (1 KB) to the Trash. 1 skipped: n2: Device or resource busy");
+    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    QStringList cleaned = offered;
+    cleaned.removeIf([](const QString &id) { return id != "npm" && id != "gradle"; });
+    EXPECT_EQ(sizes.asked(), cleaned); // measured again, in catalog order
+
+    // The palette's clean measures afresh and counts only what moved.
+    sizes.answers["pip"] = holding({{c + "/p1", 4096}, {c + "/p2", 1048576}});
+    EXPECT_EQ(QCoro::waitFor(store->cleanCaches({"pip", "chrome"})), 1048576u + 4096);
+    EXPECT_EQ(sizes.asked(), QStringList{"pip"});
+    EXPECT_EQ(trash.calls().last(), (FakeTrash::Call{{c + "/p1", c + "/p2"}, true}));
+    EXPECT_FALSE(store->measurements().contains("pip"));
+    EXPECT_EQ(store->measurements().value("chrome").size, 8192u);
+    EXPECT_FALSE(store->lastResultIsError());
 }

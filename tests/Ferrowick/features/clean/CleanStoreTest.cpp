@@ -1,6 +1,7 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
 #include "CleanStoreFixture.h"
+#include "FakeTrash.h"
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
@@ -172,6 +173,67 @@ TEST_F(CleanStoreTest, MovingSelectedFilesPrunesTheListsAndKeepsWhatFailed)
     EXPECT_EQ(store->selectedFiles(), (QSet<QString>{documents, h.path() + "/unlisted"}));
     EXPECT_TRUE(exists(documents));
     EXPECT_FALSE(exists(h.path() + "/a/2"));
+}
+
+// The Trash answers each path on its own: what moved leaves the lists, what
+// failed stays ticked with its reason on the banner, and only what moved is
+// counted as freed.
+TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
+{
+    FakeTrash trash(h.path() + "/.held");
+    auto env = environment();
+    env.moveToTrash = trash.mover();
+    store = std::make_unique<CleanStore>(env);
+    const QString d = h.places.downloads;
+    for (const char *name : {"a.zip", "b.iso", "c.dmg", "d.tar", "kept.txt"})
+        file(d + "/" + name, 10, "x");
+    now = now.addingTimeInterval(10);
+    store->setOldDownloadDays(0);
+    store->scan(Mode::downloads);
+    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
+    ASSERT_EQ(store->downloads()->size(), 5);
+
+    trash.fail(d + "/b.iso", "Permission denied");
+    trash.refuse(d + "/c.dmg");
+    store->setSelectedFiles({d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"});
+    const QHash<QString, quint64> sizes{{d + "/a.zip", 3072},
+                                        {d + "/b.iso", 700 * 1048576},
+                                        {d + "/c.dmg", 300 * 1048576},
+                                        {d + "/d.tar", 2048},
+                                        {d + "/kept.txt", 10}};
+    store->trashSelected(sizes);
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    drain();
+
+    EXPECT_EQ(trash.calls(),
+              (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false}}));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(*store->lastResult(), "Moved 2 items (5 KB) to the Trash. 2 skipped: b.iso: Permission denied; " + d +
+                                        "/c.dmg: refused (protected path)");
+    QStringList listed;
+    for (const auto &e : *store->downloads())
+        listed << e.path;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{d + "/b.iso", d + "/c.dmg", d + "/kept.txt"}));
+    EXPECT_EQ(store->selectedFiles(), (QSet<QString>{d + "/b.iso", d + "/c.dmg"}));
+}
+
+// The storage map inside the clean store moves through the same Trash.
+TEST_F(CleanStoreTest, TheStorageMapMovesThroughTheStoresTrash)
+{
+    FakeTrash trash(h.path() + "/.held");
+    auto env = environment();
+    env.moveToTrash = trash.mover();
+    store = std::make_unique<CleanStore>(env);
+    const QString tile = h.path() + "/big.img";
+    file(tile, 10, "x");
+    trash.fail(tile, "Read-only file system");
+    std::optional<Trash::Result> outcome;
+    store->storage().trash(StorageItem{tile, false, 4096}, [&](const Trash::Result &r) { outcome = r; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false}}));
+    EXPECT_EQ(*outcome, (Trash::Result{0, 0, {"big.img: Read-only file system"}}));
+    EXPECT_TRUE(exists(tile));
 }
 
 TEST_F(CleanStoreTest, TheDownloadsScanUsesTheDaysSetWhenItStarted)

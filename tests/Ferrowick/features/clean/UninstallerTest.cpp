@@ -2,8 +2,10 @@
 
 #include "CleanStoreFixture.h"
 #include "Core/ByteCount.h"
+#include "FakeTrash.h"
 #include "Platform/proc/ProcTable.h"
 #include "Platform/support/FileTrees.h"
+#include "common/Table.h"
 
 #include <QCoroTask>
 #include <QDirIterator>
@@ -73,6 +75,76 @@ TEST_F(Uninstaller, TheListIsLoadedWithSizesAndFilteredBySearchAndSize)
     store->setAppQuery("");
     store->setAppsBySize(true);
     EXPECT_EQ(names(store->filteredApps()), (QStringList{"BETA", "Editor", "alpha"}));
+}
+
+// The list as the scanner gave it, each size as measured; by size, the
+// largest first and equal sizes in list order.
+TEST_F(Uninstaller, TheListKeepsTheScannersOrderAndShowsTheMeasuredSizes)
+{
+    const auto listed = [](const QString &name) {
+        return FileScanner::InstalledApp{"/apps/" + name, name, "org." + name, {}, std::nullopt};
+    };
+    const QHash<QString, quint64> measured{{"/apps/zed", 500}, {"/apps/Alpha", 9000}, {"/apps/mid", 500}};
+    auto env = environment();
+    env.installedApps = [&](const FileScanner::Places &) {
+        return QList<FileScanner::InstalledApp>{listed("zed"), listed("Alpha"), listed("mid")};
+    };
+    env.appSize = [&](const QString &path) { return measured.value(path); };
+    store = std::make_unique<CleanStore>(env);
+
+    loadApps();
+    ASSERT_TRUE(store->apps());
+    EXPECT_EQ(names(*store->apps()), (QStringList{"zed", "Alpha", "mid"}));
+    for (const auto &a : *store->apps())
+        EXPECT_EQ(a.size, measured.value(a.path)) << qPrintable(a.name);
+    store->setAppsBySize(true);
+    EXPECT_EQ(names(store->filteredApps()), (QStringList{"Alpha", "zed", "mid"}));
+}
+
+// The application moves first; when it cannot, nothing else is touched and
+// it stays listed. Leftovers that fail are counted, and the application,
+// gone, leaves the list.
+TEST_F(Uninstaller, TheTrashsAnswerDecidesWhatIsReportedAndListed)
+{
+    const QString state = data + "/org.kept.Editor";
+    const QString launcher = data + "/applications/org.kept.Editor.desktop";
+    struct Row {
+        const char *name;
+        QString failing;
+        QList<FakeTrash::Call> calls;
+        QString message;
+        QStringList listed;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"the app fails",
+             editor,
+             {{{editor}, false}},
+             "Couldn't move 1 item to the Trash: Editor: Operation not permitted",
+             {"alpha", "BETA", "Editor"}},
+            {"a leftover fails",
+             state,
+             {{{editor}, false}, {{state, launcher}, true}},
+             "Couldn't move 1 item to the Trash: org.kept.Editor: Operation not permitted",
+             {"alpha", "BETA"}},
+        },
+        [&](const Row &row) {
+            FakeTrash trash(h.path() + "/.held-" + row.name);
+            trash.fail(row.failing, "Operation not permitted");
+            auto env = environment();
+            env.moveToTrash = trash.mover();
+            store = std::make_unique<CleanStore>(env);
+            loadApps();
+            plan(editor);
+            ASSERT_TRUE(store->plan());
+            ASSERT_EQ(store->plan()->residuals, (QStringList{state, launcher}));
+            store->uninstall(false);
+            ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+            EXPECT_EQ(trash.calls(), row.calls);
+            EXPECT_TRUE(store->lastResultIsError());
+            EXPECT_EQ(store->lastResult(), row.message);
+            EXPECT_EQ(names(*store->apps()), row.listed);
+        });
 }
 
 TEST_F(Uninstaller, AnApplicationTheUserDoesNotOwnIsRefused)

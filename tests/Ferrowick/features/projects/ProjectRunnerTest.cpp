@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <signal.h>
 #include <unistd.h>
@@ -199,6 +200,63 @@ TEST_F(ProjectRunnerTest, BackgroundOutputAfterTheShellExitsIsKeptAndTheRunLasts
     EXPECT_EQ(c.linesAtExit, 2);
 }
 
+TEST(ProjectRunnerShell, TheAccountsShellWhenItIsAnExecutablePosixShellElseBinSh)
+{
+    QTemporaryDir dir;
+    const QString zsh = dir.filePath("zsh");
+    const QString fish = dir.filePath("fish");
+    const QString plain = dir.filePath("plain/bash");
+    for (const QString &path : {zsh, fish, plain}) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec /bin/sh \"$@\"\n");
+        f.close();
+        f.setPermissions(path == plain ? QFile::ReadOwner | QFile::WriteOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    struct Row {
+        const char *name;
+        std::optional<QString> account;
+        QString used;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"no entry for the user", std::nullopt, "/bin/sh"},
+            {"empty", QString(), "/bin/sh"},
+            {"relative", "bash", "/bin/sh"},
+            {"a POSIX shell", zsh, zsh},
+            {"another family", fish, "/bin/sh"},
+            {"not executable", plain, "/bin/sh"},
+            {"missing", dir.filePath("ksh"), "/bin/sh"},
+        },
+        [](const Row &row) { EXPECT_EQ(ProjectRunner::loginShell(row.account), row.used); });
+}
+
+// Without a shell of its own, a runner starts the commands under the shell
+// the user database names, as a login shell.
+TEST(ProjectRunnerShell, RunsUnderTheShellTheUserDatabaseNames)
+{
+    TempHome home;
+    QTemporaryDir dir;
+    const QString bash = dir.filePath("bash");
+    {
+        QFile f(bash);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"account shell: $1\"\nexec /bin/sh \"$@\"\n");
+    }
+    QFile::setPermissions(bash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ProjectRunner::Options options;
+    options.accountShell = [&] { return std::optional<QString>(bash); };
+    ProjectRunner runner({}, options);
+    EXPECT_EQ(runner.shell(), bash);
+    Collector c;
+    runner.start(project("login", "echo ran"), c.onLines(), c.onExit());
+    ASSERT_TRUE(c.waitExit());
+    ASSERT_TRUE(c.waitFor([&] { return c.lines.size() >= 2; }));
+    EXPECT_EQ(c.lines, (QStringList{"account shell: -lc", "ran"}));
+}
+
 using Kind = Platform::RunContainment::Kind;
 
 // How the run is held: whatever this machine offers first, or the process
@@ -227,6 +285,16 @@ protected:
             while (!graceWork.isEmpty())
                 graceWork.takeFirst()();
         };
+        // Notes what each signal was for, then sends it the run's own way.
+        o.signalRun = [this](Platform::RunContainment &run, int signal) {
+            Signalled s{signal, {}};
+            for (qint32 pid : run.processes()) {
+                if (const auto l = ChildProcesses::live(pid))
+                    s.targets.append(*l);
+            }
+            signalled.append(s);
+            signal == SIGKILL ? run.kill() : run.terminate();
+        };
         return o;
     }
     void endGrace()
@@ -240,8 +308,33 @@ protected:
     TempHome home;
     QList<std::function<void()>> graceWork; // the SIGKILLs waiting for the grace to end
     QList<bool> endedBeforeKill;
+    struct Signalled {
+        int signal = 0;
+        QList<ChildProcesses::Live> targets; // the living processes it went to
+    };
+    QList<Signalled> signalled;
     ProjectRunner runner{QStringLiteral("/bin/sh"), options()};
 };
+
+// The process and every living descendant, by pid.
+QList<ChildProcesses::Live> treeOf(qint32 root)
+{
+    QList<ChildProcesses::Live> tree;
+    if (const auto l = ChildProcesses::live(root))
+        tree.append(*l);
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += ChildProcesses::childrenOf(tree[i].pid);
+    return tree;
+}
+
+QList<std::pair<qint32, quint64>> byPid(const QList<ChildProcesses::Live> &processes)
+{
+    QList<std::pair<qint32, quint64>> out;
+    for (const auto &l : processes)
+        out.append({l.pid, l.startTicks});
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(Placements, ProjectRunContainmentTest,
                          ::testing::Values(Placement{"machine",
@@ -324,4 +417,55 @@ TEST_P(ProjectRunContainmentTest, StopAllEndsEveryRunAndWaitsOutTheGrace)
     EXPECT_TRUE(a.waitExit());
     EXPECT_TRUE(b.waitExit());
     EXPECT_FALSE(runner.pid("a"));
+}
+
+// Stopping one run signals its own processes and no other's: SIGTERM at
+// once, SIGKILL after the grace to those still there. Quitting does the
+// same for every run.
+TEST_P(ProjectRunContainmentTest, EachSignalGoesToExactlyTheRunsOwnProcesses)
+{
+    Collector a, b;
+    runner.start(project("a", "sleep " + mark(201) + " & (trap '' TERM; sleep " + mark(202) + ") & wait"), a.onLines(),
+                 a.onExit());
+    runner.start(project("b", "sleep " + mark(203) + " & wait"), b.onLines(), b.onExit());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !sleepers(mark(201)).isEmpty() && !sleepers(mark(202)).isEmpty() && !sleepers(mark(203)).isEmpty();
+        },
+        10000));
+    const auto treeA = treeOf(*runner.pid("a"));
+    const auto treeB = treeOf(*runner.pid("b"));
+    ASSERT_GE(treeA.size(), 3);
+    ASSERT_EQ(treeB.size(), 2);
+    QList<ChildProcesses::Live> ending = sleepers(mark(201));
+    ending.append(treeA[0]);
+
+    runner.stop("a");
+    ASSERT_EQ(signalled.size(), 1);
+    EXPECT_EQ(signalled[0].signal, SIGTERM);
+    EXPECT_EQ(byPid(signalled[0].targets), byPid(treeA));
+
+    // Only what ignores SIGTERM is left for the SIGKILL: the shell and the
+    // first sleep end (an exiting process is ended once it is a zombie).
+    for (const auto &l : ending)
+        ASSERT_TRUE(ChildProcesses::waitUntilEnded(l)) << l.pid;
+    QList<ChildProcesses::Live> survivors = treeA;
+    survivors.removeIf([](const ChildProcesses::Live &l) { return ChildProcesses::ended(l); });
+    ASSERT_FALSE(survivors.isEmpty());
+    endGrace();
+    ASSERT_EQ(signalled.size(), 2);
+    EXPECT_EQ(signalled[1].signal, SIGKILL);
+    EXPECT_EQ(byPid(signalled[1].targets), byPid(survivors));
+    ASSERT_TRUE(a.waitExit());
+    for (const auto &l : treeB)
+        EXPECT_FALSE(ChildProcesses::ended(l)) << l.pid;
+
+    runner.stopAll();
+    ASSERT_EQ(signalled.size(), 4);
+    EXPECT_EQ(signalled[2].signal, SIGTERM);
+    EXPECT_EQ(byPid(signalled[2].targets), byPid(treeB));
+    EXPECT_EQ(signalled[3].signal, SIGKILL);
+    for (const auto &l : signalled[3].targets)
+        EXPECT_TRUE(byPid(treeB).contains(std::pair(l.pid, l.startTicks))) << l.pid;
+    EXPECT_TRUE(b.waitExit());
 }

@@ -141,6 +141,33 @@ TEST_F(NetworkByAppCardTest, WhileTheWindowIsHiddenNothingIsReadAndTheBaselineGo
     EXPECT_EQ(card.rates(), (QHash<qint32, Rate>{{10, Rate{200, 0}}})); // 1000 bytes over 5 s
 }
 
+// Each cycle's rates come from the reading before it: a process new in a
+// reading has none yet, one whose counters went back (its pid reused, its
+// sockets reset) has none either and counts from there, one that moved
+// nothing or vanished is not shown. No rate is ever negative.
+TEST_F(NetworkByAppCardTest, SuccessiveReadingsGiveTheRatesShown)
+{
+    traffic->readings = {
+        {{10, Counter{1000, 1000}}, {11, Counter{0, 0}}},
+        {{10, Counter{3000, 1400}}, {11, Counter{500, 0}}, {12, Counter{9000, 9000}}},
+        {{10, Counter{100, 100}}, {11, Counter{1500, 0}}, {12, Counter{9000, 9500}}},
+        {{10, Counter{600, 100}}, {11, Counter{1500, 0}}},
+    };
+    NetworkByAppCard card(model(), traffic);
+    card.show();
+    EXPECT_TRUE(card.rates().isEmpty());
+    EXPECT_EQ(card.statusText(), "Measuring\u2026");
+
+    ASSERT_TRUE(traffic->wake(2.0));
+    EXPECT_EQ(card.rates(), (QHash<qint32, Rate>{{10, Rate{1000, 200}}, {11, Rate{250, 0}}}));
+    ASSERT_TRUE(traffic->wake(5.0));
+    EXPECT_EQ(card.rates(), (QHash<qint32, Rate>{{11, Rate{200, 0}}, {12, Rate{0, 100}}}));
+    ASSERT_TRUE(traffic->wake(5.0));
+    EXPECT_EQ(card.rates(), (QHash<qint32, Rate>{{10, Rate{100, 0}}}));
+    ASSERT_EQ(card.shownRows().size(), 1);
+    EXPECT_EQ(card.shownRows()[0].key, "pid:10");
+}
+
 TEST_F(NetworkByAppCardTest, UnreadableTrafficKeepsMeasuringEveryTwoSeconds)
 {
     NetworkByAppCard card(model(), traffic);
