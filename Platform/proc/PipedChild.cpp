@@ -325,17 +325,28 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
     finished_ = true;
 }
 
-QString PipedChild::loginShell()
+QString PipedChild::loginShell(const std::optional<QString> &accountShell)
 {
     static const QStringList posix{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
                                    QStringLiteral("zsh"), QStringLiteral("ksh")};
-    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_shell) {
-        const QString shell = QFile::decodeName(pw->pw_shell);
-        const QFileInfo info(shell);
+    if (accountShell) {
+        const QFileInfo info(*accountShell);
         if (info.isAbsolute() && posix.contains(info.fileName()) && info.isExecutable())
-            return shell;
+            return *accountShell;
     }
     return QStringLiteral("/bin/bash");
+}
+
+// The reentrant form: other threads may read the database meanwhile.
+std::optional<QString> PipedChild::accountShell()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
+        return std::nullopt;
+    return QFile::decodeName(found->pw_shell);
 }
 
 } // namespace Platform

@@ -57,9 +57,13 @@ public:
     // The reader has seen the end of both streams and reported the exit.
     bool finished() const { return finished_.load(); }
 
-    // The user's login shell when it is a POSIX shell (sh, bash, dash, zsh,
-    // ksh), else /bin/bash.
-    static QString loginShell();
+    // The shell to run commands with "-lc": the account's shell when it is an
+    // absolute, executable POSIX shell (sh, bash, dash, zsh, ksh; a shell of
+    // another family would read the command in its own language), else
+    // /bin/bash.
+    static QString loginShell(const std::optional<QString> &accountShell);
+    // The shell the user database names for this user, if any.
+    static std::optional<QString> accountShell();
 
 private:
     PipedChild() = default;

@@ -4,12 +4,9 @@
 #include "Platform/proc/PipedChild.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,18 +48,6 @@ void waitOutGraceOnClock(const std::function<bool()> &ended)
         std::this_thread::sleep_for(20ms);
 }
 
-// The reentrant form: other threads may read the database meanwhile.
-std::optional<QString> shellFromUserDatabase()
-{
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_shell)
-        return std::nullopt;
-    return QFile::decodeName(found->pw_shell);
-}
-
 void signalContainment(Platform::RunContainment &run, int signal)
 {
     if (signal == SIGKILL)
@@ -80,24 +65,10 @@ ProjectRunner::ProjectRunner(QString shell, Options options) : options_(std::mov
     if (!options_.waitOutGrace)
         options_.waitOutGrace = waitOutGraceOnClock;
     if (!options_.accountShell)
-        options_.accountShell = shellFromUserDatabase;
+        options_.accountShell = &Platform::PipedChild::accountShell;
     if (!options_.signalRun)
         options_.signalRun = signalContainment;
-    shell_ = shell.isEmpty() ? loginShell(options_.accountShell()) : shell;
-}
-
-QString ProjectRunner::loginShell(const std::optional<QString> &accountShell)
-{
-    // The command is handed over as "-lc <command>": a shell of another
-    // family (fish, nushell) would read it in its own language.
-    static const QStringList posix{QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
-                                   QStringLiteral("zsh"), QStringLiteral("ksh")};
-    if (accountShell) {
-        const QFileInfo info(*accountShell);
-        if (info.isAbsolute() && posix.contains(info.fileName()) && info.isExecutable())
-            return *accountShell;
-    }
-    return QStringLiteral("/bin/sh");
+    shell_ = shell.isEmpty() ? Platform::PipedChild::loginShell(options_.accountShell()) : shell;
 }
 
 ProjectRunner::~ProjectRunner()

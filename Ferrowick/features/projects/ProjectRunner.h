@@ -57,10 +57,7 @@ public:
     // `shell` empty: the user's login shell.
     explicit ProjectRunner(QString shell = {}, Options options = {});
 
-    // The shell runs start under: the account's when it is an executable
-    // POSIX shell named by an absolute path, else /bin/sh, the one shell
-    // every system has.
-    static QString loginShell(const std::optional<QString> &accountShell);
+    // The shell runs start under (`Platform::PipedChild::loginShell`).
     const QString &shell() const { return shell_; }
     ~ProjectRunner();
     ProjectRunner(const ProjectRunner &) = delete;

@@ -1,4 +1,5 @@
 #include "Ferrowick/features/projects/ProjectRunner.h"
+#include "Platform/proc/PipedChild.h"
 
 #include "MarkedProcesses.h"
 #include "common/Table.h"
@@ -222,15 +223,15 @@ TEST(ProjectRunnerShell, TheAccountsShellWhenItIsAnExecutablePosixShellElseBinSh
     };
     TestTable::forEach<Row>(
         {
-            {"no entry for the user", std::nullopt, "/bin/sh"},
-            {"empty", QString(), "/bin/sh"},
-            {"relative", "bash", "/bin/sh"},
+            {"no entry for the user", std::nullopt, "/bin/bash"},
+            {"empty", QString(), "/bin/bash"},
+            {"relative", "bash", "/bin/bash"},
             {"a POSIX shell", zsh, zsh},
-            {"another family", fish, "/bin/sh"},
-            {"not executable", plain, "/bin/sh"},
-            {"missing", dir.filePath("ksh"), "/bin/sh"},
+            {"another family", fish, "/bin/bash"},
+            {"not executable", plain, "/bin/bash"},
+            {"missing", dir.filePath("ksh"), "/bin/bash"},
         },
-        [](const Row &row) { EXPECT_EQ(ProjectRunner::loginShell(row.account), row.used); });
+        [](const Row &row) { EXPECT_EQ(Platform::PipedChild::loginShell(row.account), row.used); });
 }
 
 // Without a shell of its own, a runner starts the commands under the shell
