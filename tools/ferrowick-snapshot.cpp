@@ -6,6 +6,7 @@
 
 #include "Core/PortHealth.h"
 #include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/engine/SamplingModule.h"
 #include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
@@ -217,8 +218,8 @@ QJsonObject dockerJson(const DockerStore &docker)
 
 QCoro::Task<> run(AppModel &model)
 {
-    co_await model.sampler().tick(&model, false);
-    co_await model.sampler().tick(&model, false);
+    co_await model.get<Sampler>().tick(&model, false);
+    co_await model.get<Sampler>().tick(&model, false);
     // As the page would see it: with CPU and memory figures.
     model.get<DockerStore>().setVisible(true);
     co_await model.get<DockerStore>().refresh(false);
@@ -256,6 +257,7 @@ int main(int argc, char **argv)
     environment.places = [] { return FileScanner::Places::fromEnvironment(); };
     AppModel model(environment);
     std::vector<std::unique_ptr<FeatureModule>> modules;
+    modules.push_back(std::make_unique<SamplingModule>());
     modules.push_back(std::make_unique<VitalsModule>());
     modules.push_back(std::make_unique<ProjectsModule>());
     modules.push_back(std::make_unique<DockerModule>());

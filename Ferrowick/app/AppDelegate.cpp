@@ -1,10 +1,11 @@
 #include "Ferrowick/app/AppDelegate.h"
 
 #include "Ferrowick/app/FerrowickApp.h"
-#include "Ferrowick/app/NotificationCategories.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/NotificationCategories.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -183,7 +184,20 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 void AppDelegate::didReceiveNotificationResponse(const QString &actionIdentifier, const QVariantMap &userInfo)
 {
-    model_.handleNotificationAction(actionIdentifier, textualUserInfo(userInfo));
+    const QHash<QString, QString> info = textualUserInfo(userInfo);
+    if (actionIdentifier == u"quit") {
+        const auto it = info.constFind(QStringLiteral("bundleID"));
+        if (it == info.cend())
+            return;
+        Workspace &workspace = model_.workspace();
+        for (const auto &app : workspace.runningApplications()) {
+            if (app.bundleID == *it)
+                workspace.terminate(app, false);
+        }
+        return;
+    }
+    if (actionIdentifier == defaultActionIdentifier || actionIdentifier == u"show")
+        emit model_.showMainWindowRequested();
 }
 
 void AppDelegate::togglePalette()

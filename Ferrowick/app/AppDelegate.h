@@ -50,6 +50,10 @@ public:
     // Closing the main window never quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The notification's own click, as the notification server names it.
+    static inline const QString defaultActionIdentifier = QStringLiteral("default");
+    // "quit" ends every instance of the notification's application; a click
+    // or "show" brings the main window.
     void didReceiveNotificationResponse(const QString &actionIdentifier, const QVariantMap &userInfo);
 
     // The menu commands.

@@ -1,5 +1,6 @@
 #include "Ferrowick/app/FeatureList.h"
 
+#include "Ferrowick/engine/SamplingModule.h"
 #include "Ferrowick/features/clean/CleanModule.h"
 #include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "Ferrowick/features/docker/DockerModule.h"
@@ -20,6 +21,7 @@
 QList<Feature> standardFeatures()
 {
     return {
+        {Feature::make<SamplingModule>, nullptr},
         {nullptr, overviewFeatureUi},
         {nullptr, memoryFeatureUi},
         {Feature::make<VitalsModule>, vitalsFeatureUi},

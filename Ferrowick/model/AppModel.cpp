@@ -1,8 +1,6 @@
 #include "Ferrowick/model/AppModel.h"
 
 #include "Core/ModuleOrder.h"
-#include "Ferrowick/engine/Sampler.h"
-#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/model/FeatureModule.h"
 #include "Platform/session/UserDefaults.h"
@@ -15,7 +13,6 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent
     auto &defaults = *environment_.defaults;
     welcomeShown_ = !defaults.boolValue(QStringLiteral("onboardingDone")).value_or(false);
     windowVisible_ = true;
-    sampler_ = new Sampler(*environment_.workspace, this);
     settings_ = new AppSettings(defaults, nullptr, this);
 }
 
@@ -105,7 +102,6 @@ void AppModel::setWindowVisible(bool value)
 
 void AppModel::start()
 {
-    sampler_->start(this);
     for (const auto &module : modules_)
         module->start();
     settings_->applyDockIconPolicy();
@@ -116,21 +112,4 @@ void AppModel::quit()
 {
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         (*it)->quit();
-}
-
-void AppModel::handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo)
-{
-    if (action == u"quit") {
-        const auto it = userInfo.constFind(QStringLiteral("bundleID"));
-        if (it == userInfo.cend())
-            return;
-        Workspace &ws = workspace();
-        for (const auto &app : ws.runningApplications()) {
-            if (app.bundleID == *it)
-                ws.terminate(app, false);
-        }
-        return;
-    }
-    if (action == defaultActionIdentifier || action == u"show")
-        emit showMainWindowRequested();
 }

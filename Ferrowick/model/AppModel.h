@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-class Sampler;
 class AppSettings;
 class FeatureModule;
 class Workspace;
@@ -31,9 +30,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
 public:
-    // The notification's own click, as the notification server names it.
-    static inline const QString defaultActionIdentifier = QStringLiteral("default");
-
     using PassHandler = std::function<void(const Snapshot &, const std::optional<Core::VitalsSample> &)>;
 
     // Builds the model over `environment`, whose workspace, defaults and
@@ -94,18 +90,16 @@ public:
     bool windowVisible() const { return windowVisible_; }
     void setWindowVisible(bool value);
 
-    Sampler &sampler() const { return *sampler_; }
     AppSettings &settings() const { return *settings_; }
 
-    // Starts the sampler and every module, in the order they were built,
-    // then applies the task-bar policy and the appearance. Called once at
-    // launch.
+    // Starts every module, in the order they were built (the sampler's
+    // first), then applies the task-bar policy and the appearance. Called
+    // once at launch.
     void start();
     // Lets every module end what must not outlive the application, the last
     // built first.
     void quit();
 
-    void handleNotificationAction(const QString &action, const QHash<QString, QString> &userInfo);
     // The running applications the model acts on.
     Workspace &workspace() const { return *environment_.workspace; }
     // What the model was built over.
@@ -128,7 +122,6 @@ private:
     bool paletteShown_ = false;
     bool welcomeShown_ = false;
     bool windowVisible_ = true;
-    Sampler *sampler_ = nullptr;
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;

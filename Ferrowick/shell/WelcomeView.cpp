@@ -1,8 +1,8 @@
 #include "Ferrowick/shell/WelcomeView.h"
 
-#include "Ferrowick/app/NotificationCategories.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/shell/NotificationCategories.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"

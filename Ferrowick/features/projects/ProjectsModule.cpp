@@ -11,7 +11,7 @@ void ProjectsModule::build(AppModel &model)
         store_->setClock(model.environment().clock);
     model.provide(*store_);
     model.provide<ProjectProcesses>(*store_);
-    model.sampler().setHooks(
+    model.get<Sampler>().setHooks(
         {[store = store_] { return store->roots(); }, [store = store_] { store->refreshPidTrees(); }});
 }
 

@@ -9,6 +9,7 @@ class ProjectsStore;
 class ProjectsModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("projects"); }
+    QStringList reads() const override { return {QStringLiteral("sampling")}; }
     void build(AppModel &model) override;
     void quit() override;
 

@@ -1,7 +1,9 @@
 #include "Ferrowick/app/AppDelegate.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
+#include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -10,9 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Link = AppDelegate::DeepLink;
 
@@ -152,4 +157,55 @@ TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
     EXPECT_TRUE(box->text().contains(folder)) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains("can be changed by other users"));
     box->close();
+}
+
+TEST(AppDelegate, NotificationActionsShowTheWindowOnlyForAClickOrShow)
+{
+    DelegateFixture f; // its workspace has no applications
+    QSignalSpy show(&f.model, &AppModel::showMainWindowRequested);
+    f.delegate.didReceiveNotificationResponse("quit", {});
+    f.delegate.didReceiveNotificationResponse("quit", {{"other", "x"}});
+    f.delegate.didReceiveNotificationResponse("something", {{"bundleID", "x"}});
+    EXPECT_EQ(show.count(), 0);
+    f.delegate.didReceiveNotificationResponse("show", {{"bundleID", "x"}});
+    f.delegate.didReceiveNotificationResponse(AppDelegate::defaultActionIdentifier, {});
+    EXPECT_EQ(show.count(), 2);
+}
+
+TEST(AppDelegate, TheQuitActionTerminatesEveryInstanceOfTheApplication)
+{
+    // Two instances of one application, both started by this test.
+    QProcess a, b;
+    a.start("/bin/sleep", {"30"});
+    b.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    const auto index = Platform::DesktopApps::Index::fromEntries(
+        {Platform::DesktopApps::Entry{"org.example.Sleeper", "Sleeper", {}, {"/bin/sleep"}, {}, {}, {}}});
+    Workspace ws(index);
+    QList<Platform::ProcTable::Process> table;
+    int n = 0;
+    for (QProcess *p : {&a, &b}) {
+        Platform::ProcTable::Process row;
+        row.pid = qint32(p->processId());
+        row.uid = ::geteuid();
+        row.startTicks = Platform::ProcTable::readStartTicks(row.pid).value_or(0);
+        row.cgroup = QString("/user.slice/app-test-org.example.Sleeper-%1.scope").arg(++n);
+        table << row;
+    }
+    ws.update(table, ::geteuid(), std::nullopt);
+    ASSERT_EQ(ws.runningApplications().size(), 2);
+
+    TestEnvironment services;
+    AppEnvironment environment = services.environment();
+    environment.workspace = &ws;
+    AppModel model(environment);
+    MainWindowController windows{model};
+    Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
+    AppDelegate delegate{model, windows, notifications};
+    QSignalSpy show(&model, &AppModel::showMainWindowRequested);
+    delegate.didReceiveNotificationResponse("quit", {{"bundleID", "org.example.Sleeper"}});
+    EXPECT_TRUE(a.waitForFinished(5000));
+    EXPECT_TRUE(b.waitForFinished(5000));
+    EXPECT_EQ(a.exitStatus(), QProcess::CrashExit); // ended by SIGTERM
+    EXPECT_EQ(show.count(), 0);
 }

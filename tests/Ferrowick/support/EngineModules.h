@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ferrowick/engine/SamplingModule.h"
 #include "Ferrowick/features/clean/CleanModule.h"
 #include "Ferrowick/features/docker/DockerModule.h"
 #include "Ferrowick/features/guard/GuardModule.h"
@@ -25,6 +26,7 @@ inline void installFeatures(AppModel &model)
     const auto error = Composition::compose(model, standardFeatures());
 #else
     std::vector<std::unique_ptr<FeatureModule>> modules;
+    modules.push_back(std::make_unique<SamplingModule>());
     modules.push_back(std::make_unique<VitalsModule>());
     modules.push_back(std::make_unique<ProjectsModule>());
     modules.push_back(std::make_unique<DockerModule>());

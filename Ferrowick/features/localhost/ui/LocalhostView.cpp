@@ -107,7 +107,7 @@ void LocalhostView::build()
     refresh->setText(QStringLiteral("Refresh"));
     refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // One forced pass per press: the ports and their health are probed again.
-    connect(refresh, &QToolButton::clicked, this, [this] { model_.sampler().tick(&model_, true); });
+    connect(refresh, &QToolButton::clicked, this, [this] { model_.get<Sampler>().tick(&model_, true); });
     refresh_ = refresh;
     bar->addWidget(refresh);
     column->addLayout(bar);

@@ -1,4 +1,4 @@
-#include "Ferrowick/app/NotificationCategories.h"
+#include "Ferrowick/shell/NotificationCategories.h"
 
 #include "Platform/desktop/Notifications.h"
 

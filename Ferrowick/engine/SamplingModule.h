@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Ferrowick/model/FeatureModule.h"
+
+class Sampler;
+
+// The heartbeat as a module: it makes the sampler over the model's
+// workspace and provides it, and starts it before any module that follows
+// its passes starts.
+class SamplingModule final : public FeatureModule {
+public:
+    QString name() const override { return QStringLiteral("sampling"); }
+    void build(AppModel &model) override;
+    void start() override;
+
+private:
+    AppModel *model_ = nullptr;
+    Sampler *sampler_ = nullptr;
+};
