@@ -1,16 +1,12 @@
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/engine/Workspace.h"
-#include "Platform/proc/ProcTable.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 struct ModelFixture : ::testing::Test {
