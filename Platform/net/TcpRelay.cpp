@@ -410,6 +410,7 @@ private:
                 // `dst` is gone: this direction is over, the other one may
                 // still hold bytes for the side that is left.
                 f.broken = true;
+                drop(f, src, srcReadable); // so that closing the pair now is no reset
                 end(p, f);
                 return true;
             }
