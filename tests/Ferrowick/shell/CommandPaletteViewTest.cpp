@@ -465,7 +465,9 @@ private:
 QImage shownPanel(QWidget &window, const CommandPaletteView &palette)
 {
     const QRect panel(palette.mapTo(&window, palette.panelRect().topLeft()), palette.panelRect().size());
-    return window.screen()->grabWindow(window.winId()).toImage().copy(panel);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const qreal dpr = qreal(shown.width()) / window.width(); // in pixels of the screen
+    return shown.copy(QRectF(QPointF(panel.topLeft()) * dpr, QSizeF(panel.size()) * dpr).toAlignedRect());
 }
 
 } // namespace
