@@ -8,6 +8,8 @@
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -98,11 +103,188 @@ protected:
 
 } // namespace
 
+// The rounded panel. Its field and rows change at every key while what lies
+// beneath them (the page, the dimming, the shadow and the panel's own fill)
+// does not: the panel keeps those pixels as the window last drew them, and
+// the field and rows paint them back under themselves. Such children are
+// opaque, so a change of theirs repaints only them, never the page under
+// the palette. Whenever anything beneath paints again, the panel draws it
+// all once more and keeps the new pixels.
+class PalettePanel : public QWidget {
+public:
+    explicit PalettePanel(QWidget *parent) : QWidget(parent) { qApp->installEventFilter(this); }
+
+    // `child` paints the kept pixels under itself once there are some.
+    void adopt(QWidget *child)
+    {
+        adopted_ << child;
+        child->setAttribute(Qt::WA_OpaquePaintEvent, !kept_.isNull());
+    }
+
+    // What lies beneath changed: the next paint draws it all again.
+    void forget()
+    {
+        if (!kept_.isNull()) {
+            kept_ = QImage();
+            setAdoptedOpaque(false);
+        }
+        update();
+    }
+
+    // The palette is about to change its own rows: the window's next paint
+    // may paint beneath them because of that, not of a change beneath.
+    void expectOwnChange() { ownChange_ = true; }
+
+    // Puts back what lies beneath `area` of `child` (in its coordinates).
+    void paintBeneath(QPainter &p, const QWidget *child, const QRect &area) const
+    {
+        if (kept_.isNull())
+            return;
+        const qreal dpr = kept_.devicePixelRatio();
+        const QRectF source(QPointF(child->mapTo(this, area.topLeft())) * dpr, QSizeF(area.size()) * dpr);
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(area), kept_, source);
+        p.restore();
+    }
+
+protected:
+    // Paints nothing of its own: in a paint of the whole panel it reads back
+    // what the window drew beneath it, before its children draw over it.
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!kept_.isNull() || !(QRegion(rect()) - event->region()).isEmpty())
+            return;
+        QPainter p(this);
+        QBackingStore *store = window()->backingStore();
+        QPaintEngine *engine = p.paintEngine();
+        // Only a paint into the window's own buffer holds what lies beneath
+        // (one into a fade's or a grab's image holds the palette alone).
+        if (!store || !engine || engine->paintDevice() != store->paintDevice() ||
+            engine->paintDevice()->devType() != QInternal::Image)
+            return;
+        const auto *device = static_cast<const QImage *>(engine->paintDevice());
+        const QRect whole = p.deviceTransform().mapRect(QRectF(rect())).toAlignedRect();
+        if (!device->rect().contains(whole))
+            return;
+        kept_ = device->copy(whole);
+        kept_.setDevicePixelRatio(device->devicePixelRatio());
+        setAdoptedOpaque(true);
+    }
+    // Something beneath the panel painted again: its new pixels are kept
+    // from the next paint on (this one still shows the kept ones whole).
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched == window()) {
+            ownPass_ = std::exchange(ownChange_, false);
+            return false;
+        }
+        if (event->type() != QEvent::Paint || kept_.isNull() || forgetting_ || ownPass_)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w == this || isAncestorOf(w) || w->window() != window())
+            return false;
+        const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+        if (QRect(mapFrom(window(), w->mapTo(window(), painted.topLeft())), painted.size()).intersects(rect())) {
+            forgetting_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    forgetting_ = false;
+                    forget();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        forget();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        // A disabled palette is fading out through an effect, which draws it
+        // apart from the window: it paints everything again, as does a new
+        // theme.
+        if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange ||
+            event->type() == QEvent::StyleChange)
+            forget();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void setAdoptedOpaque(bool on)
+    {
+        for (QWidget *w : std::as_const(adopted_))
+            if (w)
+                w->setAttribute(Qt::WA_OpaquePaintEvent, on);
+    }
+
+    QImage kept_;
+    QList<QPointer<QWidget>> adopted_;
+    bool forgetting_ = false;
+    bool ownChange_ = false;
+    bool ownPass_ = false; // the window paints the palette's own change
+};
+
+namespace {
+
+// A widget of the panel that puts back what lies beneath it, then paints
+// its own.
+template <typename Base>
+class OverPanel : public Base {
+public:
+    template <typename... Args>
+    explicit OverPanel(PalettePanel *panel, Args &&...args) : Base(std::forward<Args>(args)...), panel_(panel)
+    {
+        panel->adopt(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            panel_->paintBeneath(p, this, event->rect());
+        }
+        Base::paintEvent(event);
+    }
+
+private:
+    PalettePanel *panel_;
+};
+
+// The list: its viewport too puts back what lies beneath it, so rows that
+// come, go or move repaint only the list.
+class PaletteList : public QScrollArea {
+public:
+    PaletteList(PalettePanel *panel, QWidget *parent) : QScrollArea(parent), panel_(panel)
+    {
+        panel->adopt(viewport());
+        setVerticalScrollBar(new OverPanel<QScrollBar>(panel, Qt::Vertical, this));
+    }
+
+protected:
+    // The viewport's paints come here.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(viewport());
+        panel_->paintBeneath(p, viewport(), event->rect());
+    }
+
+private:
+    PalettePanel *panel_;
+};
+
+} // namespace
+
 // One command: its symbol, title and subtitle, and its group at the end.
 class PaletteRow : public QAbstractButton {
 public:
-    explicit PaletteRow(QWidget *parent) : QAbstractButton(parent)
+    PaletteRow(PalettePanel *panel, QWidget *parent) : QAbstractButton(parent), panel_(panel)
     {
+        panel->adopt(this);
         setCheckable(true); // the highlight, as assistive tools read it
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -149,9 +331,12 @@ public:
 
 protected:
     void nextCheckState() override {} // a click runs the command; the highlight follows the palette
-    void paintEvent(QPaintEvent *) override
+    // A move may copy the row's pixels along, with what lay beneath its old place.
+    void moveEvent(QMoveEvent *) override { update(); }
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
+        panel_->paintBeneath(p, this, event->rect());
         p.setRenderHint(QPainter::Antialiasing);
         const QPalette &pal = palette();
         if (isChecked())
@@ -198,6 +383,7 @@ protected:
     }
 
 private:
+    PalettePanel *panel_;
     PaletteCommand command_;
 };
 
@@ -330,7 +516,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     : QWidget(parent), model_(model), confirmation_(&CommandPaletteView::confirmWithAlert)
 {
     setAccessibleName(QStringLiteral("Command palette"));
-    panel_ = new QWidget(this);
+    panel_ = new PalettePanel(this);
     auto *stack = new QVBoxLayout(panel_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -345,7 +531,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     glass->setPixmap(
         Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 17, devicePixelRatioF()));
     glass->setFixedSize(17, 17);
-    field_ = new QLineEdit(search);
+    field_ = new OverPanel<QLineEdit>(panel_, search);
     field_->setFrame(false);
     field_->setPlaceholderText(placeholderText());
     field_->setFont(Theme::font(kTitle3Points));
@@ -363,7 +549,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     divider->setFixedWidth(panelWidth);
     stack->addWidget(divider);
 
-    scroll_ = new QScrollArea(panel_);
+    scroll_ = new PaletteList(panel_, panel_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -373,6 +559,10 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
     scroll_->viewport()->setAutoFillBackground(false);
     column_ = new QWidget;
     column_->setAutoFillBackground(false);
+    // Its rows stay where they are when it grows or shrinks with the
+    // results: only a part that comes into view needs painting, and the
+    // part in view never changes size while the list fills the panel.
+    column_->setAttribute(Qt::WA_StaticContents);
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(6, 6, 6, 6);
     columnLayout_->setSpacing(2);
@@ -440,6 +630,7 @@ void CommandPaletteView::showEvent(QShowEvent *event)
 
 void CommandPaletteView::queryChanged(const QString &text)
 {
+    panel_->expectOwnChange();
     state_.setQuery(text, CommandRegistry::commands(model_));
     showResults();
 }
@@ -453,10 +644,9 @@ void CommandPaletteView::refresh()
 void CommandPaletteView::showResults()
 {
     const QList<PaletteCommand> &results = state_.results();
-    column_->setUpdatesEnabled(false);
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (i == rows_.size()) {
-            auto *row = new PaletteRow(column_);
+            auto *row = new PaletteRow(panel_, column_);
             connect(row, &QAbstractButton::clicked, this, [this, row] { runSoon(row->command()); });
             columnLayout_->addWidget(row);
             rows_ << row;
@@ -468,7 +658,6 @@ void CommandPaletteView::showResults()
         rows_[i]->setVisible(false);
     rowsInUse_ = results.size();
     noMatches_->setVisible(results.isEmpty());
-    column_->setUpdatesEnabled(true);
 
     // The list is as tall as its rows, up to its limit.
     columnLayout_->activate();

@@ -19,6 +19,7 @@ class QPainter;
 class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
+class PalettePanel;
 class PaletteRow;
 
 // The keyboard launcher over the main window: a search field and, under it,
@@ -133,7 +134,7 @@ private:
     AppModel &model_;
     State state_;
     Confirmation confirmation_;
-    QWidget *panel_ = nullptr;
+    PalettePanel *panel_ = nullptr;
     QLineEdit *field_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *column_ = nullptr;

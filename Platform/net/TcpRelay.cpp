@@ -86,6 +86,10 @@ struct Flow {
     size_t held = 0;
     bool srcEnded = false;
     bool shut = false; // the end of stream has been passed on
+    // `dst` can take no more: what `src` sends is dropped as it comes, so
+    // the pair's final close never finds unread bytes, which would turn it
+    // into a reset that throws away what the other direction still holds.
+    bool broken = false;
 };
 
 // One relayed connection: `a` was accepted, `b` goes to the target.
@@ -374,6 +378,8 @@ private:
 
     bool flow(Pair *p, Flow &f, int src, bool &srcReadable, int dst, bool &dstWritable)
     {
+        if (f.broken)
+            return drop(f, src, srcReadable);
         bool moved = false;
         // Read only into an empty pipe: then a refusal means the socket has
         // nothing, never that the pipe is full.
@@ -384,14 +390,12 @@ private:
                 f.held = size_t(n);
                 p->lastActive = now_;
                 moved = true;
-            } else if (n == 0) {
+            } else if (n < 0 && errno == EAGAIN) {
+                srcReadable = false;
+            } else if (n == 0 || errno != EINTR) {
+                // The end, or a reset: what came before it still goes on.
                 f.srcEnded = true;
                 moved = true;
-            } else if (errno == EAGAIN) {
-                srcReadable = false;
-            } else if (errno != EINTR) {
-                close(p);
-                return false;
             }
         }
         if (f.held > 0 && dstWritable) {
@@ -403,18 +407,42 @@ private:
             } else if (n < 0 && errno == EAGAIN) {
                 dstWritable = false;
             } else if (n < 0 && errno != EINTR) {
-                close(p); // reset, or the other side is gone
-                return false;
+                // `dst` is gone: this direction is over, the other one may
+                // still hold bytes for the side that is left.
+                f.broken = true;
+                drop(f, src, srcReadable); // so that closing the pair now is no reset
+                end(p, f);
+                return true;
             }
         }
         if (f.srcEnded && f.held == 0 && !f.shut) {
-            f.shut = true;
             ::shutdown(dst, SHUT_WR);
-            if (++p->finished == 2) {
-                close(p);
-                return false;
-            }
-            moved = true;
+            end(p, f);
+            return true;
+        }
+        return moved;
+    }
+
+    // A pair closes once both directions have ended.
+    void end(Pair *p, Flow &f)
+    {
+        f.shut = true;
+        if (++p->finished == 2)
+            close(p);
+    }
+
+    // What a broken direction's source sends, discarded unread.
+    static bool drop(Flow &f, int src, bool &srcReadable)
+    {
+        bool moved = false;
+        while (srcReadable && !f.srcEnded) {
+            const ssize_t n = ::recv(src, nullptr, 1 << 20, MSG_TRUNC | MSG_DONTWAIT);
+            if (n > 0)
+                moved = true;
+            else if (n < 0 && errno == EAGAIN)
+                srcReadable = false;
+            else if (n == 0 || errno != EINTR)
+                f.srcEnded = true;
         }
         return moved;
     }

@@ -21,8 +21,10 @@ namespace Platform {
 // spliced from one socket into the other, and reads again only once that is
 // written, so the slower side holds the faster back and memory stays flat.
 // A half-close is passed on and the pair stays open until both directions
-// have ended; a pair that moves no byte either way for the idle time-out is
-// closed.
+// have ended. A side that resets or goes away ends only the direction
+// towards it: the bytes already taken from it still reach the other side,
+// then its end of stream. A pair that moves no byte either way for the idle
+// time-out is closed.
 class TcpRelay {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

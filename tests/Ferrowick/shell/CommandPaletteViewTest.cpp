@@ -2,6 +2,7 @@
 
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
+#include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -432,5 +435,111 @@ TEST_F(CommandPaletteViewTest, TheMainWindowMakesAFreshPaletteEachTime)
     EXPECT_EQ(second->state().selectedID(), std::nullopt);
     EXPECT_EQ(second->width(), second->panelRect().width() + 2 * second->panelRect().left());
     EXPECT_EQ(second->panelRect().width(), CommandPaletteView::panelWidth);
+    model().setPaletteShown(false);
+}
+
+namespace {
+
+// Counts the paints of every widget of a window outside one of its widgets.
+class PaintsBeneath : public QObject {
+public:
+    explicit PaintsBeneath(QWidget *spared) : spared_(spared) { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w != spared_ && !spared_->isAncestorOf(w))
+                ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget *spared_;
+};
+
+// What the window shows where the palette's panel lies.
+QImage shownPanel(QWidget &window, const CommandPaletteView &palette)
+{
+    const QRect panel(palette.mapTo(&window, palette.panelRect().topLeft()), palette.panelRect().size());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const qreal dpr = qreal(shown.width()) / window.width(); // in pixels of the screen
+    return shown.copy(QRectF(QPointF(panel.topLeft()) * dpr, QSizeF(panel.size()) * dpr).toAlignedRect());
+}
+
+} // namespace
+
+// Keys that change what the panel's rows show, but not where they lie,
+// repaint the panel's contents alone, not the page and the dimming beneath
+// it, and the panel looks exactly as a full repaint draws it.
+TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
+{
+    Snapshot s = model().snapshot();
+    for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")})
+        for (int i = 0; i < 12; ++i)
+            s.groups << ModelBuilders::group(name + u' ' + QString::number(i), quint64(900 - i) << 20);
+    model().setSnapshot(s);
+    // A steady text cursor, so two pictures of the field can be compared.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([&] { QApplication::setCursorFlashTime(flashTime); });
+    MainWindow window(model());
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    model().setPaletteShown(true);
+    CommandPaletteView *palette = window.commandPalette();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->graphicsEffect() == nullptr; }));
+    QLineEdit *field = palette->searchField();
+    PaintCounter fieldPaints(field);
+    field->setText(QStringLiteral("alpha"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
+
+    // Two lists of two-line rows that fill the panel.
+    const QRect panel = palette->panelRect();
+    PaintsBeneath beneath(palette);
+    fieldPaints.count = 0;
+    QTest::keyClick(field, Qt::Key_Down);
+    field->setText(QStringLiteral("beta"));
+    ASSERT_EQ(palette->panelRect(), panel) << "a panel of a new size repaints everything";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
+    EXPECT_EQ(beneath.count, 0);
+
+    // What the window shows, against the same panel drawn afresh, beneath
+    // and all, without the pixels kept from earlier paints.
+    const auto shownAsDrawn = [&] {
+        const QImage shown = shownPanel(window, *palette);
+        palette->setEnabled(false);
+        palette->setEnabled(true);
+        palette->focusSearch();
+        const QRect inWindow(palette->mapTo(&window, palette->panelRect().topLeft()), palette->panelRect().size());
+        const QImage drawn = window.grab(inWindow).toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(shownAsDrawn());
+    // Rows of one and of two lines: rows move as others change height.
+    fieldPaints.count = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; })); // drawn again after the comparison
+    fieldPaints.count = 0;
+    field->clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
+    EXPECT_TRUE(shownAsDrawn());
+
+    // The page beneath changes while the palette is open: the panel shows it.
+    fieldPaints.count = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
+    beneath.count = 0;
+    Snapshot changed = model().snapshot();
+    changed.groups.removeFirst();
+    model().setSnapshot(changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beneath.count > 0; }));
+    fieldPaints.count = 0;
+    QCoreApplication::processEvents(); // what the paint beneath left to do
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
+    EXPECT_TRUE(shownAsDrawn());
     model().setPaletteShown(false);
 }

@@ -9,6 +9,10 @@
 
 #include <future>
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
 using Platform::TcpRelay;
 
 namespace {
@@ -157,4 +161,137 @@ TEST(TcpRelay, ClosingAListenerEndsItsPairsOnEveryWorker)
     // The listener's too; the server closes its ends as it reads theirs.
     EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() == before - 1; }, 10000)) << openDescriptors();
     EXPECT_EQ(connectTo(listen), -1);
+}
+
+namespace {
+
+// A target the test holds both ends of: a listener on 127.0.0.1 whose
+// connections the test accepts itself, so each side can end, reset or stop
+// reading at a moment the test chooses.
+class Target {
+public:
+    Target()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~Target() { ::close(fd_); }
+    quint16 port() const { return port_; }
+    // The relay's connection to the target, with the same stall limit as a client's.
+    int accept() const
+    {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+bool sendAll(int fd, const std::string &bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+std::string readToEnd(int fd)
+{
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        got.append(buffer, size_t(n));
+    return got;
+}
+
+bool pairsBecome(TcpRelay &relay, quint16 listen, int count)
+{
+    return QTest::qWaitFor([&] { return onRelay(relay, [&] { return relay.pairCount(listen); }) == count; }, 10000);
+}
+
+} // namespace
+
+// Either side may end its half first: the end reaches the other side, the
+// other half keeps carrying bytes, and the pair closes once both have ended.
+TEST(TcpRelay, AHalfCloseIsPassedOnInEitherOrder)
+{
+    for (bool clientFirst : {true, false}) {
+        SCOPED_TRACE(clientFirst ? "client ends first" : "server ends first");
+        Target target;
+        TcpRelay relay(withWorkers(1));
+        const quint16 listen = listenOK(relay, target.port());
+        const int client = connectTo(listen);
+        ASSERT_GE(client, 0);
+        const int server = target.accept();
+        ASSERT_GE(server, 0);
+        const int first = clientFirst ? client : server;
+        const int second = clientFirst ? server : client;
+
+        ASSERT_TRUE(sendAll(first, "last words"));
+        ::shutdown(first, SHUT_WR);
+        EXPECT_EQ(readToEnd(second), "last words");
+        ASSERT_TRUE(sendAll(second, "the answer"));
+        EXPECT_EQ(onRelay(relay, [&] { return relay.pairCount(listen); }), 1);
+        ::shutdown(second, SHUT_WR);
+        EXPECT_EQ(readToEnd(first), "the answer");
+        EXPECT_TRUE(pairsBecome(relay, listen, 0));
+        ::close(client);
+        ::close(server);
+    }
+}
+
+// The server sends its answer and resets the connection while much of the
+// answer is still held by the relay for a client that reads slowly; the
+// client then writes once more, which can no longer be delivered. The bytes
+// the server handed over still reach the client, whole and in order, before
+// its end of stream.
+TEST(TcpRelay, BytesHeldForAPeerOutliveTheOtherSideGoingAway)
+{
+    constexpr quint64 total = 200'000;
+    Target target;
+    TcpRelay relay(withWorkers(1));
+    const quint16 listen = listenOK(relay, target.port());
+    const int client = connectTo(listen, 4096);
+    ASSERT_GE(client, 0);
+    const int server = target.accept();
+    ASSERT_GE(server, 0);
+
+    std::string answer(total, '\0');
+    for (quint64 i = 0; i < total; ++i)
+        answer[i] = LoopbackServer::pattern(i);
+    ASSERT_TRUE(sendAll(server, answer));
+    // Every byte has left the server: what the client has not read yet is the relay's.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            int queued = -1;
+            return ::ioctl(server, SIOCOUTQ, &queued) == 0 && queued == 0;
+        },
+        10000));
+    // A byte the server never reads makes its close a reset.
+    ASSERT_TRUE(sendAll(client, "x"));
+    pollfd pending{server, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 10000), 1);
+    ::close(server);
+    ASSERT_TRUE(sendAll(client, "y")); // taken by the relay, which cannot pass it on
+
+    const auto [received, mismatches] = readPattern(client);
+    EXPECT_EQ(received, total);
+    EXPECT_EQ(mismatches, 0u);
+    ::close(client);
+    EXPECT_TRUE(pairsBecome(relay, listen, 0));
 }
