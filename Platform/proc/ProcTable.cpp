@@ -158,8 +158,10 @@ struct Scanner::State {
     static constexpr quint64 idleRereadPasses = 5;
     // A process whose scheduler statistics prove it has not run at all can
     // only have its memory changed from outside by swapping, which the
-    // swapped-bytes reading covers: it is read whole less often.
-    static constexpr quint64 carriedRereadPasses = 15;
+    // swapped-bytes reading covers, and its parent by the parent's end, which
+    // the orphan check covers: it is read whole only as a guard, once a
+    // minute with the window open.
+    static constexpr quint64 carriedRereadPasses = 30;
 
     // Pids whose stat was carried over this pass, for the parent check.
     std::vector<qint32> carried;
