@@ -294,17 +294,19 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
 
 QList<Traits> Memo::traitsFor(const QList<ProcessSample> &samples)
 {
-    // Ended processes are let go once they outnumber the live ones.
-    if (known_.size() > 2 * samples.size() + 64)
-        known_.clear();
+    // Only the listed processes are kept: an ended one's texts are let go.
+    QHash<qint32, Known> next;
+    next.reserve(samples.size());
     QList<Traits> traits;
     traits.reserve(samples.size());
     for (const ProcessSample &s : samples) {
-        auto it = known_.find(s.pid);
-        if (it == known_.end() || it->path != s.path || it->arguments != s.arguments || it->bundleRoot != s.bundleRoot)
-            it = known_.insert(s.pid, Known{s.path, s.arguments, s.bundleRoot, traitsOf(s)});
-        traits.append(it->traits);
+        const auto it = known_.constFind(s.pid);
+        const bool same =
+            it != known_.cend() && it->path == s.path && it->arguments == s.arguments && it->bundleRoot == s.bundleRoot;
+        const Known &k = *next.insert(s.pid, same ? *it : Known{s.path, s.arguments, s.bundleRoot, traitsOf(s)});
+        traits.append(k.traits);
     }
+    known_ = std::move(next);
     return traits;
 }
 
