@@ -5,8 +5,8 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <vector>
 
 namespace Core::ProcessGrouper {
 
@@ -17,20 +17,21 @@ constexpr int maxSteps = 32;
 
 struct Node {
     const ProcessSample *sample = nullptr;
-    std::optional<QString> bundle;
+    const Traits *traits = nullptr;
     qsizetype index = 0;
 };
 
 // The indexes of one call and the memo of resolved leaders.
 class Leaders {
 public:
-    Leaders(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps)
+    // `traits` holds one entry per sample, in the same order.
+    Leaders(const QList<ProcessSample> &samples, const QList<Traits> &traits, const QList<AppDescriptor> &apps)
     {
         byPid.reserve(samples.size());
         for (qsizetype i = 0; i < samples.size(); ++i) {
             const ProcessSample &s = samples[i];
             if (!byPid.contains(s.pid))
-                byPid.insert(s.pid, Node{&s, s.bundlePath(), i});
+                byPid.insert(s.pid, Node{&s, &traits[i], i});
         }
         for (const AppDescriptor &a : apps) {
             if (!appsByPid.contains(a.pid))
@@ -39,7 +40,7 @@ public:
     }
 
     const ProcessSample *sample(qint32 pid) const { return byPid.value(pid).sample; }
-    const std::optional<QString> &bundle(qint32 pid) const { return byPid.find(pid)->bundle; }
+    const std::optional<QString> &bundle(qint32 pid) const { return byPid.find(pid)->traits->bundle; }
     qsizetype indexOf(qint32 pid) const { return byPid.value(pid).index; }
     const AppDescriptor *app(qint32 pid) const { return appsByPid.value(pid, nullptr); }
     bool isApp(qint32 pid) const { return appsByPid.contains(pid); }
@@ -49,25 +50,26 @@ public:
         if (const auto it = memo.constFind(s.pid); it != memo.cend())
             return *it;
         QVarLengthArray<qint32, maxSteps> visited;
-        const qint32 leader = walk(s, visited);
+        const qint32 leader = walk(*byPid.find(s.pid), visited);
         for (qint32 pid : visited)
             memo.insert(pid, leader);
         return leader;
     }
 
 private:
-    qint32 walk(const ProcessSample &s, QVarLengthArray<qint32, maxSteps> &visited) const
+    qint32 walk(const Node &start, QVarLengthArray<qint32, maxSteps> &visited) const
     {
-        Node current{&s, s.bundlePath()};
+        Node current = start;
         for (int steps = 0;; ++steps) {
             if (steps == maxSteps)
-                return s.pid;
+                return start.sample->pid;
             const ProcessSample &c = *current.sample;
+            const std::optional<QString> &bundle = current.traits->bundle;
             visited.append(c.pid);
             if (const auto it = memo.constFind(c.pid); it != memo.cend())
                 return *it;
             // A tool outside any bundle leads its own group.
-            if (!current.bundle && Toolchain::matches(c.path, c.arguments))
+            if (!bundle && current.traits->tool)
                 return c.pid;
             if (isApp(c.pid))
                 return c.pid;
@@ -75,12 +77,12 @@ private:
             if (parentIt == byPid.cend() || parentIt->sample->pid == c.pid || visited.contains(parentIt->sample->pid))
                 return c.pid;
             const Node &parent = *parentIt;
-            if (!current.bundle) {
+            if (!bundle) {
                 // Climb only into an application or a bundle (a shell started
                 // by a terminal application), never up to the system's roots.
-                if (c.ppid <= 1 || !(isApp(parent.sample->pid) || parent.bundle))
+                if (c.ppid <= 1 || !(isApp(parent.sample->pid) || parent.traits->bundle))
                     return c.pid;
-            } else if (parent.bundle != current.bundle) {
+            } else if (parent.traits->bundle != bundle) {
                 // A process inside a bundle climbs only within that bundle.
                 return c.pid;
             }
@@ -163,15 +165,27 @@ struct Plan {
 
 namespace {
 
-std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps)
-{
-    Leaders leaders(samples, apps);
+Traits traitsOf(const ProcessSample &s) { return Traits{s.bundlePath(), Toolchain::matches(s.path, s.arguments)}; }
 
-    // Ordered by leader pid, which fixes the order of the merge below.
-    std::map<qint32, QList<qsizetype>> buckets;
+std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const QList<Traits> &traits,
+                                     const QList<AppDescriptor> &apps)
+{
+    Leaders leaders(samples, traits, apps);
+
+    // Ordered by leader pid, which fixes the order of the merge below; each
+    // leader's members in the order of the samples.
+    std::vector<std::pair<qint32, qsizetype>> byLeader;
+    byLeader.reserve(size_t(samples.size()));
     for (qsizetype i = 0; i < samples.size(); ++i) {
         if (samples[i].pid > 0)
-            buckets[leaders.leaderOf(samples[i])].append(i);
+            byLeader.emplace_back(leaders.leaderOf(samples[i]), i);
+    }
+    std::sort(byLeader.begin(), byLeader.end());
+    std::vector<std::pair<qint32, QList<qsizetype>>> buckets;
+    for (const auto &[leader, i] : byLeader) {
+        if (buckets.empty() || buckets.back().first != leader)
+            buckets.emplace_back(leader, QList<qsizetype>{});
+        buckets.back().second.append(i);
     }
 
     auto plan = std::make_shared<Plan>();
@@ -271,7 +285,29 @@ bool sameShape(const ProcessSample &a, const ProcessSample &b)
 QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                       const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
 {
-    return evaluate(*makePlan(samples, apps), samples, cpuPercent, energy);
+    QList<Traits> traits;
+    traits.reserve(samples.size());
+    for (const ProcessSample &s : samples)
+        traits.append(traitsOf(s));
+    return evaluate(*makePlan(samples, traits, apps), samples, cpuPercent, energy);
+}
+
+QList<Traits> Memo::traitsFor(const QList<ProcessSample> &samples)
+{
+    // Only the listed processes are kept: an ended one's texts are let go.
+    QHash<qint32, Known> next;
+    next.reserve(samples.size());
+    QList<Traits> traits;
+    traits.reserve(samples.size());
+    for (const ProcessSample &s : samples) {
+        const auto it = known_.constFind(s.pid);
+        const bool same =
+            it != known_.cend() && it->path == s.path && it->arguments == s.arguments && it->bundleRoot == s.bundleRoot;
+        const Known &k = *next.insert(s.pid, same ? *it : Known{s.path, s.arguments, s.bundleRoot, traitsOf(s)});
+        traits.append(k.traits);
+    }
+    known_ = std::move(next);
+    return traits;
 }
 
 QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
@@ -280,7 +316,7 @@ QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<App
     const bool same = plan_ && apps == apps_ && samples.size() == samples_.size() &&
                       std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape);
     if (!same) {
-        plan_ = makePlan(samples, apps);
+        plan_ = makePlan(samples, traitsFor(samples), apps);
         ++plansMade_;
     }
     // Kept for the next comparison; the lists share their data with the caller's.

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 // Folds one pass's flat process list into applications and tools: helpers and
 // child processes count under the application that owns them, a developer
@@ -22,6 +23,13 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
 
 struct Plan;
 
+// What a process's own path and arguments say for its grouping: the bundle it
+// belongs to and whether it is a developer tool.
+struct Traits {
+    std::optional<QString> bundle;
+    bool tool = false;
+};
+
 // Groups pass after pass like group(), with the same result, but keeps how
 // the last list fell into groups: while no process started, ended or changed
 // its parent, executable or arguments, and the applications stayed the same,
@@ -35,6 +43,18 @@ public:
     int plansMade() const { return plansMade_; }
 
 private:
+    // The traits of each sample, worked out again only for a process whose
+    // path, arguments or application root changed: a process table under a
+    // build's churn changes every pass, most of its processes do not.
+    QList<Traits> traitsFor(const QList<ProcessSample> &samples);
+    struct Known {
+        QString path;
+        ArgumentArea arguments;
+        std::optional<QString> bundleRoot;
+        Traits traits;
+    };
+    QHash<qint32, Known> known_;
+
     QList<ProcessSample> samples_;
     QList<AppDescriptor> apps_;
     std::shared_ptr<const Plan> plan_;

@@ -158,6 +158,32 @@ void groupDesktopNextPass(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * t.samples.size());
 }
 
+// The next pass under a build's churn: a short-lived compiler came or went
+// since the last pass, so the grouping is worked out again, but the other
+// processes' paths and arguments are as they were.
+void groupDesktopChurn(benchmark::State &state)
+{
+    const Table t = desktop(int(state.range(0)));
+    Table churned = t;
+    ProcessSample compiler;
+    compiler.pid = 999999;
+    compiler.ppid = 1;
+    compiler.uid = 1000;
+    compiler.path = "/usr/bin/cc1plus";
+    compiler.name = "cc1plus";
+    compiler.arguments = {"/usr/bin/cc1plus", "-quiet", "main.cpp"};
+    churned.samples.append(compiler);
+    ProcessGrouper::Memo memo;
+    quint64 n = 0;
+    for (auto _ : state) {
+        const Table &reading = n++ % 2 ? churned : t;
+        auto result = memo.group(reading.samples, reading.apps, reading.cpu, reading.energy);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["plans"] = memo.plansMade();
+    state.SetItemsProcessed(state.iterations() * t.samples.size());
+}
+
 // Many processes of one program started from one shell (a crowd of
 // `sleep`s): each leads a bucket of its own, and all of them are merged into
 // one group by their shared executable.
@@ -191,6 +217,7 @@ void groupOneProgramMany(benchmark::State &state)
 
 BENCHMARK(groupDesktop)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(groupDesktopNextPass)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(groupDesktopChurn)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(groupOneProgramMany)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

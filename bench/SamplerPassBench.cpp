@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "BenchMain.h"
+#include "DeveloperCrowd.h"
 #include "LoopbackListener.h"
 #include "SleepingProcesses.h"
 
@@ -99,6 +100,39 @@ BENCHMARK(samplerPass)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The crowd's helper forks before the benchmark has threads of its own.
+const bool crowdHelperStarted = (DeveloperCrowd::prepare(), true);
+
+// A pass every second over a developer's crowd (multi-threaded idle
+// programs, wakers, a build's churn), after it has aged: the CPU the
+// process probe, the grouping and the port scan take, cold as between a
+// sampler's passes.
+void developerSamplerPass(benchmark::State &state)
+{
+    DeveloperCrowd::Crowd crowd(int(state.range(0)));
+    if (!crowdHelperStarted || !crowd.ready()) {
+        state.SkipWithError("no crowd");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    Pass pass;
+    pass.run();
+    qsizetype processes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        state.ResumeTiming();
+        processes = pass.run();
+    }
+    state.counters["processes"] = double(processes);
+}
+BENCHMARK(developerSamplerPass)
+    ->Arg(240)
+    ->Arg(1800)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The first pass of a fresh sampler: every own process's arguments and
 // environment are read, every own process's descriptors walked.

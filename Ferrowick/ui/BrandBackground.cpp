@@ -2,6 +2,7 @@
 
 #include "Ferrowick/ui/Theme.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +10,11 @@
 #include <QVariantAnimation>
 
 namespace {
+// The backdrop is smooth throughout: kept at half the resolution, its copy
+// takes a quarter of the memory of a window's worth of pixels, and is
+// stretched back when it is drawn.
+constexpr qreal cacheScale = 0.5;
+
 void glow(QPainter &p, const QRectF &rect, QPointF centre, qreal radius, const QColor &tint, qreal opacity,
           bool withMiddle)
 {
@@ -60,25 +66,34 @@ void BrandBackground::paint(QPainter &p, const QRectF &rect, const QColor &tint,
 
 void BrandBackground::paintEvent(QPaintEvent *event)
 {
+    if (width() <= 0 || height() <= 0)
+        return;
     const bool dark = Theme::isDark(palette());
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (cache_.size() != pixels || cache_.devicePixelRatio() != dpr || cachedTint_ != shown_ || cachedDark_ != dark) {
-        cache_ = QPixmap(pixels);
-        cache_.setDevicePixelRatio(dpr);
-        QPainter painter(&cache_);
-        paint(painter, QRectF(rect()), shown_, dark);
+    const qreal scale = devicePixelRatioF() * cacheScale; // cache pixels per unit
+    const QSize pixels = (QSizeF(size()) * scale).toSize().expandedTo(QSize(1, 1));
+    if (cache_.size() != pixels || cache_.devicePixelRatio() != scale || cachedTint_ != shown_ || cachedDark_ != dark) {
+        // Scaled by hand: a painter does not shrink onto a picture whose pixel
+        // ratio is below one. The ratio is kept only to tell a stale copy.
+        QImage image(pixels, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            painter.scale(qreal(pixels.width()) / width(), qreal(pixels.height()) / height());
+            paint(painter, QRectF(rect()), shown_, dark);
+        }
+        cache_ = QPixmap::fromImage(std::move(image));
+        cache_.setDevicePixelRatio(scale);
         cachedTint_ = shown_;
         cachedDark_ = dark;
         ++renders_;
     }
     // One copy per rectangle of what is to be repainted, each clipped to its
-    // own rectangle: an unscaled opaque picture under a plain rectangular
-    // clip is a straight copy, while the bounding rectangle of a scattered
-    // region would be blended through the region, line by line.
+    // own rectangle: an opaque picture under a plain rectangular clip is
+    // copied (stretched pixel by pixel), while the bounding rectangle of a
+    // scattered region would be blended through the region, line by line.
     QPainter p(this);
     for (const QRect &area : event->region()) {
         p.setClipRect(area);
-        p.drawPixmap(area, cache_, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
+        const qreal sx = qreal(cache_.width()) / width(), sy = qreal(cache_.height()) / height();
+        p.drawPixmap(QRectF(area), cache_, QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy));
     }
 }

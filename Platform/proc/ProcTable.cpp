@@ -158,8 +158,10 @@ struct Scanner::State {
     static constexpr quint64 idleRereadPasses = 5;
     // A process whose scheduler statistics prove it has not run at all can
     // only have its memory changed from outside by swapping, which the
-    // swapped-bytes reading covers: it is read whole less often.
-    static constexpr quint64 carriedRereadPasses = 15;
+    // swapped-bytes reading covers, and its parent by the parent's end, which
+    // the orphan check covers: it is read whole only as a guard, once a
+    // minute with the window open.
+    static constexpr quint64 carriedRereadPasses = 30;
 
     // Pids whose stat was carried over this pass, for the parent check.
     std::vector<qint32> carried;
@@ -190,7 +192,7 @@ struct Scanner::State {
     {
         return nowTicks < startTicks || nowTicks - startTicks < youngSeconds * quint64(clockTicks);
     }
-    std::optional<Stat> carriedStat(Known &k, qint32 pid);
+    std::optional<Stat> carriedStat(Known &k, qint32 pid, std::optional<bool> &still);
     void forget(std::unordered_map<qint32, Known>::iterator it)
     {
         held -= it->second.descriptors();
@@ -204,11 +206,11 @@ struct Scanner::State {
         k.runtime.reset();
     }
     using KnownIt = std::unordered_map<qint32, Known>::iterator;
-    std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver);
+    std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still);
     bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
     std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status);
     Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat, const Status &status, const Process &p);
-    void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered);
+    void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered, bool wholeRead);
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
     void rereadOrphans(int rootFd, QList<Process> &processes);
 };
@@ -217,11 +219,14 @@ struct Scanner::State {
 // same stat as then, save what others change: its parent, when the parent
 // ends (checked after the pass, see Scanner::read), and its memory when it
 // is swapped out (read again whenever the swapped bytes are due). Every few
-// passes it is read whole all the same.
-std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
+// passes it is read whole all the same. `still` tells whether its scheduler
+// statistics show that it has run (nothing when they were not read), which
+// decides whether what only the process itself changes (its working folder)
+// stands.
+std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid, std::optional<bool> &still)
 {
-    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks) ||
-        pass - k.settledPass >= carriedRereadPasses || (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
+    still.reset();
+    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks))
         return std::nullopt;
     std::optional<quint64> runtime;
     if (WholeFile::rereadRecord(k.schedstat.get(), buffer, smallFileCap))
@@ -232,10 +237,12 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid)
     }
     // The run time is always read before the stat it vouches for: equal,
     // the thread has not run since that stat was read.
-    if (runtime == k.runtime)
-        return k.last;
+    still = runtime == k.runtime;
     k.runtime = runtime;
-    return std::nullopt;
+    if (!*still || pass - k.settledPass >= carriedRereadPasses ||
+        (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
+        return std::nullopt;
+    return k.last;
 }
 
 // Opened through the process's own folder, so it belongs to the same
@@ -263,12 +270,13 @@ void Scanner::State::beginPass()
 
 // The stat of a known process read through its kept descriptor, or carried
 // over; nothing when it has to be read by its path. A known process that is
-// gone is forgotten, and `it` then ends.
-std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carriedOver)
+// gone is forgotten, and `it` then ends. `still` tells whether its scheduler
+// statistics show it has not run since the last pass, when they were read.
+std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still)
 {
     if (it == known.end() || !it->second.stat.valid())
         return std::nullopt;
-    std::optional<Stat> stat = carriedStat(it->second, pid);
+    std::optional<Stat> stat = carriedStat(it->second, pid, still);
     carriedOver = stat.has_value();
     if (!stat && WholeFile::rereadRecord(it->second.stat.get(), buffer, smallFileCap))
         stat = parseStat(buffer);
@@ -409,8 +417,11 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
 
 // Working folder, arguments and environment of a process of the detailed
 // user, read through `at` (its own folder, or the proc root). The working
-// folder of a process that has not run is the one read before.
-void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered)
+// folder of a process that has not run is the one read before. The caller is
+// asked for the arguments only when the process was read whole: a known
+// incarnation was offered them when it was first read.
+void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered,
+                                 bool wholeRead)
 {
     Leaf leaf(p.pid, ownFolder);
     if (idle && idle->cwdRead) {
@@ -423,7 +434,7 @@ void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known
             remembered->cwdRead = true;
         }
     }
-    if (options.wantsArguments && !options.wantsArguments(p.pid, p.startTicks))
+    if (options.wantsArguments && (!wholeRead || !options.wantsArguments(p.pid, p.startTicks)))
         return;
     if (readAt(at, leaf("cmdline"), buffer, argumentAreaCap))
         p.arguments = parseArguments(buffer);
@@ -438,7 +449,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 {
     auto it = remember ? known.find(pid) : known.end();
     bool carriedOver = false;
-    std::optional<Stat> stat = heldStat(it, pid, carriedOver);
+    std::optional<bool> still;
+    std::optional<Stat> stat = heldStat(it, pid, carriedOver, still);
     if (!stat) {
         Leaf viaRoot(pid, false);
         if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
@@ -491,7 +503,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     p.cpuTimeNs = ticksToNanoseconds(stat->utime + stat->stime, clockTicks);
 
     if (options.detailsUid && *options.detailsUid == p.uid)
-        readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && idle ? k : nullptr, remembered);
+        readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && still.value_or(idle) ? k : nullptr,
+                    remembered, !k);
     if (remembered)
         remembered->seenPass = pass;
     return p;

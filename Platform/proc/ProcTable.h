@@ -62,7 +62,9 @@ struct Options {
     std::optional<qint64> clockTicks;
     // Asked before the arguments and environment of a detailed process are
     // read (pid, start ticks); false keeps them empty. Lets a caller read them
-    // once per process incarnation. Unset reads them always.
+    // once per process incarnation. A Scanner asks only when it reads a
+    // process whole (first seen, young, or after an exec); the passes between
+    // leave them empty without asking. Unset reads them always.
     std::function<bool(qint32, quint64)> wantsArguments;
     // A process younger than this is read whole on every pass of a Scanner.
     quint64 youngSeconds = 10;

@@ -421,10 +421,13 @@ TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
          2},
         {"a parent changes", [&] { samples[6].ppid = 1; }, 3},
         {"an executable changes", [&] { samples[6].path = "/usr/bin/node"; }, 4},
-        {"a process ends", [&] { samples.removeAt(3); }, 5},
-        {"a process starts", [&] { samples.append(proc(40, 1, "/usr/bin/node", 1 * MB, 9)); }, 6},
-        {"the applications change", [&] { apps.removeAt(0); }, 7},
-        {"same again", [] {}, 7},
+        // What a process's own texts say (a tool, a bundle) follows them.
+        {"a shell execs a tool", [&] { samples[5].path = "/usr/bin/node"; }, 5},
+        {"a tool takes an application's root", [&] { samples[6].bundleRoot = "/opt/Editor"; }, 6},
+        {"a process ends", [&] { samples.removeAt(3); }, 7},
+        {"a process starts", [&] { samples.append(proc(40, 1, "/usr/bin/node", 1 * MB, 9)); }, 8},
+        {"the applications change", [&] { apps.removeAt(0); }, 9},
+        {"same again", [] {}, 9},
     };
     ProcessGrouper::Memo memo;
     for (const Step &step : steps) {

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 // The gradients are drawn once for a size and tint; repainting something
 // that lies over the backdrop copies what is underneath.
 TEST(BrandBackground, DrawnOncePerSizeAndTint)
@@ -28,7 +31,9 @@ TEST(BrandBackground, DrawnOncePerSizeAndTint)
     }
     EXPECT_EQ(backdrop->renders(), first);
 
-    // What is copied is what would have been drawn.
+    // What is copied is what would have been drawn, give or take the step of
+    // the half-resolution copy: the gradients move by a level or two a pixel
+    // at most, and the glows' rims stay where they were drawn.
     QImage direct(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&direct);
@@ -36,8 +41,16 @@ TEST(BrandBackground, DrawnOncePerSizeAndTint)
                                Theme::isDark(backdrop->palette()));
     }
     const QImage shown = backdrop->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(shown.pixel(300, 30), direct.pixel(300, 30));
-    EXPECT_EQ(shown.pixel(550, 380), direct.pixel(550, 380));
+    ASSERT_EQ(shown.size(), direct.size());
+    int worst = 0;
+    for (int y = 0; y < shown.height(); y += 7) {
+        for (int x = 0; x < shown.width(); x += 7) {
+            const QRgb a = shown.pixel(x, y), b = direct.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, 3);
 
     backdrop->resize(640, 400);
     backdrop->repaint();

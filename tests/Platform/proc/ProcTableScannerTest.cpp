@@ -220,6 +220,35 @@ TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
     EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
 }
 
+// The caller holds an incarnation's arguments from its first reading: it is
+// asked again only for a process read whole (an exec, a new incarnation).
+TEST(ProcTableScanner, TheArgumentsAreOfferedOncePerIncarnation)
+{
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry e;
+    tree.put(e);
+    ProcTable::Options o = options(tree);
+    o.detailsUid = e.uid;
+    QList<std::pair<qint32, quint64>> asked;
+    o.wantsArguments = [&](qint32 pid, quint64 ticks) {
+        asked.append({pid, ticks});
+        return true;
+    };
+    ProcTable::Scanner scanner(o);
+    for (int pass = 0; pass < 3; ++pass)
+        scanner.read();
+    EXPECT_EQ(asked, (QList<std::pair<qint32, quint64>>{{10, 100}}));
+    e.comm = "worker"; // an exec
+    tree.put(e);
+    scanner.read();
+    e.startTicks = 200; // the pid taken by another process
+    tree.put(e);
+    scanner.read();
+    scanner.read();
+    EXPECT_EQ(asked, (QList<std::pair<qint32, quint64>>{{10, 100}, {10, 100}, {10, 200}}));
+}
+
 // A thread's folder answers to its id, though no listing shows it: asked
 // for one, the table says there is no such process.
 TEST(ProcTableScanner, AThreadIsNoProcess)
@@ -326,6 +355,38 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     // The sleep is ours: it is ended while the pid is still the one we started.
     if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
         ::kill(sleepPid, SIGKILL);
+}
+
+// An idle process keeps the working folder read before, but one that moves
+// has run: it shows its new folder on the next pass.
+TEST(ProcTableScannerLive, AnIdleProcessThatChangesFolderShowsItOnTheNextPass)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line; cd /; echo moved; read line")});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    const qint32 pid = qint32(shell.processId());
+    ProcTable::Options o;
+    o.youngSeconds = 0;
+    o.detailsUid = quint32(::geteuid());
+    ProcTable::Scanner scanner(o);
+    const auto cwd = [&] {
+        const auto row = find(scanner.read(), pid);
+        return row ? row->cwd : std::nullopt;
+    };
+    QList<std::optional<QString>> idle;
+    for (int pass = 0; pass < 40; ++pass) // past the passes that read an idle process whole
+        idle << cwd();
+    EXPECT_EQ(idle, QList<std::optional<QString>>(40, QDir(dir.path()).canonicalPath()));
+
+    shell.write("go\n");
+    ASSERT_TRUE(shell.waitForReadyRead(30000));
+    EXPECT_EQ(cwd(), std::optional<QString>("/"));
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(10000));
 }
 
 // Memory is read again through the statm kept open: a process that grows
