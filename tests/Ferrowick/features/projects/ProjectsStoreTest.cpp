@@ -359,12 +359,15 @@ TEST_F(ProjectsStoreTest, ARunShowsRunningWhileWhatItLeftLivesAndStopEndsThat)
             runs.containment.kinds = row.kinds;
             auto s = makeStore(runs);
             const auto sweep = qScopeGuard([&] { MarkedProcesses::killAll(row.marker); });
+            const Project p = proj("leftover", "T", QDir::tempPath(), "sleep " + row.marker + " & echo started",
+                                   Project::Kind::custom);
+            // Looked at when the store says the run ended, by the run's id.
             std::optional<bool> leftWhenStopped;
             QObject::connect(s.get(), &ProjectsStore::runningChanged, [&] {
-                if (!s->running().contains(QStringLiteral("leftover")) && !leftWhenStopped)
+                if (!s->running().contains(p.id) && !leftWhenStopped)
                     leftWhenStopped = !sleepers(row.marker).isEmpty();
             });
-            const Project p = run(*s, "leftover", "sleep " + row.marker + " & echo started");
+            s->start(p);
             const qint32 shell = s->pids().value(p.id);
             QList<ChildProcesses::Live> left;
             ASSERT_TRUE(
