@@ -37,9 +37,18 @@ QString LocalServersCard::openServerAccessibleName(quint16 port)
     return QStringLiteral("Open localhost:%1 in browser").arg(port);
 }
 
+QList<LocalServersCard::Shown> LocalServersCard::shownOf(const QList<PortRow> &rows)
+{
+    QList<Shown> shown;
+    shown.reserve(rows.size());
+    for (const PortRow &row : rows)
+        shown.append(Shown{row.port.port, serverName(row), row.health});
+    return shown;
+}
+
 void LocalServersCard::refresh()
 {
-    const QList<PortRow> next = shownServers(model_.get<LocalhostStore>().currentRows());
+    const QList<Shown> next = shownOf(shownServers(model_.get<LocalhostStore>().currentRows()));
     if (built_ && next == shown_)
         return;
     built_ = true;
@@ -49,26 +58,26 @@ void LocalServersCard::refresh()
         addLine(QStringLiteral("Nothing listening."));
         return;
     }
-    for (const PortRow &server : shown_) {
+    for (const Shown &server : shown_) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(new HealthDot(server.health));
-        auto *port = new QLabel(portText(server.port.port));
+        auto *port = new QLabel(portText(server.port));
         port->setFont(SystemStyle::body());
         port->setObjectName(QStringLiteral("port"));
         port->setFixedWidth(60);
         line->addWidget(port);
-        auto *name = new ElidedLabel(serverName(server), SystemStyle::body());
+        auto *name = new ElidedLabel(server.name, SystemStyle::body());
         name->setObjectName(QStringLiteral("name"));
         line->addWidget(name, 1);
         const auto link = [](const QPalette &p) { return p.color(QPalette::Link); };
         auto *open =
             Buttons::symbol(QStringLiteral("arrow.up.right.square"), QStringLiteral("Open in Browser"), nullptr, link);
         open->setObjectName(QStringLiteral("open"));
-        open->setAccessibleName(openServerAccessibleName(server.port.port));
-        const quint16 number = server.port.port;
+        open->setAccessibleName(openServerAccessibleName(server.port));
+        const quint16 number = server.port;
         connect(open, &QToolButton::clicked, this, [this, number] { model_.get<LocalhostStore>().open(number); });
         line->addWidget(open);
         body()->addWidget(row);

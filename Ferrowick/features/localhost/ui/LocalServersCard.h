@@ -27,7 +27,17 @@ public:
     QList<QAbstractButton *> openButtons() const;
 
 private:
+    // What a row shows of its server: a pass that changes only the rest (the
+    // process's CPU and memory) leaves the rows as they are.
+    struct Shown {
+        quint16 port = 0;
+        QString name;
+        Core::PortHealth health;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+    static QList<Shown> shownOf(const QList<PortRow> &rows);
+
     AppModel &model_;
-    QList<PortRow> shown_;
+    QList<Shown> shown_;
     bool built_ = false;
 };

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/HealthDot.h"
 #include "SharedModel.h"
 
 #include <QAbstractButton>
@@ -27,4 +28,34 @@ TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
 
     card.showButton()->click();
     EXPECT_EQ(model().selection(), Section::localhost);
+}
+
+TEST_F(LocalServersCardTest, APassThatChangesNothingShownKeepsTheRows)
+{
+    // Every pass brings the listeners' processes with new CPU and memory
+    // figures, which the card does not show: its rows stay as they are
+    // instead of being built again.
+    Snapshot first = snapshotWith(0, 0, {3000, 4000});
+    model().setSnapshot(first);
+    LocalServersCard card(model());
+    const auto before = card.openButtons();
+    ASSERT_EQ(before.size(), 2);
+
+    Snapshot busier = snapshotWith(0, 0, {3000, 4000});
+    for (Core::ProcessSample &p : busier.processes) {
+        p.cpuTimeNs += 400'000'000;
+        p.footprint = 300'000'000;
+    }
+    model().setSnapshot(busier);
+    EXPECT_EQ(card.openButtons(), before);
+
+    // A change it shows (the health of a server) rebuilds them.
+    Snapshot unhealthy = busier;
+    unhealthy.health.insert(4000, Core::PortHealth::unhealthy(QStringLiteral("refused")));
+    model().setSnapshot(unhealthy);
+    QStringList dots;
+    for (const HealthDot *dot : card.findChildren<HealthDot *>())
+        dots << dot->accessibleName();
+    EXPECT_TRUE(dots.contains(Core::PortHealth::unhealthy(QStringLiteral("refused")).summary()))
+        << dots.join(QStringLiteral(", ")).toStdString();
 }
