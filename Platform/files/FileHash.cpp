@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +31,64 @@ struct Fd {
     }
 };
 
+// The digest functions of libcrypto, loaded at the first hash rather than
+// linked: most sessions never hash a file, and the mapped library costs over
+// a megabyte of resident memory from start-up on. All null when it cannot be
+// loaded, and every hash then fails.
+struct Crypto {
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_MD_CTX_copy_ex) copy = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+
+    bool loaded() const { return newContext && freeContext && copy && sha256 && init && update && final; }
+};
+
+template <typename Function>
+void bind(void *library, const char *name, Function &into)
+{
+    into = reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+const Crypto &crypto()
+{
+    static const Crypto functions = [] {
+        Crypto c;
+        // The library of the major version the build was made against.
+        void *library = ::dlopen("libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return c;
+        bind(library, "EVP_MD_CTX_new", c.newContext);
+        bind(library, "EVP_MD_CTX_free", c.freeContext);
+        bind(library, "EVP_MD_CTX_copy_ex", c.copy);
+        bind(library, "EVP_sha256", c.sha256);
+        bind(library, "EVP_DigestInit_ex", c.init);
+        bind(library, "EVP_DigestUpdate", c.update);
+        bind(library, "EVP_DigestFinal_ex", c.final);
+        return c.loaded() ? c : Crypto{};
+    }();
+    return functions;
+}
+
 using Context = std::shared_ptr<EVP_MD_CTX>;
+
+// An empty context, or none when libcrypto is missing.
+Context emptyContext()
+{
+    const Crypto &c = crypto();
+    if (!c.loaded())
+        return nullptr;
+    EVP_MD_CTX *ctx = c.newContext();
+    return ctx ? Context(ctx, c.freeContext) : nullptr;
+}
 
 Context newContext()
 {
-    Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    Context ctx = emptyContext();
+    if (!ctx || crypto().init(ctx.get(), crypto().sha256(), nullptr) != 1)
         return nullptr;
     return ctx;
 }
@@ -94,7 +148,7 @@ std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, qint64 limit)
         }
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(ctx, buffer, size_t(n)) != 1)
+        if (crypto().update(ctx, buffer, size_t(n)) != 1)
             return std::nullopt;
         remaining -= n;
         total += quint64(n);
@@ -105,10 +159,10 @@ std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, qint64 limit)
 // The digest so far, leaving the running state as it is.
 std::optional<QString> hexOf(const EVP_MD_CTX *ctx)
 {
-    const Context copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const Context copy = emptyContext();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), ctx) != 1 || EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
+    if (!copy || crypto().copy(copy.get(), ctx) != 1 || crypto().final(copy.get(), digest, &length) != 1)
         return std::nullopt;
     static const char digits[] = "0123456789abcdef";
     QString out(qsizetype(length) * 2, Qt::Uninitialized);
@@ -161,8 +215,8 @@ std::optional<QString> finish(const Partial &partial, const QString &path, const
 {
     const auto *begun = static_cast<const EVP_MD_CTX *>(partial.state_.get());
     const auto file = openFile(path, expected);
-    const Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!begun || !file || !ctx || EVP_MD_CTX_copy_ex(ctx.get(), begun) != 1)
+    const Context ctx = emptyContext();
+    if (!begun || !file || !ctx || crypto().copy(ctx.get(), begun) != 1)
         return std::nullopt;
     if (::lseek(file->fd, off_t(partial.consumed()), SEEK_SET) != off_t(partial.consumed()))
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "Platform/support/FileTrees.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace FileTrees;
@@ -136,4 +138,35 @@ TEST(FileHash, ABegunDigestFinishesWithoutRereadingAndRefusesAChangedFile)
     modified(path, listed.modified + 10);
     EXPECT_FALSE(Platform::FileHash::finish(*begun, path, listed));
     EXPECT_FALSE(Platform::FileHash::tail(path, 4096, listed));
+}
+
+namespace {
+
+bool cryptoMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcrypto");
+}
+
+} // namespace
+
+// libcrypto costs over a megabyte of resident memory once mapped, so it is
+// mapped at the first hash and not at start-up. Checked in a process of its
+// own (the threadsafe style runs the test program again for it), where no
+// other test has hashed anything yet.
+TEST(FileHashDeathTest, TheLibraryIsMappedOnlyWhenTheFirstFileIsHashed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (cryptoMapped())
+                std::_Exit(2);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("a"));
+            bytes(path, "abc");
+            if (sha256(path, std::nullopt) != reference("abc"))
+                std::_Exit(3);
+            std::_Exit(cryptoMapped() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
