@@ -178,6 +178,19 @@ void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std:
     const qreal margin = 4 * std::max<qreal>(pen.widthF(), 1);
     const bool solid = pen.style() == Qt::SolidLine;
     const int first = int(std::floor(line.first().x())), last = int(std::ceil(line.last().x()));
+    if (fill) {
+        // The fill's one slanted edge lies under the line, which covers it
+        // by more than a pixel's width: filled without antialiasing, in one
+        // piece, it looks the same at a fraction of the cost.
+        QPolygonF area = line;
+        area << QPointF(line.last().x(), bottom) << QPointF(line.first().x(), bottom);
+        const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*fill);
+        painter.drawPolygon(area);
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+    }
     qsizetype from = 0;
     qreal travelled = 0; // the length of the line up to `from`
     for (int x0 = first; x0 < last; x0 += int(stripWidth)) {
@@ -196,13 +209,6 @@ void Sparkline::paintSeries(QPainter &painter, const QPolygonF &line, const std:
         if (!outer.isNull())
             strip &= outer;
         painter.setClipRect(strip);
-        if (fill) {
-            QPolygonF area = piece;
-            area << QPointF(piece.last().x(), bottom) << QPointF(piece.first().x(), bottom);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(*fill);
-            painter.drawPolygon(area);
-        }
         if (solid) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(pen.brush());

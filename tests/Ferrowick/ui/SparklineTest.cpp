@@ -133,3 +133,45 @@ TEST(Sparkline, StripsPaintTheSamePixelsAsOneStroke)
         for (int x = 0; x < strips.width(); ++x)
             ASSERT_EQ(qAlpha(strips.pixel(x, y)), 0);
 }
+
+TEST(Sparkline, TheFillLooksAntialiasedUnderTheLine)
+{
+    // The fill is drawn without antialiasing, as it is far cheaper: its one
+    // slanted edge must stay hidden under the line, so that the picture is
+    // the one an antialiased fill beneath the same line gives.
+    QList<QPointF> jagged;
+    for (int i = 0; i < 90; ++i)
+        jagged << QPointF(333.0 * i / 89, 4 + 30 * (((i * 7) % 11) / 11.0));
+    const QPolygonF line = Sparkline::curve(jagged).toSubpathPolygons().value(0);
+    QLinearGradient gradient(0, 0, 0, 36);
+    gradient.setColorAt(0, QColor(10, 132, 255, 90));
+    gradient.setColorAt(1, QColor(10, 132, 255, 5));
+    const QPen pen(QColor(10, 132, 255), 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QImage reference(340, 40, QImage::Format_ARGB32_Premultiplied), ours = reference;
+    reference.fill(Qt::white);
+    ours.fill(Qt::white);
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPolygonF area = line;
+        area << QPointF(line.last().x(), 36) << QPointF(line.first().x(), 36);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawPolygon(area);
+        Sparkline::paintSeries(p, line, std::nullopt, 36, pen, Sparkline::stripWidth);
+    }
+    {
+        QPainter p(&ours);
+        p.setRenderHint(QPainter::Antialiasing);
+        Sparkline::paintSeries(p, line, QBrush(gradient), 36, pen, Sparkline::stripWidth);
+    }
+    int largest = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = reference.pixel(x, y), b = ours.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(largest, 2);
+}
