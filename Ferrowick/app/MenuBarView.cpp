@@ -186,7 +186,14 @@ void MenuBarExtra::updateLabel()
     if (key == shownKey_)
         return;
     shownKey_ = key;
-    tray_->setIcon(QIcon(MenuBarLabel::render(memory, iconSize, dpr)));
+    auto icon = drawn_.constFind(key);
+    if (icon == drawn_.cend()) {
+        if (drawn_.size() >= drawnKept)
+            drawn_.clear();
+        icon = drawn_.insert(key, QIcon(MenuBarLabel::render(memory, iconSize, dpr)));
+        ++labelsDrawn_;
+    }
+    tray_->setIcon(*icon);
 }
 
 void MenuBarExtra::rebuildMenu() { MenuBarView::fill(*menu_, MenuBarView::entries(model_)); }

@@ -4,6 +4,8 @@
 #include "Core/PressureLevel.h"
 #include "Ferrowick/shell/TrayEntry.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -63,6 +65,8 @@ public:
 
     QSystemTrayIcon *trayIcon() const { return tray_; }
     QMenu *menu() const { return menu_; }
+    // How many labels were drawn so far (tests).
+    int labelsDrawn() const { return labelsDrawn_; }
 
 private:
     void updateLabel();
@@ -73,4 +77,10 @@ private:
     QSystemTrayIcon *tray_ = nullptr;
     // What the icon shows now: it is drawn again only when this changes.
     QString shownKey_;
+    // The last few labels drawn: a figure that flips between two values
+    // from pass to pass (memory used hovering at a tenth's edge) is drawn
+    // once each, not on every pass.
+    QHash<QString, QIcon> drawn_;
+    static constexpr qsizetype drawnKept = 4;
+    int labelsDrawn_ = 0;
 };

@@ -316,6 +316,25 @@ TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
     EXPECT_EQ(extra.menu()->actions().size(), 4 + 4);
 }
 
+TEST_F(MenuBarViewTest, AFigureFlippingBetweenTwoValuesIsDrawnOnceEach)
+{
+    // Memory used hovering at the edge of a tenth flips the figure on every
+    // pass; each of the two labels is drawn once and shown again after.
+    MenuBarExtra extra(model());
+    const int before = extra.labelsDrawn();
+    Snapshot s = model().snapshot();
+    QList<qint64> shown;
+    for (int pass = 0; pass < 6; ++pass) {
+        s.memory.used = pass % 2 ? 700'000'000 : 690'000'000; // "0.7", then "0.6"
+        model().setSnapshot(s);
+        shown << extra.trayIcon()->icon().cacheKey();
+    }
+    EXPECT_EQ(extra.labelsDrawn() - before, 2);
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], shown[2]);
+    EXPECT_EQ(shown[1], shown[3]);
+}
+
 // While the menu is open its rows follow each snapshot.
 TEST_F(MenuBarViewTest, AnOpenMenuFollowsEachSnapshot)
 {
