@@ -10,7 +10,7 @@ void mapLargeBlocksApart()
     (void)::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
-void shareHeaps() { (void)::mallopt(M_ARENA_MAX, 2); }
+void shareHeaps() { (void)::mallopt(M_ARENA_MAX, 1); }
 
 void returnFreePages() { (void)::malloc_trim(0); }
 

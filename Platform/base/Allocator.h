@@ -13,10 +13,11 @@ namespace Allocator {
 // any thread is started.
 void mapLargeBlocksApart();
 
-// Threads share two heaps. By default glibc gives each thread that allocates
+// Threads share one heap. By default glibc gives each thread that allocates
 // a heap of its own (up to eight per core), and each keeps its own free pages
-// and high mark, while our pool and bus threads allocate little and briefly.
-// Call once at start, before any thread is started.
+// and high mark, while our probe, pool and bus threads allocate little and
+// briefly, and seldom at the same moment: a second heap only held half a
+// megabyte more. Call once at start, before any thread is started.
 void shareHeaps();
 
 // Hands the heap's free pages back to the system (after a page went away).
