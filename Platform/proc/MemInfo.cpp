@@ -2,22 +2,14 @@
 
 #include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
-#include "Platform/files/WholeFile.h"
+#include "Platform/proc/MemInfoFiles.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QStringList>
-
-#include <cstring>
-
-#include <dirent.h>
 
 namespace Platform::MemInfo {
 
 namespace {
-
-std::optional<QByteArray> readFile(const QString &path) { return WholeFile::read(path); }
 
 // meminfo as name → bytes ("MemTotal:  16000 kB"), only for the names the
 // reading uses: it is read on every pass, and most of its lines are not.
@@ -36,23 +28,6 @@ QHash<QByteArray, quint64> meminfoFields(QByteArrayView text)
         return true;
     });
     return fields;
-}
-
-// The zram devices under a block folder, listed straight from the folder:
-// asked on every pass, where a general directory listing costs far more.
-QStringList zramDevices(const QString &block)
-{
-    QStringList devices;
-    DIR *dir = ::opendir(QFile::encodeName(block).constData());
-    if (!dir)
-        return devices;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, "zram", 4) == 0)
-            devices << QFile::decodeName(entry->d_name);
-    }
-    ::closedir(dir);
-    devices.sort();
-    return devices;
 }
 
 } // namespace
@@ -89,19 +64,7 @@ qint32 pressureLevel(quint64 total, std::optional<quint64> available, const std:
     return 1;
 }
 
-quint64 zramCompressedBytes(const QString &sysRoot)
-{
-    quint64 sum = 0;
-    const QString block = sysRoot + QStringLiteral("/block/");
-    for (const QString &device : zramDevices(block)) {
-        // orig_data_size compr_data_size mem_used_total …
-        const auto text = readFile(block + device + QStringLiteral("/mm_stat"));
-        if (!text)
-            continue;
-        sum += parseNumber<quint64>(KernelText::field(text->trimmed(), 1)).value_or(0);
-    }
-    return sum;
-}
+quint64 zramCompressedBytes(const QString &sysRoot) { return Files({}, sysRoot).zramCompressedBytes(); }
 
 Reading parse(QByteArrayView meminfo, const std::optional<Psi> &psi, quint64 zramCompressed)
 {
@@ -127,14 +90,7 @@ Reading parse(QByteArrayView meminfo, const std::optional<Psi> &psi, quint64 zra
     return r;
 }
 
-Reading read(const QString &procRoot, const QString &sysRoot)
-{
-    const auto meminfo = readFile(procRoot + QStringLiteral("/meminfo"));
-    if (!meminfo)
-        return {};
-    const auto psiText = readFile(procRoot + QStringLiteral("/pressure/memory"));
-    const auto psi = psiText ? parsePsi(*psiText) : std::nullopt;
-    return parse(*meminfo, psi, zramCompressedBytes(sysRoot));
-}
+// One reading of a fresh set of held files: one reader, one way of reading.
+Reading read(const QString &procRoot, const QString &sysRoot) { return Files(procRoot, sysRoot).read(); }
 
 } // namespace Platform::MemInfo

@@ -32,7 +32,8 @@ struct Psi {
 };
 
 // One reading from <procRoot>/meminfo, <procRoot>/pressure/memory and
-// <sysRoot>/block/zram*/mm_stat.
+// <sysRoot>/block/zram*/mm_stat. A caller that reads pass after pass keeps a
+// `Files` (MemInfoFiles.h) instead.
 Reading read(const QString &procRoot = QStringLiteral("/proc"), const QString &sysRoot = QStringLiteral("/sys"));
 
 // The reading for the given file contents; `ok` is false when meminfo has no

@@ -1,21 +1,15 @@
 #include "Platform/proc/VitalsReaders.h"
 
-#include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
+#include "Platform/files/FolderNames.h"
 #include "Platform/files/WholeFile.h"
+#include "Platform/proc/VitalsFiles.h"
 
 #include <QFile>
-#include <QSet>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <limits>
 
 namespace Platform::VitalsReaders {
@@ -23,7 +17,6 @@ namespace Platform::VitalsReaders {
 namespace {
 
 constexpr qsizetype kMaxFileSize = 4 * 1024 * 1024;
-constexpr int kMaxTripPoints = 64;
 
 // Reads a procfs or sysfs file whole (their reported size means nothing).
 std::optional<QByteArray> readFile(const QString &path) { return WholeFile::read(path, kMaxFileSize); }
@@ -42,69 +35,6 @@ std::optional<qint64> readInteger(const QString &path)
     if (!text)
         return std::nullopt;
     return parseNumber<qint64>(*text);
-}
-
-bool exists(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Entry names of a folder, "." and ".." left out.
-QStringList entries(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name = e->d_name;
-        if (name != "." && name != "..")
-            names << QFile::decodeName(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-// "card2" before "card10": the text before the trailing number, then the number.
-void sortByNumber(QStringList &names)
-{
-    const auto split = [](const QString &n) {
-        qsizetype i = n.size();
-        while (i > 0 && n.at(i - 1).isDigit())
-            --i;
-        return std::pair(n.left(i), i < n.size() ? n.mid(i).toULongLong() : 0ull);
-    };
-    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
-        const auto ka = split(a);
-        const auto kb = split(b);
-        return ka != kb ? ka < kb : a < b;
-    });
-}
-
-// The n-th field of a line as a counter; 0 when missing or malformed.
-quint64 unsignedField(QByteArrayView line, int n)
-{
-    return parseNumber<quint64>(KernelText::field(line, n)).value_or(0);
-}
-
-bool hasFields(QByteArrayView line, int count) { return !KernelText::field(line, count - 1).isEmpty(); }
-
-double firstNumber(const QString &path)
-{
-    const auto text = readValue(path);
-    if (!text || text->isEmpty())
-        return 0;
-    bool ok = false;
-    const double v = KernelText::field(*text, 0).toByteArray().toDouble(&ok);
-    return ok ? v : 0;
-}
-
-bool isWholeDisk(const QString &name)
-{
-    static const QStringList excluded = {QStringLiteral("loop"), QStringLiteral("ram"), QStringLiteral("zram"),
-                                         QStringLiteral("dm-"), QStringLiteral("md")};
-    return std::none_of(excluded.begin(), excluded.end(), [&](const QString &p) { return name.startsWith(p); });
 }
 
 // --- power supplies -------------------------------------------------------
@@ -174,105 +104,17 @@ BatteryReading readBattery(const Supply &battery, std::optional<bool> mainsOnlin
     return r;
 }
 
-// --- thermal ---------------------------------------------------------------
-
-int tripLevel(const QByteArray &type)
-{
-    if (type == "critical")
-        return 3;
-    if (type == "hot")
-        return 2;
-    if (type == "passive")
-        return 1;
-    return 0;
-}
-
-int zoneLevel(const QString &zone)
-{
-    const auto temp = readInteger(zone + QStringLiteral("/temp"));
-    if (!temp)
-        return 0;
-    int level = 0;
-    for (int i = 0; i < kMaxTripPoints; ++i) {
-        const QString prefix = zone + QStringLiteral("/trip_point_%1_").arg(i);
-        const auto type = readValue(prefix + QStringLiteral("type"));
-        if (!type)
-            break;
-        const auto tripTemp = readInteger(prefix + QStringLiteral("temp"));
-        // A trip at or below 0 m°C is a disabled one.
-        if (tripTemp && *tripTemp > 0 && *temp >= *tripTemp)
-            level = std::max(level, tripLevel(*type));
-    }
-    return level;
-}
-
 } // namespace
 
-QList<CoreTicks> cpuTicks(const QString &procRoot)
-{
-    QList<CoreTicks> cores;
-    const auto data = readFile(procRoot + QStringLiteral("/stat"));
-    if (!data)
-        return cores;
-    KernelText::forEachLine(*data, [&](QByteArrayView line) {
-        // "cpu0 …", not the "cpu " total.
-        if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line.at(3))) ||
-            !hasFields(line, 5))
-            return true;
-        // user nice system idle iowait irq softirq steal (guest time is already in user and nice)
-        CoreTicks t;
-        t.user = unsignedField(line, 1);
-        t.nice = unsignedField(line, 2);
-        t.system = unsignedField(line, 3) + unsignedField(line, 6) + unsignedField(line, 7) + unsignedField(line, 8);
-        t.idle = unsignedField(line, 4) + unsignedField(line, 5);
-        cores << t;
-        return true;
-    });
-    return cores;
-}
+// Each figure is one read of a fresh set of held files: one reader, one
+// way of reading.
+QList<CoreTicks> cpuTicks(const QString &procRoot) { return Files(procRoot, {}).cpuTicks(); }
 
-std::optional<double> gpuUtilization(const QString &sysRoot)
-{
-    const QString drm = sysRoot + QStringLiteral("/class/drm");
-    QStringList cards;
-    for (const QString &name : entries(drm)) {
-        // card0, card1, …; connectors such as card0-eDP-1 are not cards
-        if (name.startsWith(QStringLiteral("card")) && name.size() > 4 &&
-            std::all_of(name.begin() + 4, name.end(), [](QChar c) { return c.isDigit(); }))
-            cards << name;
-    }
-    sortByNumber(cards);
-    for (const QString &card : cards) {
-        if (const auto busy = readInteger(drm + u'/' + card + QStringLiteral("/device/gpu_busy_percent"));
-            busy && *busy >= 0)
-            return std::min(double(*busy) / 100.0, 1.0);
-    }
-    return std::nullopt;
-}
+std::optional<double> gpuUtilization(const QString &sysRoot) { return Files({}, sysRoot).gpuUtilization(); }
 
 std::optional<DiskBytes> diskByteCounters(const QString &procRoot, const QString &sysRoot)
 {
-    QSet<QString> disks;
-    for (const QString &name : entries(sysRoot + QStringLiteral("/block"))) {
-        if (isWholeDisk(name))
-            disks.insert(name);
-    }
-    const auto data = readFile(procRoot + QStringLiteral("/diskstats"));
-    if (disks.isEmpty() || !data)
-        return std::nullopt;
-    // major minor name reads merged sectors-read ms writes merged sectors-written …
-    // Sectors here are always 512 bytes, whatever the device's own size.
-    DiskBytes total;
-    bool any = false;
-    KernelText::forEachLine(*data, [&](QByteArrayView line) {
-        if (!hasFields(line, 10) || !disks.contains(QFile::decodeName(KernelText::field(line, 2).toByteArray())))
-            return true;
-        total.read += unsignedField(line, 5) * 512u;
-        total.written += unsignedField(line, 9) * 512u;
-        any = true;
-        return true;
-    });
-    return any ? std::optional<DiskBytes>(total) : std::nullopt;
+    return Files(procRoot, sysRoot).diskByteCounters();
 }
 
 VolumeCapacity rootVolumeCapacity(const QString &path)
@@ -293,37 +135,14 @@ const QStringList &excludedInterfacePrefixes()
 
 InterfaceBytes interfaceByteCounters(const QString &procRoot, const QString &sysRoot)
 {
-    InterfaceBytes counters;
-    const auto data = readFile(procRoot + QStringLiteral("/net/dev"));
-    if (!data)
-        return counters;
-    const QString netClass = sysRoot + QStringLiteral("/class/net/");
-    KernelText::forEachLine(*data, [&](QByteArrayView line) {
-        // "  eth0: rx-bytes packets errs drop fifo frame compressed multicast tx-bytes …"
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            return true;
-        const QString name = QFile::decodeName(KernelText::trimmed(line.first(colon)).toByteArray());
-        if (name.isEmpty() || name.contains(u'/'))
-            return true;
-        const auto &excluded = excludedInterfacePrefixes();
-        if (std::any_of(excluded.begin(), excluded.end(), [&](const QString &p) { return name.startsWith(p); }))
-            return true;
-        const QByteArrayView counts = line.sliced(colon + 1);
-        if (!hasFields(counts, 9) || !exists(netClass + name + QStringLiteral("/device")))
-            return true;
-        counters.received.insert(name, unsignedField(counts, 0));
-        counters.sent.insert(name, unsignedField(counts, 8));
-        return true;
-    });
-    return counters;
+    return Files(procRoot, sysRoot).interfaceByteCounters();
 }
 
 std::optional<BatteryReading> batteryInfo(const QString &sysRoot)
 {
     const QString folder = sysRoot + QStringLiteral("/class/power_supply");
-    QStringList names = entries(folder);
-    sortByNumber(names);
+    QStringList names = FolderNames::list(folder);
+    FolderNames::sortByNumber(names);
     std::optional<Supply> battery;
     std::optional<bool> mainsOnline;
     for (const QString &name : names) {
@@ -343,19 +162,10 @@ std::optional<BatteryReading> batteryInfo(const QString &sysRoot)
     return readBattery(*battery, mainsOnline);
 }
 
-int thermalState(const QString &sysRoot)
-{
-    const QString folder = sysRoot + QStringLiteral("/class/thermal");
-    int worst = 0;
-    for (const QString &name : entries(folder)) {
-        if (name.startsWith(QStringLiteral("thermal_zone")))
-            worst = std::max(worst, zoneLevel(folder + u'/' + name));
-    }
-    return worst;
-}
+int thermalState(const QString &sysRoot) { return Files({}, sysRoot).thermalState(); }
 
-double uptime(const QString &procRoot) { return firstNumber(procRoot + QStringLiteral("/uptime")); }
+double uptime(const QString &procRoot) { return Files(procRoot, {}).uptime(); }
 
-double loadAverage(const QString &procRoot) { return firstNumber(procRoot + QStringLiteral("/loadavg")); }
+double loadAverage(const QString &procRoot) { return Files(procRoot, {}).loadAverage(); }
 
 } // namespace Platform::VitalsReaders

@@ -10,7 +10,8 @@
 // Stateless readers of the machine's vital signs from procfs and sysfs. Each
 // takes its roots (normally "/proc" and "/sys") so tests can point it at a
 // fixture tree. A source that is missing or unreadable gives the "nothing"
-// value of its reader (empty, absent, zero, nominal); nothing throws.
+// value of its reader (empty, absent, zero, nominal); nothing throws. A
+// caller that reads pass after pass keeps a `Files` (VitalsFiles.h) instead.
 namespace Platform::VitalsReaders {
 
 // One processor's tick counters since boot, folded into the four states the

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -19,6 +20,18 @@ inline void writeFile(const QString &path, const QByteArray &bytes = "data")
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A writable copy of a fixture tree, so a test can change it between readings.
+inline void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        writeFile(to + file.mid(from.size()), source.readAll());
+    }
 }
 
 inline QByteArray readFile(const QString &path)

@@ -2,7 +2,6 @@
 
 #include "Core/MemoryFormula.h"
 #include "Core/PressureLevel.h"
-#include "Platform/proc/MemInfo.h"
 
 #include <QCoroFuture>
 
@@ -26,11 +25,11 @@ Core::MemoryStats statsFrom(const Platform::MemInfo::Reading &r)
 
 } // namespace
 
-MemoryProbe::MemoryProbe(Platform::SystemRoots roots) : roots_(std::move(roots)) {}
+MemoryProbe::MemoryProbe(Platform::SystemRoots roots) : files_(roots.proc, roots.sys) {}
 
 MemoryProbe::~MemoryProbe() { strand_.waitForDone(); }
 
 QCoro::Task<Core::MemoryStats> MemoryProbe::sample()
 {
-    co_return co_await strand_.run([this] { return statsFrom(Platform::MemInfo::read(roots_.proc, roots_.sys)); });
+    co_return co_await strand_.run([this] { return statsFrom(files_.read()); });
 }

@@ -2,13 +2,15 @@
 
 #include "Core/MemoryStats.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Platform/proc/MemInfoFiles.h"
 #include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
 #include <QString>
 
 // Reads the system's memory counters once per sampler pass and leaves the
-// arithmetic to the memory formula. An actor with no mutable state.
+// arithmetic to the memory formula. An actor: the files it reads are held
+// open between passes, on its strand.
 class MemoryProbe {
 public:
     explicit MemoryProbe(Platform::SystemRoots roots = {});
@@ -20,6 +22,8 @@ public:
     QCoro::Task<Core::MemoryStats> sample();
 
 private:
-    const Platform::SystemRoots roots_;
+    Platform::MemInfo::Files files_;
+    // Last, so it is destroyed first: work still queued finishes while the
+    // files are open.
     Strand strand_{QStringLiteral("memory-probe")};
 };

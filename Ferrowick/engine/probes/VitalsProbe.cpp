@@ -23,7 +23,7 @@ const QStringList &VitalsProbe::excludedInterfacePrefixes()
 }
 
 VitalsProbe::VitalsProbe(Platform::SystemRoots roots, QString volume)
-    : roots_(std::move(roots)), volume_(std::move(volume))
+    : roots_(std::move(roots)), volume_(std::move(volume)), files_(roots_.proc, roots_.sys)
 {
 }
 
@@ -45,10 +45,10 @@ Core::VitalsSample VitalsProbe::sampleNow()
     Core::VitalsSample s;
 
     std::tie(s.perCore, s.cpu) = cpuLoadNow();
-    s.gpu = gpuUtilization();
+    s.gpu = files_.gpuUtilization();
     const Core::Date now = roots_.clock();
 
-    if (const auto disk = diskByteCounters()) {
+    if (const auto disk = files_.diskByteCounters()) {
         if (prevDisk_) {
             const double interval = now.timeIntervalSince(prevDisk_->time);
             if (interval > 0) {
@@ -66,7 +66,7 @@ Core::VitalsSample VitalsProbe::sampleNow()
     s.diskFree = diskCache_->free;
     s.diskTotal = diskCache_->total;
 
-    const auto net = interfaceByteCounters();
+    const auto net = files_.interfaceByteCounters();
     if (prevNet_) {
         const double interval = now.timeIntervalSince(prevNet_->time);
         if (interval > 0) {
@@ -90,10 +90,9 @@ Core::VitalsSample VitalsProbe::sampleNow()
         batteryCache_ = BatteryCache{batteryInfo(), now};
     s.battery = batteryCache_->battery;
 
-    s.thermal = Core::thermalLevelFromRawValue(Platform::VitalsReaders::thermalState(roots_.sys))
-                    .value_or(Core::ThermalLevel::nominal);
-    s.uptime = Platform::VitalsReaders::uptime(roots_.proc);
-    s.loadAverage = Platform::VitalsReaders::loadAverage(roots_.proc);
+    s.thermal = Core::thermalLevelFromRawValue(files_.thermalState()).value_or(Core::ThermalLevel::nominal);
+    s.uptime = files_.uptime();
+    s.loadAverage = files_.loadAverage();
     return s;
 }
 
@@ -102,7 +101,7 @@ std::pair<QList<double>, double> VitalsProbe::cpuLoadNow()
     using Core::CounterDelta::busyFraction;
     using Core::CounterDelta::reset64;
 
-    const auto ticks = Platform::VitalsReaders::cpuTicks(roots_.proc);
+    const auto ticks = files_.cpuTicks();
     if (ticks.isEmpty())
         return {{}, 0.0};
     QList<CoreTicks> current;
@@ -134,24 +133,9 @@ std::pair<QList<double>, double> VitalsProbe::cpuLoadNow()
     return {perCore, overall};
 }
 
-std::optional<double> VitalsProbe::gpuUtilization() const
-{
-    return Platform::VitalsReaders::gpuUtilization(roots_.sys);
-}
-
-std::optional<Platform::VitalsReaders::DiskBytes> VitalsProbe::diskByteCounters() const
-{
-    return Platform::VitalsReaders::diskByteCounters(roots_.proc, roots_.sys);
-}
-
 Platform::VitalsReaders::VolumeCapacity VitalsProbe::rootVolumeCapacity() const
 {
     return Platform::VitalsReaders::rootVolumeCapacity(volume_);
-}
-
-Platform::VitalsReaders::InterfaceBytes VitalsProbe::interfaceByteCounters() const
-{
-    return Platform::VitalsReaders::interfaceByteCounters(roots_.proc, roots_.sys);
 }
 
 std::optional<Core::BatteryInfo> VitalsProbe::batteryInfo() const

@@ -4,6 +4,7 @@
 #include "Core/VitalsSample.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/proc/SystemRoots.h"
+#include "Platform/proc/VitalsFiles.h"
 #include "Platform/proc/VitalsReaders.h"
 
 #include <QCoroTask>
@@ -17,8 +18,9 @@
 
 // Reads the machine's vital signs once per sampler pass. Rates need two
 // readings, so the probe keeps the previous counters; the volume capacity and
-// the battery change slowly and are cached. An actor: its state lives on its
-// own strand and callers on the GUI thread await `sample()`.
+// the battery change slowly and are cached; the files read on every pass are
+// held open between passes. An actor: its state lives on its own strand and
+// callers on the GUI thread await `sample()`.
 class VitalsProbe {
 public:
     static constexpr double batteryCacheSeconds = 30;
@@ -70,15 +72,13 @@ private:
     Core::VitalsSample sampleNow();
     std::pair<QList<double>, double> cpuLoadNow();
 
-    // Stateless readers.
-    std::optional<double> gpuUtilization() const;
-    std::optional<Platform::VitalsReaders::DiskBytes> diskByteCounters() const;
+    // Read fresh each time they are due.
     Platform::VitalsReaders::VolumeCapacity rootVolumeCapacity() const;
-    Platform::VitalsReaders::InterfaceBytes interfaceByteCounters() const;
     std::optional<Core::BatteryInfo> batteryInfo() const;
 
     const Platform::SystemRoots roots_;
     const QString volume_;
+    Platform::VitalsReaders::Files files_;
 
     QList<CoreTicks> prevCPU_;
     std::optional<DiskReading> prevDisk_;

@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,18 +20,6 @@ using namespace TestFiles;
 namespace {
 
 const QString kFixtures = QStringLiteral(FERROWICK_FIXTURES);
-
-// A writable copy of a fixture tree, so a test can change it between readings.
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        QFile source(file);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        writeFile(to + file.mid(from.size()), source.readAll());
-    }
-}
 
 Core::VitalsSample read(VitalsProbe &probe) { return QCoro::waitFor(probe.sample()); }
 
@@ -172,8 +159,9 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
     EXPECT_EQ(s.diskWritePerSec, 0.0);
     EXPECT_EQ(s.netInPerSec, 0.0);
 
-    // A disk reading that fails keeps the previous counters for the next one.
-    QFile::remove(proc + "/diskstats");
+    // A disk reading that counts no disk keeps the previous counters for the
+    // next one. (The file is emptied in place: the probe holds it open.)
+    writeFile(proc + "/diskstats", "");
     clock.now += 2;
     EXPECT_EQ(read(probe).diskReadPerSec, 0.0);
     setDisk(600 + 4096, 30000 + 4096 + 8192);
@@ -185,12 +173,14 @@ TEST(VitalsProbe, CpuLoadAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The probe holds the file open: it is rewritten in place, never removed.
+    writeFile(dir.path() + "/stat", "");
     VitalsProbe probe(Platform::SystemRoots{dir.path(), dir.path()}, dir.path());
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, 0.0));
     writeFile(dir.path() + "/stat", "cpu0 10 0 10 80 0 0 0 0\n");
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0}, 0.0));
-    // An unreadable reading leaves the previous one in place.
-    QFile::remove(dir.path() + "/stat");
+    // A reading without processors leaves the previous one in place.
+    writeFile(dir.path() + "/stat", "");
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, 0.0));
     writeFile(dir.path() + "/stat", "cpu0 40 0 10 130 0 0 0 0\n");
     EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0.375}, 0.375));
