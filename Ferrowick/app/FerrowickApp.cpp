@@ -11,6 +11,7 @@
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/Theme.h"
+#include "Platform/base/Allocator.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/Notifications.h"
 
@@ -36,6 +37,15 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
             Theme::applyPalette(*app, dark);
     });
     delegate_ = new AppDelegate(model_, windows, *model_.environment().notifications, this);
+    // A pass leaves free pages scattered through the heap between what it
+    // keeps. Handed back every few passes they stop counting against our
+    // resident memory (over a megabyte with the window open); a pass faults
+    // back only a few of them, while trimming after every pass would make
+    // each pass fault them all in again.
+    connect(&model_, &AppModel::snapshotChanged, this, [this] {
+        if (model_.snapshot().tick % trimEveryPasses == 0)
+            Platform::Allocator::returnFreePages();
+    });
 
     about_ = new QAction(QStringLiteral("About Ferrowick"), this);
     about_->setMenuRole(QAction::AboutRole);

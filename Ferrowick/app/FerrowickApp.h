@@ -26,6 +26,9 @@ public:
     FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent = nullptr);
     ~FerrowickApp() override;
 
+    // The heap's free pages go back to the system every this many passes.
+    static constexpr qint64 trimEveryPasses = 5;
+
     AppModel &model() const { return model_; }
     AppDelegate &delegate() const { return *delegate_; }
 
