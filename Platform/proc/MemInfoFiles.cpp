@@ -2,14 +2,12 @@
 
 #include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
+#include "Platform/files/FolderNames.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <algorithm>
-#include <cstring>
-
-#include <dirent.h>
 
 namespace Platform::MemInfo {
 
@@ -20,15 +18,8 @@ using Shape = HeldFile::Shape;
 // The zram devices under a block folder, in name order.
 QStringList zramDevices(const QString &block)
 {
-    QStringList devices;
-    DIR *dir = ::opendir(QFile::encodeName(block).constData());
-    if (!dir)
-        return devices;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, "zram", 4) == 0)
-            devices << QFile::decodeName(entry->d_name);
-    }
-    ::closedir(dir);
+    QStringList devices = FolderNames::list(block);
+    devices.removeIf([](const QString &name) { return !name.startsWith(QLatin1String("zram")); });
     devices.sort();
     return devices;
 }
