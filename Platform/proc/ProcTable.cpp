@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -122,11 +123,18 @@ struct Scanner::State {
         std::optional<Stat> last;
         // Its statm, kept open like the stat, for the memory figures.
         UniqueFd statm;
+        // The folder of a process first found young, kept in place of its
+        // statm and schedstat until it is found again: most such processes
+        // are a build's, gone by then, and opening files for them is most
+        // of what they cost. Opened through it later, the files are still
+        // the same process's.
+        UniqueFd dir;
         quint64 seenPass = 0; // the last pass that found it
 
         int descriptors() const
         {
-            return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0) + (statm.valid() ? 1 : 0);
+            return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0) + (statm.valid() ? 1 : 0) +
+                   (dir.valid() ? 1 : 0);
         }
     };
 
@@ -185,6 +193,14 @@ struct Scanner::State {
     quint64 listedPass = 0;
     std::optional<std::vector<qint32>> pidsSinceListing(const std::optional<QByteArray> &count);
     bool kernelThread = false; // what the last process() call met
+    // The kernel's threads met so far: a hundred or more on a desktop, each
+    // a stat to read on every pass for nothing. Pids are handed out in turn,
+    // so one is taken again only once the count has wrapped: until then a
+    // kernel thread's pid is that thread's or no one's, and it is not read
+    // again. Forgotten when the count may have wrapped.
+    std::unordered_set<qint32> kernelThreads;
+    qint64 pidMax = 32768;
+    void keepKernelThreads(const std::optional<QByteArray> &count, const std::vector<qint32> *listing);
     std::optional<QByteArray> createdCount();
 
     void beginPass();
@@ -208,8 +224,11 @@ struct Scanner::State {
     using KnownIt = std::unordered_map<qint32, Known>::iterator;
     std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still);
     bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
-    std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status);
-    Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat, const Status &status, const Process &p);
+    std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, Process &p, Status &status);
+    Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, UniqueFd &statFd, const Stat &stat, const Status &status,
+                         const Process &p);
+    void holdRest(Known &k, int dirFd, quint32 threads);
+    void keepDir(Known &k, UniqueFd &dir);
     void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered, bool wholeRead);
     std::optional<Process> process(int rootFd, qint32 pid, bool remember);
     void rereadOrphans(int rootFd, QList<Process> &processes);
@@ -324,17 +343,24 @@ bool Scanner::State::refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &
     return true;
 }
 
-// A process read whole through its own folder, left open in `dir`: every
-// read goes through it, so all of them see the same process, and once it is
-// gone they fail instead of reading a successor that took over the pid.
-// Nothing when it is gone, unreadable or a kernel thread.
-std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &dir, Process &p, Status &status)
+// A process read whole through its own folder, left open in `dir` (unless
+// it is open there already), with its stat left open in `statFd`: every
+// read goes through the folder, so all of them see the same process, and
+// once it is gone they fail instead of reading a successor that took over
+// the pid. Nothing when it is gone, unreadable or a kernel thread.
+std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, Process &p,
+                                              Status &status)
 {
-    char name[16];
-    const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
-    *end = '\0';
-    dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid() || !readRecordAt(dir.get(), "stat", buffer))
+    if (!dir.valid()) {
+        char name[16];
+        const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
+        *end = '\0';
+        dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid())
+            return std::nullopt;
+    }
+    statFd.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!statFd.valid() || !WholeFile::rereadRecord(statFd.get(), buffer, smallFileCap))
         return std::nullopt;
     std::optional<Stat> stat = parseStat(buffer);
     if (!stat)
@@ -361,27 +387,31 @@ std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &
 }
 
 // Keeps what a whole read found for the passes to come, with the process's
-// files held open while the descriptor budget allows.
-Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int dirFd, const Stat &stat,
-                                                     const Status &status, const Process &p)
+// files held open while the descriptor budget allows: the stat the read
+// opened, and the statm and schedstat once the process is found a second
+// time (see Known::dir).
+Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int dirFd, UniqueFd &statFd,
+                                                     const Stat &stat, const Status &status, const Process &p)
 {
-    // A process read afresh keeps its open stat if it had one (an exec, a
+    // A process read afresh keeps its open files if it had them (an exec, a
     // young process): it is the same process.
     UniqueFd kept, keptSched, keptStatm;
     std::optional<quint64> runtime;
+    bool again = false;
     if (it != known.end()) {
         if (it->second.startTicks == stat.startTicks) {
             kept = std::move(it->second.stat);
             keptSched = std::move(it->second.schedstat);
             keptStatm = std::move(it->second.statm);
             runtime = it->second.runtime;
-        } else {
-            held -= it->second.descriptors(); // closed below with the entry they belonged to
+            again = true;
         }
+        held -= it->second.descriptors(); // what is not moved out closes with the entry
+        held += (kept.valid() ? 1 : 0) + (keptSched.valid() ? 1 : 0) + (keptStatm.valid() ? 1 : 0);
     }
-    if (!kept.valid() && held < heldLimit) {
-        kept.reset(::openat(dirFd, "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        held += kept.valid() ? 1 : 0;
+    if (!kept.valid() && statFd.valid() && held < heldLimit) {
+        kept = std::move(statFd);
+        ++held;
     }
     Known fresh{stat.startTicks,
                 stat.comm,
@@ -401,18 +431,42 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
                 runtime,
                 stat,
                 std::move(keptStatm),
+                UniqueFd(),
                 pass};
     Known *remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
-    if (remembered->stat.valid() && !remembered->statm.valid() && held < heldLimit) {
-        remembered->statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        held += remembered->statm.valid() ? 1 : 0;
+    if (again || !young(stat.startTicks))
+        holdRest(*remembered, dirFd, stat.threads);
+    return remembered;
+}
+
+// Holds the statm and, for a process of one thread, the schedstat of a
+// process whose stat is held, opened through its folder `dirFd`; lets go of
+// a folder kept for this.
+void Scanner::State::holdRest(Known &k, int dirFd, quint32 threads)
+{
+    if (k.stat.valid() && !k.statm.valid() && held < heldLimit) {
+        k.statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        held += k.statm.valid() ? 1 : 0;
     }
     // Carrying over needs the stat held too, and one thread.
-    if (remembered->stat.valid() && stat.threads == 1)
-        keepSchedstat(*remembered, dirFd);
+    if (k.stat.valid() && threads == 1)
+        keepSchedstat(k, dirFd);
     else
-        dropSchedstat(*remembered);
-    return remembered;
+        dropSchedstat(k);
+    if (k.dir.valid()) {
+        --held;
+        k.dir.reset();
+    }
+}
+
+// Keeps the folder of a process first found young, for holdRest() when it
+// is found again.
+void Scanner::State::keepDir(Known &k, UniqueFd &dir)
+{
+    if (!k.stat.valid() || k.statm.valid() || k.dir.valid() || !dir.valid() || held >= heldLimit)
+        return;
+    k.dir = std::move(dir);
+    ++held;
 }
 
 // Working folder, arguments and environment of a process of the detailed
@@ -447,27 +501,33 @@ void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known
 
 std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool remember)
 {
+    if (remember && kernelThreads.contains(pid)) {
+        kernelThread = true;
+        return std::nullopt;
+    }
     auto it = remember ? known.find(pid) : known.end();
     bool carriedOver = false;
     std::optional<bool> still;
     std::optional<Stat> stat = heldStat(it, pid, carriedOver, still);
-    if (!stat) {
+    // A pid met for the first time is read whole at once, stat included.
+    if (!stat && it != known.end()) {
         Leaf viaRoot(pid, false);
         if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
             return std::nullopt;
         stat = parseStat(buffer);
+        if (!stat)
+            return std::nullopt;
     }
-    if (!stat)
-        return std::nullopt;
-    if (stat->flags & kernelThreadFlag) {
+    if (stat && (stat->flags & kernelThreadFlag)) {
         kernelThread = true;
         return std::nullopt;
     }
 
     // The same incarnation, past its youth: its slow fields stand.
     Known *k = nullptr;
-    if (it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm &&
-        !young(stat->startTicks))
+    const bool sameIncarnation =
+        stat && it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm;
+    if (sameIncarnation && !young(stat->startTicks))
         k = &it->second;
 
     UniqueFd dir;
@@ -475,6 +535,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     bool idle = false;
     Known *remembered = k; // where what is read below is kept
     if (k) {
+        if (k->dir.valid())
+            holdRest(*k, k->dir.get(), stat->threads);
         if (!refreshKnown(*k, rootFd, pid, *stat, carriedOver, idle))
             return std::nullopt;
         p.uid = k->uid;
@@ -484,12 +546,20 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (k->anonymousBytes)
             p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
     } else {
+        if (sameIncarnation && it->second.dir.valid()) {
+            dir = std::move(it->second.dir); // still this process's
+            --held;
+        }
         Status status;
-        stat = readWhole(rootFd, pid, dir, p, status);
-        if (!stat)
+        UniqueFd statFd;
+        stat = readWhole(rootFd, pid, dir, statFd, p, status);
+        if (!stat) {
+            if (kernelThread && remember)
+                kernelThreads.insert(pid);
             return std::nullopt;
+        }
         if (remember)
-            remembered = rememberWhole(it, pid, dir.get(), *stat, status, p);
+            remembered = rememberWhole(it, pid, dir.get(), statFd, *stat, status, p);
     }
 
     if (carriedOver)
@@ -505,8 +575,10 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     if (options.detailsUid && *options.detailsUid == p.uid)
         readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && still.value_or(idle) ? k : nullptr,
                     remembered, !k);
-    if (remembered)
+    if (remembered) {
         remembered->seenPass = pass;
+        keepDir(*remembered, dir);
+    }
     return p;
 }
 
@@ -576,6 +648,22 @@ std::optional<std::vector<qint32>> Scanner::State::pidsSinceListing(const std::o
     return pids;
 }
 
+// Forgets the kernel threads when the created-task count may have wrapped
+// since the last pass (or cannot be read), and those a new `listing` no
+// longer shows.
+void Scanner::State::keepKernelThreads(const std::optional<QByteArray> &count, const std::vector<qint32> *listing)
+{
+    const auto before = listedAtCount ? parseNumber<qint64>(*listedAtCount) : std::nullopt;
+    const auto now = count ? parseNumber<qint64>(*count) : std::nullopt;
+    if (!before || !now || *now < *before || *now - *before >= pidMax / 2) {
+        kernelThreads.clear();
+        return;
+    }
+    if (listing)
+        std::erase_if(kernelThreads,
+                      [&](qint32 pid) { return !std::binary_search(listing->begin(), listing->end(), pid); });
+}
+
 std::optional<QByteArray> Scanner::State::createdCount()
 {
     if (!loadavg.valid() || !WholeFile::rereadRecord(loadavg.get(), buffer, smallFileCap))
@@ -603,6 +691,8 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
         ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
     st.meminfoPath = QFile::encodeName(options.procRoot + QStringLiteral("/meminfo"));
+    if (const auto text = WholeFile::read(options.procRoot + QStringLiteral("/sys/kernel/pid_max"), smallFileCap))
+        st.pidMax = std::max<qint64>(parseNumber<qint64>(text->trimmed()).value_or(st.pidMax), 2);
     // The created-task count is of the reader's pid namespace: it vouches
     // for the listing only when the proc file system is of the same one,
     // where our own pid reads as ours.
@@ -648,6 +738,7 @@ QList<Process> Scanner::read()
         st.listedPass = st.pass;
     }
 
+    st.keepKernelThreads(count, st.listedPass == st.pass ? &pids : nullptr);
     QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
     st.carried.clear();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -264,6 +265,55 @@ TEST(ProcTableScanner, AThreadIsNoProcess)
     EXPECT_TRUE(scanner.readOne(process.pid));
     EXPECT_FALSE(scanner.readOne(thread.pid));
     EXPECT_FALSE(ProcTable::readProcess(thread.pid, options(tree)));
+}
+
+namespace {
+
+// What this process holds open of `pid`'s proc folder, sorted: "." for the
+// folder itself, else the file's name.
+std::string heldOf(qint32 pid)
+{
+    const QString prefix = QStringLiteral("/proc/%1").arg(pid);
+    QStringList held;
+    for (const QString &fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
+        if (target == prefix)
+            held << QStringLiteral(".");
+        else if (target.startsWith(prefix + u'/'))
+            held << target.mid(prefix.size() + 1);
+    }
+    held.sort();
+    return held.join(u' ').toStdString();
+}
+
+} // namespace
+
+// A process first found young is most likely a build's, gone by the next
+// pass: only its stat is opened, with its folder kept for the rest. Found
+// again, young or not, its statm and schedstat are opened through that
+// folder, which is let go; once it ends, nothing of it stays open.
+TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
+{
+    for (const quint64 youngSeconds : {quint64(600), quint64(1)}) {
+        SCOPED_TRACE(youngSeconds);
+        SleepingChild child;
+        ASSERT_TRUE(child.started);
+        ProcTable::Options o;
+        o.youngSeconds = youngSeconds;
+        ProcTable::Scanner scanner(o);
+        ASSERT_TRUE(find(scanner.read(), child.pid()));
+        EXPECT_EQ(heldOf(child.pid()), ". stat");
+        if (youngSeconds == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // grown up by the next pass
+        ASSERT_TRUE(find(scanner.read(), child.pid()));
+        EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+        const qint32 pid = child.pid();
+        child.process.kill();
+        ASSERT_TRUE(child.process.waitForFinished(10000));
+        EXPECT_FALSE(find(scanner.read(), pid));
+        EXPECT_EQ(heldOf(pid), "");
+    }
 }
 
 TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
