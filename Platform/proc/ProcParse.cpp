@@ -3,14 +3,19 @@
 #include "Platform/base/KernelText.h"
 #include "Platform/base/Numbers.h"
 
+#include <cstring>
+
 namespace Platform::ProcTable {
 
 using namespace KernelText;
 
 std::optional<Stat> parseStat(QByteArrayView text)
 {
-    const qsizetype open = text.indexOf('(');
-    const qsizetype close = text.lastIndexOf(')');
+    // memchr and memrchr: a pass parses hundreds of these lines.
+    const auto *at = static_cast<const char *>(std::memchr(text.data(), '(', size_t(text.size())));
+    const auto *last = static_cast<const char *>(::memrchr(text.data(), ')', size_t(text.size())));
+    const qsizetype open = at ? at - text.data() : -1;
+    const qsizetype close = last ? last - text.data() : -1;
     if (open < 0 || close < open)
         return std::nullopt;
     Stat stat;
@@ -57,7 +62,10 @@ std::optional<Stat> parseStat(QByteArrayView text)
 Status parseStatus(QByteArrayView text)
 {
     Status status;
+    // Once the four lines are found, the rest of the file is not looked at.
     forEachLine(text, [&](QByteArrayView line) {
+        if (status.tgid && status.uid && status.rssAnon && status.vmSwap)
+            return false;
         const auto e = entry(line);
         if (!e)
             return true;
