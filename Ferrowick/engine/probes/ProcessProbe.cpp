@@ -48,6 +48,7 @@ ProcessProbe::Result ProcessProbe::samplePass()
 
     const quint64 pass = ++passes_;
     result.processes.reserve(result.table.size());
+    result.cpuPercent.reserve(result.table.size());
     for (const auto &p : std::as_const(result.table)) {
         if (p.pid <= 0)
             continue;
