@@ -35,7 +35,13 @@ public:
     // The block, each argument followed by a NUL byte.
     const QByteArray &bytes() const { return area_; }
 
-    friend bool operator==(const ArgumentArea &, const ArgumentArea &) = default;
+    // One block shared by two copies is equal without a look at its bytes:
+    // the probe hands out the same block pass after pass, and every pass
+    // compares them.
+    friend bool operator==(const ArgumentArea &a, const ArgumentArea &b)
+    {
+        return a.area_.isSharedWith(b.area_) || a.area_ == b.area_;
+    }
 
 private:
     QByteArray area_;

@@ -2,6 +2,8 @@
 
 #include "Core/Text.h"
 
+#include <algorithm>
+
 namespace Core {
 
 namespace {
@@ -15,8 +17,12 @@ bool OwnPrograms::contains(const ProcessSample &p) const
 {
     if (p.pid == pid)
         return true;
-    if (!p.path.isEmpty())
-        return executableNames.contains(Text::lastPathComponent(p.path));
+    if (!p.path.isEmpty()) {
+        // A handful of names: a look at each beats hashing the path's.
+        const QStringView file = Text::lastPathComponentView(p.path);
+        return std::any_of(executableNames.cbegin(), executableNames.cend(),
+                           [file](const QString &name) { return name == file; });
+    }
     // Without a readable executable only the short name is left, cut short
     // as the kernel keeps it.
     for (const QString &name : executableNames) {

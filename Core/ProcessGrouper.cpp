@@ -18,6 +18,8 @@ constexpr int maxSteps = 32;
 struct Node {
     const ProcessSample *sample = nullptr;
     const Traits *traits = nullptr;
+    // The application whose process this is, if any.
+    const AppDescriptor *app = nullptr;
     qsizetype index = 0;
 };
 
@@ -26,73 +28,76 @@ class Leaders {
 public:
     // `traits` holds one entry per sample, in the same order.
     Leaders(const QList<ProcessSample> &samples, const QList<Traits> &traits, const QList<AppDescriptor> &apps)
+        : leaderAt(size_t(samples.size()))
     {
         byPid.reserve(samples.size());
-        for (qsizetype i = 0; i < samples.size(); ++i) {
+        // Backwards, so the first sample of a pid is inserted last and
+        // stands for it, at one look-up a sample.
+        for (qsizetype i = samples.size() - 1; i >= 0; --i) {
             const ProcessSample &s = samples[i];
-            if (!byPid.contains(s.pid))
-                byPid.insert(s.pid, Node{&s, &traits[i], i});
+            byPid.insert(s.pid, Node{&s, &traits[i], nullptr, i});
         }
+        // The first application listed for a pid wins; one without a sample
+        // leads nothing.
         for (const AppDescriptor &a : apps) {
-            if (!appsByPid.contains(a.pid))
-                appsByPid.insert(a.pid, &a);
+            if (const auto it = byPid.find(a.pid); it != byPid.end() && !it->app)
+                it->app = &a;
         }
     }
 
-    const ProcessSample *sample(qint32 pid) const { return byPid.value(pid).sample; }
-    const std::optional<QString> &bundle(qint32 pid) const { return byPid.find(pid)->traits->bundle; }
-    qsizetype indexOf(qint32 pid) const { return byPid.value(pid).index; }
-    const AppDescriptor *app(qint32 pid) const { return appsByPid.value(pid, nullptr); }
-    bool isApp(qint32 pid) const { return appsByPid.contains(pid); }
+    const Node &node(qint32 pid) const { return *byPid.find(pid); }
 
     qint32 leaderOf(const ProcessSample &s)
     {
-        if (const auto it = memo.constFind(s.pid); it != memo.cend())
-            return *it;
-        QVarLengthArray<qint32, maxSteps> visited;
-        const qint32 leader = walk(*byPid.find(s.pid), visited);
-        for (qint32 pid : visited)
-            memo.insert(pid, leader);
+        const Node &start = node(s.pid);
+        if (const std::optional<qint32> known = leaderAt[size_t(start.index)])
+            return *known;
+        QVarLengthArray<qsizetype, maxSteps> visited;
+        const qint32 leader = walk(start, visited);
+        for (qsizetype i : visited)
+            leaderAt[size_t(i)] = leader;
         return leader;
     }
 
 private:
-    qint32 walk(const Node &start, QVarLengthArray<qint32, maxSteps> &visited) const
+    // Visits nodes of byPid only, so a node's index names its pid.
+    qint32 walk(const Node &start, QVarLengthArray<qsizetype, maxSteps> &visited) const
     {
-        Node current = start;
+        const Node *current = &start;
         for (int steps = 0;; ++steps) {
             if (steps == maxSteps)
                 return start.sample->pid;
-            const ProcessSample &c = *current.sample;
-            const std::optional<QString> &bundle = current.traits->bundle;
-            visited.append(c.pid);
-            if (const auto it = memo.constFind(c.pid); it != memo.cend())
-                return *it;
+            const ProcessSample &c = *current->sample;
+            const std::optional<QString> &bundle = current->traits->bundle;
+            visited.append(current->index);
+            if (const std::optional<qint32> known = leaderAt[size_t(current->index)])
+                return *known;
             // A tool outside any bundle leads its own group.
-            if (!bundle && current.traits->tool)
+            if (!bundle && current->traits->tool)
                 return c.pid;
-            if (isApp(c.pid))
+            if (current->app)
                 return c.pid;
             const auto parentIt = byPid.constFind(c.ppid);
-            if (parentIt == byPid.cend() || parentIt->sample->pid == c.pid || visited.contains(parentIt->sample->pid))
+            if (parentIt == byPid.cend() || parentIt->sample->pid == c.pid || visited.contains(parentIt->index))
                 return c.pid;
             const Node &parent = *parentIt;
             if (!bundle) {
                 // Climb only into an application or a bundle (a shell started
                 // by a terminal application), never up to the system's roots.
-                if (c.ppid <= 1 || !(isApp(parent.sample->pid) || parent.traits->bundle))
+                if (c.ppid <= 1 || !(parent.app || parent.traits->bundle))
                     return c.pid;
             } else if (parent.traits->bundle != bundle) {
                 // A process inside a bundle climbs only within that bundle.
                 return c.pid;
             }
-            current = parent;
+            current = &parent;
         }
     }
 
     QHash<qint32, Node> byPid;
-    QHash<qint32, const AppDescriptor *> appsByPid;
-    QHash<qint32, qint32> memo;
+    // The resolved leader of each node, by its index: a vector, not a hash,
+    // since every process is asked once a pass.
+    std::vector<std::optional<qint32>> leaderAt;
 };
 
 // One leader's processes within a group.
@@ -100,30 +105,31 @@ struct Part {
     qint32 leader = 0;
     bool leaderIsApp = false;
     qsizetype leaderIndex = 0;
-    QList<qsizetype> members; // indexes into the samples
+    // The members: a run of Plan::members.
+    qsizetype first = 0;
+    qsizetype count = 0;
 };
 
 // The bundle a leader's group stands for: its application's, else its own.
-std::optional<QString> groupBundle(const Leaders &leaders, qint32 leaderPid)
+std::optional<QString> groupBundle(const Node &leader)
 {
-    const AppDescriptor *a = leaders.app(leaderPid);
-    return (a && a->bundlePath) ? a->bundlePath : leaders.bundle(leaderPid);
+    const AppDescriptor *a = leader.app;
+    return (a && a->bundlePath) ? a->bundlePath : leader.traits->bundle;
 }
 
 // The name a leader gives its group.
-QString groupName(const Leaders &leaders, qint32 leaderPid)
+QString groupName(const Node &leader)
 {
-    const ProcessSample &l = *leaders.sample(leaderPid);
-    const std::optional<QString> &ownBundle = leaders.bundle(leaderPid);
+    const std::optional<QString> &ownBundle = leader.traits->bundle;
     QString name;
-    if (const AppDescriptor *a = leaders.app(leaderPid)) {
+    if (const AppDescriptor *a = leader.app) {
         name = a->name;
     } else if (ownBundle) {
         name = Text::lastPathComponent(*ownBundle);
         if (name.endsWith(QLatin1String(".app")))
             name.chop(4);
     } else {
-        name = l.name;
+        name = leader.sample->name;
     }
     // Names come from desktop entries and process names anyone can set;
     // every view shows this one, so it is made displayable here.
@@ -131,19 +137,19 @@ QString groupName(const Leaders &leaders, qint32 leaderPid)
 }
 
 // What a group is apart from its figures, given one leader's processes.
-AppGroup identity(const Leaders &leaders, qint32 leaderPid, const std::optional<QString> &bundle,
-                  const QList<qsizetype> &members, const QList<ProcessSample> &samples)
+AppGroup identity(const Node &leader, const std::optional<QString> &bundle, const qsizetype *members, qsizetype count,
+                  const QList<ProcessSample> &samples)
 {
-    const AppDescriptor *a = leaders.app(leaderPid);
+    const AppDescriptor *a = leader.app;
     AppGroup g;
-    g.key = bundle.value_or(leaders.sample(leaderPid)->path);
-    g.name = groupName(leaders, leaderPid);
+    g.key = bundle.value_or(leader.sample->path);
+    g.name = groupName(leader);
     g.bundleID = a ? a->bundleID : std::nullopt;
     g.bundlePath = bundle;
-    g.leaderPID = leaderPid;
-    g.pids.reserve(members.size());
-    for (qsizetype i : members)
-        g.pids.append(samples[i].pid);
+    g.leaderPID = leader.sample->pid;
+    g.pids.reserve(count);
+    for (qsizetype k = 0; k < count; ++k)
+        g.pids.append(samples[members[k]].pid);
     std::sort(g.pids.begin(), g.pids.end());
     g.isApp = a || bundle;
     return g;
@@ -153,14 +159,21 @@ AppGroup identity(const Leaders &leaders, qint32 leaderPid, const std::optional<
 
 // Groups with their members and names, in the order of their leaders' pids;
 // the figures and the choice of leader among merged parts wait for the pass.
+// Member indexes lie in two flat lists, not one list per part: a pass under
+// churn makes a plan, and each list is an allocation to make and to free.
 struct Plan {
     struct Entry {
         AppGroup base;
         QList<Part> parts;
-        // The members' sample indexes in the order of `base.pids`.
-        QList<qsizetype> order;
+        // Where the members' sample indexes start in `ordered`, one for each
+        // of `base.pids` and in its order.
+        qsizetype orderFirst = 0;
     };
     QList<Entry> entries;
+    // Sample indexes: each part's members, a run per part in sample order.
+    std::vector<qsizetype> members;
+    // Sample indexes: each entry's members, a run per entry in pid order.
+    std::vector<qsizetype> ordered;
 };
 
 namespace {
@@ -181,52 +194,57 @@ std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const 
             byLeader.emplace_back(leaders.leaderOf(samples[i]), i);
     }
     std::sort(byLeader.begin(), byLeader.end());
-    std::vector<std::pair<qint32, QList<qsizetype>>> buckets;
-    for (const auto &[leader, i] : byLeader) {
-        if (buckets.empty() || buckets.back().first != leader)
-            buckets.emplace_back(leader, QList<qsizetype>{});
-        buckets.back().second.append(i);
-    }
 
     auto plan = std::make_shared<Plan>();
-    plan->entries.reserve(qsizetype(buckets.size()));
+    plan->members.reserve(byLeader.size());
+    for (const auto &[leader, i] : byLeader)
+        plan->members.push_back(i);
     QHash<QString, qsizetype> byKey;
-    QList<bool> merged;
-    for (const auto &[leaderPid, members] : buckets) {
-        const std::optional<QString> bundle = groupBundle(leaders, leaderPid);
-        const QString &key = bundle ? *bundle : leaders.sample(leaderPid)->path;
-        Part part{leaderPid, leaders.isApp(leaderPid), leaders.indexOf(leaderPid), members};
+    std::vector<bool> merged;
+    // One run of equal leaders is one part.
+    for (size_t first = 0, last = 0; first < byLeader.size(); first = last) {
+        const qint32 leaderPid = byLeader[first].first;
+        while (last < byLeader.size() && byLeader[last].first == leaderPid)
+            ++last;
+        const Node &leader = leaders.node(leaderPid);
+        const qsizetype *members = plan->members.data() + first;
+        const auto count = qsizetype(last - first);
+        const std::optional<QString> bundle = groupBundle(leader);
+        const QString &key = bundle ? *bundle : leader.sample->path;
+        Part part{leaderPid, leader.app != nullptr, leader.index, qsizetype(first), count};
         if (const auto it = byKey.constFind(key); it != byKey.cend()) {
             // Many leaders share one group (every copy of one tool): what the
             // group already has is not worked out again for each.
             AppGroup &e = plan->entries[*it].base;
-            for (qsizetype i : members)
-                e.pids.append(samples[i].pid);
-            if (!e.bundleID)
-                if (const AppDescriptor *a = leaders.app(leaderPid))
-                    e.bundleID = a->bundleID;
+            for (qsizetype k = 0; k < count; ++k)
+                e.pids.append(samples[members[k]].pid);
+            if (!e.bundleID && leader.app)
+                e.bundleID = leader.app->bundleID;
             if (part.leaderIsApp) {
-                e.name = groupName(leaders, leaderPid);
+                e.name = groupName(leader);
                 e.isApp = true;
             }
-            plan->entries[*it].parts.append(std::move(part));
-            merged[*it] = true;
+            plan->entries[*it].parts.append(part);
+            merged[size_t(*it)] = true;
         } else {
-            AppGroup g = identity(leaders, leaderPid, bundle, members, samples);
+            AppGroup g = identity(leader, bundle, members, count, samples);
             byKey.insert(g.key, plan->entries.size());
-            plan->entries.append(Plan::Entry{std::move(g), {std::move(part)}, {}});
-            merged.append(false);
+            plan->entries.append(Plan::Entry{std::move(g), {part}, 0});
+            merged.push_back(false);
         }
     }
     // The merged pids are sorted once, after every merge is done: sorting at
     // each merge is quadratic when many processes share one executable.
+    plan->ordered.reserve(plan->members.size());
     for (qsizetype i = 0; i < plan->entries.size(); ++i) {
         Plan::Entry &entry = plan->entries[i];
+        entry.orderFirst = qsizetype(plan->ordered.size());
         for (const Part &part : std::as_const(entry.parts))
-            entry.order += part.members;
-        std::sort(entry.order.begin(), entry.order.end(),
+            plan->ordered.insert(plan->ordered.end(), plan->members.cbegin() + part.first,
+                                 plan->members.cbegin() + part.first + part.count);
+        std::sort(plan->ordered.begin() + entry.orderFirst, plan->ordered.end(),
                   [&](qsizetype a, qsizetype b) { return samples[a].pid < samples[b].pid; });
-        if (merged[i])
+        if (merged[size_t(i)])
             std::sort(entry.base.pids.begin(), entry.base.pids.end());
     }
     return plan;
@@ -240,16 +258,18 @@ QList<AppGroup> evaluate(const Plan &plan, const QList<ProcessSample> &samples, 
     for (const Plan::Entry &entry : plan.entries) {
         AppGroup g = entry.base;
         // Read from this pass's samples: a plan outlives the processes it saw.
-        g.startTimes.reserve(entry.order.size());
-        for (qsizetype i : entry.order)
-            g.startTimes.append(samples[i].startTime);
+        g.startTimes.resize(g.pids.size());
+        const qsizetype *order = plan.ordered.data() + entry.orderFirst;
+        Date *startTimes = g.startTimes.data();
+        for (qsizetype k = 0; k < g.pids.size(); ++k)
+            startTimes[k] = samples[order[k]].startTime;
         bool leaderIsApp = false;
         for (qsizetype k = 0; k < entry.parts.size(); ++k) {
             const Part &part = entry.parts[k];
             quint64 footprint = 0;
             double cpu = 0, joules = 0;
-            for (qsizetype i : part.members) {
-                const ProcessSample &m = samples[i];
+            for (qsizetype j = part.first; j < part.first + part.count; ++j) {
+                const ProcessSample &m = samples[plan.members[size_t(j)]];
                 footprint += m.footprint.value_or(0);
                 cpu += cpuPercent.value(m.pid, 0.0);
                 joules += energy.value(m.pid, 0.0);
@@ -294,19 +314,26 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
 
 QList<Traits> Memo::traitsFor(const QList<ProcessSample> &samples)
 {
-    // Only the listed processes are kept: an ended one's texts are let go.
-    QHash<qint32, Known> next;
-    next.reserve(samples.size());
+    // Updated in place: a copy of every entry each pass cost more than the
+    // few traits that change.
+    ++round_;
+    known_.reserve(samples.size());
     QList<Traits> traits;
     traits.reserve(samples.size());
     for (const ProcessSample &s : samples) {
-        const auto it = known_.constFind(s.pid);
-        const bool same =
-            it != known_.cend() && it->path == s.path && it->arguments == s.arguments && it->bundleRoot == s.bundleRoot;
-        const Known &k = *next.insert(s.pid, same ? *it : Known{s.path, s.arguments, s.bundleRoot, traitsOf(s)});
-        traits.append(k.traits);
+        auto it = known_.find(s.pid);
+        if (it == known_.end()) {
+            it = known_.insert(s.pid, Known{s.path, s.arguments, s.bundleRoot, traitsOf(s), round_});
+        } else if (it->path != s.path || it->arguments != s.arguments || it->bundleRoot != s.bundleRoot) {
+            // An exec, or the pid taken by another program.
+            *it = Known{s.path, s.arguments, s.bundleRoot, traitsOf(s), round_};
+        } else {
+            it->round = round_;
+        }
+        traits.append(it->traits);
     }
-    known_ = std::move(next);
+    // Only the listed processes are kept: an ended one's texts are let go.
+    known_.removeIf([this](const QHash<qint32, Known>::iterator &it) { return it->round != round_; });
     return traits;
 }
 

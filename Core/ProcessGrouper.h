@@ -52,8 +52,10 @@ private:
         ArgumentArea arguments;
         std::optional<QString> bundleRoot;
         Traits traits;
+        quint64 round = 0; // the last call that listed the process
     };
     QHash<qint32, Known> known_;
+    quint64 round_ = 0;
 
     QList<ProcessSample> samples_;
     QList<AppDescriptor> apps_;

@@ -57,6 +57,14 @@ QString lastPathComponent(const QString &path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
+QStringView lastPathComponentView(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const auto slash = path.lastIndexOf(u'/');
+    return slash < 0 || path.size() == 1 ? path : path.sliced(slash + 1);
+}
+
 namespace {
 
 bool hidesOrReorders(char32_t c)

@@ -22,6 +22,8 @@ std::optional<quint16> parseUInt16Digits(QStringView digits);
 
 // The last path component, as a file URL would give it ("/a/b/" gives "b").
 QString lastPathComponent(const QString &path);
+// The same as a view into `path`, for callers that only compare it.
+QStringView lastPathComponentView(QStringView path);
 
 // Text from outside the program (a container, process, application, window,
 // project or service name) made safe to show on one line: every control

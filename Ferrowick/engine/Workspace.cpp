@@ -42,14 +42,21 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
     if (changed || same != lastInfos_.size()) {
         QList<Platform::DesktopApps::ProcessInfo> infos;
         infos.reserve(table.size());
-        lastTicks_.clear();
         for (const auto &p : table) {
             if (p.uid != uid)
                 continue;
             infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
-            lastTicks_.insert(p.pid, p.startTicks);
         }
-        lastRunning_ = Platform::DesktopApps::runningApps(infos, index_);
+        lastRunning_ = Platform::DesktopApps::runningApps(infos, index_, &units_);
+        // Only the leaders' starts are asked for: a few among the table.
+        QSet<qint32> leaders;
+        leaders.reserve(lastRunning_.size());
+        for (const auto &r : std::as_const(lastRunning_))
+            leaders.insert(r.pid);
+        lastTicks_.clear();
+        for (const auto &info : std::as_const(infos))
+            if (leaders.contains(info.pid))
+                lastTicks_.insert(info.pid, info.startTicks);
         for (const auto &r : std::as_const(lastRunning_)) {
             if (!r.bundlePath.isEmpty() && index_.byId(r.bundleID))
                 lastIdByPath_.insert(r.bundlePath, r.bundleID);

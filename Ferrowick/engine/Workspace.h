@@ -71,7 +71,8 @@ private:
     Platform::DesktopApps::Index index_;
     QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
     QList<Platform::DesktopApps::RunningApp> lastRunning_;
-    QHash<qint32, quint64> lastTicks_; // the start of each of the user's processes
+    QHash<qint32, quint64> lastTicks_;      // the start of each application's leader
+    Platform::DesktopApps::UnitMemo units_; // for index_ only
     QList<RunningApplication> apps_;
     QList<qint32> lastTablePids_;
     std::optional<qint32> activePid_;

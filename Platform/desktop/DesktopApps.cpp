@@ -218,7 +218,23 @@ std::optional<AppUnit> parseAppUnit(const QString &cgroupPath, const Index *inde
     return AppUnit{unit, firstDash > 0 ? withoutLauncher : whole};
 }
 
-QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &index)
+std::optional<AppUnit> UnitMemo::unitOf(const QString &cgroupPath, const Index &index)
+{
+    auto it = known_.find(cgroupPath);
+    if (it == known_.end())
+        it = known_.insert(cgroupPath, Known{parseAppUnit(cgroupPath, &index), round_});
+    else
+        it->round = round_;
+    return it->unit;
+}
+
+void UnitMemo::forgetUnasked()
+{
+    known_.removeIf([this](const QHash<QString, Known>::iterator &it) { return it->round != round_; });
+    ++round_;
+}
+
+QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &index, UnitMemo *units)
 {
     struct Leader {
         const ProcessInfo *process = nullptr;
@@ -231,7 +247,7 @@ QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &
     QList<bool> inUnit(processes.size(), false);
     for (qsizetype i = 0; i < processes.size(); ++i) {
         const ProcessInfo &p = processes[i];
-        if (auto unit = parseAppUnit(p.cgroup, &index)) {
+        if (auto unit = units ? units->unitOf(p.cgroup, index) : parseAppUnit(p.cgroup, &index)) {
             inUnit[i] = true;
             Leader &l = byUnit[unit->unit];
             if (!l.process || p.startTicks < l.process->startTicks ||
@@ -266,6 +282,8 @@ QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &
         result << RunningApp{p.pid, e->id, e->name, e->root, e->icon};
     }
     std::sort(result.begin(), result.end(), [](const RunningApp &a, const RunningApp &b) { return a.pid < b.pid; });
+    if (units)
+        units->forgetUnasked();
     return result;
 }
 

@@ -92,9 +92,29 @@ struct RunningApp {
     friend bool operator==(const RunningApp &, const RunningApp &) = default;
 };
 
+// parseAppUnit's answers for the cgroup paths of the last table, so a table
+// that changed is not parsed again whole: its processes share a few hundred
+// paths, and most of them stay from one table to the next. The answers hold
+// for the one index they were asked with.
+class UnitMemo {
+public:
+    std::optional<AppUnit> unitOf(const QString &cgroupPath, const Index &index);
+    // Forgets the paths not asked for since the last call.
+    void forgetUnasked();
+
+private:
+    struct Known {
+        std::optional<AppUnit> unit;
+        quint64 round = 0; // the table that last held the path
+    };
+    QHash<QString, Known> known_;
+    quint64 round_ = 1;
+};
+
 // The running applications: one per desktop-app unit (its earliest-started
 // process leads), and otherwise each process whose program is an installed
-// entry's program. Sorted by pid.
-QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &index);
+// entry's program. Sorted by pid. `units`, when given, must have been used
+// with this index only; it is left holding this table's paths.
+QList<RunningApp> runningApps(const QList<ProcessInfo> &processes, const Index &index, UnitMemo *units = nullptr);
 
 } // namespace Platform::DesktopApps

@@ -59,8 +59,12 @@ TEST(Text, LastPathComponent)
         const char *name;
         const char *expected;
     };
-    TestTable::forEach<Row>({{"/a/b/Foo.app", "Foo.app"}, {"/a/b/", "b"}, {"plain", "plain"}, {"/", "/"}},
-                            [](const Row &r) { EXPECT_EQ(Text::lastPathComponent(r.name), r.expected); });
+    TestTable::forEach<Row>(
+        {{"/a/b/Foo.app", "Foo.app"}, {"/a/b/", "b"}, {"plain", "plain"}, {"/", "/"}, {"//", "/"}, {"", ""}},
+        [](const Row &r) {
+            EXPECT_EQ(Text::lastPathComponent(r.name), r.expected);
+            EXPECT_EQ(Text::lastPathComponentView(QString(r.name)), QString(r.expected));
+        });
 }
 
 TEST(JsonValue, IntegersAreStrict)

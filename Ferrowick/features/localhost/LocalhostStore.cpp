@@ -42,18 +42,20 @@ bool systemPath(const QString &path)
     return std::any_of(std::begin(prefixes), std::end(prefixes), [&](QLatin1String p) { return path.startsWith(p); });
 }
 
+// The system's own listener, or else an ordinary application's on a port of
+// no known service. Each test is made only when the earlier ones leave the
+// answer open: every row is judged on every pass.
 bool isSystemRow(const Core::ListeningPort &port, const Core::ProcessSample *process, const Core::AppGroup *group)
 {
     const QString path = process ? process->path : QString();
     const std::optional<QString> bundleID = group ? group->bundleID : std::nullopt;
-    const bool systemOwned = systemPath(path) || (bundleID && bundleID->startsWith(QLatin1String("com.apple.")));
+    if (systemPath(path) || (bundleID && bundleID->startsWith(QLatin1String("com.apple."))))
+        return true;
+    if (Core::KnownService::name(port.port) || !process || !process->bundlePath())
+        return false;
     const bool docker =
         path.contains(QLatin1String("Docker")) || (bundleID && bundleID->contains(QLatin1String("docker")));
-    const bool tool = process && Core::Toolchain::matches(process->path, process->arguments);
-    const bool ordinaryApp = process && process->bundlePath() && !tool && !docker;
-    if (Core::KnownService::name(port.port))
-        return systemOwned;
-    return systemOwned || ordinaryApp;
+    return !docker && !Core::Toolchain::matches(process->path, process->arguments);
 }
 
 // Within a millisecond of the snapshot's start time counts as the same start.
@@ -210,6 +212,10 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
             continue; // the application's own listeners (a LAN share) are no server of the user's
         const Core::ProcessSample *process = processes.value(port.pid);
         const Core::AppGroup *group = groups.value(port.pid);
+        // A hidden row is not built at all.
+        const bool isSystem = isSystemRow(port, process, group);
+        if (isSystem && !showSystem_)
+            continue;
         PortRow row;
         row.port = port;
         if (process)
@@ -220,7 +226,7 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
                                   : QStringLiteral("PID ") + QString::number(port.pid);
         row.tool = process ? Core::Toolchain::label(*process) : QStringLiteral("?");
         row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
-        row.isSystem = isSystemRow(port, process, group);
+        row.isSystem = isSystem;
         if (const auto it = hostPortMap.constFind(port.port); it != hostPortMap.cend())
             row.container = *it;
         for (auto it = pidTrees.cbegin(); it != pidTrees.cend(); ++it) {
@@ -229,12 +235,12 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
                 break;
             }
         }
-        if (row.isSystem && !showSystem_)
-            continue;
         result << std::move(row);
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; });
+    // The probe lists ports in order mostly, and a row is large to move.
+    const auto byPort = [](const PortRow &a, const PortRow &b) { return a.port.port < b.port.port; };
+    if (!std::is_sorted(result.cbegin(), result.cend(), byPort))
+        std::stable_sort(result.begin(), result.end(), byPort);
     return result;
 }
 

@@ -22,7 +22,7 @@ QString scope(int n) { return QStringLiteral("/user.slice/app-org.example.Editor
 } // namespace
 
 // Pass after pass over the same table nothing launches or ends; a new
-// application process, one that ends, or one moved into another
+// application process, one that ends, or one moved into or out of an
 // application's cgroup is seen on the pass it happens, with its own start.
 TEST(Workspace, FollowsApplicationsPassAfterPass)
 {
@@ -59,8 +59,14 @@ TEST(Workspace, FollowsApplicationsPassAfterPass)
     EXPECT_EQ(launched.count(), 3);
     EXPECT_EQ(ended.count(), 1);
 
-    table.removeAt(1);
+    table[1].cgroup = "/user.slice/session-1.scope"; // moved out again: no application any more
     ws.update(table, 1000, std::nullopt);
     EXPECT_EQ(pids(), (QList<QPair<qint32, quint64>>{{10, 150}}));
     EXPECT_EQ(ended.count(), 2);
+
+    table[1].cgroup = scope(3);
+    table.removeAt(0);
+    ws.update(table, 1000, std::nullopt);
+    EXPECT_EQ(pids(), (QList<QPair<qint32, quint64>>{{11, 110}}));
+    EXPECT_EQ(ended.count(), 3);
 }
