@@ -48,13 +48,9 @@ std::optional<quint16> parseUInt16Digits(QStringView digits)
 
 QString lastPathComponent(const QString &path)
 {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    if (p == u"/")
-        return p;
-    const auto slash = p.lastIndexOf(u'/');
-    return slash < 0 ? p : p.mid(slash + 1);
+    // A path that is its own last component is handed back, not copied.
+    const QStringView last = lastPathComponentView(path);
+    return last.size() == path.size() ? path : last.toString();
 }
 
 QStringView lastPathComponentView(QStringView path)
