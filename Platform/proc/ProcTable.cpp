@@ -509,7 +509,8 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     bool carriedOver = false;
     std::optional<bool> still;
     std::optional<Stat> stat = heldStat(it, pid, carriedOver, still);
-    // A pid met for the first time is read whole at once, stat included.
+    // A known process whose stat is not held is read by its path; a pid met
+    // for the first time is read whole below, its stat included.
     if (!stat && it != known.end()) {
         Leaf viaRoot(pid, false);
         if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
