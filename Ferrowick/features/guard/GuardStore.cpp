@@ -161,7 +161,7 @@ void GuardStore::tick(const Snapshot &snapshot)
 
 void GuardStore::recordHistory(const Snapshot &snapshot, Core::Date now)
 {
-    history_->setAppNames(HistoryRecord::namesWith(history_->appNames(), snapshot.groups));
+    history_->nameGroups(snapshot.groups);
     history_->record(HistoryRecord::sampleOf(snapshot, now));
 }
 

@@ -4,6 +4,7 @@
 #include "Ferrowick/model/Snapshot.h"
 
 #include <QSemaphore>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -106,4 +107,33 @@ QHash<QString, QString> HistoryRecord::namesWith(QHash<QString, QString> names, 
             names.insert(key, group.name);
     }
     return names;
+}
+
+QHash<QString, QString> HistoryRecord::namesInUse(QHash<QString, QString> names,
+                                                  const QList<Core::HistorySample> &samples,
+                                                  const QHash<QString, double> &leaking,
+                                                  const QList<Core::AppGroup> &groups)
+{
+    QSet<QString> used;
+    for (const Core::HistorySample &sample : samples)
+        for (auto it = sample.apps.cbegin(); it != sample.apps.cend(); ++it)
+            used.insert(it.key());
+    for (auto it = leaking.cbegin(); it != leaking.cend(); ++it)
+        used.insert(it.key());
+    for (const Core::AppGroup &group : groups)
+        used.insert(keyOf(group));
+    names.removeIf([&](const auto &entry) { return !used.contains(entry.key()); });
+    return names;
+}
+
+void HistoryRecord::nameGroups(const QList<Core::AppGroup> &groups)
+{
+    QHash<QString, QString> names = namesWith(appNames_, groups);
+    // While a sample is on its way the samples held here lag behind the
+    // store's, and a name they miss may still be asked for.
+    if (names.size() > 2 * namesKept_ && !busy()) {
+        names = namesInUse(std::move(names), samples_, leaking_, groups);
+        namesKept_ = std::max(names.size(), namesFloor);
+    }
+    setAppNames(names);
 }

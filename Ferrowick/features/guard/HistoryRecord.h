@@ -48,6 +48,18 @@ public:
     // The names of every group added to the known ones: a bundle's own name
     // wins over one recorded for its key by a group without a bundle.
     static QHash<QString, QString> namesWith(QHash<QString, QString> names, const QList<Core::AppGroup> &groups);
+    // Of `names`, those a reader can still ask for: the apps of `samples`,
+    // the leaking apps and `groups`.
+    static QHash<QString, QString> namesInUse(QHash<QString, QString> names, const QList<Core::HistorySample> &samples,
+                                              const QHash<QString, double> &leaking,
+                                              const QList<Core::AppGroup> &groups);
+    // Adds the names of `groups` to the recorded ones. The names of apps
+    // long gone pile up as builds and scripts come and go: each time they
+    // have doubled, only those in use are kept (once the samples held here
+    // are the store's).
+    void nameGroups(const QList<Core::AppGroup> &groups);
+    // Fewer names than this are never pruned.
+    static constexpr qsizetype namesFloor = 512;
 
 private:
     void refresh();
@@ -55,6 +67,7 @@ private:
     Clock clock_;
     QList<Core::HistorySample> samples_;
     QHash<QString, QString> appNames_;
+    qsizetype namesKept_ = namesFloor; // names left by the last pruning, at least the floor
     QHash<QString, double> leaking_;
     int jobs_ = 0;
     HistoryStore store_; // last: its strand stops before the state its answers touch goes

@@ -1,4 +1,5 @@
 #include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/features/guard/HistoryRecord.h"
 #include "GuardFixture.h"
 #include "common/Table.h"
 
@@ -63,6 +64,40 @@ TEST(GuardEngine, AppNamesPreferTheBundleName)
     f.step(withGroups({GuardFixture::group("/opt/x", "Bundle", MiB, QString("node"))}), f.now + 30);
     EXPECT_EQ(f.store->appNames().value("node"), "Bundle");
     ASSERT_TRUE(f.settle());
+}
+
+// Builds and scripts bring groups under names never seen before at every
+// step: the names recorded stay bounded, and every name a page can ask for
+// (an app of the samples, a group of the snapshot) stays, with the first
+// name recorded for its key.
+TEST(GuardEngine, AppNamesOfAppsLongGoneAreLetGo)
+{
+    GuardFixture f;
+    f.store->setLeakAlerts(false);
+    QList<Core::AppGroup> heavy;
+    for (int i = 0; i < 25; ++i)
+        heavy.append(GuardFixture::group(QString("app%1").arg(i), QString("App %1").arg(i), quint64(1000 - i) * MiB));
+    const QString first = heavy[0].name;
+    const int steps = 3 * int(HistoryRecord::namesFloor) / 20;
+    QList<Core::AppGroup> groups;
+    for (int step = 0; step < steps; ++step) {
+        groups = heavy;
+        if (step > 0)
+            groups[0].name = QString("Renamed %1").arg(step);
+        for (int j = 0; j < 20; ++j)
+            groups.append(GuardFixture::group(QString("/tmp/build/test-%1-%2").arg(step).arg(j), "test", MiB));
+        f.step(withGroups(groups), f.now + 30);
+        ASSERT_TRUE(f.settle());
+        ASSERT_LE(f.store->appNames().size(), 2 * HistoryRecord::namesFloor + groups.size());
+    }
+    const auto &names = f.store->appNames();
+    EXPECT_LT(names.size(), steps * 20);
+    EXPECT_EQ(names.value("app0"), first);
+    for (const Core::HistorySample &sample : f.store->historySamples())
+        for (auto it = sample.apps.cbegin(); it != sample.apps.cend(); ++it)
+            EXPECT_TRUE(names.contains(it.key())) << qPrintable(it.key());
+    for (const Core::AppGroup &group : std::as_const(groups))
+        EXPECT_TRUE(names.contains(HistoryRecord::keyOf(group))) << qPrintable(group.key);
 }
 
 TEST(GuardEngine, QuitRuleClocks)
