@@ -324,6 +324,8 @@ QFuture<void> HistoryStore::append(const Core::HistorySample &sample)
 {
     return strand_.run([this, sample] {
         buffer_.append(rekeyed(sample));
+        if (keys_.size() > 2 * keysKept_)
+            forgetUnusedKeys();
         if (clock_().timeIntervalSince(lastSave_) > saveInterval)
             saveOnStrand();
     });
@@ -360,6 +362,16 @@ QString HistoryStore::keyOnStrand(const QString &groupKey)
         return *it;
     keys_.insert(k, k);
     return k;
+}
+
+void HistoryStore::forgetUnusedKeys()
+{
+    QHash<QString, QString> used;
+    for (const Core::HistorySample &sample : buffer_.elements())
+        for (auto it = sample.apps.cbegin(); it != sample.apps.cend(); ++it)
+            used.insert(it.key(), it.key());
+    keys_ = std::move(used);
+    keysKept_ = std::max(keys_.size(), keysFloor);
 }
 
 Core::HistorySample HistoryStore::rekeyed(const Core::HistorySample &sample)

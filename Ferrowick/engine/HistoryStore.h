@@ -40,6 +40,8 @@ public:
     // A sample's members: its time, figures and up to 25 apps. A kept
     // element with more is no sample of ours, so its parse stays small.
     static constexpr qsizetype maxSampleMembers = 64;
+    // Fewer shared keys than this are never sorted out.
+    static constexpr qsizetype keysFloor = 1024;
 
     explicit HistoryStore(QString url = historyFileURL(), Clock clock = &Core::Date::now);
     ~HistoryStore();
@@ -67,12 +69,16 @@ public:
 private:
     // Strand-side bodies of the operations above.
     QString keyOnStrand(const QString &groupKey);
+    void forgetUnusedKeys();
     Core::HistorySample rekeyed(const Core::HistorySample &sample);
     void saveOnStrand();
     QList<Core::HistorySample> samplesOnStrand(Core::Date since) const;
 
     Core::RingBuffer<Core::HistorySample> buffer_{capacity};
+    // The key strings the samples share. Those of samples pushed out are let
+    // go each time the table has doubled, so it follows what is kept.
     QHash<QString, QString> keys_;
+    qsizetype keysKept_ = keysFloor;
     Core::Date lastSave_;
     QString url_;
     Clock clock_;

@@ -184,6 +184,24 @@ TEST(HistoryStore, SamplesOfOneAppAreMergedUnderItsHistoryKey)
     EXPECT_EQ(f.store->key(path).result(), "org.example.Merge");
 }
 
+// Each sample names one app never seen before, as builds and scripts do:
+// the key strings shared by the samples follow what the store holds, so
+// the key of an app whose samples were all pushed out is made anew, while
+// one still named by a sample stays shared.
+TEST(HistoryStore, KeysOfSamplesPushedOutAreLetGo)
+{
+    Fixture f;
+    const QString gone = f.store->key("/tmp/build/first").result();
+    f.store->append(sample(start, 1, {{"/tmp/build/first", 1}}));
+    const qsizetype appends = 2 * std::max(HistoryStore::capacity, 2 * HistoryStore::keysFloor) + 2;
+    for (qsizetype i = 1; i < appends; ++i)
+        f.store->append(sample(start + double(i), 1, {{QString("/tmp/build/test-%1").arg(i), 1}, {"/usr/bin/node", 1}}));
+    const QString kept = f.store->key("/usr/bin/node").result();
+    const HistorySample newest = f.all().last();
+    EXPECT_TRUE(newest.apps.constFind("/usr/bin/node").key().isSharedWith(kept));
+    EXPECT_FALSE(f.store->key("/tmp/build/first").result().isSharedWith(gone));
+}
+
 TEST(HistoryStore, FirstAppendSavesThenAtMostEveryFiveMinutes)
 {
     Fixture f;
