@@ -17,12 +17,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 // One cached path: its image once found. Touched on the GUI thread only.
 struct AppIconCache::Entry {
     QImage image;
     bool ready = false;
-    QHash<qint64, QPixmap> scaled; // by side and device pixel ratio
 };
 
 // Paints a cache entry: its image fitted into the rectangle, or a faint tile
@@ -69,15 +69,29 @@ public:
     bool isNull() override { return false; }
 
 private:
-    static QPixmap scaled(AppIconCache::Entry &entry, int side, qreal dpr)
+    // Scaled once per image, size and pixel ratio: the many paths that show
+    // one image (every program without an icon of its own) share it.
+    static QPixmap scaled(const AppIconCache::Entry &entry, int side, qreal dpr)
     {
-        const qint64 key = (qint64(side) << 16) | qint64(std::lround(dpr * 100));
-        if (const auto it = entry.scaled.constFind(key); it != entry.scaled.cend())
-            return *it;
+        struct Key {
+            qint64 image;
+            int side;
+            long dpr;
+            bool operator==(const Key &) const = default;
+        };
+        struct Hash {
+            size_t operator()(const Key &k) const noexcept { return qHashMulti(0, k.image, k.side, k.dpr); }
+        };
+        static std::unordered_map<Key, QPixmap, Hash> drawn; // GUI thread only
+        const Key key{entry.image.cacheKey(), side, std::lround(dpr * 100)};
+        if (const auto it = drawn.find(key); it != drawn.end())
+            return it->second;
+        if (drawn.size() >= AppIconCache::capacity)
+            drawn.clear();
         const int px = std::max(1, int(std::lround(side * dpr)));
         QPixmap pm = QPixmap::fromImage(entry.image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         pm.setDevicePixelRatio(dpr);
-        entry.scaled.insert(key, pm);
+        drawn.emplace(key, pm);
         return pm;
     }
 
@@ -154,16 +168,26 @@ AppIconCache::Resolver AppIconCache::resolver(const QList<Platform::DesktopApps:
         QMutex mutex; // the lookup keeps the themes it read
         QList<Platform::DesktopApps::Entry> entries;
         Platform::IconTheme::Lookup lookup;
+        // Many paths end at one icon file (every program of a build shows
+        // the executable's): it is read once and its image shared.
+        QHash<QString, QImage> images;
     };
     auto state = std::make_shared<State>(entries, Platform::IconTheme::Lookup(iconBaseDirs, themes));
     return [state](const QString &path) -> QImage {
         QMutexLocker lock(&state->mutex);
         for (const QString &name : iconNames(path, state->entries)) {
-            if (const auto file = state->lookup.find(name, imageSide)) {
-                QImage image = readImage(*file, imageSide);
-                if (!image.isNull())
-                    return image;
-            }
+            const auto file = state->lookup.find(name, imageSide);
+            if (!file)
+                continue;
+            if (const auto it = state->images.constFind(*file); it != state->images.cend())
+                return *it;
+            QImage image = readImage(*file, imageSide);
+            if (image.isNull())
+                continue;
+            if (state->images.size() >= capacity)
+                state->images.clear();
+            state->images.insert(*file, image);
+            return image;
         }
         return {};
     };
@@ -234,7 +258,6 @@ void AppIconCache::deliver(const QString &path, const std::weak_ptr<Entry> &targ
         entry.image = generic;
     }
     entry.ready = true;
-    entry.scaled.clear();
     emit iconReady(path);
 }
 

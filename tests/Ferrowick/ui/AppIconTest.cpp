@@ -184,6 +184,10 @@ TEST(AppIconResolver, DesktopEntryThenFileTypeThenGeneric)
             EXPECT_EQ(image.size(), QSize(AppIconCache::imageSide, AppIconCache::imageSide));
             EXPECT_EQ(image.pixelColor(64, 64), r.colour);
         });
+    // Paths that end at one icon file share its image instead of each
+    // holding a copy (the programs of a build, one path each).
+    EXPECT_EQ(resolve("/tmp/build/test-1").constBits(), resolve("/tmp/build/test-2").constBits());
+    EXPECT_EQ(resolve("/opt/fixture-app").constBits(), resolve("/opt/fixture-app/fixture").constBits());
     // Nothing in any theme: no image, and the cache shows the generic symbol.
     EXPECT_TRUE(AppIconCache::resolver({}, {iconRoot + "/pixmaps"}, {})("Editor Helper").isNull());
 }
