@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -204,6 +206,10 @@ void simulatedHour(benchmark::State &state)
     for (auto _ : state) {
         // The hour ends now, so the history page shows the whole of it.
         double simulated = Core::Date::now().secondsSince1970 - kMinutes * 60;
+        // The icon theme of a desktop session, where one is installed: the
+        // programs that come and go are shown with its icons.
+        if (QFileInfo::exists(QStringLiteral("/usr/share/icons/Adwaita/index.theme")))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
         std::unique_ptr<AppModel> owned(benchApp([&simulated] { return Core::Date{simulated}; }));
         AppModel &model = *owned;
         auto *machine = new Machine;
