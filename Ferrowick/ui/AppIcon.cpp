@@ -82,11 +82,12 @@ private:
         struct Hash {
             size_t operator()(const Key &k) const noexcept { return qHashMulti(0, k.image, k.side, k.dpr); }
         };
-        static std::unordered_map<Key, QPixmap, Hash> drawn; // GUI thread only
+        // GUI thread only; kept, like the cache, as long as the process.
+        static auto &drawn = *new std::unordered_map<Key, QPixmap, Hash>;
         const Key key{entry.image.cacheKey(), side, std::lround(dpr * 100)};
         if (const auto it = drawn.find(key); it != drawn.end())
             return it->second;
-        if (drawn.size() >= AppIconCache::capacity)
+        if (drawn.size() >= size_t(AppIconCache::capacity))
             drawn.clear();
         const int px = std::max(1, int(std::lround(side * dpr)));
         QPixmap pm = QPixmap::fromImage(entry.image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
