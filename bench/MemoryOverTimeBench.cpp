@@ -17,6 +17,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 
 #include "BenchApp.h"
@@ -203,6 +204,7 @@ void report(benchmark::State &state, const QString &when, const Memory &m)
 
 void simulatedHour(benchmark::State &state)
 {
+    Theme::limitPictureCache(); // as the application does at start
     for (auto _ : state) {
         // The hour ends now, so the history page shows the whole of it.
         double simulated = Core::Date::now().secondsSince1970 - kMinutes * 60;

@@ -1,5 +1,6 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/FerrowickApp.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/session/SingleInstance.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(Platform::AppIdentity::version());
     QApplication::setDesktopFileName(Platform::AppIdentity::appId());
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    Theme::limitPictureCache();
 
     const QStringList links = linkArguments(QCoreApplication::arguments());
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -52,6 +53,8 @@ void applyPalette(QApplication &app, bool dark)
     p.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     app.setPalette(p);
 }
+
+void limitPictureCache() { QPixmapCache::setCacheLimit(pictureCacheKiB); }
 
 bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
 

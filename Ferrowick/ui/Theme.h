@@ -23,6 +23,15 @@ namespace Theme {
 
 // Fusion with our own dark or light palette.
 void applyPalette(QApplication &app, bool dark);
+// Bounds the cache where Qt keeps the pictures it drew (the style's button
+// and frame panels, the pictures of faded widgets) to `pictureCacheKiB`.
+// Its entries are keyed by palette, and every widget given a palette of its
+// own has one: as rows come and go over hours, the cache would fill to Qt's
+// 10 MiB although what is on screen needs a fraction of it. One page's
+// picture still fits, for the fade of the page that comes in. Call it once
+// the application object exists (before, Qt ignores it).
+void limitPictureCache();
+inline constexpr int pictureCacheKiB = 4096;
 
 // The current scheme, as the palette tells it.
 bool isDark(const QPalette &palette);
