@@ -195,7 +195,8 @@ TEST(HistoryStore, KeysOfSamplesPushedOutAreLetGo)
     f.store->append(sample(start, 1, {{"/tmp/build/first", 1}}));
     const qsizetype appends = 2 * std::max(HistoryStore::capacity, 2 * HistoryStore::keysFloor) + 2;
     for (qsizetype i = 1; i < appends; ++i)
-        f.store->append(sample(start + double(i), 1, {{QString("/tmp/build/test-%1").arg(i), 1}, {"/usr/bin/node", 1}}));
+        f.store->append(
+            sample(start + double(i), 1, {{QString("/tmp/build/test-%1").arg(i), 1}, {"/usr/bin/node", 1}}));
     const QString kept = f.store->key("/usr/bin/node").result();
     const HistorySample newest = f.all().last();
     EXPECT_TRUE(newest.apps.constFind("/usr/bin/node").key().isSharedWith(kept));
