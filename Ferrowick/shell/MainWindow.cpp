@@ -22,6 +22,8 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
 
 constexpr qreal kEnterRise = 14; // a new page rises by this much as it fades in
@@ -94,6 +96,13 @@ QWidget *buildColumn(AppModel &model, const FeatureUi::Page &shown, PageHeader *
     return column;
 }
 
+// What a picture of the widget takes, at its pixel ratio.
+int pictureKiB(const QWidget *widget)
+{
+    const qreal dpr = widget->devicePixelRatioF();
+    return int(std::ceil(widget->width() * dpr) * std::ceil(widget->height() * dpr) * 4 / 1024);
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
@@ -130,6 +139,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
         }
         // The page that left and its picture are gone by now: their pages go
         // back to the system instead of keeping the heap at its high mark.
+        Theme::limitPictureCache();
         Platform::Allocator::returnFreePages();
     });
     detail->onResize = [this, detail] {
@@ -186,6 +196,9 @@ void MainWindow::showSection(bool animated)
     shown_ = section;
     background_->setTint(shownPage().tint);
     auto *detail = static_cast<DetailFrame *>(detail_);
+    // While the pages cross, the pictures of both fit beside what the cache
+    // keeps; the bound comes back once the new page is in place.
+    Theme::limitPictureCache(animated ? 2 * pictureKiB(detail_) : 0);
 
     // The leaving page fades out as a picture; the page itself, and its
     // state, go at once.

@@ -54,7 +54,7 @@ void applyPalette(QApplication &app, bool dark)
     app.setPalette(p);
 }
 
-void limitPictureCache() { QPixmapCache::setCacheLimit(pictureCacheKiB); }
+void limitPictureCache(int extraKiB) { QPixmapCache::setCacheLimit(pictureCacheKiB + std::max(0, extraKiB)); }
 
 bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
 

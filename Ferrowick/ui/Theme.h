@@ -28,9 +28,10 @@ void applyPalette(QApplication &app, bool dark);
 // Its entries are keyed by palette, and every widget given a palette of its
 // own has one: as rows come and go over hours, the cache would fill to Qt's
 // 10 MiB although what is on screen needs a fraction of it. One page's
-// picture still fits, for the fade of the page that comes in. Call it once
-// the application object exists (before, Qt ignores it).
-void limitPictureCache();
+// picture still fits. `extraKiB` more are allowed while a caller needs room
+// for pictures of its own (two pages crossing). Call it once the
+// application object exists (before, Qt ignores it).
+void limitPictureCache(int extraKiB = 0);
 inline constexpr int pictureCacheKiB = 4096;
 
 // The current scheme, as the palette tells it.

@@ -5,9 +5,11 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
 #include "Ferrowick/ui/PageHeader.h"
+#include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
 
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -123,6 +125,23 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
         EXPECT_EQ(window.header()->title().title, page.title);
         EXPECT_NE(window.page(), nullptr);
     }
+}
+
+// The pictures of two crossing pages fit in the picture cache while they
+// cross; afterwards it is bounded again.
+TEST(MainWindow, PagesCrossWithRoomForTheirPictures)
+{
+    AppModel &model = freshSharedModel();
+    model.setSelection(Section::overview);
+    MainWindow window(model);
+    window.resize(1320, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Theme::limitPictureCache();
+    model.setSelection(Section::memory);
+    const QSize page = window.page()->parentWidget()->size() * window.devicePixelRatioF();
+    EXPECT_GE(QPixmapCache::cacheLimit(), Theme::pictureCacheKiB + 2 * page.width() * page.height() * 4 / 1024);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QPixmapCache::cacheLimit() == Theme::pictureCacheKiB; }, 5000));
 }
 
 TEST(MainWindow, ClickOnTheDimmedAreaClosesThePalette)
