@@ -139,8 +139,13 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
         }
         // The page that left and its picture are gone by now: their pages go
         // back to the system instead of keeping the heap at its high mark.
-        Theme::limitPictureCache();
         Platform::Allocator::returnFreePages();
+    });
+    // However the entrance ends, finished or cut short, the picture cache
+    // is bounded again (a new entrance makes room anew).
+    connect(enter_, &QAbstractAnimation::stateChanged, this, [](QAbstractAnimation::State now) {
+        if (now == QAbstractAnimation::Stopped)
+            Theme::limitPictureCache();
     });
     detail->onResize = [this, detail] {
         const bool moving = enter_->state() == QAbstractAnimation::Running;

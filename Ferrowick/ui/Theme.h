@@ -27,12 +27,12 @@ void applyPalette(QApplication &app, bool dark);
 // and frame panels, the pictures of faded widgets) to `pictureCacheKiB`.
 // Its entries are keyed by palette, and every widget given a palette of its
 // own has one: as rows come and go over hours, the cache would fill to Qt's
-// 10 MiB although what is on screen needs a fraction of it. One page's
-// picture still fits. `extraKiB` more are allowed while a caller needs room
-// for pictures of its own (two pages crossing). Call it once the
-// application object exists (before, Qt ignores it).
+// 10 MiB although what is on screen needs a fraction of it. `extraKiB` more
+// are allowed while a caller needs room for large pictures of its own (two
+// pages crossing). Call it once the application object exists (before, Qt
+// ignores it).
 void limitPictureCache(int extraKiB = 0);
-inline constexpr int pictureCacheKiB = 4096;
+inline constexpr int pictureCacheKiB = 2048;
 
 // The current scheme, as the palette tells it.
 bool isDark(const QPalette &palette);
