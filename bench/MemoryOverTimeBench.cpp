@@ -27,10 +27,12 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -202,6 +204,14 @@ void report(benchmark::State &state, const QString &when, const Memory &m)
     state.counters["heap_MiB_" + when.toStdString()] = m.heapUsed;
 }
 
+// A page comes in as a user sees it: its entrance runs to its end.
+void waitForEntrance()
+{
+    QEventLoop entrance;
+    QTimer::singleShot(MainWindow::sectionSpringMs + 40, &entrance, &QEventLoop::quit);
+    entrance.exec();
+}
+
 void simulatedHour(benchmark::State &state)
 {
     Theme::limitPictureCache(); // as the application does at start
@@ -243,6 +253,7 @@ void simulatedHour(benchmark::State &state)
         while (pass < totalPasses) {
             const Section section = sections[visit % sections.size()];
             model.setSelection(section);
+            waitForEntrance();
             for (int i = 0; i < kPassesPerVisit && pass < totalPasses; ++i) {
                 runPass();
                 if (section != Section::overview || i != 0)
@@ -271,6 +282,7 @@ void simulatedHour(benchmark::State &state)
         }
         // The last mark falls at the very end: back on the overview for it.
         model.setSelection(Section::overview);
+        waitForEntrance();
         runPass();
         report(state, QStringLiteral("%1min").arg(kMinutes), measure());
     }
