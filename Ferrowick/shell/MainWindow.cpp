@@ -201,9 +201,6 @@ void MainWindow::showSection(bool animated)
     shown_ = section;
     background_->setTint(shownPage().tint);
     auto *detail = static_cast<DetailFrame *>(detail_);
-    // While the pages cross, the pictures of both fit beside what the cache
-    // keeps; the bound comes back once the new page is in place.
-    Theme::limitPictureCache(animated ? 2 * pictureKiB(detail_) : 0);
 
     // The leaving page fades out as a picture; the page itself, and its
     // state, go at once.
@@ -237,6 +234,9 @@ void MainWindow::showSection(bool animated)
         column_->setGraphicsEffect(effect);
         detail->place(column_, kEnterRise);
         column_->show();
+        // While the pages cross, the pictures of both fit beside what the
+        // cache keeps; the bound comes back once the new page is in place.
+        Theme::limitPictureCache(2 * pictureKiB(detail_));
         enter_->start();
     } else {
         detail->place(column_, 0);

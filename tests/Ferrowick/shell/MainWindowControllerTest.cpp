@@ -138,9 +138,12 @@ TEST(MainWindow, PagesCrossWithRoomForTheirPictures)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Theme::limitPictureCache();
-    model.setSelection(Section::memory);
-    const QSize page = window.page()->parentWidget()->size() * window.devicePixelRatioF();
-    EXPECT_GE(QPixmapCache::cacheLimit(), Theme::pictureCacheKiB + 2 * page.width() * page.height() * 4 / 1024);
+    // A page, then another before the first is in place.
+    for (const Section section : {Section::memory, Section::history}) {
+        model.setSelection(section);
+        const QSize page = window.page()->parentWidget()->size() * window.devicePixelRatioF();
+        EXPECT_GE(QPixmapCache::cacheLimit(), Theme::pictureCacheKiB + 2 * page.width() * page.height() * 4 / 1024);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QPixmapCache::cacheLimit() == Theme::pictureCacheKiB; }, 5000));
 }
 
