@@ -2,6 +2,7 @@
 
 #include "Core/LineSplitter.h"
 #include "Platform/base/UniqueFd.h"
+#include "Platform/proc/ChildReaper.h"
 #include "Platform/proc/RunContainment.h"
 
 #include <QFile>
@@ -174,6 +175,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
     // fork, not posix_spawn: the child has to wait before its exec until it
     // has been placed in its containment, and posix_spawn returns only after
     // the exec.
+    ChildReaper::Spawning spawning; // ours to wait for, from its birth
     const pid_t pid = ::fork();
     if (pid < 0)
         return fail(errno);
@@ -199,6 +201,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
         [[maybe_unused]] const ssize_t n = ::write(failWrite.get(), &failure, sizeof failure);
         ::_exit(127);
     }
+    spawning.own(pid);
     ::setpgid(pid, pid); // either side may win; both set the same group
     outWrite.reset();
     errWrite.reset();
@@ -221,6 +224,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        ChildReaper::release(pid);
         if (pidFd >= 0)
             ::close(pidFd);
         return fail(failure, launch.program + QStringLiteral(": ") + reason(failure));
@@ -295,6 +299,7 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
             if (const auto ended = reapIfEnded(pid_)) {
                 exited = true;
                 exited_ = true;
+                ChildReaper::release(pid_);
                 status = *ended;
                 look = true;
             }
@@ -322,6 +327,9 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
             }
         }
     }
+    // Stopped before the end: whoever is left to wait for it is the reaper.
+    if (!exited_)
+        ChildReaper::leave(pid_);
     finished_ = true;
 }
 

@@ -21,7 +21,9 @@ class RunContainment;
 // nothing it starts can be born outside; its exit is then reported only once
 // the containment holds no process any more. One reader thread per child
 // polls the pipes and the pidfd; the readers go on after the child exits, so
-// the output of a background process it left behind is still delivered.
+// the output of a background process it left behind is still delivered. A
+// child is the reader's to wait for; stopped before that, it is left to the
+// child reaper.
 class PipedChild {
 public:
     // Called on the reader thread: the lines one read completed, in order

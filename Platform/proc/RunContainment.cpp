@@ -1,5 +1,6 @@
 #include "Platform/proc/RunContainment.h"
 
+#include "Platform/proc/ChildReaper.h"
 #include "Platform/proc/ProcTable.h"
 
 #include <QDBusArgument>
@@ -15,7 +16,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -286,9 +286,9 @@ bool RunContainment::placeInCgroup(qint32 pid)
 
 void RunContainment::placeInGroup(qint32 pid)
 {
-    // Orphans of the run come to us, not to init, so they stay findable
-    // and are reaped here.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // Orphans of the run come to us, not to init, so they stay findable;
+    // the reaper waits for them once they end.
+    ChildReaper::adoptOrphans();
     // The shell itself is reaped by whoever spawned it.
     members_.insert(pid, {std::make_shared<UniqueFd>(pidfdOpen(pid)), leaderTicks_});
 }
@@ -338,20 +338,13 @@ void RunContainment::scanGroup()
     const auto leader = table.constFind(leader_);
     const bool groupIsOurs = leader == table.cend() || leader->startTicks == leaderTicks_;
     const bool leaderHeld = leader != table.cend() && leader->startTicks == leaderTicks_;
-    // Members that ended leave.
+    // Members that ended leave (a zombie is left to whoever reaps it).
     for (auto it = members_.begin(); it != members_.end();) {
         const auto e = table.constFind(it.key());
-        if (e != table.cend() && e->startTicks == it->startTicks && alive(e->state)) {
+        if (e != table.cend() && e->startTicks == it->startTicks && alive(e->state))
             ++it;
-            continue;
-        }
-        // Orphans came to us: reap the ended ones (the kernel refuses any
-        // that are not our children). The shell is its spawner's to reap.
-        if (it.key() != leader_ && *it->pidFd) {
-            siginfo_t info{};
-            ::waitid(idtype_t(P_PIDFD), id_t(it->pidFd->get()), &info, WEXITED | WNOHANG);
-        }
-        it = members_.erase(it);
+        else
+            it = members_.erase(it);
     }
     const QByteArray markerEntry = (markerName() + u'=' + marker_).toLocal8Bit();
     for (bool grew = true; grew;) {
@@ -359,16 +352,8 @@ void RunContainment::scanGroup()
         for (const Entry &e : std::as_const(table)) {
             if (members_.contains(e.pid) || e.startTicks < leaderTicks_ || e.pid == leader_)
                 continue;
-            if (!alive(e.state)) {
-                // An orphan of the group that ended before we saw it: ours to reap.
-                if (e.ppid == self && groupIsOurs && e.group == leader_)
-                    if (const UniqueFd fd = pidfdOpen(e.pid);
-                        fd && sameProcess(e, readEntry(options_.procRoot, e.pid))) {
-                        siginfo_t info{};
-                        ::waitid(idtype_t(P_PIDFD), id_t(fd.get()), &info, WEXITED | WNOHANG);
-                    }
+            if (!alive(e.state))
                 continue;
-            }
             const bool adopted = e.ppid == self && carriesMarker(options_.procRoot, e.pid, markerEntry);
             if (!(groupIsOurs && e.group == leader_) && !members_.contains(e.ppid) && !adopted)
                 continue;

@@ -50,8 +50,8 @@ public:
     void place(qint32 pid);
     Kind kind() const { return kind_; }
 
-    // A process of the run is still alive (zombies excluded; orphans the run
-    // left with us are reaped on the way).
+    // A process of the run is still alive (zombies excluded: the orphans the
+    // run left with us are the child reaper's to wait for).
     bool holdsProcesses();
     // The run's living processes.
     QList<qint32> processes();
