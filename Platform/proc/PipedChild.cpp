@@ -67,28 +67,28 @@ std::vector<QByteArray> environmentWith(const QHash<QString, QString> &overrides
     return out;
 }
 
-qint32 statusOf(int waitStatus)
+// The exit code, or the number of the signal that ended the child.
+qint32 statusOf(const siginfo_t &info)
 {
-    if (WIFEXITED(waitStatus))
-        return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        return WTERMSIG(waitStatus);
-    return -1;
+    const bool ended = info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    return ended ? info.si_status : -1;
 }
 
-// The status once the child has ended, reaping it; nothing while it runs.
-std::optional<qint32> reapIfEnded(pid_t pid)
+// The status once the child has ended, leaving it unreaped: while it is our
+// zombie its pid, and so its process group's number, stays taken. Nothing
+// while it runs.
+std::optional<qint32> endedStatus(pid_t pid)
 {
-    int status = 0;
-    pid_t rc;
+    siginfo_t info{};
+    int rc;
     do
-        rc = ::waitpid(pid, &status, WNOHANG);
+        rc = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     while (rc < 0 && errno == EINTR);
-    if (rc == pid)
-        return statusOf(status);
     if (rc < 0) // reaped elsewhere: its status is lost
         return -1;
-    return std::nullopt;
+    if (info.si_pid != pid)
+        return std::nullopt;
+    return statusOf(info);
 }
 
 // One output stream being read.
@@ -296,10 +296,8 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
                 streams[s].drain(readsPerTurn, onLines);
         bool look = false;
         if (!exited && (exitSlot < 0 || (ready > 0 && fds[exitSlot].revents))) {
-            if (const auto ended = reapIfEnded(pid_)) {
+            if (const auto ended = endedStatus(pid_)) {
                 exited = true;
-                exited_ = true;
-                ChildReaper::release(pid_);
                 status = *ended;
                 look = true;
             }
@@ -322,6 +320,8 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
                 // already: deliver it before the exit.
                 for (Stream &s : streams)
                     s.drain(32, onLines);
+                // Only now may its pid, and the run's group number, go.
+                reap();
                 reported = true;
                 onExit(status);
             }
@@ -331,6 +331,15 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
     if (!exited_)
         ChildReaper::leave(pid_);
     finished_ = true;
+}
+
+void PipedChild::reap()
+{
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+    exited_ = true;
+    ChildReaper::release(pid_);
 }
 
 QString PipedChild::loginShell(const std::optional<QString> &accountShell)
