@@ -102,10 +102,17 @@ struct LANRelay::Impl {
         if (port <= 65535 - portOffset)
             candidates << quint16(port + portOffset);
         candidates << 0;
+        // The server sees its peers come from this computer's LAN address,
+        // never from loopback: a server that trusts loopback (an admin page,
+        // a debug toolbar) must not trust the network through the share.
+        const QString source = ipv6 ? lan->ipv6 : lan->ip;
+        if (source.isEmpty())
+            return {0, RelayError{RelayError::Kind::noLANv6, {}}};
+        const Platform::TcpRelay::Target target{ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"), port,
+                                                source};
         RelayError last;
-        const QString target = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
         for (quint16 candidate : candidates) {
-            const auto made = relay.listen(lan->ip, candidate, target, port, admission(*lan));
+            const auto made = relay.listen(lan->ip, candidate, target, admission(*lan));
             if (const int *error = std::get_if<int>(&made)) {
                 last = RelayError{RelayError::Kind::system, systemReason(*error)};
                 continue;
@@ -129,6 +136,9 @@ QString LANRelay::RelayError::errorDescription() const
                                      "could run code on this computer.");
     case Kind::notWebServer: return QStringLiteral("Only web servers can be shared.");
     case Kind::noLAN: return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
+    case Kind::noLANv6:
+        return QStringLiteral("This server listens on IPv6 only, and this computer has no IPv6 address on its network "
+                              "to share it from.");
     case Kind::system: return name;
     }
     return name;

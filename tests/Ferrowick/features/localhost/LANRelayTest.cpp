@@ -1,5 +1,6 @@
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "LoopbackServer.h"
+#include "LoopbackSockets.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +11,79 @@
 
 #include <netinet/tcp.h>
 
+#include <mutex>
+
 namespace {
 
-// The relay's "LAN" is a second loopback address, so nothing leaves the machine.
+// The relay's "LAN" is a second loopback address, so nothing leaves the
+// machine; its IPv6 side is the one IPv6 loopback address there is.
 const QString kLan = QStringLiteral("127.0.0.2");
 
 LANRelay::LanLookup lan(int prefixLength = 8)
 {
-    return [prefixLength] { return std::optional(Core::LanAddress::Choice{kLan, prefixLength}); };
+    return [prefixLength] {
+        return std::optional(Core::LanAddress::Choice{kLan, prefixLength, QStringLiteral("::1")});
+    };
 }
+
+// A server on 127.0.0.1 that trusts loopback, as admin consoles and debug
+// toolbars do: it answers "admin" to a peer at 127.0.0.1 and "guest" to any
+// other, and notes the address each peer came from.
+class LoopbackTrustingServer {
+public:
+    LoopbackTrustingServer()
+        : listener_(LoopbackSockets::listening(AF_INET, "127.0.0.1")), stop_(::eventfd(0, EFD_CLOEXEC))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackTrustingServer()
+    {
+        const quint64 one = 1;
+        (void)::write(stop_.get(), &one, sizeof one);
+        thread_.join();
+    }
+    quint16 port() const { return listener_.port(); }
+    QStringList peers()
+    {
+        std::lock_guard lock(mutex_);
+        return peers_;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || (fds[1].revents & POLLIN))
+                return;
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            LoopbackSockets::Socket client(
+                ::accept4(listener_.get(), reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC));
+            if (!client.valid())
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            {
+                std::lock_guard lock(mutex_);
+                peers_ << QString::fromLatin1(text);
+            }
+            char request[512];
+            (void)::recv(client.get(), request, sizeof request, 0);
+            const std::string answer = std::string(text) == "127.0.0.1" ? "admin" : "guest";
+            (void)::send(client.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    LoopbackSockets::Socket listener_;
+    LoopbackSockets::Socket stop_;
+    std::mutex mutex_;
+    QStringList peers_;
+    std::thread thread_;
+};
 
 // A client socket from `from` to the relay's LAN side; -1 on failure.
 // `receiveBuffer` is set before connecting: shrinking it on a connected
@@ -146,6 +211,41 @@ TEST(LANRelay, EchoesBothWaysAndPassesAHalfCloseOn)
         ::close(fd);
         EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
     }
+}
+
+// A relayed connection comes from the share's LAN address, not from
+// loopback: a server that trusts loopback treats the peer as the remote peer
+// it is.
+TEST(LANRelay, TheServerSeesItsPeersComeFromTheLANAddress)
+{
+    LoopbackTrustingServer server;
+    ASSERT_NE(server.port(), 0);
+    const LoopbackSockets::Socket direct = LoopbackSockets::connectedTo(server.port());
+    ASSERT_TRUE(direct.valid());
+    ASSERT_EQ(::send(direct.get(), "GET /\r\n", 7, MSG_NOSIGNAL), 7);
+    EXPECT_EQ(readToEnd(direct.get()), "admin"); // the stand-in does trust loopback
+
+    LANRelay relay(lan());
+    const int fd = connectTo(shareOK(relay, server.port()));
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /admin HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(readToEnd(fd), "guest");
+    ::close(fd);
+    EXPECT_EQ(server.peers(), (QStringList{"127.0.0.1", kLan}));
+}
+
+// Where the LAN interface has no IPv6 address, a server that listens on IPv6
+// alone could be reached only from loopback: it is not shared.
+TEST(LANRelay, AnIPv6OnlyServerNeedsAnIPv6LANAddress)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo, 0, true);
+    LANRelay relay([] { return std::optional(Core::LanAddress::Choice{kLan, 8, {}}); });
+    const LANRelay::ShareResult r = relay.share(server.port(), true).result();
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->kind, LANRelay::RelayError::Kind::noLANv6);
+    EXPECT_EQ(r.error->errorDescription(), "This server listens on IPv6 only, and this computer has no IPv6 address on "
+                                           "its network to share it from.");
+    EXPECT_EQ(relay.bindIP(server.port()).result(), std::nullopt);
 }
 
 TEST(LANRelay, AServerThatClosesAfterAnsweringEndsThePairOnceTheClientCloses)
