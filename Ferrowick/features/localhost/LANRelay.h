@@ -81,8 +81,8 @@ public:
     // Why a port may not be shared, whatever listens on it: a well-known
     // service or a debugger/admin port.
     static std::optional<RelayError> refusal(quint16 port);
-    // Why the process's server may not be shared: a debugger or a database
-    // server.
+    // Why the process's server may not be shared: a debugger, a database
+    // server, or the HTTP API of a database, a cluster or a container engine.
     static std::optional<RelayError> refusal(const Core::ProcessSample &process);
 
 private:

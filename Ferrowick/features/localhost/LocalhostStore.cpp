@@ -89,8 +89,9 @@ QHash<QString, QString> debugSwitches(const Core::ProcessSample &process)
 std::optional<QByteArray> askLoopback(quint16 port, bool ipv6, const QByteArray &request)
 {
     using Family = Platform::LoopbackProbe::Family;
-    const auto outcome = Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request,
-                                                      std::chrono::milliseconds(1500));
+    const auto outcome =
+        Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request, std::chrono::milliseconds(1500),
+                                     nullptr, Platform::LoopbackProbe::Reading::whole);
     if (const auto *bytes = outcome ? std::get_if<Platform::LoopbackProbe::Outcome::Bytes>(&outcome->value) : nullptr)
         return bytes->data;
     return std::nullopt;
@@ -117,6 +118,9 @@ ShareEligibility::Listener inspect(ShareEligibility::Listener listener, bool ipv
     if (ShareEligibility::refusal(listener))
         return listener;
     listener.versionAnswer = ask(listener.port, ipv6, ShareEligibility::versionRequest());
+    if (ShareEligibility::refusal(listener))
+        return listener;
+    listener.rootAnswer = ask(listener.port, ipv6, ShareEligibility::rootRequest());
     return listener;
 }
 

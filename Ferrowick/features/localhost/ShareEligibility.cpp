@@ -3,6 +3,8 @@
 #include "Core/HealthClassifier.h"
 #include "Core/KnownService.h"
 
+#include <QRegularExpression>
+
 namespace ShareEligibility {
 
 namespace {
@@ -11,6 +13,7 @@ using RelayError = LANRelay::RelayError;
 
 RelayError debugger(const QString &name) { return RelayError{RelayError::Kind::adminEndpoint, name}; }
 RelayError database(const QString &name) { return RelayError{RelayError::Kind::knownService, name}; }
+RelayError admin(const QString &name) { return RelayError{RelayError::Kind::adminEndpoint, name}; }
 
 bool hasValue(const QHash<QString, QString> &switches, const QString &name, QLatin1String part)
 {
@@ -44,6 +47,105 @@ std::optional<RelayError> versionRecord(const QByteArray &answer)
     if (answer.contains("\"node.js/"))
         return debugger(QStringLiteral("The Node.js inspector"));
     return debugger(QStringLiteral("The remote debugger"));
+}
+
+// An HTTP answer: its header names (lower case) with their values, and as
+// much of its body as came.
+struct HttpAnswer {
+    QHash<QByteArray, QByteArray> headers;
+    QString body;
+};
+
+std::optional<HttpAnswer> parseHttp(const QByteArray &answer)
+{
+    if (!answer.startsWith("HTTP/"))
+        return std::nullopt;
+    qsizetype end = answer.indexOf("\r\n\r\n");
+    qsizetype gap = 4;
+    if (end < 0) {
+        end = answer.indexOf("\n\n");
+        gap = 2;
+    }
+    HttpAnswer out;
+    const QList<QByteArray> lines = (end < 0 ? answer : answer.left(end)).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            out.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    if (end >= 0)
+        out.body = QString::fromUtf8(answer.mid(end + gap));
+    return out;
+}
+
+// What the headers say the server is.
+std::optional<RelayError> namedByHeaders(const HttpAnswer &http)
+{
+    const QByteArray server = http.headers.value("server");
+    const auto has = [&](const char *name) { return http.headers.contains(name); };
+    if (server.startsWith("CouchDB/"))
+        return database(QStringLiteral("CouchDB"));
+    if (http.headers.value("x-elastic-product") == "Elasticsearch")
+        return database(QStringLiteral("Elasticsearch"));
+    if (has("x-influxdb-version") || has("x-influxdb-build"))
+        return database(QStringLiteral("InfluxDB"));
+    if (server.startsWith("ArangoDB"))
+        return database(QStringLiteral("ArangoDB"));
+    for (auto it = http.headers.cbegin(); it != http.headers.cend(); ++it)
+        if (it.key().startsWith("x-clickhouse-"))
+            return database(QStringLiteral("ClickHouse"));
+    if (server.startsWith("Docker/") || has("docker-experimental"))
+        return admin(QStringLiteral("The Docker API"));
+    if (server.startsWith("Libpod/") || has("libpod-api-version"))
+        return admin(QStringLiteral("The Podman API"));
+    return std::nullopt;
+}
+
+// What the body says: the shapes these APIs give their front page.
+std::optional<RelayError> namedByBody(const QString &body)
+{
+    struct Shape {
+        QRegularExpression pattern;
+        QString name;
+    };
+    static const Shape shapes[] = {
+        // A welcome record.
+        {QRegularExpression(QStringLiteral(R"re("couchdb"\s*:\s*"Welcome")re")), QStringLiteral("CouchDB")},
+        {QRegularExpression(QStringLiteral(R"re("express-pouchdb"\s*:\s*"Welcome")re")),
+         QStringLiteral("PouchDB Server")},
+        // A search cluster's banner, or its refusal when it asks for a login.
+        {QRegularExpression(QStringLiteral(R"re("distribution"\s*:\s*"opensearch"|"tagline"\s*:\s*"The OpenSearch)re")),
+         QStringLiteral("OpenSearch")},
+        {QRegularExpression(QStringLiteral(
+             R"re("tagline"\s*:\s*"You Know, for Search"|"cluster_uuid"\s*:|"type"\s*:\s*"security_exception")re")),
+         QStringLiteral("Elasticsearch")},
+        // A cluster API's discovery documents and status records.
+        {QRegularExpression(QStringLiteral(R"re("kind"\s*:\s*"(APIVersions|APIGroupList|APIResourceList)")re")),
+         QStringLiteral("The Kubernetes API")},
+        {QRegularExpression(QStringLiteral(R"re("paths"\s*:\s*\[(?=[^\]]*"/api/v1")(?=[^\]]*"/apis"))re")),
+         QStringLiteral("The Kubernetes API")},
+        {QRegularExpression(QStringLiteral(R"re("kind"\s*:\s*"Status"[\s\S]*"apiVersion"\s*:\s*"v1")re")),
+         QStringLiteral("The Kubernetes API")},
+        {QRegularExpression(QStringLiteral(R"re("neo4j_version"\s*:)re")), QStringLiteral("Neo4j")},
+        {QRegularExpression(QStringLiteral(R"re(<title>\s*RabbitMQ Management\s*</title>)re"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("RabbitMQ UI")},
+    };
+    for (const Shape &shape : shapes)
+        if (shape.pattern.match(body).hasMatch())
+            return database(shape.name);
+    return std::nullopt;
+}
+
+// A database's or a cluster's HTTP API, known by its answer to `rootRequest`.
+std::optional<RelayError> apiAnswer(const QByteArray &answer)
+{
+    const std::optional<HttpAnswer> http = parseHttp(answer);
+    if (!http)
+        return std::nullopt;
+    if (auto refused = namedByHeaders(*http))
+        return refused;
+    return namedByBody(http->body);
 }
 
 // Everything but the version answer, the most telling reason first: a
@@ -91,12 +193,17 @@ QByteArray versionRequest()
                              "\r\n");
 }
 
+QByteArray rootRequest() { return Core::HealthClassifier::request().toUtf8(); }
+
 std::optional<LANRelay::RelayError> refusal(const Listener &listener)
 {
     if (auto refused = beforeVersion(listener))
         return refused;
     if (listener.versionAnswer)
-        return versionRecord(*listener.versionAnswer);
+        if (auto refused = versionRecord(*listener.versionAnswer))
+            return refused;
+    if (listener.rootAnswer)
+        return apiAnswer(*listener.rootAnswer);
     return std::nullopt;
 }
 

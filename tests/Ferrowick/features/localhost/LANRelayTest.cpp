@@ -1,6 +1,7 @@
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "common/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -404,6 +405,116 @@ TEST(LANRelay, RefusesDebuggedAndDatabaseProcesses)
     EXPECT_EQ(LANRelay::refusal(p), std::nullopt);
     p.name = "redis-server";
     EXPECT_EQ(LANRelay::refusal(p)->kind, LANRelay::RelayError::Kind::knownService);
+}
+
+// The servers of HTTP-speaking databases, clusters and container engines,
+// however they are started; what only looks like one is shared.
+TEST(LANRelay, RefusesTheServersOfDatabaseAndClusterAPIs)
+{
+    using Kind = LANRelay::RelayError::Kind;
+    struct Row {
+        const char *name;
+        QString comm;
+        QString path;
+        QStringList arguments;
+        std::optional<Kind> kind;
+        QString named;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"CouchDB in the Erlang VM",
+             "beam.smp",
+             "/opt/couchdb/erts-13.2/bin/beam.smp",
+             {"/opt/couchdb/bin/../erts-13.2/bin/beam.smp", "-K", "true", "--", "-root", "/opt/couchdb/bin/..", "-boot",
+              "/opt/couchdb/bin/../releases/3.3.3/couchdb"},
+             Kind::knownService,
+             "CouchDB"},
+            {"Elasticsearch in the JVM",
+             "java",
+             "/usr/share/elasticsearch/jdk/bin/java",
+             {"/usr/share/elasticsearch/jdk/bin/java", "-Xms1g", "-Des.path.home=/usr/share/elasticsearch", "-cp",
+              "/usr/share/elasticsearch/lib/*", "org.elasticsearch.bootstrap.Elasticsearch"},
+             Kind::knownService,
+             "Elasticsearch"},
+            {"OpenSearch in the JVM",
+             "java",
+             "/usr/bin/java",
+             {"java", "-cp", "lib/*", "org.opensearch.bootstrap.OpenSearch"},
+             Kind::knownService,
+             "OpenSearch"},
+            {"an API server",
+             "kube-apiserver",
+             "/usr/local/bin/kube-apiserver",
+             {"kube-apiserver", "--secure-port=6443"},
+             Kind::knownService,
+             "The Kubernetes API"},
+            {"kubectl proxy",
+             "kubectl",
+             "/usr/local/bin/kubectl",
+             {"kubectl", "proxy", "--port=8001"},
+             Kind::knownService,
+             "The Kubernetes API"},
+            {"a renamed etcd binary known by its path",
+             "etcd-v3",
+             "/opt/etcd/etcd",
+             {"etcd"},
+             Kind::knownService,
+             "etcd"},
+            {"a Consul agent", "consul", "/usr/bin/consul", {"consul", "agent", "-dev"}, Kind::knownService, "Consul"},
+            {"a Vault dev server", "vault", "/usr/bin/vault", {"vault", "server", "-dev"}, Kind::knownService, "Vault"},
+            {"InfluxDB", "influxd", "/usr/bin/influxd", {"influxd"}, Kind::knownService, "InfluxDB"},
+            {"Prometheus taking orders over HTTP",
+             "prometheus",
+             "/usr/bin/prometheus",
+             {"prometheus", "--web.enable-admin-api"},
+             Kind::knownService,
+             "The Prometheus admin API"},
+            {"a rootless Docker daemon",
+             "dockerd",
+             "/usr/bin/dockerd",
+             {"dockerd", "-H", "tcp://127.0.0.1:23750"},
+             Kind::adminEndpoint,
+             "The Docker API"},
+            {"the Podman API service",
+             "podman",
+             "/usr/bin/podman",
+             {"podman", "system", "service", "tcp:localhost:8888"},
+             Kind::adminEndpoint,
+             "The Podman API"},
+
+            {"kubectl doing something else",
+             "kubectl",
+             "/usr/local/bin/kubectl",
+             {"kubectl", "port-forward", "svc/web", "8080:80"},
+             std::nullopt,
+             {}},
+            {"Prometheus without the admin API",
+             "prometheus",
+             "/usr/bin/prometheus",
+             {"prometheus", "--config.file=prometheus.yml"},
+             std::nullopt,
+             {}},
+            {"a web app in the JVM", "java", "/usr/bin/java", {"java", "-jar", "shop.jar"}, std::nullopt, {}},
+            {"a web app in the Erlang VM",
+             "beam.smp",
+             "/usr/lib/erlang/bin/beam.smp",
+             {"beam.smp", "--", "-root", "/usr/lib/erlang", "-s", "phoenix_shop"},
+             std::nullopt,
+             {}},
+        },
+        [](const Row &row) {
+            Core::ProcessSample p;
+            p.name = row.comm;
+            p.path = row.path;
+            p.arguments = row.arguments;
+            const auto refused = LANRelay::refusal(p);
+            ASSERT_EQ(refused.has_value(), row.kind.has_value())
+                << (refused ? refused->errorDescription().toStdString() : std::string("shared"));
+            if (refused) {
+                EXPECT_EQ(refused->kind, *row.kind);
+                EXPECT_EQ(refused->name, row.named);
+            }
+        });
 }
 
 TEST(LANRelay, APeerFromOutsideTheSubnetIsClosed)
