@@ -148,20 +148,72 @@ std::optional<RelayError> apiAnswer(const QByteArray &answer)
     return namedByBody(http->body);
 }
 
+// The ports database and cluster APIs keep inside a container, where only
+// the host side is moved.
+std::optional<QString> apiPort(quint16 port)
+{
+    static const QHash<quint16, QString> ports{
+        {6443, QStringLiteral("The Kubernetes API")},
+        {8500, QStringLiteral("Consul")},
+        {8200, QStringLiteral("Vault")},
+        {4646, QStringLiteral("Nomad")},
+        {8123, QStringLiteral("ClickHouse")},
+        {7474, QStringLiteral("Neo4j")},
+        {8529, QStringLiteral("ArangoDB")},
+    };
+    const auto it = ports.constFind(port);
+    return it == ports.cend() ? std::nullopt : std::optional(*it);
+}
+
+// A container whose image is a database's or a cluster's API server, by the
+// image's own name (its last part without the tag): a web app whose name
+// only contains one ("vaultwarden") is none.
+std::optional<QString> apiImage(const Core::Container &container)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("couchdb"), QStringLiteral("CouchDB")},
+        {QStringLiteral("opensearch"), QStringLiteral("OpenSearch")},
+        {QStringLiteral("influxdb"), QStringLiteral("InfluxDB")},
+        {QStringLiteral("clickhouse-server"), QStringLiteral("ClickHouse")},
+        {QStringLiteral("neo4j"), QStringLiteral("Neo4j")},
+        {QStringLiteral("arangodb"), QStringLiteral("ArangoDB")},
+        {QStringLiteral("cockroach"), QStringLiteral("CockroachDB")},
+        {QStringLiteral("etcd"), QStringLiteral("etcd")},
+        {QStringLiteral("consul"), QStringLiteral("Consul")},
+        {QStringLiteral("vault"), QStringLiteral("Vault")},
+        {QStringLiteral("nomad"), QStringLiteral("Nomad")},
+        {QStringLiteral("k3s"), QStringLiteral("The Kubernetes API")},
+    };
+    const QString name = container.shortImage().section(u'@', 0, 0).section(u':', 0, 0).toLower();
+    if (const auto it = names.constFind(name); it != names.cend())
+        return *it;
+    // kind's nodes run the cluster's API server.
+    if (container.image.contains(QLatin1String("kindest/node")))
+        return QStringLiteral("The Kubernetes API");
+    return std::nullopt;
+}
+
 // Everything but the version answer, the most telling reason first: a
 // database or a debugger is named as one even though it is no web server.
 std::optional<RelayError> beforeVersion(const Listener &listener)
 {
     if (auto refused = LANRelay::refusal(listener.port))
         return refused;
-    // A published database keeps its own port inside the container, and its
-    // image says what it is, whatever port the host forwards.
+    // A published database, debugger or API keeps its own port inside the
+    // container, and its image says what it is, whatever port the host
+    // forwards.
     if (listener.containerPort) {
-        if (const auto name = Core::KnownService::name(*listener.containerPort))
+        if (auto refused = LANRelay::refusal(*listener.containerPort))
+            return refused;
+        if (const auto name = apiPort(*listener.containerPort))
             return database(*name);
     }
     if (listener.container && listener.container->isDatabase())
         return database(listener.container->shortImage());
+    if (listener.container) {
+        if (const auto name = apiImage(*listener.container))
+            return database(*name);
+    }
     if (listener.process) {
         if (auto refused = LANRelay::refusal(*listener.process))
             return refused;
