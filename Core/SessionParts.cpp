@@ -22,7 +22,8 @@ const QSet<QString> &programNames()
              {// shells, panels and window managers
               "gnome-shell", "gnome-session", "gnome-session-binary", "gnome-flashback", "gnome-panel", "mutter",
               "metacity", "plasmashell", "kwin", "kwin_x11", "kwin_wayland", "kwin_wayland_wrapper", "ksmserver",
-              "krunner", "kded5", "kded6", "startplasma-x11", "startplasma-wayland", "plasma_session", "xfce4-session",
+              "krunner", "kded5", "kded6", "kglobalaccel5", "kglobalacceld", "kactivitymanagerd", "xembedsniproxy",
+              "org_kde_powerdevil", "startplasma-x11", "startplasma-wayland", "plasma_session", "xfce4-session",
               "xfce4-panel", "xfwm4", "xfdesktop", "xfsettingsd", "xfconfd", "lxsession", "lxpanel", "lxqt-session",
               "lxqt-panel", "openbox", "mate-session", "mate-panel", "marco", "cinnamon", "cinnamon-session", "muffin",
               "budgie-panel", "budgie-wm", "budgie-daemon", "i3", "i3bar", "sway", "swaybar", "waybar", "awesome",
@@ -84,6 +85,42 @@ bool inApplicationUnit(const QString &cgroup, quint32 uid)
             continue;
         if (unit.endsWith(QLatin1String(".scope")) || unit.endsWith(QLatin1String(".service")))
             return true;
+    }
+    return false;
+}
+
+// The units the desktop's own session services run in below the user's
+// service manager (GNOME's and Plasma's shells, settings daemons and helpers,
+// the portals, the buses, the audio server). D-Bus activated applications
+// run in "dbus-:1.2-…" and "app-…" units, which none of these begin.
+bool inSessionServiceUnit(const QString &cgroup, quint32 uid)
+{
+    static const QStringList prefixes{
+        QStringLiteral("org.gnome."),
+        QStringLiteral("plasma-"),
+        QStringLiteral("gnome-session"),
+        QStringLiteral("gnome-keyring"),
+        QStringLiteral("xdg-desktop-portal"),
+        QStringLiteral("xdg-document-portal"),
+        QStringLiteral("xdg-permission-store"),
+        QStringLiteral("at-spi-dbus-bus"),
+        QStringLiteral("pipewire"),
+        QStringLiteral("wireplumber"),
+        QStringLiteral("pulseaudio"),
+    };
+    static const QSet<QString> units{QStringLiteral("dbus.service"), QStringLiteral("dbus-broker.service")};
+    const QStringList parts = componentsOf(cgroup);
+    const qsizetype at = parts.indexOf(QStringLiteral("user@%1.service").arg(uid));
+    if (at < 0)
+        return false;
+    for (qsizetype i = at + 1; i < parts.size(); ++i) {
+        const QString &unit = parts[i];
+        if (unit.endsWith(QLatin1String(".slice")))
+            continue;
+        if (!unit.endsWith(QLatin1String(".service")) && !unit.endsWith(QLatin1String(".scope")))
+            return false;
+        return units.contains(unit) ||
+               std::any_of(prefixes.cbegin(), prefixes.cend(), [&](const QString &p) { return unit.startsWith(p); });
     }
     return false;
 }
@@ -177,7 +214,8 @@ QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
     }
 
     for (const Process &p : processes) {
-        if (isDesktopProgramName(p.name) || isDesktopProgramName(p.exeName) || inDisplayManager(p.cgroup)) {
+        if (isDesktopProgramName(p.name) || isDesktopProgramName(p.exeName) || inDisplayManager(p.cgroup) ||
+            (p.uid == facts.uid && inSessionServiceUnit(p.cgroup, facts.uid))) {
             parts.insert(p.pid);
             continue;
         }

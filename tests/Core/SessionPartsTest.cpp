@@ -116,6 +116,32 @@ TEST(SessionParts, TheSessionAFoundPartRunsInIsTheLoginSession)
     EXPECT_EQ(Core::SessionParts::mark(table, facts), pids({200, 210}));
 }
 
+TEST(SessionParts, TheDesktopsOwnServicesBelowTheServiceManager)
+{
+    struct Row {
+        const char *unit;
+        bool part;
+    };
+    TestTable::forEach<Row>({{"session.slice/org.gnome.Shell@wayland.service", true},
+                             {"session.slice/org.gnome.SettingsDaemon.Power.service", true},
+                             {"app.slice/plasma-kactivitymanagerd.service", true},
+                             {"session.slice/dbus.service", true},
+                             {"session.slice/pipewire-pulse.service", true},
+                             {"app.slice/xdg-desktop-portal-gtk.service", true},
+                             {"app.slice/dbus-:1.2-org.gnome.Calculator@0.service", false},
+                             {"app.slice/app-gnome-org.gnome.Nautilus-4242.scope", false},
+                             {"app.slice/syncthing.service", false},
+                             {"init.scope", false}},
+                            [](const Row &r) {
+                                Facts facts;
+                                facts.uid = uid;
+                                const QList<Process> table{
+                                    process(10, 1, "helper", manager + u'/' + QLatin1String(r.unit)),
+                                    process(11, 1, "helper", manager + u'/' + QLatin1String(r.unit), uid + 1)};
+                                EXPECT_EQ(Core::SessionParts::mark(table, facts), r.part ? pids({10}) : QSet<qint32>{});
+                            });
+}
+
 TEST(SessionParts, LoginSessionOfACgroup)
 {
     EXPECT_EQ(Core::SessionParts::loginSessionOf(userSlice + QStringLiteral("/session-3.scope")), QStringLiteral("3"));
