@@ -33,6 +33,10 @@ std::optional<RelayError> switchedOn(const QHash<QString, QString> &switches)
     if ((!rubyOpen.isEmpty() && rubyOpen != u"false" && rubyOpen != u"0") ||
         hasValue(switches, QStringLiteral("RUBYOPT"), QLatin1String("debug/open")))
         return debugger(QStringLiteral("The Ruby debugger"));
+    // Without its PIN, Werkzeug's debugger runs Python for whoever opens its
+    // console.
+    if (switches.value(QStringLiteral("WERKZEUG_DEBUG_PIN")).trimmed().compare(u"off", Qt::CaseInsensitive) == 0)
+        return debugger(QStringLiteral("The Werkzeug debugger"));
     return std::nullopt;
 }
 
@@ -230,8 +234,9 @@ std::optional<RelayError> beforeVersion(const Listener &listener)
 const QSet<QString> &switchNames()
 {
     static const QSet<QString> names{
-        QStringLiteral("NODE_OPTIONS"),  QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("JDK_JAVA_OPTIONS"),
-        QStringLiteral("_JAVA_OPTIONS"), QStringLiteral("RUBY_DEBUG_OPEN"),   QStringLiteral("RUBYOPT"),
+        QStringLiteral("NODE_OPTIONS"),       QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("JDK_JAVA_OPTIONS"),
+        QStringLiteral("_JAVA_OPTIONS"),      QStringLiteral("RUBY_DEBUG_OPEN"),   QStringLiteral("RUBYOPT"),
+        QStringLiteral("WERKZEUG_DEBUG_PIN"),
     };
     return names;
 }
