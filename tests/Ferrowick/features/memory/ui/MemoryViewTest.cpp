@@ -3,6 +3,7 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/ui/CannotOpen.h"
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
@@ -262,9 +263,10 @@ TEST_F(MemoryPage, LeakStateMarksTheCard)
     EXPECT_FALSE(view->grid()->card("/opt/Browser")->leaking());
 }
 
-// Rounded column edges give the cards of a row widths a point apart: each
-// size's shadow is blurred once, not again at every repaint.
-TEST_F(MemoryPage, CardShadowsAreBlurredOncePerSize)
+// Rounded column edges give the cards of a row widths a point apart: their
+// shadows are cut from one picture, not blurred for each size nor again at
+// every repaint.
+TEST_F(MemoryPage, CardShadowsAreBlurredOnceForEverySize)
 {
     QList<Core::AppGroup> some;
     for (int i = 0; i < 6; ++i)
@@ -277,13 +279,13 @@ TEST_F(MemoryPage, CardShadowsAreBlurredOncePerSize)
         if (grid->card(g.key))
             widths.insert(grid->card(g.key)->width());
     ASSERT_GT(widths.size(), 1);
-    const int before = grid->shadowRenders();
+    const int before = CardShadow::blurs();
     grid->repaint();
-    const int first = grid->shadowRenders();
-    EXPECT_LE(first - before, widths.size());
+    const int first = CardShadow::blurs();
+    EXPECT_LE(first - before, 1);
     for (int i = 0; i < 3; ++i)
         grid->repaint();
-    EXPECT_EQ(grid->shadowRenders(), first);
+    EXPECT_EQ(CardShadow::blurs(), first);
 }
 
 TEST_F(MemoryPage, OnlyCardsInViewAreBuilt)
