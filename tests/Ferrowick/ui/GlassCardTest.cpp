@@ -4,9 +4,11 @@
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
+#include "PaintCounter.h"
 #include "common/Table.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -150,4 +152,34 @@ TEST(GlassCard, ShadowFollowsItsCard)
         EXPECT_EQ(partly, shot()) << step.name;
         EXPECT_EQ(partly == empty, card->isHidden()) << step.name;
     }
+}
+
+// A figure changing on one card of a row repaints that card alone: the card
+// beside it, whose shadow reaches under its neighbour's, shows nothing new
+// and is not painted again.
+TEST(GlassCard, ANeighbourOfAChangedCardIsNotRepainted)
+{
+    QWidget window;
+    window.resize(520, 200);
+    auto *backdrop = new BrandBackground(Theme::rgb(142, 124, 243), &window);
+    backdrop->setGeometry(window.rect());
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(22, 22, 22, 22);
+    row->setSpacing(14); // the pages' card spacing, well within a shadow's reach
+    QList<QLabel *> figures;
+    QList<GlassCard *> cards;
+    for (int i = 0; i < 2; ++i) {
+        auto *figure = new QLabel(QStringLiteral("12%"));
+        cards << glassCard(figure, 14);
+        figures << figure;
+        row->addWidget(cards.last());
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    PaintCounter changed(figures[0]), unchanged(cards[1]), unchangedFigure(figures[1]);
+    figures[0]->setText(QStringLiteral("87%"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count, 1); // the repaint happened
+    EXPECT_EQ(unchanged.count, 0);
+    EXPECT_EQ(unchangedFigure.count, 0);
 }

@@ -2,11 +2,13 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
+#include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
+#include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -175,6 +177,27 @@ TEST_F(MemoryPage, CardsSurviveANewPassAndFollowIt)
     show(with({group("Browser", GiB, 11)}));
     EXPECT_EQ(view->grid()->card("/opt/Editor"), nullptr);
     EXPECT_EQ(view->grid()->keys(), QStringList{"/opt/Browser"});
+}
+
+// A pass that changes one card's figure and the page's memory figures
+// repaints that card; a card showing what it showed before is not painted
+// again, nor is its icon.
+TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
+{
+    show(with({group("Editor", 2 * GiB, 10), group("Browser", GiB, 11)}));
+    QApplication::processEvents();
+    AppGroupCard *editor = view->grid()->card("/opt/Editor");
+    AppGroupCard *browser = view->grid()->card("/opt/Browser");
+    ASSERT_TRUE(editor && browser);
+    PaintCounter changed(editor), unchanged(browser);
+    PaintCounter unchangedIcon(browser->findChild<AppIcon *>());
+    Snapshot next = with({group("Editor", 3 * GiB, 10), group("Browser", GiB, 11)});
+    next.memory.used = 9 * GiB;
+    show(next);
+    QApplication::processEvents();
+    ASSERT_GT(changed.count, 0); // the pass was painted
+    EXPECT_EQ(unchanged.count, 0);
+    EXPECT_EQ(unchangedIcon.count, 0);
 }
 
 TEST_F(MemoryPage, OrderFreezesWhileThePointerIsOverTheGrid)
