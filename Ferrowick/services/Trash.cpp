@@ -33,7 +33,31 @@ std::optional<QString> asReadBack(const QString &folder) { return folder; }
 
 QString refusedLine(const QString &path) { return path + QStringLiteral(": refused (protected path)"); }
 
-Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict)
+QString outsideLine(const QString &path)
+{
+    return path + QStringLiteral(": refused (not inside the folder it was found in)");
+}
+
+Result &Result::operator+=(const Result &other)
+{
+    moved += other.moved;
+    freed += other.freed;
+    failures += other.failures;
+    return *this;
+}
+
+Root rootHolding(const QList<Root> &roots, const QString &path)
+{
+    const Root *best = nullptr;
+    for (const Root &r : roots) {
+        const QString prefix = r.path.endsWith(u'/') ? r.path : r.path + u'/';
+        if (path.startsWith(prefix) && path.size() > prefix.size() && (!best || r.path.size() > best->path.size()))
+            best = &r;
+    }
+    return best ? *best : Root{};
+}
+
+Result move(const Root &root, const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict)
 {
     Result result;
     if (paths.isEmpty())
@@ -43,6 +67,9 @@ Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes,
     const QString realHome = Core::TrashPolicy::resolveFolder(home).value_or(home);
     const Core::TrashPolicy::LinuxExtras extras = extrasFor(userPaths);
     const FreedesktopTrash trash(userPaths, ::getuid());
+    // Checked once, at the move, and held: whatever happens to its name
+    // from here on, the items are reached from the folder found.
+    const FreedesktopTrash::Held held = FreedesktopTrash::hold(root);
 
     for (const QString &path : paths) {
         const QString failedLine = Core::Text::lastPathComponent(path) + QStringLiteral(": ");
@@ -50,9 +77,14 @@ Result move(const QStringList &paths, const QHash<QString, quint64> &knownSizes,
             result.failures << refusedLine(path);
             continue;
         }
+        if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&held)) {
+            result.failures << failedLine + failure->reason;
+            continue;
+        }
         // Names can change under us: what is judged again, recorded and moved
         // is the item in the folder now held open, wherever that really is.
-        const FreedesktopTrash::Opened opened = FreedesktopTrash::open(path);
+        const FreedesktopTrash::Opened opened =
+            FreedesktopTrash::open(std::get<FreedesktopTrash::HeldRoot>(held), path);
         if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&opened)) {
             result.failures << failedLine + failure->reason;
             continue;

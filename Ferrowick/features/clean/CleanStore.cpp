@@ -5,6 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/BackgroundWork.h"
 #include "Format/Format.h"
+#include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/proc/ProcTable.h"
 
@@ -50,6 +51,7 @@ struct CleanStore::ScanResult {
     std::optional<QList<Core::FileEntry>> downloads;
     std::optional<QList<Core::Leftover>> leftovers;
     std::optional<FileScanner::StartupScan> startup;
+    QList<Trash::Root> roots; // the folders the list was found in, as they were
 };
 
 const QList<CleanStore::Mode> &CleanStore::allModes()
@@ -99,11 +101,12 @@ CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(paren
 void CleanStore::setMode(Mode m) { assign(this, mode_, m, &CleanStore::modeChanged); }
 void CleanStore::setSelectedCaches(const QSet<QString> &ids)
 {
-    // A location whose folder leads out of its caches cannot be chosen.
+    // A location whose folder leads out of its caches, or has another folder
+    // mounted on it, cannot be chosen.
     QSet<QString> selectable = ids;
     selectable.removeIf([this](const QString &id) {
         const auto it = measurements_.constFind(id);
-        return it != measurements_.cend() && !it->pointsTo.isEmpty();
+        return it != measurements_.cend() && (!it->pointsTo.isEmpty() || !it->mountedOn.isEmpty());
     });
     assign(this, selectedCaches_, selectable, &CleanStore::selectedCachesChanged);
 }
@@ -210,6 +213,57 @@ QString CleanStore::summary(const Trash::Result &result)
            result.failures.mid(0, 2).join(QStringLiteral("; "));
 }
 
+Trash::Result CleanStore::moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
+                                    const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)
+{
+    Trash::Result result;
+    for (qsizetype i = 0; i < paths.size();) {
+        const auto it = rootOf.constFind(paths[i]);
+        if (it == rootOf.cend()) {
+            result.failures << Trash::outsideLine(paths[i]);
+            ++i;
+            continue;
+        }
+        const Trash::Root root = *it;
+        QStringList run;
+        for (; i < paths.size() && rootOf.value(paths[i]) == root; ++i)
+            run << paths[i];
+        result += move(root, run, sizes, strict);
+    }
+    return result;
+}
+
+Trash::Root CleanStore::scannedRootOf(const QString &path) const
+{
+    const auto lists = [&](Mode m) {
+        const auto holds = [&](const auto &list) {
+            return list && std::any_of(list->cbegin(), list->cend(), [&](const auto &e) { return e.path == path; });
+        };
+        switch (m) {
+        case Mode::large: return holds(large_);
+        case Mode::downloads: return holds(downloads_);
+        case Mode::leftovers: return holds(leftovers_);
+        case Mode::startup: return holds(startup_);
+        case Mode::duplicates:
+            return duplicates_ && std::any_of(duplicates_->cbegin(), duplicates_->cend(), [&](const auto &set) {
+                       return std::any_of(set.files.cbegin(), set.files.cend(),
+                                          [&](const Core::FileEntry &f) { return f.path == path; });
+                   });
+        case Mode::caches:
+        case Mode::storage:
+        case Mode::uninstall: return false;
+        }
+        return false;
+    };
+    QList<Mode> order{mode_};
+    order += allModes();
+    for (Mode m : order) {
+        if (lists(m))
+            return Trash::rootHolding(scanRoots_.value(int(m)), path);
+    }
+    return {};
+}
+
 void CleanStore::report(const Trash::Result &result) { setLastResult(summary(result), !result.failures.isEmpty()); }
 
 FileScanner::Places CleanStore::places() const
@@ -228,6 +282,25 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
 {
     ScanResult r;
     const QString home = places.home();
+    // Taken before the walk: a move of what it finds must stay in these.
+    switch (mode) {
+    case Mode::large:
+    case Mode::duplicates: r.roots << Trash::Root::at(home); break;
+    case Mode::downloads: r.roots << Trash::Root::at(places.downloads); break;
+    case Mode::leftovers:
+        for (const auto &folder : Platform::InstalledApps::libraryFolders(places.paths))
+            r.roots << Trash::Root::at(folder.path);
+        break;
+    case Mode::startup:
+        for (const auto &folder : places.startupFolders) {
+            if (folder.scope == Core::LaunchItem::Scope::user)
+                r.roots << Trash::Root::at(folder.path);
+        }
+        break;
+    case Mode::caches:
+    case Mode::storage:
+    case Mode::uninstall: break;
+    }
     switch (mode) {
     case Mode::large:
         r.large = FileScanner::largeFiles(home, largeFileMinimum, largeFileLimit, stop, places.walkExclusions());
@@ -262,6 +335,7 @@ void CleanStore::scan(Mode mode)
             // walk) stores nothing and leaves `busy` to whoever owns it.
             if (token.stop_requested())
                 return;
+            scanRoots_.insert(int(mode), result.roots);
             storeScan(result);
             finishScan(mode);
         });
@@ -311,14 +385,20 @@ void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
             paths << p;
     }
     paths.sort();
+    // Each moves only from inside the folder its list was found in.
+    QHash<QString, Trash::Root> rootOf;
+    for (const QString &p : std::as_const(paths)) {
+        if (const Trash::Root root = scannedRootOf(p); !root.path.isEmpty())
+            rootOf.insert(p, root);
+    }
     struct Outcome {
         Trash::Result result;
         QSet<QString> gone;
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [paths, sizes, move = env_.moveToTrash] {
-            Outcome o{move(paths, sizes, false), {}};
+        [rootOf, paths, sizes, move = env_.moveToTrash] {
+            Outcome o{moveBelow(move, rootOf, paths, sizes, false), {}};
             for (const QString &p : paths) {
                 if (!Platform::FileWalk::exists(p))
                     o.gone.insert(p);
@@ -396,10 +476,11 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [item, places = places(), move = env_.moveToTrash] {
+        [item, places = places(), root = scannedRootOf(item.path), move = env_.moveToTrash] {
             Outcome o;
             o.stop = FileScanner::disableStartupItem(item, places);
-            o.result = move({item.path}, {}, false);
+            o.result = root.path.isEmpty() ? Trash::Result{0, 0, {Trash::outsideLine(item.path)}}
+                                           : move(root, {item.path}, {}, false);
             return o;
         },
         [this, item](const Outcome &o) {
@@ -556,10 +637,11 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
     QFuture<Trash::Result> removal =
         QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places(), move = env_.moveToTrash] {
             FileScanner::bootoutAgents(p.launchAgents, places);
-            Trash::Result first = move({p.appPath}, p.sizes, false);
+            // Each path moves from inside the folder it was planned in.
+            const Trash::Result first = moveBelow(move, p.roots, {p.appPath}, p.sizes, false);
             if (first.moved != 1)
                 return first;
-            const Trash::Result second = move(p.residuals, p.sizes, true);
+            const Trash::Result second = moveBelow(move, p.roots, p.residuals, p.sizes, true);
             return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
         });
     const Trash::Result result = co_await removal;

@@ -5,6 +5,7 @@
 #include "Core/LaunchItem.h"
 #include "Core/Leftover.h"
 #include "Platform/desktop/StartupItems.h"
+#include "Platform/files/MoveRoot.h"
 #include "Platform/files/Paths.h"
 
 #include <QHash>
@@ -104,6 +105,8 @@ struct UninstallPlan {
     QStringList residuals;         // its data folders, its launchers, then its startup items
     QStringList launchAgents;      // its startup items (also in residuals)
     QHash<QString, quint64> sizes; // the app and every residual
+    // The folder each of them moves from inside, as it was when planned.
+    QHash<QString, Platform::MoveRoot> roots;
 
     quint64 totalSize() const;
     friend bool operator==(const UninstallPlan &, const UninstallPlan &) = default;

@@ -110,6 +110,12 @@ QStringList agentsOf(const Owned &owned, const Places &places)
     return agents;
 }
 
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 } // namespace
 
 quint64 UninstallPlan::totalSize() const
@@ -257,6 +263,10 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
     plan.residuals.removeDuplicates();
     // An application without a place of its own moves as its first launcher.
     plan.residuals.removeAll(plan.appPath);
+
+    // Each moves from inside the folder it lies in, as that folder is now.
+    for (const QString &p : QStringList{plan.appPath} + plan.residuals)
+        plan.roots.insert(p, Platform::MoveRoot::at(parentOf(p)));
 
     plan.sizes.insert(plan.appPath, Trash::allocatedSize(plan.appPath));
     for (const QString &r : std::as_const(plan.residuals))

@@ -168,12 +168,21 @@ void ProjectCleanup::load()
     selected_.clear();
     render();
     const QString cwd = cwd_;
+    struct Found {
+        Trash::Root root; // taken before the walk: a move of what it finds stays in it
+        QList<Item> items;
+    };
     BackgroundWork::run(
-        Pools::utility(), this, [cwd, stop = stop_] { return measure(cwd, stop->get_token()); },
-        [this, generation](const QList<Item> &items) {
+        Pools::utility(), this,
+        [cwd, stop = stop_] {
+            Trash::Root root = Trash::Root::at(cwd);
+            return Found{std::move(root), measure(cwd, stop->get_token())};
+        },
+        [this, generation](const Found &found) {
             if (generation != loadGeneration_)
                 return; // a newer folder or load took over
-            items_ = items;
+            root_ = found.root;
+            items_ = found.items;
             selected_.clear();
             loading_ = false;
             render();
@@ -208,7 +217,7 @@ void ProjectCleanup::moveSelected()
         return;
     // The move completes even if the section goes away; only its report needs the section.
     BackgroundWork::run(
-        Pools::user(), this, [paths, sizes] { return Trash::move(paths, sizes, false); },
+        Pools::user(), this, [root = root_, paths, sizes] { return Trash::move(root, paths, sizes, false); },
         [this](const Trash::Result &r) {
             message_ = resultLine(r.moved, r.freed, r.failures);
             load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ProjectArtifacts.h"
+#include "Ferrowick/services/Trash.h"
 
 #include <QSet>
 #include <QWidget>
@@ -64,6 +65,7 @@ private:
     QString cwd_;
     bool locked_ = false;
     QList<Item> items_;
+    Trash::Root root_; // the project folder as it was when the items were found in it
     bool loading_ = false;
     QSet<QString> selected_;
     bool expanded_ = false;

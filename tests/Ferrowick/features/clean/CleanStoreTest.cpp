@@ -6,7 +6,10 @@
 #include "common/Table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -166,8 +169,8 @@ TEST_F(CleanStoreTest, MovingSelectedFilesPrunesTheListsAndKeepsWhatFailed)
     ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
     drain();
     EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(),
-              "Moved 3 items (6 MB) to the Trash. 1 skipped: " + documents + ": refused (protected path)");
+    // A path of no list has no folder it may move from.
+    EXPECT_EQ(*store->lastResult(), "Moved 3 items (6 MB) to the Trash. 1 skipped: " + Trash::outsideLine(documents));
     ASSERT_EQ(store->duplicates()->size(), 1); // set a kept one file; b keeps two
     EXPECT_EQ(store->duplicates()->at(0).files.size(), 2);
     EXPECT_EQ(store->selectedFiles(), (QSet<QString>{documents, h.path() + "/unlisted"}));
@@ -206,7 +209,7 @@ TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
     drain();
 
     EXPECT_EQ(trash.calls(),
-              (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false}}));
+              (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false, d}}));
     EXPECT_TRUE(store->lastResultIsError());
     EXPECT_EQ(*store->lastResult(), "Moved 2 items (5 KB) to the Trash. 2 skipped: b.iso: Permission denied; " + d +
                                         "/c.dmg: refused (protected path)");
@@ -231,7 +234,7 @@ TEST_F(CleanStoreTest, TheStorageMapMovesThroughTheStoresTrash)
     std::optional<Trash::Result> outcome;
     store->storage().trash(StorageItem{tile, false, 4096}, [&](const Trash::Result &r) { outcome = r; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false}}));
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false, h.path()}}));
     EXPECT_EQ(*outcome, (Trash::Result{0, 0, {"big.img: Read-only file system"}}));
     EXPECT_TRUE(exists(tile));
 }
@@ -316,11 +319,16 @@ TEST_F(CleanStoreTest, RemovingAStartupItem)
     EXPECT_EQ(*store->lastResult(), "Moved the user service sync.service to the Trash, but systemd couldn't stop it.");
 
     // A file that is gone by now cannot be moved: nothing changes.
+    const QString gone = h.places.paths.configHome + "/autostart/gone.desktop";
+    bytes(gone, "[Desktop Entry]\nType=Application\nExec=g\n");
+    store->scan(Mode::startup);
+    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 2; }));
+    ASSERT_TRUE(QFile::remove(gone));
     const auto lastItems = *store->startup();
-    Core::LaunchItem missing = items[0];
-    missing.path = h.places.paths.configHome + "/autostart/gone.desktop";
-    missing.label = "gone";
-    store->removeStartupItem(missing);
+    const auto missing =
+        std::find_if(lastItems.cbegin(), lastItems.cend(), [&](const Core::LaunchItem &i) { return i.path == gone; });
+    ASSERT_NE(missing, lastItems.cend());
+    store->removeStartupItem(*missing);
     ASSERT_TRUE(waitUntil([&] { return store->lastResult()->startsWith("Couldn't remove gone: gone.desktop: "); }));
     EXPECT_EQ(*store->startup(), lastItems);
 }
