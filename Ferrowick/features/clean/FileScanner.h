@@ -40,6 +40,7 @@ struct Places {
         QString bundlePath;
     };
     QList<RunningApp> running;
+    QString procRoot = QStringLiteral("/proc"); // where processes are read
 
     const QString &home() const { return paths.home; }
     // The folders never walked: the home trash.

@@ -47,7 +47,7 @@ Core::TrashPolicy::LinuxExtras policyExtras(const Places &places)
 std::optional<QString> uninstallPath(const Launcher &l, const QList<Launcher> &launchers, const Places &places,
                                      const Core::TrashPolicy::LinuxExtras &extras)
 {
-    auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid);
+    auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid, places.procRoot);
     if (path && !Core::TrashPolicy::allows(*path, places.home(), false, extras))
         path = Platform::InstalledApps::firstLauncherOf(l, launchers, places.paths);
     if (!path || !Core::TrashPolicy::allows(*path, places.home(), false, extras))

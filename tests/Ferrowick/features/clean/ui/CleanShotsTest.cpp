@@ -75,10 +75,10 @@ protected:
         h.stubSystemctl("app-org.example.Tray@autostart.service loaded active running Tray\n"
                         "syncd.service loaded active running Sync\n");
         // Applications the user owns.
-        h.program(home + "/Applications/Krita.AppImage", 40 * MiB);
+        appImage(home + "/Applications/Krita.AppImage", 40 * MiB);
         h.launcher(data, "krita-appimage", "Krita", home + "/Applications/Krita.AppImage", "X-AppImage-Version=5.2\n");
-        h.program(home + "/opt/Zed/zed", 80 * MiB);
-        h.launcher(data, "dev.zed.Zed", "Zed", home + "/opt/Zed/zed");
+        h.program(home + "/.local/opt/Zed/zed", 80 * MiB);
+        h.launcher(data, "dev.zed.Zed", "Zed", home + "/.local/opt/Zed/zed");
         file(data + "/dev.zed.Zed/db/0.sqlite", 3 * MiB, "z");
         file(cache + "/dev.zed.Zed/x", MiB, "z");
     }
@@ -158,7 +158,7 @@ TEST_F(CleanShots, DISABLED_EveryTool)
         return store->apps().has_value() && !store->busy();
     }));
     shoot(view, dir, "8-uninstaller");
-    store->planUninstall(h.path() + "/opt/Zed/zed");
+    store->planUninstall(h.path() + "/.local/opt/Zed/zed");
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     shoot(view, dir, "8-uninstaller-plan");
 

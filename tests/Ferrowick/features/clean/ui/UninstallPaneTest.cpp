@@ -26,11 +26,11 @@ protected:
     {
         CleanPaneFixture::SetUp();
         data = h.places.paths.dataHome;
-        editor = h.path() + "/opt/Editor";
+        editor = h.path() + "/Applications/Editor";
         h.program(editor + "/editor", 20000);
         h.launcher(data, "org.kept.Editor", "Editor", editor + "/editor");
         file(data + "/org.kept.Editor/state", 5000, "s");
-        h.program(h.path() + "/Apps/Alpha.AppImage", 1000);
+        appImage(h.path() + "/Apps/Alpha.AppImage", 1000);
         h.launcher(data, "alpha", "alpha", h.path() + "/Apps/Alpha.AppImage");
     }
     QStringList shownNames(const AppList &list)
@@ -104,7 +104,7 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     QApplication::processEvents();
     ASSERT_TRUE(pane.reviewing());
-    EXPECT_EQ(pane.reviewRows(), (QStringList{"~/opt/Editor", "~/.local/share/org.kept.Editor",
+    EXPECT_EQ(pane.reviewRows(), (QStringList{"~/Applications/Editor", "~/.local/share/org.kept.Editor",
                                               "~/.local/share/applications/org.kept.Editor.desktop"}));
     EXPECT_EQ(pane.agentNoteText(), "");
     EXPECT_EQ(pane.mainButton()->text(), "Uninstall Editor");
