@@ -593,7 +593,8 @@ void CleanStore::cancelPlan()
 
 void CleanStore::uninstall(bool force)
 {
-    if (!plan_)
+    // A Flatpak or snap application is removed with its own tool, never moved.
+    if (!plan_ || !plan_->removeCommand.isEmpty())
         return;
     const FileScanner::UninstallPlan p = *plan_;
     setPlan(std::nullopt);

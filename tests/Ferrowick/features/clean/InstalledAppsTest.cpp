@@ -184,6 +184,15 @@ TEST_F(InstalledApps, APlanHoldsTheAppItsDataItsLaunchersAndWhatStartsIt)
     EXPECT_EQ(plan->residuals, (QStringList{cache + "/org.kept.Editor.Renderer", data + "/Editor",
                                             data + "/org.kept.Editor", data + "/applications/org.kept.Editor.desktop"} +
                                 agents));
+    // Each path says what it is, in the review's words.
+    const QString launcher = data + "/applications/org.kept.Editor.desktop";
+    EXPECT_EQ(plan->kinds, (QHash<QString, QString>{{home + "/Applications/Editor", "the application"},
+                                                    {cache + "/org.kept.Editor.Renderer", "cache"},
+                                                    {data + "/Editor", "data"},
+                                                    {data + "/org.kept.Editor", "data"},
+                                                    {launcher, "the launcher"},
+                                                    {agents[0], "startup item"},
+                                                    {agents[1], "startup item"}}));
     EXPECT_EQ(plan->sizes.size(), plan->residuals.size() + 1);
     quint64 sum = 0;
     for (const QString &p : plan->residuals + QStringList{plan->appPath})

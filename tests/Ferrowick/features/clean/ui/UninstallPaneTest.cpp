@@ -106,6 +106,7 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     ASSERT_TRUE(pane.reviewing());
     EXPECT_EQ(pane.reviewRows(), (QStringList{"~/Applications/Editor", "~/.local/share/org.kept.Editor",
                                               "~/.local/share/applications/org.kept.Editor.desktop"}));
+    EXPECT_EQ(pane.reviewKinds(), (QStringList{"the application", "data", "the launcher"}));
     EXPECT_EQ(pane.agentNoteText(), "");
     EXPECT_EQ(pane.mainButton()->text(), "Uninstall Editor");
     EXPECT_TRUE(pane.runningLabel()->isHidden());
@@ -168,4 +169,32 @@ TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
     EXPECT_EQ(store->busy(), Mode::uninstall);
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     EXPECT_EQ(store->plan()->appPath, editor);
+}
+
+// A Flatpak application is removed by Flatpak: the review says how, offers no
+// button that would move anything, and nothing moves.
+TEST_F(UninstallPaneTest, AFlatpakApplicationIsReviewedWithItsOwnToolAndNothingMoves)
+{
+    const QString flat = data + "/applications/org.example.Flat.desktop";
+    h.launcher(data, "org.example.Flat", "Flat", "/usr/bin/flatpak run --branch=stable org.example.Flat",
+               "X-Flatpak=org.example.Flat\n");
+    file(h.path() + "/.var/app/org.example.Flat/data.db", 10, "d");
+    UninstallPane pane(*store, actions());
+    pane.resize(800, 600);
+    pane.show();
+    store->planUninstall(flat);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(pane.reviewing());
+    EXPECT_EQ(store->plan()->removeCommand, "flatpak uninstall org.example.Flat");
+    EXPECT_EQ(pane.packagedNoteText(), "Flat was installed with Flatpak, which removes it with its data: run "
+                                       "“flatpak uninstall org.example.Flat” in a terminal. Nothing is moved to the "
+                                       "Trash.");
+    EXPECT_TRUE(pane.reviewRows().isEmpty());
+    EXPECT_TRUE(pane.mainButton()->isHidden());
+    store->uninstall(true);
+    drain();
+    EXPECT_TRUE(exists(flat));
+    EXPECT_TRUE(exists(h.path() + "/.var/app/org.example.Flat/data.db"));
+    EXPECT_TRUE(questions.isEmpty());
 }
