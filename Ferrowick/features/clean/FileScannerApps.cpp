@@ -110,6 +110,26 @@ QStringList agentsOf(const Owned &owned, const Places &places)
     return agents;
 }
 
+// Entries of the data, settings, cache and log folders that the desktop's own
+// standards define or that many programs share: never one application's,
+// whatever it is called.
+bool isSharedEntry(const QString &name)
+{
+    static const QSet<QString> shared{
+        QStringLiteral("applications"),  QStringLiteral("autostart"),
+        QStringLiteral("backgrounds"),   QStringLiteral("desktop-directories"),
+        QStringLiteral("ferrowick"),     QStringLiteral("flatpak"),
+        QStringLiteral("fontconfig"),    QStringLiteral("fonts"),
+        QStringLiteral("icons"),         QStringLiteral("keyrings"),
+        QStringLiteral("menus"),         QStringLiteral("mime"),
+        QStringLiteral("mimeapps.list"), QStringLiteral("recently-used.xbel"),
+        QStringLiteral("sounds"),        QStringLiteral("systemd"),
+        QStringLiteral("themes"),        QStringLiteral("thumbnails"),
+        QStringLiteral("trash"),         QStringLiteral("user-dirs.dirs"),
+    };
+    return shared.contains(name.toLower());
+}
+
 // What a data folder's entry is to the user, by the folder it lies in.
 QString kindOfData(const QString &libraryKind)
 {
@@ -272,8 +292,9 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
     // goes in under the name of the folder it stands for.
     QHash<QString, QStringList> byKind;
     QHash<QString, QString> realFolder;
-    for (const LibraryEntries &folder : libraryEntries(places)) {
+    for (LibraryEntries folder : libraryEntries(places)) {
         const QString key = u'/' + folder.kind;
+        folder.names.removeIf(isSharedEntry);
         byKind.insert(key, folder.names);
         realFolder.insert(key, folder.path);
     }

@@ -223,6 +223,33 @@ TEST_F(InstalledApps, NamesTooShortOrSharedWithAnotherAppMatchNothing)
     EXPECT_FALSE(plan->residuals.contains(data + "/Editor"));
 }
 
+// Folders the desktop's standards define, or that many programs share, are
+// no one application's, whatever the application is called.
+TEST_F(InstalledApps, ASharedFolderIsNeverAnApplicationsData)
+{
+    struct Row {
+        const char *name;
+        QString shared;
+    };
+    TestTable::forEach<Row>({{"Fonts", data + "/fonts"},
+                             {"Applications", data + "/applications"},
+                             {"Icons", data + "/icons"},
+                             {"Thumbnails", h.places.paths.cacheHome + "/thumbnails"},
+                             {"Flatpak", data + "/flatpak"}},
+                            [&](const Row &row) {
+                                const QString id = "org.example." + QString::fromLatin1(row.name);
+                                h.program(home + "/Applications/" + row.name + "/run");
+                                h.launcher(data, id, row.name, home + "/Applications/" + row.name + "/run");
+                                file(row.shared + "/kept", 10, "k");
+                                file(data + "/" + id + "/state", 10, "s");
+                                const auto plan =
+                                    FileScanner::uninstallPlan(home + "/Applications/" + row.name, h.places);
+                                ASSERT_TRUE(plan);
+                                EXPECT_FALSE(plan->residuals.contains(row.shared));
+                                EXPECT_TRUE(plan->residuals.contains(data + "/" + id));
+                            });
+}
+
 TEST_F(InstalledApps, ApplicationsTheUserDoesNotOwnHaveNoPlan)
 {
     EXPECT_FALSE(FileScanner::uninstallPlan("/usr/bin/viewer", h.places));
