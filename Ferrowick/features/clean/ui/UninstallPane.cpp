@@ -393,13 +393,28 @@ void UninstallPane::refresh()
     stack_->setCurrentWidget(review_);
 }
 
-void UninstallPane::buildReview()
+namespace {
+
+// Empties a layout: its widgets and those of the layouts nested in it, which
+// would otherwise stay on screen under the next review.
+void clearLayout(QLayout *layout)
 {
-    while (QLayoutItem *item = reviewLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget())
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
         delete item;
     }
+}
+
+} // namespace
+
+void UninstallPane::buildReview()
+{
+    clearLayout(reviewLayout_);
     reviewRows_.clear();
     reviewKinds_.clear();
     agentNote_ = nullptr;

@@ -198,3 +198,26 @@ TEST_F(UninstallPaneTest, AFlatpakApplicationIsReviewedWithItsOwnToolAndNothingM
     EXPECT_TRUE(exists(h.path() + "/.var/app/org.example.Flat/data.db"));
     EXPECT_TRUE(questions.isEmpty());
 }
+
+// A review shows the plan under review and nothing of one looked at before.
+TEST_F(UninstallPaneTest, ANewReviewKeepsNothingOfThePreviousOne)
+{
+    UninstallPane pane(*store, actions());
+    pane.resize(800, 600);
+    pane.show();
+    store->planUninstall(editor);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    store->cancelPlan();
+    store->planUninstall(h.path() + "/Apps/Alpha.AppImage");
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value() && store->plan()->name == "alpha"; }));
+    QApplication::processEvents();
+    QStringList shown;
+    for (const QLabel *label : pane.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&pane))
+            shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains("~/Apps/Alpha.AppImage"));
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains("Editor")) << qPrintable(text);
+}
