@@ -7,6 +7,8 @@
 #include "Platform/files/Paths.h"
 #include "Platform/files/UserDirs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <variant>
@@ -28,6 +30,13 @@ Core::TrashPolicy::LinuxExtras extrasFor(const Platform::Paths &paths)
 // The folder was read back from the descriptor the move goes through, so it
 // is already resolved: the policy judges it as it is.
 std::optional<QString> asReadBack(const QString &folder) { return folder; }
+
+bool isStill(const FreedesktopTrash::Item &item, const Platform::FileIdentity &listed)
+{
+    struct stat st {};
+    return ::fstatat(item.folder.get(), item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           quint64(st.st_dev) == listed.device && quint64(st.st_ino) == listed.inode;
+}
 
 } // namespace
 
@@ -57,7 +66,8 @@ Root rootHolding(const QList<Root> &roots, const QString &path)
     return best ? *best : Root{};
 }
 
-Result move(const Root &root, const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict)
+Result move(const Root &root, const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict,
+            const Identities &listed)
 {
     Result result;
     if (paths.isEmpty())
@@ -92,6 +102,11 @@ Result move(const Root &root, const QStringList &paths, const QHash<QString, qui
         const FreedesktopTrash::Item &item = std::get<FreedesktopTrash::Item>(opened);
         if (!Core::TrashPolicy::allows(item.path(), realHome, strict, extras, asReadBack)) {
             result.failures << refusedLine(path);
+            continue;
+        }
+        // Another file put in the listed one's place since is not what was shown.
+        if (const auto it = listed.constFind(path); it != listed.cend() && !isStill(item, *it)) {
+            result.failures << failedLine + QStringLiteral("It has been replaced since it was listed.");
             continue;
         }
         const auto outcome = trash.moveToTrash(item);

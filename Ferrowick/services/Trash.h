@@ -37,6 +37,9 @@ QString refusedLine(const QString &path);
 // The line for a path that lies inside none of the folders it may move from.
 QString outsideLine(const QString &path);
 
+// Which file each path named when it was listed.
+using Identities = QHash<QString, Platform::FileIdentity>;
+
 // Moves the absolute `paths`, each below `root`, to the Trash, in order.
 // `knownSizes` are the caller's earlier measurements (entries may be missing:
 // they count 0); nothing is measured here. `strict` asks the policy to allow
@@ -45,10 +48,12 @@ QString outsideLine(const QString &path);
 // point), and each item is reached from it one folder at a time, never
 // through a link or across a mount. A path is judged as written, and again
 // where its folder really is once held open; the move goes through that open
-// folder, so a name changed meanwhile cannot send it elsewhere. A refused
-// path is left untouched; a failed move leaves the item where it was; both
-// become a line in `failures` and the rest go on.
-Result move(const Root &root, const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict);
+// folder, so a name changed meanwhile cannot send it elsewhere. A path with
+// an entry in `listed` must still name that file there. A refused path is
+// left untouched; a failed move leaves the item where it was; both become a
+// line in `failures` and the rest go on.
+Result move(const Root &root, const QStringList &paths, const QHash<QString, quint64> &knownSizes, bool strict,
+            const Identities &listed = {});
 
 // Bytes the file, or every regular file of the tree below the folder, occupies
 // on disk. Never follows symbolic links (a link counts 0), never leaves the

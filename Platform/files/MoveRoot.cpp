@@ -65,6 +65,14 @@ MoveRoot MoveRoot::at(const QString &path, Kind kind)
     return root;
 }
 
+std::optional<FileIdentity> FileIdentity::of(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 bool isMountPoint(int fd)
 {
     MountOf self;

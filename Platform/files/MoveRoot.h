@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace Platform {
 
@@ -32,6 +33,18 @@ struct MoveRoot {
     static MoveRoot at(const QString &path, Kind kind = Kind::folder);
 
     friend bool operator==(const MoveRoot &, const MoveRoot &) = default;
+};
+
+// Which file a name named when it was listed: its device and inode, the
+// name itself never followed.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    // The file at `path` now; nothing when there is none.
+    static std::optional<FileIdentity> of(const QString &path);
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
 // Whether the folder at `path` (links followed) is the top of a mount of its

@@ -17,6 +17,7 @@ struct CacheMeasurement {
     QString pointsTo;                  // a folder of it leads here, to no cache: it is not measured or offered
     QString mountedOn;                 // a folder of it another folder is mounted on: not measured or offered
     QList<Platform::MoveRoot> roots;   // its cache folders as measured; each item lies directly in one
+    QHash<QString, Platform::FileIdentity> itemIdentities; // which file each item was when measured
 
     friend bool operator==(const CacheMeasurement &, const CacheMeasurement &) = default;
 };

@@ -214,7 +214,8 @@ QString CleanStore::summary(const Trash::Result &result)
 }
 
 Trash::Result CleanStore::moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
-                                    const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)
+                                    const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict,
+                                    const Trash::Identities &listed)
 {
     Trash::Result result;
     for (qsizetype i = 0; i < paths.size();) {
@@ -228,9 +229,25 @@ Trash::Result CleanStore::moveBelow(const TrashMover &move, const QHash<QString,
         QStringList run;
         for (; i < paths.size() && rootOf.value(paths[i]) == root; ++i)
             run << paths[i];
-        result += move(root, run, sizes, strict);
+        result += move(root, run, sizes, strict, listed);
     }
     return result;
+}
+
+Trash::Identities CleanStore::listedIdentities() const
+{
+    Trash::Identities listed;
+    const auto add = [&](const Core::FileEntry &e) {
+        if (e.device && e.inode)
+            listed.insert(e.path, Platform::FileIdentity{*e.device, *e.inode});
+    };
+    for (const Core::FileEntry &e : large_.value_or(QList<Core::FileEntry>()))
+        add(e);
+    for (const Core::DuplicateSet &set : duplicates_.value_or(QList<Core::DuplicateSet>())) {
+        for (const Core::FileEntry &e : set.files)
+            add(e);
+    }
+    return listed;
 }
 
 Trash::Root CleanStore::scannedRootOf(const QString &path) const
@@ -385,20 +402,22 @@ void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
             paths << p;
     }
     paths.sort();
-    // Each moves only from inside the folder its list was found in.
+    // Each moves only from inside the folder its list was found in, and
+    // only while it is still the file the list showed.
     QHash<QString, Trash::Root> rootOf;
     for (const QString &p : std::as_const(paths)) {
         if (const Trash::Root root = scannedRootOf(p); !root.path.isEmpty())
             rootOf.insert(p, root);
     }
+    const Trash::Identities listed = listedIdentities();
     struct Outcome {
         Trash::Result result;
         QSet<QString> gone;
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [rootOf, paths, sizes, move = env_.moveToTrash] {
-            Outcome o{moveBelow(move, rootOf, paths, sizes, false), {}};
+        [rootOf, paths, sizes, listed, move = env_.moveToTrash] {
+            Outcome o{moveBelow(move, rootOf, paths, sizes, false, listed), {}};
             for (const QString &p : paths) {
                 if (!Platform::FileWalk::exists(p))
                     o.gone.insert(p);
@@ -480,7 +499,7 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
             Outcome o;
             o.stop = FileScanner::disableStartupItem(item, places);
             o.result = root.path.isEmpty() ? Trash::Result{0, 0, {Trash::outsideLine(item.path)}}
-                                           : move(root, {item.path}, {}, false);
+                                           : move(root, {item.path}, {}, false, {});
             return o;
         },
         [this, item](const Outcome &o) {
@@ -639,10 +658,10 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
         QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places(), move = env_.moveToTrash] {
             FileScanner::bootoutAgents(p.launchAgents, places);
             // Each path moves from inside the folder it was planned in.
-            const Trash::Result first = moveBelow(move, p.roots, {p.appPath}, p.sizes, false);
+            const Trash::Result first = moveBelow(move, p.roots, {p.appPath}, p.sizes, false, p.identities);
             if (first.moved != 1)
                 return first;
-            const Trash::Result second = moveBelow(move, p.roots, p.residuals, p.sizes, true);
+            const Trash::Result second = moveBelow(move, p.roots, p.residuals, p.sizes, true, p.identities);
             return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
         });
     const Trash::Result result = co_await removal;

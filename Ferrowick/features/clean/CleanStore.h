@@ -49,7 +49,8 @@ public:
 
     // Moves paths from inside one root to the Trash, as Trash::move does.
     using TrashMover = std::function<Trash::Result(const Trash::Root &root, const QStringList &paths,
-                                                   const QHash<QString, quint64> &sizes, bool strict)>;
+                                                   const QHash<QString, quint64> &sizes, bool strict,
+                                                   const Trash::Identities &listed)>;
 
     // What the store reads and does outside itself; tests hand in their own.
     struct Environment {
@@ -217,9 +218,12 @@ private:
     // Moves each path from inside the folder it was found in (`rootOf`), one
     // call per run of paths in the same folder; a path without one is refused.
     static Trash::Result moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
-                                   const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict);
+                                   const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict,
+                                   const Trash::Identities &listed);
     // The folder the list that shows `path` found it in, the shown tool's first.
     Trash::Root scannedRootOf(const QString &path) const;
+    // The files the scans' lists named, where the scan could tell.
+    Trash::Identities listedIdentities() const;
 
     Environment env_;
     Chooser appChooser_;

@@ -95,8 +95,9 @@ bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &l
 }
 
 void appendItems(const CacheMeasurement &m, QHash<QString, Trash::Root> &rootOf, QStringList &paths,
-                 QHash<QString, quint64> &sizes)
+                 QHash<QString, quint64> &sizes, Trash::Identities &listed)
 {
+    listed.insert(m.itemIdentities);
     for (const QString &item : m.items) {
         if (const Trash::Root root = Trash::rootHolding(m.roots, item); !root.path.isEmpty())
             rootOf.insert(item, root);
@@ -208,7 +209,7 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
         const QString probe =
             roots.isEmpty() ? Platform::CacheFolders::absolute(local->paths.first(), places.paths) : roots.first();
         if (!Trash::isReadable(probe))
-            return CacheMeasurement{0, {}, {}, true, true, {}, {}, {}};
+            return CacheMeasurement{0, {}, {}, true, true, {}, {}, {}, {}};
     }
     if (roots.isEmpty())
         return CacheMeasurement{};
@@ -234,6 +235,8 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
             const quint64 bytes = Trash::allocatedSize(item);
             m.items << item;
             m.itemSizes.insert(item, bytes);
+            if (const auto id = Platform::FileIdentity::of(item))
+                m.itemIdentities.insert(item, *id);
             m.size += bytes;
         }
     }
@@ -303,15 +306,18 @@ void CleanStore::cleanSelectedCaches()
     QHash<QString, Trash::Root> rootOf;
     QStringList paths;
     QHash<QString, quint64> sizes;
+    Trash::Identities listed;
     for (const auto &l : std::as_const(targets)) {
         if (const auto it = measurements_.constFind(l.id); it != measurements_.cend())
-            appendItems(*it, rootOf, paths, sizes);
+            appendItems(*it, rootOf, paths, sizes, listed);
     }
     // Each item moves only from inside the cache folder it was measured in,
     // and only while that folder is still the one measured, where it was.
     BackgroundWork::run(
         Pools::user(), this,
-        [rootOf, paths, sizes, move = env_.moveToTrash] { return moveBelow(move, rootOf, paths, sizes, true); },
+        [rootOf, paths, sizes, listed, move = env_.moveToTrash] {
+            return moveBelow(move, rootOf, paths, sizes, true, listed);
+        },
         [this, targets](const Trash::Result &result) {
             report(result);
             setSelectedCaches({});
@@ -338,9 +344,10 @@ QCoro::Task<quint64> CleanStore::cleanCaches(QStringList ids)
             QHash<QString, Trash::Root> rootOf;
             QStringList paths;
             QHash<QString, quint64> sizes;
+            Trash::Identities listed;
             for (const auto &l : targets)
-                appendItems(measure(l, where), rootOf, paths, sizes);
-            return moveBelow(move, rootOf, paths, sizes, true);
+                appendItems(measure(l, where), rootOf, paths, sizes, listed);
+            return moveBelow(move, rootOf, paths, sizes, true, listed);
         });
     const Trash::Result result = co_await cleaned;
     if (!self)

@@ -109,8 +109,10 @@ struct UninstallPlan {
     // What each of appPath and the residuals is, as the review names it:
     // "the application", "the launcher", "data", "settings", "cache", …
     QHash<QString, QString> kinds;
-    // The folder each of them moves from inside, as it was when planned.
+    // The folder each of them moves from inside, as it was when planned, and
+    // which file or folder it was then.
     QHash<QString, Platform::MoveRoot> roots;
+    QHash<QString, Platform::FileIdentity> identities;
     // For an application Flatpak or snap installed: how to remove it with its
     // own tool ("flatpak uninstall org.example.App"). Nothing moves then:
     // appPath is its launcher, shown only, and there are no residuals.

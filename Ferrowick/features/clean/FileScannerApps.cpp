@@ -328,8 +328,11 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
         plan.kinds.insert(plan.appPath, QStringLiteral("the application"));
 
     // Each moves from inside the folder it lies in, as that folder is now.
-    for (const QString &p : QStringList{plan.appPath} + plan.residuals)
+    for (const QString &p : QStringList{plan.appPath} + plan.residuals) {
         plan.roots.insert(p, Platform::MoveRoot::at(parentOf(p)));
+        if (const auto id = Platform::FileIdentity::of(p))
+            plan.identities.insert(p, *id);
+    }
 
     plan.sizes.insert(plan.appPath, Trash::allocatedSize(plan.appPath));
     for (const QString &r : std::as_const(plan.residuals))

@@ -125,7 +125,7 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
     const Trash::Root root = listed_.value(folder, Trash::Root{folder, {}, 0, 0, Trash::Root::Kind::folder});
     BackgroundWork::run(
         QThreadPool::globalInstance(), this,
-        [root, path, sizes, move = move_] { return move(root, {path}, sizes, false); },
+        [root, path, sizes, move = move_] { return move(root, {path}, sizes, false, {}); },
         [this, path, completion = std::move(completion)](const Trash::Result &result) {
             // Every remembered folder above the entry has changed size.
             cache_.clear();

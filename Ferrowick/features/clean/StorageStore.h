@@ -27,7 +27,8 @@ public:
     using Measure = std::function<quint64(const QString &path, std::stop_token stop)>;
     // Moves paths from inside a root to the Trash, as Trash::move does.
     using Move = std::function<Trash::Result(const Trash::Root &root, const QStringList &paths,
-                                             const QHash<QString, quint64> &sizes, bool strict)>;
+                                             const QHash<QString, quint64> &sizes, bool strict,
+                                             const Trash::Identities &listed)>;
 
     // Rooted at the user's home folder.
     explicit StorageStore(QObject *parent = nullptr);

@@ -162,6 +162,24 @@ TEST_F(TrashTest, ALinkInTheFolderPartIsJudgedAndRecordedWhereItLeads)
     EXPECT_TRUE(exists(outside.path() + "/secret"));
 }
 
+// A listed file whose name another file has taken since is not what the
+// list showed: it stays, and so does the file that took its name.
+TEST_F(TrashTest, AFilePutInTheListedOnesPlaceIsRefused)
+{
+    writeFile(at("build/a.o"), "build");
+    writeFile(at("build/b.o"), "build");
+    writeFile(at("work/thesis.tex"), "thesis");
+    const Trash::Identities listed{{at("build/a.o"), *Platform::FileIdentity::of(at("build/a.o"))},
+                                   {at("build/b.o"), *Platform::FileIdentity::of(at("build/b.o"))}};
+    ASSERT_TRUE(QFile::remove(at("build/a.o")));
+    ASSERT_TRUE(QFile::rename(at("work/thesis.tex"), at("build/a.o")));
+
+    const Trash::Result result = Trash::move(homeRoot(), {at("build/a.o"), at("build/b.o")}, {}, false, listed);
+    EXPECT_EQ(result, (Trash::Result{1, 0, {"a.o: It has been replaced since it was listed."}}));
+    EXPECT_EQ(readFile(at("build/a.o")), "thesis");
+    EXPECT_FALSE(exists(at("build/b.o")));
+}
+
 TEST_F(TrashTest, StrictModeMovesAKnownCache)
 {
     writeFile(at(".cache/pip/wheels/x.whl"));

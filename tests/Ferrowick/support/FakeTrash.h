@@ -45,11 +45,12 @@ public:
     }
 
     // The mover a store's environment takes.
-    std::function<Trash::Result(const Trash::Root &, const QStringList &, const QHash<QString, quint64> &, bool)>
+    std::function<Trash::Result(const Trash::Root &, const QStringList &, const QHash<QString, quint64> &, bool,
+                                const Trash::Identities &)>
     mover() const
     {
         return [state = state_](const Trash::Root &root, const QStringList &paths, const QHash<QString, quint64> &sizes,
-                                bool strict) {
+                                bool strict, const Trash::Identities &) {
             std::lock_guard lock(state->mutex);
             state->calls << Call{paths, strict, root.path};
             Trash::Result r;

@@ -330,13 +330,14 @@ int heldFolder(const QString &path)
     return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool holds(int folderFd, const char *name) { return ::faccessat(folderFd, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0; }
+// Where the folder behind `fd` is now.
+QString placeOf(int fd) { return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget(); }
 
 } // namespace
 
 // What was measured in a cache folder is cleaned only from that folder, as it
-// was: replaced after the measuring, in any of these ways, the thesis that
-// took its place stays whole.
+// was, and only the items measured: replaced after the measuring, in any of
+// these ways, nothing of the thesis that took its place goes to the Trash.
 TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
 {
     const QString pip = cache() + "/pip";
@@ -363,14 +364,22 @@ TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
               QDir().mkpath(h.path() + "/work/outer");
               rename(thesis, h.path() + "/work/outer/pip");
               link(h.path() + "/work/outer", cache());
+          }},
+         {"an item replaced by the thesis's folder of the same name",
+          [&] {
+              rename(pip + "/http", pip + "/http.old");
+              rename(thesis + "/http", pip + "/http");
           }}},
         [&](const Row &row) {
             file(pip + "/http/cached.bin", 4096, "c");
             file(pip + "/wheels/cached.whl", 4096, "c");
             file(thesis + "/http/ch1.tex", 100, "t");
             file(thesis + "/wheels/ch2.tex", 100, "t");
-            const int thesisFd = heldFolder(thesis);
-            ASSERT_GE(thesisFd, 0);
+            // The thesis's folders themselves, wherever their names go.
+            const QList<int> thesisFds{heldFolder(thesis), heldFolder(thesis + "/http"),
+                                       heldFolder(thesis + "/wheels")};
+            for (int fd : thesisFds)
+                ASSERT_GE(fd, 0);
             store->measureCaches(false);
             ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
             store->setSelectedCaches({"pip"});
@@ -381,10 +390,12 @@ TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
             store->cleanSelectedCaches();
             ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
 
-            EXPECT_TRUE(holds(thesisFd, "http/ch1.tex"));
-            EXPECT_TRUE(holds(thesisFd, "wheels/ch2.tex"));
+            const QString trash = QFileInfo(h.places.paths.dataHome).canonicalFilePath() + "/Trash/";
+            for (int fd : thesisFds) {
+                EXPECT_FALSE(placeOf(fd).startsWith(trash)) << qPrintable(placeOf(fd));
+                ::close(fd);
+            }
             EXPECT_TRUE(store->lastResultIsError()) << qPrintable(*store->lastResult());
-            ::close(thesisFd);
             // Back to a plain cache folder for the next shape.
             for (const QString &p : {pip, cache()}) {
                 if (QFileInfo(p).isSymLink())

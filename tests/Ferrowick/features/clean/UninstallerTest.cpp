@@ -434,3 +434,23 @@ TEST_F(Uninstaller, LaunchersOfProgramsAmongTheUsersFilesMoveNoneOfThem)
             QDir(settings).removeRecursively();
         });
 }
+
+// The application's folder swapped for another folder of the same name
+// between the review and the confirmation: what was reviewed is gone, and
+// what took its place stays.
+TEST_F(Uninstaller, AFolderPutInTheApplicationsPlaceAfterTheReviewStays)
+{
+    plan(editor);
+    ASSERT_TRUE(store->plan());
+    ASSERT_EQ(store->plan()->appPath, editor);
+    file(h.path() + "/work/thesis/ch1.tex", 100, "t");
+    ASSERT_TRUE(QFile::rename(editor, editor + ".old"));
+    ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis", editor));
+
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_TRUE(exists(editor + "/ch1.tex"));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(store->lastResult(),
+              "Couldn't move 1 item to the Trash: Editor: It has been replaced since it was listed.");
+}
