@@ -51,7 +51,10 @@ struct CleanStore::ScanResult {
     std::optional<QList<Core::FileEntry>> downloads;
     std::optional<QList<Core::Leftover>> leftovers;
     std::optional<FileScanner::StartupScan> startup;
-    QList<Trash::Root> roots; // the folders the list was found in, as they were
+    // The folders the list was found in and which file each entry was, as
+    // they were when found.
+    QList<Trash::Root> roots;
+    Trash::Identities identities;
 };
 
 const QList<CleanStore::Mode> &CleanStore::allModes()
@@ -234,23 +237,7 @@ Trash::Result CleanStore::moveBelow(const TrashMover &move, const QHash<QString,
     return result;
 }
 
-Trash::Identities CleanStore::listedIdentities() const
-{
-    Trash::Identities listed;
-    const auto add = [&](const Core::FileEntry &e) {
-        if (e.device && e.inode)
-            listed.insert(e.path, Platform::FileIdentity{*e.device, *e.inode});
-    };
-    for (const Core::FileEntry &e : large_.value_or(QList<Core::FileEntry>()))
-        add(e);
-    for (const Core::DuplicateSet &set : duplicates_.value_or(QList<Core::DuplicateSet>())) {
-        for (const Core::FileEntry &e : set.files)
-            add(e);
-    }
-    return listed;
-}
-
-Trash::Root CleanStore::scannedRootOf(const QString &path) const
+CleanStore::Listed CleanStore::listedAs(const QString &path) const
 {
     const auto lists = [&](Mode m) {
         const auto holds = [&](const auto &list) {
@@ -275,8 +262,12 @@ Trash::Root CleanStore::scannedRootOf(const QString &path) const
     QList<Mode> order{mode_};
     order += allModes();
     for (Mode m : order) {
-        if (lists(m))
-            return Trash::rootHolding(scanRoots_.value(int(m)), path);
+        if (!lists(m))
+            continue;
+        const Scanned scanned = scanned_.value(int(m));
+        const auto identity = scanned.identities.constFind(path);
+        return {Trash::rootHolding(scanned.roots, path),
+                identity == scanned.identities.cend() ? std::nullopt : std::optional(*identity)};
     }
     return {};
 }
@@ -332,6 +323,29 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
     case Mode::storage:
     case Mode::uninstall: break;
     }
+    // Which file each entry is: a walk's own record, else a look right after.
+    const auto recorded = [&](const Core::FileEntry &e) {
+        if (e.device && e.inode)
+            r.identities.insert(e.path, Platform::FileIdentity{*e.device, *e.inode});
+    };
+    const auto looked = [&](const QString &path) {
+        if (const auto id = Platform::FileIdentity::of(path))
+            r.identities.insert(path, *id);
+    };
+    for (const Core::FileEntry &e : r.large.value_or(QList<Core::FileEntry>()))
+        recorded(e);
+    for (const Core::DuplicateSet &set : r.duplicates.value_or(QList<Core::DuplicateSet>())) {
+        for (const Core::FileEntry &e : set.files)
+            recorded(e);
+    }
+    for (const Core::FileEntry &e : r.downloads.value_or(QList<Core::FileEntry>()))
+        looked(e.path);
+    for (const Core::Leftover &l : r.leftovers.value_or(QList<Core::Leftover>()))
+        looked(l.path);
+    if (r.startup) {
+        for (const Core::LaunchItem &item : std::as_const(r.startup->items))
+            looked(item.path);
+    }
     return r;
 }
 
@@ -352,7 +366,7 @@ void CleanStore::scan(Mode mode)
             // walk) stores nothing and leaves `busy` to whoever owns it.
             if (token.stop_requested())
                 return;
-            scanRoots_.insert(int(mode), result.roots);
+            scanned_.insert(int(mode), Scanned{result.roots, result.identities});
             storeScan(result);
             finishScan(mode);
         });
@@ -405,11 +419,14 @@ void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
     // Each moves only from inside the folder its list was found in, and
     // only while it is still the file the list showed.
     QHash<QString, Trash::Root> rootOf;
+    Trash::Identities listed;
     for (const QString &p : std::as_const(paths)) {
-        if (const Trash::Root root = scannedRootOf(p); !root.path.isEmpty())
-            rootOf.insert(p, root);
+        const Listed l = listedAs(p);
+        if (!l.root.path.isEmpty())
+            rootOf.insert(p, l.root);
+        if (l.identity)
+            listed.insert(p, *l.identity);
     }
-    const Trash::Identities listed = listedIdentities();
     struct Outcome {
         Trash::Result result;
         QSet<QString> gone;
@@ -495,11 +512,14 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [item, places = places(), root = scannedRootOf(item.path), move = env_.moveToTrash] {
+        [item, places = places(), listed = listedAs(item.path), move = env_.moveToTrash] {
             Outcome o;
             o.stop = FileScanner::disableStartupItem(item, places);
-            o.result = root.path.isEmpty() ? Trash::Result{0, 0, {Trash::outsideLine(item.path)}}
-                                           : move(root, {item.path}, {}, false, {});
+            Trash::Identities identity;
+            if (listed.identity)
+                identity.insert(item.path, *listed.identity);
+            o.result = listed.root.path.isEmpty() ? Trash::Result{0, 0, {Trash::outsideLine(item.path)}}
+                                                  : move(listed.root, {item.path}, {}, false, identity);
             return o;
         },
         [this, item](const Outcome &o) {

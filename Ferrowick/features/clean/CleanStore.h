@@ -220,10 +220,13 @@ private:
     static Trash::Result moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
                                    const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict,
                                    const Trash::Identities &listed);
-    // The folder the list that shows `path` found it in, the shown tool's first.
-    Trash::Root scannedRootOf(const QString &path) const;
-    // The files the scans' lists named, where the scan could tell.
-    Trash::Identities listedIdentities() const;
+    // What the list that shows `path` (the shown tool's first) found: the
+    // folder it was found in and which file it was.
+    struct Listed {
+        Trash::Root root;
+        std::optional<Platform::FileIdentity> identity;
+    };
+    Listed listedAs(const QString &path) const;
 
     Environment env_;
     Chooser appChooser_;
@@ -238,7 +241,11 @@ private:
     std::optional<QList<Core::Leftover>> leftovers_;
     std::optional<QList<Core::LaunchItem>> startup_;
     // The folders each scan found its list in, as they were then.
-    QHash<int, QList<Trash::Root>> scanRoots_; // by Mode
+    struct Scanned {
+        QList<Trash::Root> roots;
+        Trash::Identities identities;
+    };
+    QHash<int, Scanned> scanned_; // by Mode
     StorageStore *storage_ = nullptr;
     QSet<QString> loadedLabels_;
     QSet<QString> selectedFiles_;

@@ -221,6 +221,29 @@ TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
     EXPECT_EQ(store->selectedFiles(), (QSet<QString>{d + "/b.iso", d + "/c.dmg"}));
 }
 
+// A download another file has replaced since the scan is not what the list
+// showed: it stays, and the banner says why.
+TEST_F(CleanStoreTest, ADownloadReplacedSinceTheScanStays)
+{
+    const QString d = h.places.downloads;
+    file(d + "/old.zip", 10, "z");
+    file(h.path() + "/work/thesis.pdf", 10, "t");
+    now = now.addingTimeInterval(10);
+    store->setOldDownloadDays(0);
+    store->scan(Mode::downloads);
+    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
+    ASSERT_EQ(store->downloads()->size(), 1);
+    ASSERT_TRUE(QFile::remove(d + "/old.zip"));
+    ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis.pdf", d + "/old.zip"));
+
+    store->setSelectedFiles({d + "/old.zip"});
+    store->trashSelected({{d + "/old.zip", 10}});
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    EXPECT_EQ(*store->lastResult(),
+              "Moved 0 items (0 KB) to the Trash. 1 skipped: old.zip: It has been replaced since it was listed.");
+    EXPECT_TRUE(exists(d + "/old.zip"));
+}
+
 // The storage map inside the clean store moves through the same Trash.
 TEST_F(CleanStoreTest, TheStorageMapMovesThroughTheStoresTrash)
 {
