@@ -93,21 +93,24 @@ Result move(const Root &root, const QStringList &paths, const QHash<QString, qui
         }
         // Names can change under us: what is judged again, recorded and moved
         // is the item in the folder now held open, wherever that really is.
-        const FreedesktopTrash::Opened opened =
-            FreedesktopTrash::open(std::get<FreedesktopTrash::HeldRoot>(held), path);
+        FreedesktopTrash::Opened opened = FreedesktopTrash::open(std::get<FreedesktopTrash::HeldRoot>(held), path);
         if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&opened)) {
             result.failures << failedLine + failure->reason;
             continue;
         }
-        const FreedesktopTrash::Item &item = std::get<FreedesktopTrash::Item>(opened);
+        FreedesktopTrash::Item &item = std::get<FreedesktopTrash::Item>(opened);
         if (!Core::TrashPolicy::allows(item.path(), realHome, strict, extras, asReadBack)) {
             result.failures << refusedLine(path);
             continue;
         }
-        // Another file put in the listed one's place since is not what was shown.
-        if (const auto it = listed.constFind(path); it != listed.cend() && !isStill(item, *it)) {
-            result.failures << failedLine + QStringLiteral("It has been replaced since it was listed.");
-            continue;
+        // Another file put in the listed one's place since is not what was shown,
+        // and it is looked at again once in the Trash: a swap in between is undone.
+        if (const auto it = listed.constFind(path); it != listed.cend()) {
+            if (!isStill(item, *it)) {
+                result.failures << failedLine + QStringLiteral("It has been replaced since it was listed.");
+                continue;
+            }
+            item.listed = *it;
         }
         const auto outcome = trash.moveToTrash(item);
         if (const auto *failure = std::get_if<FreedesktopTrash::Failure>(&outcome)) {

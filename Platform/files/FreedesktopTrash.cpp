@@ -151,15 +151,19 @@ bool openFilesAndInfo(TrashFolder &trash, bool mustOwn, quint32 uid)
     return trash.info.valid();
 }
 
-std::optional<TrashFolder> openHomeTrash(const QByteArray &path)
+// The home trash and its files/ and info/ are the user's own real folders:
+// a link there would send the items, and later an emptying of the Trash,
+// wherever it leads.
+std::optional<TrashFolder> openHomeTrash(const QByteArray &path, quint32 uid)
 {
     if (!ensureFolder(parentOf(path)))
         return std::nullopt;
-    TrashFolder trash{path, UniqueFd(), UniqueFd(), UniqueFd()};
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    UniqueFd parent(::open(parentOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
         return std::nullopt;
-    trash.root = UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!trash.root.valid() || !openFilesAndInfo(trash, false, 0))
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    TrashFolder trash{path, openSubfolder(parent.get(), name.constData(), true, uid), UniqueFd(), UniqueFd()};
+    if (!trash.root.valid() || !openFilesAndInfo(trash, true, uid))
         return std::nullopt;
     return trash;
 }
@@ -317,6 +321,28 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+bool isListed(int folderFd, const QByteArray &name, const FileIdentity &listed)
+{
+    struct stat st {};
+    return ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           quint64(st.st_dev) == listed.device && quint64(st.st_ino) == listed.inode;
+}
+
+// Another file took the item's name between the last look and the rename:
+// it goes back under that name, never replacing anything, and its
+// .trashinfo goes. Should the name have been taken again meanwhile, it
+// stays in the Trash with its .trashinfo, from where it can be restored.
+FreedesktopTrash::Failure putBack(const TrashFolder &trash, const QByteArray &trashName, const QByteArray &infoName,
+                                  const FreedesktopTrash::Item &item)
+{
+    if (::renameat2(trash.files.get(), trashName.constData(), item.folder.get(), item.name.constData(),
+                    RENAME_NOREPLACE) != 0)
+        return failure(QStringLiteral("Another file took its name while it moved, and is in the Trash as %1.")
+                           .arg(QFile::decodeName(trashName)));
+    ::unlinkat(trash.info.get(), infoName.constData(), 0);
+    return failure(QStringLiteral("It has been replaced since it was listed."));
+}
+
 } // namespace
 
 FreedesktopTrash::FreedesktopTrash(Paths paths, quint32 uid) : paths_(std::move(paths)), uid_(uid) {}
@@ -386,7 +412,7 @@ FreedesktopTrash::Opened FreedesktopTrash::open(const HeldRoot &root, const QStr
     // judged as some other path than the one that moves.
     if (QFile::encodeName(QFile::decodeName(*folderPath)) != *folderPath)
         return failure(QStringLiteral("The item's folder has a name that is not valid text."));
-    return Item{std::move(folder), std::move(*folderPath), names.last()};
+    return Item{std::move(folder), std::move(*folderPath), names.last(), std::nullopt};
 }
 
 FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const MoveRoot &root, const QString &path,
@@ -423,7 +449,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
     std::optional<TrashFolder> trash;
     const auto homeMount = mountOfNearestExisting(homeTrashPath);
     if (homeMount && homeMount->sameAs(*itemMount))
-        trash = openHomeTrash(homeTrashPath);
+        trash = openHomeTrash(homeTrashPath, uid_);
     else
         trash = openTopTrash(mountTop(folder, *folderMount), uid_);
     if (!trash)
@@ -460,6 +486,8 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
             return errnoFailure(writeError);
         }
         if (::renameat2(folderFd, name.constData(), trash->files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
+            if (item.listed && !isListed(trash->files.get(), trashName, *item.listed))
+                return putBack(*trash, trashName, infoName, item);
             return Moved{QFile::decodeName(joined(trash->path, "files/" + trashName)),
                          QFile::decodeName(joined(trash->path, "info/" + infoName))};
         }

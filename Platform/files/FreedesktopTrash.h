@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <variant>
 
 namespace Platform {
@@ -56,6 +57,9 @@ public:
         UniqueFd folder;       // reached without following any link
         QByteArray folderPath; // where `folder` is, read back from it
         QByteArray name;       // the item's own name in it, never followed
+        // The file the name must still be when it moves, when the caller
+        // knows which file it listed.
+        std::optional<FileIdentity> listed;
 
         // The item's absolute path: what to judge before moving it.
         QString path() const;
@@ -86,7 +90,9 @@ public:
     static Opened open(const HeldRoot &root, const QString &path);
 
     // Moves an opened item (a symbolic link is moved, never what it points
-    // to), recording `item.path()` as its origin. Stateless apart from the
+    // to), recording `item.path()` as its origin. With `item.listed`, what
+    // arrived in the Trash is looked at: another file that took the name
+    // while it moved goes back where it was, and the move fails. Stateless apart from the
     // file system: callable from any thread at once.
     Outcome moveToTrash(const Item &item, const QDateTime &deletionDate = QDateTime::currentDateTime()) const;
 

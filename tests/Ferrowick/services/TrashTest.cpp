@@ -395,3 +395,71 @@ TEST_F(TrashTest, SwappingAFolderForALinkDuringMovesNeverMovesWhatTheLinkLeadsTo
             EXPECT_EQ(wrongInfos, 0) << "of " << moved << " moved";
         });
 }
+
+// A process of the same user exchanges the listed item with a file of the
+// thesis (RENAME_EXCHANGE, no link involved) while it is moved, over and
+// over: the thesis's file may sit under the item's name at the rename, but
+// what reaches the Trash is looked at, and the thesis never stays there.
+TEST_F(TrashTest, AFileExchangedWithTheListedItemDuringTheMoveNeverStaysInTheTrash)
+{
+    constexpr int kTries = 3000;
+    const int rootFd = openFolder(at(".cache/pip"));
+    const int thesisFd = openFolder(at("work/thesis"));
+    const int trashFilesFd = openFolder(homeTrashFiles());
+    const int trashInfoFd = openFolder(home.dataHome() + "/Trash/info");
+    for (int fd : {rootFd, thesisFd, trashFilesFd, trashInfoFd})
+        ASSERT_GE(fd, 0);
+    const Trash::Root root = Trash::Root::at(at(".cache/pip"), Trash::Root::Kind::cache);
+    ASSERT_TRUE(root.valid());
+    const QString item = at(".cache/pip/item");
+
+    // Swaps only while armed; `busy` tells when a swap may be under way.
+    std::atomic<bool> armed = false;
+    std::atomic<bool> busy = false;
+    std::atomic<qint64> swaps = 0;
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            busy = true;
+            if (armed && ::renameat2(rootFd, "item", thesisFd, "item", RENAME_EXCHANGE) == 0)
+                ++swaps;
+            busy = false;
+        }
+    });
+    const auto disarm = [&] {
+        armed = false;
+        while (busy)
+            std::this_thread::yield();
+    };
+
+    int moved = 0;
+    int thesisInTrash = 0;
+    int thesisLost = 0;
+    for (int i = 0; i < kTries; ++i) {
+        ASSERT_TRUE(create(rootFd, "item", "cache"));
+        ASSERT_TRUE(create(thesisFd, "item", "thesis"));
+        const auto listed = Platform::FileIdentity::of(item);
+        ASSERT_TRUE(listed);
+
+        armed = true;
+        const Trash::Result result = Trash::move(root, {item}, {}, true, {{item, *listed}});
+        disarm();
+
+        moved += int(result.moved);
+        if (contentsAt(trashFilesFd, "item") == "thesis")
+            ++thesisInTrash;
+        if (contentsAt(rootFd, "item") != "thesis" && contentsAt(thesisFd, "item") != "thesis" &&
+            contentsAt(trashFilesFd, "item") != "thesis")
+            ++thesisLost;
+        for (int fd : {rootFd, thesisFd, trashFilesFd})
+            ::unlinkat(fd, "item", 0);
+        ::unlinkat(trashInfoFd, "item.trashinfo", 0);
+    }
+    swapper.request_stop();
+    swapper.join();
+    for (int fd : {rootFd, thesisFd, trashFilesFd, trashInfoFd})
+        ::close(fd);
+    RecordProperty("moved", moved);
+    EXPECT_EQ(thesisInTrash, 0) << "of " << kTries << " moves, " << moved << " moved; " << swaps.load() << " swaps";
+    EXPECT_EQ(thesisLost, 0);
+    EXPECT_GT(moved, 0);
+}

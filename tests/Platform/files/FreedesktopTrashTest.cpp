@@ -498,3 +498,60 @@ TEST_F(FreedesktopTrashTest, TheHeldFolderIsMovedFromAfterItsNameBecomesALink)
     EXPECT_EQ(failureOf(trash().moveToTrash(std::get<FreedesktopTrash::Item>(gone), kWhen)),
               "No such file or directory");
 }
+
+// Another folder exchanged into the item's name after the last look and
+// before the rename: what arrived in the Trash is not the file listed, so it
+// goes back under that name, its .trashinfo goes, and the move fails.
+TEST_F(FreedesktopTrashTest, AFileSwappedIntoTheItemsNameWhileItMovesGoesBack)
+{
+    writeFile(work + "/cache/http/cached.bin", "cache");
+    writeFile(home.path() + "/thesis/ch1.tex", "thesis");
+    const auto held = FreedesktopTrash::hold(MoveRoot::at(work + "/cache", MoveRoot::Kind::cache));
+    ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::HeldRoot>(held));
+    FreedesktopTrash::Opened opened =
+        FreedesktopTrash::open(std::get<FreedesktopTrash::HeldRoot>(held), work + "/cache/http");
+    ASSERT_TRUE(std::holds_alternative<FreedesktopTrash::Item>(opened));
+    auto &item = std::get<FreedesktopTrash::Item>(opened);
+    item.listed = Platform::FileIdentity::of(work + "/cache/http");
+    ASSERT_TRUE(item.listed);
+
+    ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(work + "/cache/http").constData(), AT_FDCWD,
+                          QFile::encodeName(home.path() + "/thesis").constData(), RENAME_EXCHANGE),
+              0);
+    EXPECT_EQ(failureOf(trash().moveToTrash(item, kWhen)), "It has been replaced since it was listed.");
+    EXPECT_EQ(readFile(work + "/cache/http/ch1.tex"), "thesis");
+    EXPECT_EQ(readFile(home.path() + "/thesis/cached.bin"), "cache");
+    EXPECT_TRUE(QDir(homeTrash() + "/files").isEmpty());
+    EXPECT_TRUE(QDir(homeTrash() + "/info").isEmpty());
+
+    // Still the file listed: it moves.
+    item.listed = Platform::FileIdentity::of(work + "/cache/http");
+    EXPECT_EQ(movedTo(trash().moveToTrash(item, kWhen)), homeTrash() + "/files/http");
+}
+
+// The home Trash, or its files/ or info/ folder, a link to the user's own
+// files: nothing is put there, and the item stays.
+TEST_F(FreedesktopTrashTest, AHomeTrashReachedThroughALinkIsNotUsed)
+{
+    const QString documents = home.path() + "/Documents";
+    struct Row {
+        const char *name;
+        QString linked; // which folder of the Trash is a link to the documents
+    };
+    TestTable::forEach<Row>(
+        {{"the Trash", homeTrash()},
+         {"its files/ folder", homeTrash() + "/files"},
+         {"its info/ folder", homeTrash() + "/info"}},
+        [&](const Row &row) {
+            writeFile(documents + "/letter.odt", "letter");
+            writeFile(work + "/old.iso", "iso");
+            QDir().mkpath(QFileInfo(row.linked).path());
+            link(documents, row.linked);
+
+            EXPECT_EQ(failureOf(moveOut(work + "/old.iso")), "The Trash for this item could not be opened.");
+            EXPECT_EQ(readFile(work + "/old.iso"), "iso");
+            EXPECT_EQ(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"letter.odt"});
+            ASSERT_TRUE(QFile::remove(row.linked));
+            ASSERT_TRUE(QDir(homeTrash()).removeRecursively());
+        });
+}
