@@ -51,6 +51,8 @@ void StorageStore::load(QString path)
         StorageItem item;
         item.path = childPath(path, entry.name);
         item.isDirectory = entry.isDirectory && !entry.isSymbolicLink;
+        if (const auto id = Platform::FileIdentity::of(item.path))
+            listedFiles_.insert(item.path, *id);
         list << item;
         queue_ << item.path;
     }
@@ -125,7 +127,13 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
     const Trash::Root root = listed_.value(folder, Trash::Root{folder, {}, 0, 0, Trash::Root::Kind::folder});
     BackgroundWork::run(
         QThreadPool::globalInstance(), this,
-        [root, path, sizes, move = move_] { return move(root, {path}, sizes, false, {}); },
+        [root, path, sizes, listed = listedFiles_.value(path), move = move_] {
+            // Only while the name still holds the file the list showed.
+            Trash::Identities identity;
+            if (listed.inode)
+                identity.insert(path, listed);
+            return move(root, {path}, sizes, false, identity);
+        },
         [this, path, completion = std::move(completion)](const Trash::Result &result) {
             // Every remembered folder above the entry has changed size.
             cache_.clear();

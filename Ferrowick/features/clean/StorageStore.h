@@ -83,6 +83,7 @@ private:
     // Each folder listed, as it was when listed: the entries shown move only
     // from inside it.
     QHash<QString, Trash::Root> listed_;
+    Trash::Identities listedFiles_; // which file each entry shown was
 
     Measure measure_;
     Move move_;
