@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 class QCheckBox;
@@ -27,6 +28,7 @@ public:
     struct Item {
         Core::ProjectArtifact artifact;
         quint64 size = 0;
+        std::optional<Platform::FileIdentity> identity; // which folder it was when found
     };
 
     explicit ProjectCleanup(QWidget *parent = nullptr);
