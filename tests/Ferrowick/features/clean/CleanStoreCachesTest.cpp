@@ -484,3 +484,26 @@ TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderOrOnOneOfItsEntriesIsNotMea
     EXPECT_EQ(CleanStore::measure(location("pip"), h.places).items, QStringList{cache() + "/pip/wheels"});
     EXPECT_TRUE(exists(thesis + "/ch1.tex"));
 }
+
+// Mounted on the cache folder after it was measured: the clean finds another
+// folder there, and nothing of it moves.
+TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderAfterTheMeasurementIsNotCleaned)
+{
+    PrivateMounts mounts; // only this thread sees the mount: the move runs on it
+    if (!mounts.usable())
+        GTEST_SKIP() << "mounting is not permitted here";
+    const QString thesis = h.path() + "/work/thesis";
+    file(thesis + "/http/ch1.tex", 100, "t");
+    file(cache() + "/pip/http/cached.bin", 100, "c");
+    const CacheMeasurement m = CleanStore::measure(location("pip"), h.places);
+    ASSERT_EQ(m.items, QStringList{cache() + "/pip/http"});
+    ASSERT_EQ(m.roots.size(), 1);
+
+    ASSERT_TRUE(mounts.bind(thesis, cache() + "/pip"));
+    const Trash::Result result = Trash::move(m.roots.first(), m.items, m.itemSizes, true, m.itemIdentities);
+    EXPECT_EQ(result.moved, 0);
+    EXPECT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(exists(thesis + "/http/ch1.tex"));
+    ASSERT_TRUE(mounts.unmount(cache() + "/pip"));
+    EXPECT_TRUE(exists(cache() + "/pip/http/cached.bin"));
+}
