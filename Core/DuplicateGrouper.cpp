@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <vector>
+
 namespace Core::DuplicateGrouper {
 
 namespace {
@@ -42,6 +44,8 @@ private:
 // device and inode are unknown.
 class FirstNames {
 public:
+    explicit FirstNames(qsizetype expected = 0) { seen_.reserve(expected); }
+
     bool admit(const FileEntry &f)
     {
         if (!f.device || !f.inode)
@@ -71,11 +75,23 @@ qsizetype characterCount(const QString &s)
 
 QList<Group> sizeBuckets(const QList<FileEntry> &files, quint64 minSize)
 {
-    OrderedGroups<quint64> groups;
-    FirstNames names;
+    // Counted first, so that only sizes that are shared get a group: most
+    // sizes in a home belong to one file alone.
+    std::vector<const FileEntry *> admitted;
+    admitted.reserve(size_t(files.size()));
+    QHash<quint64, qsizetype> count;
+    count.reserve(files.size());
+    FirstNames names(files.size());
     for (const FileEntry &f : files) {
-        if (f.size >= minSize && names.admit(f))
-            groups.add(f.size, f);
+        if (f.size >= minSize && names.admit(f)) {
+            admitted.push_back(&f);
+            ++count[f.size];
+        }
+    }
+    OrderedGroups<quint64> groups;
+    for (const FileEntry *f : admitted) {
+        if (count.value(f->size) >= 2)
+            groups.add(f->size, *f);
     }
     return groups.atLeastTwo();
 }
