@@ -3,6 +3,7 @@
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/services/Shell.h"
 #include "Ferrowick/services/Trash.h"
+#include "Platform/base/Processors.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/FileHash.h"
@@ -24,13 +25,12 @@ namespace {
 
 constexpr quint64 kWalkCheckEvery = 5000;
 constexpr qint64 kPrefixBytes = 65536;
-constexpr qint64 kTailBytes = 4096;
 constexpr double kSecondsPerDay = 86400;
 
-Core::FileEntry entryOf(const Platform::FileWalk::File &f)
+Core::FileEntry entryOf(Platform::FileWalk::File &&f)
 {
     Core::FileEntry e;
-    e.path = f.path;
+    e.path = std::move(f.path);
     e.size = f.size;
     e.modified = f.modified;
     e.device = f.device;
@@ -38,49 +38,31 @@ Core::FileEntry entryOf(const Platform::FileWalk::File &f)
     return e;
 }
 
-// Runs `work(i)` for i in [0, count) on several threads at once: reading and
-// hashing are the whole cost of finding duplicates, and files are read
-// faster side by side than one after the other. A stop request ends it early.
+// Runs `work(reader, i)` for i in [0, count) on several threads at once,
+// each with a reader of its own: reading and hashing are the whole cost of
+// finding duplicates, and files are read faster side by side than one after
+// the other. Items are handed out in runs of neighbours, so that one thread
+// reads the files of one folder one after another. A stop request ends it
+// early.
 template <typename Work>
 void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
 {
+    constexpr size_t kRun = 16;
     std::atomic<size_t> next{0};
     auto loop = [&] {
-        for (size_t i = next++; i < count && !stop.stop_requested(); i = next++)
-            work(i);
+        Platform::FileHash::Reader reader;
+        for (size_t first = next.fetch_add(kRun); first < count && !stop.stop_requested();
+             first = next.fetch_add(kRun)) {
+            for (size_t i = first; i < std::min(first + kRun, count); ++i)
+                work(reader, i);
+        }
     };
-    const size_t threads = std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8), count);
+    const size_t threads = std::min(Platform::Processors::readers(), (count + kRun - 1) / kRun);
     std::vector<std::jthread> pool;
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(loop);
     loop();
 }
-
-// What is known of one candidate file's contents as the stages go on.
-struct Candidate {
-    const Core::FileEntry *file = nullptr;
-    std::optional<QString> tail;                      // its last 4 KiB
-    std::optional<Platform::FileHash::Partial> begun; // its first 64 KiB
-    std::optional<QString> full;
-};
-
-class Candidates {
-public:
-    void add(const Core::FileEntry &f)
-    {
-        if (!index_.contains(f.path)) {
-            index_.insert(f.path, list_.size());
-            list_.push_back(Candidate{&f, {}, {}, {}});
-        }
-    }
-    Candidate &operator[](size_t i) { return list_[i]; }
-    size_t size() const { return list_.size(); }
-    const Candidate &of(const Core::FileEntry &f) const { return list_[size_t(index_.value(f.path))]; }
-
-private:
-    QHash<QString, qsizetype> index_;
-    std::vector<Candidate> list_;
-};
 
 // The file as the walk listed it: any change since turns every digest down.
 std::optional<Platform::FileHash::Expected> listed(const Core::FileEntry &f)
@@ -90,15 +72,20 @@ std::optional<Platform::FileHash::Expected> listed(const Core::FileEntry &f)
     return Platform::FileHash::Expected{*f.device, *f.inode, f.size, f.modified.secondsSince1970};
 }
 
-using Groups = QList<Core::DuplicateGrouper::Group>;
+// What is known of one candidate file's contents as the stages go on.
+struct Candidate {
+    const Core::FileEntry *file = nullptr;
+    std::optional<Platform::FileHash::Partial> prefix; // its first 64 KiB
+    std::optional<Platform::FileHash::Digest> whole;
+};
 
-Groups regroup(const Groups &groups, const Candidates &known,
-               const std::function<std::optional<QString>(const Candidate &)> &key)
+using Groups = QList<Core::DuplicateGrouper::Group>;
+using PhysicalFile = std::pair<quint64, quint64>; // device, inode
+
+// A grouping key for a digest: its bytes, not their hexadecimal form.
+QString keyOf(const Platform::FileHash::Digest &d)
 {
-    Groups out;
-    for (const auto &g : groups)
-        out += Core::DuplicateGrouper::refine(g, [&](const Core::FileEntry &f) { return key(known.of(f)); });
-    return out;
+    return QString::fromLatin1(reinterpret_cast<const char *>(d.data()), qsizetype(d.size()));
 }
 
 } // namespace
@@ -148,11 +135,11 @@ QList<Core::FileEntry> walk(const QString &root, quint64 minimum, std::stop_toke
     options.skipHiddenFirstLevel = true;
     options.skippedFolders = excludedFolders;
     options.checkEvery = kWalkCheckEvery;
-    const auto files = Platform::FileWalk::walk(root, options, std::move(stop));
+    auto files = Platform::FileWalk::walk(root, options, std::move(stop));
     QList<Core::FileEntry> out;
     out.reserve(files.size());
-    for (const auto &f : files)
-        out.append(entryOf(f));
+    for (auto &f : files)
+        out.append(entryOf(std::move(f)));
     return out;
 }
 
@@ -217,61 +204,76 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
     // listed.
     QList<Core::FileEntry> identified = files;
     identified.removeIf([](const Core::FileEntry &f) { return !listed(f); });
+    // Each file's place in the walk: candidates are read in that order, so
+    // that the files of one folder are read one after another (each opened
+    // relative to the folder), near each other on disk.
+    QHash<PhysicalFile, qsizetype> listedAt;
+    listedAt.reserve(identified.size());
+    for (qsizetype i = 0; i < identified.size(); ++i) {
+        const PhysicalFile id{*identified[i].device, *identified[i].inode};
+        if (!listedAt.contains(id))
+            listedAt.insert(id, i);
+    }
     const Groups buckets = Core::DuplicateGrouper::sizeBuckets(identified, minimum);
-    Candidates known;
+    std::vector<Candidate> known(size_t(identified.size()));
     for (const auto &bucket : buckets) {
         for (const auto &f : bucket)
-            known.add(f);
+            known[size_t(listedAt.value({*f.device, *f.inode}))].file = &f;
     }
-    // Each stage reads only the files whose earlier stages agreed with
-    // another file's. First the last 4 KiB: files of equal size made from one
-    // template (logs, images, archives with equal headers) differ there, and
-    // it costs the least.
-    auto pending = [&](const Groups &gs) {
-        std::vector<size_t> indices;
-        for (const auto &g : gs) {
-            for (const auto &f : g)
-                indices.push_back(size_t(&known.of(f) - &known[0]));
-        }
-        return indices;
+    auto of = [&](const Core::FileEntry &f) -> Candidate & {
+        return known[size_t(listedAt.value({*f.device, *f.inode}))];
     };
-    std::vector<size_t> next = pending(buckets);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.tail = Platform::FileHash::tail(c.file->path, kTailBytes, *listed(*c.file));
+    auto inWalkOrder = [&](const Groups &groups) {
+        std::vector<Candidate *> list;
+        for (const auto &g : groups) {
+            for (const auto &f : g)
+                list.push_back(&of(f));
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+
+    // Files of one size are told apart by the digest of their first 64 KiB;
+    // the digest's running state is kept, so that a file that goes on to the
+    // last stage is not read from its start again, and a file no longer than
+    // that is then read whole already.
+    std::vector<Candidate *> next = inWalkOrder(buckets);
+    parallelFor(next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+        Candidate &c = *next[n];
+        c.prefix = reader.begin(c.file->path, kPrefixBytes, *listed(*c.file));
     });
-    Groups groups = regroup(buckets, known, [](const Candidate &c) { return c.tail; });
     if (stop.stop_requested())
         return {};
-    // Then the first 64 KiB. The digest's running state is kept, so a file
-    // that goes on to the last stage is not read from its start again.
-    next = pending(groups);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.begun = Platform::FileHash::begin(c.file->path, kPrefixBytes, *listed(*c.file));
-    });
-    groups = regroup(groups, known,
-                     [](const Candidate &c) { return c.begun ? std::optional(c.begun->hex()) : std::nullopt; });
-    if (stop.stop_requested())
-        return {};
-    // Then the whole of what is left.
-    next = pending(groups);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.full = Platform::FileHash::finish(*c.begun, c.file->path, *listed(*c.file));
+    Groups groups;
+    for (const auto &bucket : buckets) {
+        groups += Core::DuplicateGrouper::refine(bucket, [&](const Core::FileEntry &f) -> std::optional<QString> {
+            const Candidate &c = of(f);
+            return c.prefix ? std::optional(keyOf(c.prefix->digest())) : std::nullopt;
+        });
+    }
+
+    // Then the whole of what is left, each byte read and hashed once.
+    next = inWalkOrder(groups);
+    parallelFor(next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+        Candidate &c = *next[n];
+        c.whole = reader.finish(*c.prefix, c.file->path, *listed(*c.file));
+        c.prefix.reset(); // its running state is no longer needed
     });
     if (stop.stop_requested())
         return {};
 
     QList<Core::DuplicateSet> results;
     for (const auto &group : std::as_const(groups)) {
-        const Groups sets =
-            Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) { return known.of(f).full; });
+        const Groups sets = Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) {
+            const Candidate &c = of(f);
+            return c.whole ? std::optional(keyOf(*c.whole)) : std::nullopt;
+        });
         for (auto set : sets) {
+            const QString name = Platform::FileHash::hex(*of(set.first()).whole);
             std::stable_sort(set.begin(), set.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
                 return a.modified < b.modified;
             });
-            results.append(Core::DuplicateSet{*known.of(set.first()).full, set});
+            results.append(Core::DuplicateSet{name, set});
         }
     }
     std::stable_sort(results.begin(), results.end(),
