@@ -27,17 +27,6 @@ constexpr quint64 kWalkCheckEvery = 5000;
 constexpr qint64 kPrefixBytes = 65536;
 constexpr double kSecondsPerDay = 86400;
 
-Core::FileEntry entryOf(Platform::FileWalk::File &&f)
-{
-    Core::FileEntry e;
-    e.path = std::move(f.path);
-    e.size = f.size;
-    e.modified = f.modified;
-    e.device = f.device;
-    e.inode = f.inode;
-    return e;
-}
-
 // Runs `work(reader, i)` for i in [0, count) on several threads at once,
 // each with a reader of its own: reading and hashing are the whole cost of
 // finding duplicates, and files are read faster side by side than one after
@@ -135,12 +124,7 @@ QList<Core::FileEntry> walk(const QString &root, quint64 minimum, std::stop_toke
     options.skipHiddenFirstLevel = true;
     options.skippedFolders = excludedFolders;
     options.checkEvery = kWalkCheckEvery;
-    auto files = Platform::FileWalk::walk(root, options, std::move(stop));
-    QList<Core::FileEntry> out;
-    out.reserve(files.size());
-    for (auto &f : files)
-        out.append(entryOf(std::move(f)));
-    return out;
+    return Platform::FileWalk::walk(root, options, std::move(stop));
 }
 
 QList<Core::FileEntry> largeFiles(const QString &root, quint64 minimum, qsizetype limit, std::stop_token stop,

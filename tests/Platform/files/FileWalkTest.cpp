@@ -77,7 +77,8 @@ TEST_F(FileWalkTest, MinimumIsInclusiveAndTheSizeIsTheLogicalLength)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].path, root + "/exact");
     EXPECT_EQ(files[0].size, 4096u);
-    EXPECT_NE(files[0].inode, 0u);
+    ASSERT_TRUE(files[0].inode);
+    EXPECT_NE(*files[0].inode, 0u);
 }
 
 TEST_F(FileWalkTest, NeverFollowsLinksAndSurvivesLinkLoops)
