@@ -115,9 +115,11 @@ QJsonArray filesJson(const QList<Core::FileEntry> &files)
 // them first costs more than finding them.
 class DuplicatesJson {
 public:
-    QByteArray write(const QString &root, const QList<Core::DuplicateSet> &sets)
+    explicit DuplicatesJson(std::FILE *file) : file_(file) { out_.reserve(kBuffer + 4096); }
+
+    // False when the output could not be written.
+    bool write(const QString &root, const QList<Core::DuplicateSet> &sets)
     {
-        out_.reserve(1 << 20);
         out_ += "{\n    \"root\": ";
         string(root);
         out_ += ",\n    \"scan\": \"duplicates\",\n    \"sets\": [";
@@ -134,6 +136,8 @@ public:
                 out_ += ",\n                    \"size\": ";
                 out_ += QByteArray::number(qint64(f.size));
                 out_ += "\n                }";
+                if (out_.size() >= kBuffer)
+                    flush();
             }
             out_ += "\n            ]";
             out_ += ",\n            \"hash\": ";
@@ -143,10 +147,19 @@ public:
             out_ += "\n        }";
         }
         out_ += "\n    ]\n}\n";
-        return std::move(out_);
+        flush();
+        return ok_;
     }
 
 private:
+    static constexpr qsizetype kBuffer = 65536;
+
+    void flush()
+    {
+        ok_ = ok_ && std::fwrite(out_.constData(), 1, size_t(out_.size()), file_) == size_t(out_.size());
+        out_.resize(0);
+    }
+
     void string(const QString &s)
     {
         static const char digits[] = "0123456789abcdef";
@@ -177,7 +190,9 @@ private:
         out_ += '"';
     }
 
+    std::FILE *file_;
     QByteArray out_;
+    bool ok_ = true;
 };
 
 // The running applications, so that their data is not taken for leftovers.
@@ -213,14 +228,16 @@ QJsonObject storageJson(const QString &root)
     return {{"items", items}, {"total", qint64(total)}};
 }
 
-QByteArray run(const Arguments &a)
+// Runs the scan and writes what it found to `file`; false when it could not
+// be written.
+bool run(const Arguments &a, std::FILE *file)
 {
     FileScanner::Places places = FileScanner::Places::fromEnvironment();
     const QString root = a.root.value_or(places.home());
     if (a.kind == u"duplicates") {
         const auto sets = FileScanner::duplicates(root, a.minimum.value_or(CleanStore::duplicateMinimum), {},
                                                   places.walkExclusions());
-        return DuplicatesJson().write(root, sets);
+        return DuplicatesJson(file).write(root, sets);
     }
     QJsonObject out{{"scan", a.kind}};
     if (a.kind == u"large") {
@@ -271,7 +288,8 @@ QByteArray run(const Arguments &a)
         for (auto it = s.begin(); it != s.end(); ++it)
             out.insert(it.key(), it.value());
     }
-    return QJsonDocument(out).toJson(QJsonDocument::Indented);
+    const QByteArray json = QJsonDocument(out).toJson(QJsonDocument::Indented);
+    return std::fwrite(json.constData(), 1, size_t(json.size()), file) == size_t(json.size());
 }
 
 } // namespace
@@ -292,9 +310,5 @@ int main(int argc, char **argv)
         err << "ferrowick-scan: " << error << "\n" << kUsage;
         return 2;
     }
-    const QByteArray json = run(*parsed);
-    return std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size()) &&
-                   std::fflush(stdout) == 0
-               ? 0
-               : 1;
+    return run(*parsed, stdout) && std::fflush(stdout) == 0 ? 0 : 1;
 }
