@@ -143,18 +143,14 @@ bool unchanged(int fd, const Expected &e, quint64 read)
     return ::fstat(fd, &st) == 0 && read == e.size && matches(st, e);
 }
 
-// One chunk buffer per thread, made once.
-char *chunkBuffer()
-{
-    thread_local std::vector<char> buffer = std::vector<char>(static_cast<size_t>(chunkSize));
-    return buffer.data();
-}
+// A chunk buffer left uninitialised: only the pages a read fills are ever
+// touched, so reading small files costs a few pages, not a mebibyte.
+std::unique_ptr<char[]> newChunkBuffer() { return std::unique_ptr<char[]>(new char[size_t(chunkSize)]); }
 
 // Feeds at most `limit` bytes from `offset` on into the digest; the count
 // fed, or nothing on a read error.
-std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, quint64 offset, qint64 limit)
+std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, char *buffer, quint64 offset, qint64 limit)
 {
-    char *buffer = chunkBuffer();
     qint64 remaining = limit;
     quint64 total = 0;
     while (remaining > 0) {
@@ -208,7 +204,8 @@ std::optional<QString> sha256(const QString &path, std::optional<qint64> limit, 
     const Context ctx = newContext();
     if (!file || !ctx)
         return std::nullopt;
-    const auto read = feed(file->fd, ctx.get(), 0, limit ? std::max<qint64>(*limit, 0) : kUnlimited);
+    const auto buffer = newChunkBuffer();
+    const auto read = feed(file->fd, ctx.get(), buffer.get(), 0, limit ? std::max<qint64>(*limit, 0) : kUnlimited);
     if (!read)
         return std::nullopt;
     // A whole-file hash of the listed file must cover exactly what was
@@ -220,7 +217,7 @@ std::optional<QString> sha256(const QString &path, std::optional<qint64> limit, 
     return digest ? std::optional(hex(*digest)) : std::nullopt;
 }
 
-Reader::Reader() : scratch_(emptyContext()) {}
+Reader::Reader() : scratch_(emptyContext()), buffer_(newChunkBuffer()) {}
 
 Reader::~Reader()
 {
@@ -262,7 +259,7 @@ std::optional<Partial> Reader::begin(const QString &path, qint64 limit, const Ex
         return std::nullopt;
     // No further than the listed length: a file that grew since is told by
     // its status after the read, without reading on to its new end.
-    const auto read = feed(file.fd, ctx, 0, std::clamp<qint64>(limit, 0, qint64(expected.size)));
+    const auto read = feed(file.fd, ctx, buffer_.get(), 0, std::clamp<qint64>(limit, 0, qint64(expected.size)));
     if (!read)
         return std::nullopt;
     Partial p;
@@ -301,7 +298,8 @@ std::optional<Digest> Reader::finish(const Partial &partial, const QString &path
         return std::nullopt;
     if (expected.size - partial.consumed() >= kSequentialFrom)
         ::posix_fadvise(file.fd, off_t(partial.consumed()), 0, POSIX_FADV_SEQUENTIAL);
-    const auto read = feed(file.fd, running, partial.consumed(), qint64(expected.size - partial.consumed()));
+    const auto read =
+        feed(file.fd, running, buffer_.get(), partial.consumed(), qint64(expected.size - partial.consumed()));
     if (!read || !unchanged(file.fd, expected, partial.consumed() + *read))
         return std::nullopt;
     return digestOf(running);

@@ -77,6 +77,7 @@ private:
     QByteArray folder_;
     int folderFd_ = -1;
     std::shared_ptr<void> scratch_; // a digest context reused for every file
+    std::unique_ptr<char[]> buffer_;
 };
 
 } // namespace Platform::FileHash

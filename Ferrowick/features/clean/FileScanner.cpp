@@ -34,23 +34,23 @@ constexpr double kSecondsPerDay = 86400;
 // reads the files of one folder one after another. A stop request ends it
 // early.
 template <typename Work>
-void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
+void parallelFor(std::vector<Platform::FileHash::Reader> &readers, size_t count, const std::stop_token &stop,
+                 const Work &work)
 {
     constexpr size_t kRun = 16;
     std::atomic<size_t> next{0};
-    auto loop = [&] {
-        Platform::FileHash::Reader reader;
+    auto loop = [&](Platform::FileHash::Reader &reader) {
         for (size_t first = next.fetch_add(kRun); first < count && !stop.stop_requested();
              first = next.fetch_add(kRun)) {
             for (size_t i = first; i < std::min(first + kRun, count); ++i)
                 work(reader, i);
         }
     };
-    const size_t threads = std::min(Platform::Processors::readers(), (count + kRun - 1) / kRun);
+    const size_t threads = std::min(readers.size(), (count + kRun - 1) / kRun);
     std::vector<std::jthread> pool;
     for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(loop);
-    loop();
+        pool.emplace_back(loop, std::ref(readers[t]));
+    loop(readers[0]);
 }
 
 // The file as the walk listed it: any change since turns every digest down.
@@ -221,8 +221,10 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
     // the digest's running state is kept, so that a file that goes on to the
     // last stage is not read from its start again, and a file no longer than
     // that is then read whole already.
+    // One reader per thread, kept from one stage to the next with its buffer.
+    std::vector<Platform::FileHash::Reader> readers(Platform::Processors::readers());
     std::vector<Candidate *> next = inWalkOrder(buckets);
-    parallelFor(next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+    parallelFor(readers, next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
         Candidate &c = *next[n];
         c.prefix = reader.begin(c.file->path, kPrefixBytes, *listed(*c.file));
     });
@@ -238,7 +240,7 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
 
     // Then the whole of what is left, each byte read and hashed once.
     next = inWalkOrder(groups);
-    parallelFor(next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+    parallelFor(readers, next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
         Candidate &c = *next[n];
         c.whole = reader.finish(*c.prefix, c.file->path, *listed(*c.file));
         c.prefix.reset(); // its running state is no longer needed
