@@ -176,6 +176,12 @@ void makeWarm(Tree &t)
     t.warm = true;
 }
 
+QByteArray readAll(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Run {
     double wall = 0;
     double cpu = 0; // user + system
@@ -183,9 +189,16 @@ struct Run {
     int status = -1;
 };
 
-// Runs a program with its standard output into `output`.
-Run spawn(const std::vector<std::string> &argv, const std::string &output)
+// Runs a program with its standard output into `output`. Asked for its peak
+// memory, it reads it from GNU time where installed: the peak a child spawned
+// from this process reports is at least this process's own, inherited at
+// exec.
+Run spawn(std::vector<std::string> argv, const std::string &output, bool withPeak = false)
 {
+    const std::string peakReport = output + ".peak";
+    const bool timed = withPeak && ::access("/usr/bin/time", X_OK) == 0;
+    if (timed)
+        argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakReport});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -206,7 +219,8 @@ Run spawn(const std::vector<std::string> &argv, const std::string &output)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         auto seconds = [](const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
         run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        if (timed)
+            run.peakMiB = readAll(peakReport).trimmed().toDouble() / 1024.0;
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
@@ -215,12 +229,6 @@ Run spawn(const std::vector<std::string> &argv, const std::string &output)
 bool installed(const std::string &program)
 {
     return spawn({"sh", "-c", "command -v " + program}, "/dev/null").status == 0;
-}
-
-QByteArray readAll(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Lists of names as sets of physical files; `named twice` counts the sets
@@ -340,7 +348,7 @@ void measure(benchmark::State &state, const std::string &tool, const std::string
             makeCold(t);
         else
             makeWarm(t);
-        run = spawn(argv, output);
+        run = spawn(argv, output, true);
         state.SetIterationTime(run.wall);
         samples()[key].push_back({run.wall, run.cpu});
     }
