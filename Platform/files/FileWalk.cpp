@@ -62,21 +62,13 @@ struct Pending {
 };
 
 // What one folder held, filled by the thread that listed it: its files in
-// listing order (their names end to end in one buffer, so that a tree of a
-// hundred thousand files costs little memory until the entries are made),
-// then its subfolders' listings in listing order.
+// listing order, their entries made there and then (making a hundred
+// thousand paths is work that the listing threads share), then its
+// subfolders' listings in listing order.
 struct Listing {
-    struct Found {
-        size_t nameEnd = 0; // in names, where this file's name ends
-        quint64 size = 0;
-        struct timespec modified {};
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool linked = false; // it has other names
-    };
     std::string path; // of the folder
-    std::string names;
-    std::vector<Found> files;
+    QList<File> files;
+    std::vector<bool> linked; // of each file: it has other names
     std::vector<Listing *> subfolders;
 };
 
@@ -214,6 +206,8 @@ private:
         const int childDepth = depth + 1;
         std::vector<Pending> subfolders;
         into->path = path;
+        std::string filePath = path + '/';
+        const size_t folderLength = filePath.size();
         while (const dirent *e = ::readdir(dir)) {
             const char *name = e->d_name;
             if (isDotOrDotDot(name))
@@ -247,9 +241,11 @@ private:
             }
             if (!S_ISREG(st.st_mode) || quint64(st.st_size) < options_.minimumSize || st.st_dev != root_.device)
                 continue;
-            into->names += name;
-            into->files.push_back(Listing::Found{into->names.size(), quint64(st.st_size), st.st_mtim, st.st_dev,
-                                                 st.st_ino, st.st_nlink > 1});
+            filePath.resize(folderLength);
+            filePath += name;
+            into->files.append(File{QString::fromUtf8(filePath.data(), qsizetype(filePath.size())), quint64(st.st_size),
+                                    dateOf(st.st_mtim), quint64(st.st_dev), quint64(st.st_ino)});
+            into->linked.push_back(st.st_nlink > 1);
         }
         ::closedir(dir);
         if (subfolders.empty())
@@ -276,25 +272,18 @@ private:
             count += qsizetype(l.files.size());
         QList<File> out;
         out.reserve(count);
-        std::set<std::pair<dev_t, ino_t>> linked;
-        std::string path;
+        std::set<std::pair<quint64, quint64>> linked;
         std::vector<Listing *> stack{&top};
         while (!stack.empty()) {
             Listing *l = stack.back();
             stack.pop_back();
-            path = l->path + '/';
-            const size_t folderLength = path.size();
-            size_t nameStart = 0;
-            for (const Listing::Found &f : l->files) {
-                const size_t start = std::exchange(nameStart, f.nameEnd);
-                if (f.linked && !linked.insert({f.device, f.inode}).second)
+            for (qsizetype i = 0; i < l->files.size(); ++i) {
+                File &f = l->files[i];
+                if (l->linked[size_t(i)] && !linked.insert({*f.device, *f.inode}).second)
                     continue;
-                path.resize(folderLength);
-                path.append(l->names, start, f.nameEnd - start);
-                out.append(File{QString::fromUtf8(path.data(), qsizetype(path.size())), f.size, dateOf(f.modified),
-                                quint64(f.device), quint64(f.inode)});
+                out.append(std::move(f));
             }
-            std::vector<Listing::Found>().swap(l->files);
+            l->files = {};
             stack.insert(stack.end(), l->subfolders.rbegin(), l->subfolders.rend());
         }
         return out;
