@@ -10,8 +10,6 @@
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/UserDirs.h"
 
-#include <QHash>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,15 +65,6 @@ struct Candidate {
     std::optional<Platform::FileHash::Partial> prefix; // its first 64 KiB
     std::optional<Platform::FileHash::Digest> whole;
 };
-
-using Groups = QList<Core::DuplicateGrouper::Group>;
-using PhysicalFile = std::pair<quint64, quint64>; // device, inode
-
-// A grouping key for a digest: its bytes, not their hexadecimal form.
-QString keyOf(const Platform::FileHash::Digest &d)
-{
-    return QString::fromLatin1(reinterpret_cast<const char *>(d.data()), qsizetype(d.size()));
-}
 
 } // namespace
 
@@ -184,34 +173,35 @@ QList<Core::DuplicateSet> duplicates(const QString &root, quint64 minimum, std::
 
 QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, quint64 minimum, std::stop_token stop)
 {
-    // Only files the walk identified can be checked to be, when read, what it
-    // listed.
-    QList<Core::FileEntry> identified = files;
-    identified.removeIf([](const Core::FileEntry &f) { return !listed(f); });
-    // Each file's place in the walk: candidates are read in that order, so
-    // that the files of one folder are read one after another (each opened
-    // relative to the folder), near each other on disk.
-    QHash<PhysicalFile, qsizetype> listedAt;
-    listedAt.reserve(identified.size());
-    for (qsizetype i = 0; i < identified.size(); ++i) {
-        const PhysicalFile id{*identified[i].device, *identified[i].inode};
-        if (!listedAt.contains(id))
-            listedAt.insert(id, i);
+    using Core::DuplicateGrouper::Members;
+    // Files are known by their place in the list, which is the walk's order:
+    // candidates are read in that order, so that the files of one folder are
+    // read one after another (each opened relative to the folder), near each
+    // other on disk. Only files the walk identified can be checked to be,
+    // when read, what it listed.
+    std::vector<Members> buckets;
+    for (Members &bucket : Core::DuplicateGrouper::sizeBucketsAt(files, minimum)) {
+        std::erase_if(bucket, [&](qsizetype at) { return !listed(files[at]); });
+        if (bucket.size() >= 2)
+            buckets.push_back(std::move(bucket));
     }
-    const Groups buckets = Core::DuplicateGrouper::sizeBuckets(identified, minimum);
-    std::vector<Candidate> known(size_t(identified.size()));
-    for (const auto &bucket : buckets) {
-        for (const auto &f : bucket)
-            known[size_t(listedAt.value({*f.device, *f.inode}))].file = &f;
+    // The candidates in walk order, and where each file's is, if it has one.
+    Members places;
+    for (const Members &bucket : buckets)
+        places.insert(places.end(), bucket.begin(), bucket.end());
+    std::sort(places.begin(), places.end());
+    std::vector<Candidate> candidates(places.size());
+    std::vector<qsizetype> slot(size_t(files.size()), -1);
+    for (size_t i = 0; i < places.size(); ++i) {
+        candidates[i].file = &files[places[i]];
+        slot[size_t(places[i])] = qsizetype(i);
     }
-    auto of = [&](const Core::FileEntry &f) -> Candidate & {
-        return known[size_t(listedAt.value({*f.device, *f.inode}))];
-    };
-    auto inWalkOrder = [&](const Groups &groups) {
+    auto of = [&](qsizetype at) -> Candidate & { return candidates[size_t(slot[size_t(at)])]; };
+    auto inWalkOrder = [&](const std::vector<Members> &groups) {
         std::vector<Candidate *> list;
-        for (const auto &g : groups) {
-            for (const auto &f : g)
-                list.push_back(&of(f));
+        for (const Members &g : groups) {
+            for (const qsizetype at : g)
+                list.push_back(&of(at));
         }
         std::sort(list.begin(), list.end());
         return list;
@@ -230,12 +220,13 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
     });
     if (stop.stop_requested())
         return {};
-    Groups groups;
-    for (const auto &bucket : buckets) {
-        groups += Core::DuplicateGrouper::refine(bucket, [&](const Core::FileEntry &f) -> std::optional<QString> {
-            const Candidate &c = of(f);
-            return c.prefix ? std::optional(keyOf(c.prefix->digest())) : std::nullopt;
-        });
+    std::vector<Members> groups;
+    for (const Members &bucket : buckets) {
+        for (Members &g : Core::DuplicateGrouper::refineAt(bucket, [&](qsizetype at) {
+                 const Candidate &c = of(at);
+                 return c.prefix ? &c.prefix->digest() : nullptr;
+             }))
+            groups.push_back(std::move(g));
     }
 
     // Then the whole of what is left, each byte read and hashed once.
@@ -249,17 +240,20 @@ QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, q
         return {};
 
     QList<Core::DuplicateSet> results;
-    for (const auto &group : std::as_const(groups)) {
-        const Groups sets = Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) {
-            const Candidate &c = of(f);
-            return c.whole ? std::optional(keyOf(*c.whole)) : std::nullopt;
+    for (const Members &group : groups) {
+        const auto sets = Core::DuplicateGrouper::refineAt(group, [&](qsizetype at) {
+            const Candidate &c = of(at);
+            return c.whole ? &*c.whole : nullptr;
         });
-        for (auto set : sets) {
-            const QString name = Platform::FileHash::hex(*of(set.first()).whole);
-            std::stable_sort(set.begin(), set.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
+        for (const Members &set : sets) {
+            QList<Core::FileEntry> members;
+            members.reserve(qsizetype(set.size()));
+            for (const qsizetype at : set)
+                members.append(files[at]);
+            std::stable_sort(members.begin(), members.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
                 return a.modified < b.modified;
             });
-            results.append(Core::DuplicateSet{name, set});
+            results.append(Core::DuplicateSet{Platform::FileHash::hex(*of(set.front()).whole), members});
         }
     }
     std::stable_sort(results.begin(), results.end(),
