@@ -23,7 +23,9 @@
 // Run it from the build folder (it looks for ./ferrowick-scan there), under
 // `taskset -c 0-2` to give every tool the same three cores. Repetitions are
 // interleaved at random, so that the load of the machine falls on all tools
-// alike; the summary at the end gives min and median, ours beside jdupes'.
+// alike; ours and jdupes' run back to back in each repetition, and the
+// summary at the end gives min and median, ours beside jdupes', and the
+// median of the ratios of those pairs.
 
 #include "DuplicateTrees.h"
 
@@ -50,6 +52,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -314,19 +317,9 @@ bool &mismatch()
 
 enum class Cache { warm, cold };
 
-// One timed run of `tool` on `treeName`; the sets it found, or nothing when
-// it could not run.
-void measure(benchmark::State &state, const std::string &tool, const std::string &treeName, Cache cache)
+// The command line that runs `tool` on `t`.
+std::vector<std::string> command(const std::string &tool, const Tree &t)
 {
-    if (tool != "ferrowick" && !installed(tool)) {
-        state.SkipWithError((tool + " is not installed").c_str());
-        return;
-    }
-    if (tool == "ferrowick" && ::access("./ferrowick-scan", X_OK) != 0) {
-        state.SkipWithError("run from the build folder: ./ferrowick-scan not found");
-        return;
-    }
-    Tree &t = tree(treeName);
     std::vector<std::string> argv;
     if (tool == "ferrowick") {
         argv = {"./ferrowick-scan", "duplicates", t.root, "--min", std::to_string(t.minimum)};
@@ -340,6 +333,29 @@ void measure(benchmark::State &state, const std::string &tool, const std::string
     } else {
         argv = {"fdupes", "-r", "-q", t.root};
     }
+    return argv;
+}
+
+// Whether `tool` can run here; the reason it cannot otherwise.
+std::optional<std::string> unavailable(const std::string &tool)
+{
+    if (tool == "ferrowick" && ::access("./ferrowick-scan", X_OK) != 0)
+        return "run from the build folder: ./ferrowick-scan not found";
+    if (tool != "ferrowick" && !installed(tool))
+        return tool + " is not installed";
+    return std::nullopt;
+}
+
+// One timed run of `tool` on `treeName`; the sets it found, or nothing when
+// it could not run.
+void measure(benchmark::State &state, const std::string &tool, const std::string &treeName, Cache cache)
+{
+    if (const auto reason = unavailable(tool)) {
+        state.SkipWithError(reason->c_str());
+        return;
+    }
+    Tree &t = tree(treeName);
+    const std::vector<std::string> argv = command(tool, t);
     const std::string output = scratch()->path().toStdString() + "/out-" + tool;
     const std::string key = treeName + (cache == Cache::warm ? " warm " : " cold ") + tool;
     Run run;
@@ -388,30 +404,114 @@ void measure(benchmark::State &state, const std::string &tool, const std::string
     }
 }
 
+// Ours over jdupes' of each pair of runs, for the summary.
+struct Ratio {
+    double wall = 0;
+    double cpu = 0;
+};
+std::map<std::string, std::vector<Ratio>> &ratios()
+{
+    static std::map<std::string, std::vector<Ratio>> all;
+    return all;
+}
+
+// Ours and jdupes' back to back in every repetition, the first of the two
+// taking turns, so that both see the same load of a shared machine; the
+// ratio of each pair is kept, and the sets of both must be the same.
+void measurePair(benchmark::State &state, const std::string &treeName, Cache cache)
+{
+    const std::vector<std::string> tools{"ferrowick", "jdupes"};
+    for (const auto &tool : tools) {
+        if (const auto reason = unavailable(tool)) {
+            state.SkipWithError(reason->c_str());
+            return;
+        }
+    }
+    Tree &t = tree(treeName);
+    const std::string base = treeName + (cache == Cache::warm ? " warm" : " cold");
+    static int turn = 0;
+    std::map<std::string, Run> last;
+    for (auto _ : state) {
+        const bool oursFirst = turn++ % 2 == 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string &tool = tools[size_t(oursFirst ? i : 1 - i)];
+            if (cache == Cache::cold)
+                makeCold(t);
+            else
+                makeWarm(t);
+            const Run run = spawn(command(tool, t), scratch()->path().toStdString() + "/out-" + tool, true);
+            samples()[base + ' ' + tool].push_back({run.wall, run.cpu});
+            last[tool] = run;
+        }
+        const Run &ours = last["ferrowick"];
+        const Run &theirs = last["jdupes"];
+        state.SetIterationTime(ours.wall);
+        if (theirs.wall > 0 && theirs.cpu > 0)
+            ratios()[base].push_back({ours.wall / theirs.wall, ours.cpu / theirs.cpu});
+    }
+    for (const auto &tool : tools) {
+        if (last[tool].status != 0) {
+            mismatch() = true;
+            state.SkipWithError((tool + " failed").c_str());
+            return;
+        }
+    }
+    int namedTwice = 0;
+    const std::string folder = scratch()->path().toStdString();
+    t.ours = canonical(oursListed(readAll(folder + "/out-ferrowick")), &namedTwice);
+    const Sets theirs = canonical(peerListed(readAll(folder + "/out-jdupes")));
+    peerSets()[treeName + " jdupes"] = theirs;
+    const Ratio &r = ratios()[base].back();
+    state.counters["cpu_s"] = last["ferrowick"].cpu;
+    state.counters["jdupes_s"] = last["jdupes"].wall;
+    state.counters["jdupes_cpu_s"] = last["jdupes"].cpu;
+    state.counters["wall_ratio"] = r.wall;
+    state.counters["cpu_ratio"] = r.cpu;
+    state.counters["peak_MiB"] = last["ferrowick"].peakMiB;
+    state.counters["jdupes_peak_MiB"] = last["jdupes"].peakMiB;
+    state.counters["sets"] = double(t.ours->size());
+    state.counters["files"] = double(filesIn(*t.ours));
+    state.counters["same_sets"] = *t.ours == theirs ? 1 : 0;
+    if (namedTwice > 0) {
+        mismatch() = true;
+        state.SkipWithError("a set names one file twice");
+    } else if (*t.ours != theirs) {
+        mismatch() = true;
+        state.SkipWithError("sets differ from jdupes'");
+    }
+}
+
 double minOf(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 void registerAll()
 {
     const std::vector<std::pair<std::string, std::vector<std::string>>> plan = {
-        {"mixed", {"ferrowick", "jdupes", "rmlint", "fdupes"}},
-        {"small", {"ferrowick", "jdupes", "rmlint", "fdupes"}},
-        {"home", {"ferrowick", "jdupes"}},
+        {"mixed", {"rmlint", "fdupes"}},
+        {"small", {"rmlint", "fdupes"}},
+        {"home", {}},
     };
-    for (const auto &[treeName, tools] : plan) {
+    for (const auto &[treeName, others] : plan) {
         for (const Cache cache : {Cache::warm, Cache::cold}) {
-            for (const auto &tool : tools) {
-                const std::string name = "Duplicates/" + treeName + (cache == Cache::warm ? "/warm/" : "/cold/") + tool;
-                benchmark::RegisterBenchmark(name.c_str(),
+            const std::string prefix = "Duplicates/" + treeName + (cache == Cache::warm ? "/warm/" : "/cold/");
+            benchmark::RegisterBenchmark(
+                (prefix + "ferrowick-jdupes").c_str(),
+                [treeName = treeName, cache](benchmark::State &s) { measurePair(s, treeName, cache); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(cache == Cache::warm ? 7 : 5)
+                ->ComputeStatistics("min", minOf)
+                ->DisplayAggregatesOnly(true);
+            // The slower peers, fewer times, shown only for comparison.
+            for (const auto &tool : others) {
+                benchmark::RegisterBenchmark((prefix + tool).c_str(),
                                              [tool = tool, treeName = treeName, cache](benchmark::State &s) {
                                                  measure(s, tool, treeName, cache);
                                              })
                     ->Unit(benchmark::kMillisecond)
                     ->UseManualTime()
                     ->Iterations(1)
-                    // Fewer runs of the slow peers that are shown only for comparison.
-                    ->Repetitions(tool == "rmlint" || tool == "fdupes" ? 3
-                                  : cache == Cache::warm               ? 7
-                                                                       : 5)
+                    ->Repetitions(3)
                     ->ComputeStatistics("min", minOf)
                     ->DisplayAggregatesOnly(true);
             }
@@ -426,11 +526,15 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Ours beside jdupes': min and median of wall and CPU time, and their ratios.
+// Ours beside jdupes': min and median of wall and CPU time, and the median
+// of the ratios of the pairs of runs.
 void summary()
 {
-    std::fprintf(stderr, "\n%-12s %-10s %23s %23s %15s\n", "", "", "wall s min / median", "CPU s min / median",
-                 "ratio wall/CPU");
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::fprintf(stderr, "\nload average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::fprintf(stderr, "\n%-12s %-10s %23s %23s %19s\n", "", "", "wall s min / median", "CPU s min / median",
+                 "median ratio wall/CPU");
     for (const auto &[key, runs] : samples()) {
         std::vector<double> wall, cpu;
         for (const auto &r : runs) {
@@ -440,15 +544,15 @@ void summary()
         const std::string base = key.substr(0, key.rfind(' '));
         const std::string tool = key.substr(key.rfind(' ') + 1);
         std::string ratio;
-        const auto jd = samples().find(base + " jdupes");
-        if (tool == "ferrowick" && jd != samples().end()) {
-            std::vector<double> jw, jc;
-            for (const auto &r : jd->second) {
-                jw.push_back(r.wall);
-                jc.push_back(r.cpu);
+        const auto pairs = ratios().find(base);
+        if (tool == "ferrowick" && pairs != ratios().end() && !pairs->second.empty()) {
+            std::vector<double> rw, rc;
+            for (const auto &r : pairs->second) {
+                rw.push_back(r.wall);
+                rc.push_back(r.cpu);
             }
             char b[64];
-            std::snprintf(b, sizeof b, "%.2f / %.2f", median(wall) / median(jw), median(cpu) / median(jc));
+            std::snprintf(b, sizeof b, "%.2f / %.2f", median(rw), median(rc));
             ratio = b;
         }
         std::fprintf(stderr, "%-12s %-10s %11.3f / %-9.3f %11.3f / %-9.3f %15s\n", base.c_str(), tool.c_str(),
