@@ -4,44 +4,19 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <tuple>
+#include <vector>
+
 namespace Core::DuplicateGrouper {
 
 namespace {
-
-// Groups keyed by K, in order of first appearance.
-template <typename Key>
-class OrderedGroups {
-public:
-    void add(const Key &key, const FileEntry &file)
-    {
-        auto it = index_.constFind(key);
-        if (it == index_.constEnd()) {
-            index_.insert(key, groups_.size());
-            groups_.append(Group{file});
-        } else {
-            groups_[*it].append(file);
-        }
-    }
-
-    QList<Group> atLeastTwo() const
-    {
-        QList<Group> out;
-        for (const Group &g : groups_) {
-            if (g.size() >= 2)
-                out.append(g);
-        }
-        return out;
-    }
-
-private:
-    QHash<Key, qsizetype> index_;
-    QList<Group> groups_;
-};
 
 // Lets through the first name of each physical file and every file whose
 // device and inode are unknown.
 class FirstNames {
 public:
+    explicit FirstNames(qsizetype expected = 0) { seen_.reserve(expected); }
+
     bool admit(const FileEntry &f)
     {
         if (!f.device || !f.inode)
@@ -67,30 +42,94 @@ qsizetype characterCount(const QString &s)
     return n;
 }
 
+// The groups of places as groups of files.
+QList<Group> groupsOf(const std::vector<Members> &groups, const QList<FileEntry> &files)
+{
+    QList<Group> out;
+    out.reserve(qsizetype(groups.size()));
+    for (const Members &members : groups) {
+        Group g;
+        g.reserve(qsizetype(members.size()));
+        for (const qsizetype at : members)
+            g.append(files[at]);
+        out.append(std::move(g));
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<Members> sizeBucketsAt(const QList<FileEntry> &files, quint64 minSize)
+{
+    struct Item {
+        quint64 size;
+        quint64 device;
+        quint64 inode;
+        qsizetype at;
+        bool identified;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FileEntry &f = files[i];
+        if (f.size >= minSize)
+            items.push_back({f.size, f.device.value_or(0), f.inode.value_or(0), i, f.device && f.inode});
+    }
+    // Only the first name of each physical file stays: sorted by identity,
+    // every later name of one is next to its first.
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return std::tuple(!a.identified, a.device, a.inode, a.at) < std::tuple(!b.identified, b.device, b.inode, b.at);
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool again = kept > 0 && items[i].identified && items[kept - 1].identified &&
+                           items[i].device == items[kept - 1].device && items[i].inode == items[kept - 1].inode;
+        if (!again)
+            items[kept++] = items[i];
+    }
+    items.resize(kept);
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return std::tie(a.size, a.at) < std::tie(b.size, b.at); });
+    std::vector<Members> groups;
+    for (size_t run = 0; run < items.size();) {
+        size_t end = run + 1;
+        while (end < items.size() && items[end].size == items[run].size)
+            ++end;
+        if (end - run >= 2) {
+            Members m;
+            m.reserve(end - run);
+            for (size_t i = run; i < end; ++i)
+                m.push_back(items[i].at);
+            groups.push_back(std::move(m));
+        }
+        run = end;
+    }
+    std::sort(groups.begin(), groups.end(), [](const Members &a, const Members &b) { return a.front() < b.front(); });
+    return groups;
+}
 
 QList<Group> sizeBuckets(const QList<FileEntry> &files, quint64 minSize)
 {
-    OrderedGroups<quint64> groups;
-    FirstNames names;
-    for (const FileEntry &f : files) {
-        if (f.size >= minSize && names.admit(f))
-            groups.add(f.size, f);
-    }
-    return groups.atLeastTwo();
+    return groupsOf(sizeBucketsAt(files, minSize), files);
 }
 
 QList<Group> refine(const Group &files, const HashFunction &hash)
 {
-    OrderedGroups<QString> groups;
     FirstNames names; // a second name of a file costs no second read
-    for (const FileEntry &f : files) {
-        if (!names.admit(f))
+    std::vector<std::optional<QString>> hashes(size_t(files.size()));
+    Members members;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!names.admit(files[i]))
             continue;
-        if (const auto h = hash(f))
-            groups.add(*h, f);
+        hashes[size_t(i)] = hash(files[i]);
+        members.push_back(i);
     }
-    return groups.atLeastTwo();
+    return groupsOf(refineAt(members,
+                             [&](qsizetype at) {
+                                 const auto &h = hashes[size_t(at)];
+                                 return h ? &*h : nullptr;
+                             }),
+                    files);
 }
 
 QList<FileEntry> suggestedRemovals(const DuplicateSet &set)

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -108,6 +109,92 @@ QJsonArray filesJson(const QList<Core::FileEntry> &files)
     return out;
 }
 
+// The duplicates' JSON written as it goes, in the layout (sorted keys, four
+// spaces a level) and with the escapes and numbers QJsonDocument writes: a
+// home can hold tens of thousands of copies, and building the document for
+// them first costs more than finding them.
+class DuplicatesJson {
+public:
+    explicit DuplicatesJson(std::FILE *file) : file_(file) { out_.reserve(kBuffer + 4096); }
+
+    // False when the output could not be written.
+    bool write(const QString &root, const QList<Core::DuplicateSet> &sets)
+    {
+        out_ += "{\n    \"root\": ";
+        string(root);
+        out_ += ",\n    \"scan\": \"duplicates\",\n    \"sets\": [";
+        for (qsizetype s = 0; s < sets.size(); ++s) {
+            const auto &set = sets[s];
+            out_ += s ? ",\n        {\n            \"files\": [" : "\n        {\n            \"files\": [";
+            for (qsizetype i = 0; i < set.files.size(); ++i) {
+                const auto &f = set.files[i];
+                out_ += i ? ",\n                {\n                    \"modified\": "
+                          : "\n                {\n                    \"modified\": ";
+                out_ += QByteArray::number(stored(f.modified), 'g', QLocale::FloatingPointShortest);
+                out_ += ",\n                    \"path\": ";
+                string(f.path);
+                out_ += ",\n                    \"size\": ";
+                out_ += QByteArray::number(qint64(f.size));
+                out_ += "\n                }";
+                if (out_.size() >= kBuffer)
+                    flush();
+            }
+            out_ += "\n            ]";
+            out_ += ",\n            \"hash\": ";
+            string(set.hash);
+            out_ += ",\n            \"size\": " + QByteArray::number(qint64(set.size()));
+            out_ += ",\n            \"wasted\": " + QByteArray::number(qint64(set.wasted()));
+            out_ += "\n        }";
+        }
+        out_ += "\n    ]\n}\n";
+        flush();
+        return ok_;
+    }
+
+private:
+    static constexpr qsizetype kBuffer = 65536;
+
+    void flush()
+    {
+        ok_ = ok_ && std::fwrite(out_.constData(), 1, size_t(out_.size()), file_) == size_t(out_.size());
+        out_.resize(0);
+    }
+
+    void string(const QString &s)
+    {
+        static const char digits[] = "0123456789abcdef";
+        const QByteArray utf8 = s.toUtf8();
+        out_ += '"';
+        qsizetype plain = 0; // start of the run of bytes that need no escape
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            out_.append(utf8.constData() + plain, i - plain);
+            plain = i + 1;
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                out_ += "\\u00";
+                out_ += digits[c >> 4];
+                out_ += digits[c & 0xf];
+            }
+        }
+        out_.append(utf8.constData() + plain, utf8.size() - plain);
+        out_ += '"';
+    }
+
+    std::FILE *file_;
+    QByteArray out_;
+    bool ok_ = true;
+};
+
 // The running applications, so that their data is not taken for leftovers.
 FileScanner::Places placesWithRunningApps()
 {
@@ -141,10 +228,17 @@ QJsonObject storageJson(const QString &root)
     return {{"items", items}, {"total", qint64(total)}};
 }
 
-QJsonObject run(const Arguments &a)
+// Runs the scan and writes what it found to `file`; false when it could not
+// be written.
+bool run(const Arguments &a, std::FILE *file)
 {
     FileScanner::Places places = FileScanner::Places::fromEnvironment();
     const QString root = a.root.value_or(places.home());
+    if (a.kind == u"duplicates") {
+        const auto sets = FileScanner::duplicates(root, a.minimum.value_or(CleanStore::duplicateMinimum), {},
+                                                  places.walkExclusions());
+        return DuplicatesJson(file).write(root, sets);
+    }
     QJsonObject out{{"scan", a.kind}};
     if (a.kind == u"large") {
         const auto files = FileScanner::largeFiles(root, a.minimum.value_or(CleanStore::largeFileMinimum),
@@ -157,17 +251,6 @@ QJsonObject run(const Arguments &a)
             places.downloads = *a.root;
         out.insert("root", places.downloads);
         out.insert("files", filesJson(FileScanner::oldDownloads(a.days.value_or(90), places, Core::Date::now())));
-    } else if (a.kind == u"duplicates") {
-        QJsonArray sets;
-        for (const auto &set : FileScanner::duplicates(root, a.minimum.value_or(CleanStore::duplicateMinimum), {},
-                                                       places.walkExclusions())) {
-            sets << QJsonObject{{"hash", set.hash},
-                                {"size", qint64(set.size())},
-                                {"wasted", qint64(set.wasted())},
-                                {"files", filesJson(set.files)}};
-        }
-        out.insert("root", root);
-        out.insert("sets", sets);
     } else if (a.kind == u"leftovers") {
         QJsonArray list;
         for (const auto &l : FileScanner::leftovers(placesWithRunningApps()))
@@ -205,7 +288,8 @@ QJsonObject run(const Arguments &a)
         for (auto it = s.begin(); it != s.end(); ++it)
             out.insert(it.key(), it.value());
     }
-    return out;
+    const QByteArray json = QJsonDocument(out).toJson(QJsonDocument::Indented);
+    return std::fwrite(json.constData(), 1, size_t(json.size()), file) == size_t(json.size());
 }
 
 } // namespace
@@ -226,6 +310,5 @@ int main(int argc, char **argv)
         err << "ferrowick-scan: " << error << "\n" << kUsage;
         return 2;
     }
-    QTextStream(stdout) << QJsonDocument(run(*parsed)).toJson(QJsonDocument::Indented);
-    return 0;
+    return run(*parsed, stdout) && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace Platform::FileHash {
@@ -39,12 +41,14 @@ struct Crypto {
     decltype(&EVP_MD_CTX_new) newContext = nullptr;
     decltype(&EVP_MD_CTX_free) freeContext = nullptr;
     decltype(&EVP_MD_CTX_copy_ex) copy = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
     decltype(&EVP_DigestInit_ex) init = nullptr;
     decltype(&EVP_DigestUpdate) update = nullptr;
     decltype(&EVP_DigestFinal_ex) final = nullptr;
+    // Fetched once: naming the digest at every start would look it up in
+    // the library's tables (under their lock) once per file.
+    const EVP_MD *sha256 = nullptr;
 
-    bool loaded() const { return newContext && freeContext && copy && sha256 && init && update && final; }
+    bool loaded() const { return newContext && freeContext && copy && init && update && final && sha256; }
 };
 
 template <typename Function>
@@ -64,10 +68,16 @@ const Crypto &crypto()
         bind(library, "EVP_MD_CTX_new", c.newContext);
         bind(library, "EVP_MD_CTX_free", c.freeContext);
         bind(library, "EVP_MD_CTX_copy_ex", c.copy);
-        bind(library, "EVP_sha256", c.sha256);
         bind(library, "EVP_DigestInit_ex", c.init);
         bind(library, "EVP_DigestUpdate", c.update);
         bind(library, "EVP_DigestFinal_ex", c.final);
+        decltype(&EVP_MD_fetch) fetch = nullptr;
+        decltype(&EVP_sha256) builtIn = nullptr;
+        bind(library, "EVP_MD_fetch", fetch);
+        bind(library, "EVP_sha256", builtIn);
+        c.sha256 = fetch ? fetch(nullptr, "SHA256", nullptr) : nullptr;
+        if (!c.sha256 && builtIn)
+            c.sha256 = builtIn();
         return c.loaded() ? c : Crypto{};
     }();
     return functions;
@@ -85,12 +95,12 @@ Context emptyContext()
     return ctx ? Context(ctx, c.freeContext) : nullptr;
 }
 
+bool start(EVP_MD_CTX *ctx) { return ctx && crypto().init(ctx, crypto().sha256, nullptr) == 1; }
+
 Context newContext()
 {
     Context ctx = emptyContext();
-    if (!ctx || crypto().init(ctx.get(), crypto().sha256(), nullptr) != 1)
-        return nullptr;
-    return ctx;
+    return start(ctx.get()) ? ctx : nullptr;
 }
 
 double modifiedOf(const struct stat &st) { return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9; }
@@ -101,17 +111,25 @@ bool matches(const struct stat &st, const Expected &e)
            std::fabs(modifiedOf(st) - e.modified) < 1e-6;
 }
 
+// Whether the open file is a plain file (and the expected one).
+bool isExpected(int fd, const std::optional<Expected> &expected)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!expected || matches(st, *expected));
+}
+
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Below this, reading ahead further than the kernel does by default gains nothing.
+constexpr quint64 kSequentialFrom = 1 << 20;
+
 // The path opened for reading when it is a plain file (and the expected one).
 std::optional<Fd> openFile(const QString &path, const std::optional<Expected> &expected)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return std::nullopt;
-    Fd file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || (expected && !matches(st, *expected)))
+    Fd file(::open(native.constData(), kFileFlags));
+    if (file.fd < 0 || !isExpected(file.fd, expected))
         return std::nullopt;
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
@@ -125,22 +143,18 @@ bool unchanged(int fd, const Expected &e, quint64 read)
     return ::fstat(fd, &st) == 0 && read == e.size && matches(st, e);
 }
 
-// One chunk buffer per thread, made once.
-char *chunkBuffer()
-{
-    thread_local std::vector<char> buffer = std::vector<char>(static_cast<size_t>(chunkSize));
-    return buffer.data();
-}
+// A chunk buffer left uninitialised: only the pages a read fills are ever
+// touched, so reading small files costs a few pages, not a mebibyte.
+std::unique_ptr<char[]> newChunkBuffer() { return std::unique_ptr<char[]>(new char[size_t(chunkSize)]); }
 
-// Feeds at most `limit` bytes from the file's offset into the digest; the
-// count fed, or nothing on a read error.
-std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, qint64 limit)
+// Feeds at most `limit` bytes from `offset` on into the digest; the count
+// fed, or nothing on a read error.
+std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, char *buffer, quint64 offset, qint64 limit)
 {
-    char *buffer = chunkBuffer();
     qint64 remaining = limit;
     quint64 total = 0;
     while (remaining > 0) {
-        const ssize_t n = ::read(fd, buffer, size_t(std::min(remaining, chunkSize)));
+        const ssize_t n = ::pread(fd, buffer, size_t(std::min(remaining, chunkSize)), off_t(offset + total));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -156,26 +170,33 @@ std::optional<quint64> feed(int fd, EVP_MD_CTX *ctx, qint64 limit)
     return total;
 }
 
-// The digest so far, leaving the running state as it is.
-std::optional<QString> hexOf(const EVP_MD_CTX *ctx)
+// Ends the digest in `ctx`.
+std::optional<Digest> digestOf(EVP_MD_CTX *ctx)
 {
-    const Context copy = emptyContext();
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!copy || crypto().copy(copy.get(), ctx) != 1 || crypto().final(copy.get(), digest, &length) != 1)
+    if (crypto().final(ctx, out, &length) != 1 || length != Digest().size())
         return std::nullopt;
-    static const char digits[] = "0123456789abcdef";
-    QString out(qsizetype(length) * 2, Qt::Uninitialized);
-    for (unsigned int i = 0; i < length; ++i) {
-        out[qsizetype(i) * 2] = QLatin1Char(digits[digest[i] >> 4]);
-        out[qsizetype(i) * 2 + 1] = QLatin1Char(digits[digest[i] & 0xf]);
-    }
-    return out;
+    Digest d;
+    std::copy(out, out + length, d.begin());
+    return d;
 }
 
 constexpr qint64 kUnlimited = std::numeric_limits<qint64>::max();
 
 } // namespace
+
+QString hex(const Digest &digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    QString out(qsizetype(digest.size()) * 2, Qt::Uninitialized);
+    QChar *c = out.data();
+    for (const quint8 byte : digest) {
+        *c++ = QLatin1Char(digits[byte >> 4]);
+        *c++ = QLatin1Char(digits[byte & 0xf]);
+    }
+    return out;
+}
 
 std::optional<QString> sha256(const QString &path, std::optional<qint64> limit, const std::optional<Expected> &expected)
 {
@@ -183,7 +204,8 @@ std::optional<QString> sha256(const QString &path, std::optional<qint64> limit, 
     const Context ctx = newContext();
     if (!file || !ctx)
         return std::nullopt;
-    const auto read = feed(file->fd, ctx.get(), limit ? std::max<qint64>(*limit, 0) : kUnlimited);
+    const auto buffer = newChunkBuffer();
+    const auto read = feed(file->fd, ctx.get(), buffer.get(), 0, limit ? std::max<qint64>(*limit, 0) : kUnlimited);
     if (!read)
         return std::nullopt;
     // A whole-file hash of the listed file must cover exactly what was
@@ -191,53 +213,96 @@ std::optional<QString> sha256(const QString &path, std::optional<qint64> limit, 
     // not known to be anything's duplicate.
     if (expected && !limit && !unchanged(file->fd, *expected, *read))
         return std::nullopt;
-    return hexOf(ctx.get());
+    const auto digest = digestOf(ctx.get());
+    return digest ? std::optional(hex(*digest)) : std::nullopt;
 }
 
-std::optional<Partial> begin(const QString &path, qint64 limit, const Expected &expected)
+Reader::Reader() : scratch_(emptyContext()), buffer_(newChunkBuffer()) {}
+
+Reader::~Reader()
 {
-    const auto file = openFile(path, expected);
-    const Context ctx = newContext();
-    if (!file || !ctx)
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+// The file opened relative to its folder, which stays open for the next file
+// of the same folder: a path is then looked up one name at a time only once
+// per folder. Where the path went makes no difference to what is read: the
+// file opened must still be the one listed.
+int Reader::open(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash <= 0 || slash + 1 == native.size())
+        return native.isEmpty() ? -1 : ::open(native.constData(), kFileFlags);
+    const std::string_view folder(native.constData(), size_t(slash));
+    if (folderFd_ < 0 || folder != std::string_view(folder_.constData(), size_t(folder_.size()))) {
+        if (folderFd_ >= 0)
+            ::close(folderFd_);
+        folder_ = QByteArray(folder.data(), qsizetype(folder.size()));
+        folderFd_ = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd_ < 0)
+        return ::open(native.constData(), kFileFlags);
+    return ::openat(folderFd_, native.constData() + slash + 1, kFileFlags);
+}
+
+std::optional<Partial> Reader::begin(const QString &path, qint64 limit, const Expected &expected)
+{
+    Fd file(open(path));
+    if (file.fd < 0 || !isExpected(file.fd, expected))
         return std::nullopt;
-    const auto read = feed(file->fd, ctx.get(), std::max<qint64>(limit, 0));
-    const auto hex = read ? hexOf(ctx.get()) : std::nullopt;
-    if (!hex)
+    if (expected.size >= kSequentialFrom)
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    EVP_MD_CTX *ctx = static_cast<EVP_MD_CTX *>(scratch_.get());
+    if (!start(ctx))
+        return std::nullopt;
+    // No further than the listed length: a file that grew since is told by
+    // its status after the read, without reading on to its new end.
+    const auto read = feed(file.fd, ctx, buffer_.get(), 0, std::clamp<qint64>(limit, 0, qint64(expected.size)));
+    if (!read)
         return std::nullopt;
     Partial p;
-    p.state_ = ctx;
     p.consumed_ = *read;
-    p.hex_ = *hex;
+    if (*read == expected.size) {
+        // The whole file: its digest is final, provided the file did not
+        // change while it was read.
+        const auto digest = unchanged(file.fd, expected, *read) ? digestOf(ctx) : std::nullopt;
+        if (!digest)
+            return std::nullopt;
+        p.digest_ = *digest;
+        return p;
+    }
+    // More to come: the running state goes with the partial digest.
+    Context state = emptyContext();
+    if (!state || crypto().copy(state.get(), ctx) != 1)
+        return std::nullopt;
+    const auto digest = digestOf(ctx);
+    if (!digest)
+        return std::nullopt;
+    p.digest_ = *digest;
+    p.state_ = std::move(state);
     return p;
 }
 
-std::optional<QString> finish(const Partial &partial, const QString &path, const Expected &expected)
+std::optional<Digest> Reader::finish(const Partial &partial, const QString &path, const Expected &expected)
 {
+    if (partial.whole())
+        return partial.digest();
+    if (partial.consumed() > expected.size)
+        return std::nullopt;
+    Fd file(open(path));
+    auto *running = static_cast<EVP_MD_CTX *>(scratch_.get());
     const auto *begun = static_cast<const EVP_MD_CTX *>(partial.state_.get());
-    const auto file = openFile(path, expected);
-    const Context ctx = emptyContext();
-    if (!begun || !file || !ctx || crypto().copy(ctx.get(), begun) != 1)
+    if (file.fd < 0 || !isExpected(file.fd, expected) || !running || crypto().copy(running, begun) != 1)
         return std::nullopt;
-    if (::lseek(file->fd, off_t(partial.consumed()), SEEK_SET) != off_t(partial.consumed()))
+    if (expected.size - partial.consumed() >= kSequentialFrom)
+        ::posix_fadvise(file.fd, off_t(partial.consumed()), 0, POSIX_FADV_SEQUENTIAL);
+    const auto read =
+        feed(file.fd, running, buffer_.get(), partial.consumed(), qint64(expected.size - partial.consumed()));
+    if (!read || !unchanged(file.fd, expected, partial.consumed() + *read))
         return std::nullopt;
-    const auto read = feed(file->fd, ctx.get(), kUnlimited);
-    if (!read || !unchanged(file->fd, expected, partial.consumed() + *read))
-        return std::nullopt;
-    return hexOf(ctx.get());
-}
-
-std::optional<QString> tail(const QString &path, qint64 length, const Expected &expected)
-{
-    const auto file = openFile(path, expected);
-    const Context ctx = newContext();
-    if (!file || !ctx)
-        return std::nullopt;
-    const qint64 start = std::max<qint64>(qint64(expected.size) - std::max<qint64>(length, 0), 0);
-    if (::lseek(file->fd, off_t(start), SEEK_SET) != off_t(start))
-        return std::nullopt;
-    if (!feed(file->fd, ctx.get(), qint64(expected.size) - start))
-        return std::nullopt;
-    return hexOf(ctx.get());
+    return digestOf(running);
 }
 
 } // namespace Platform::FileHash

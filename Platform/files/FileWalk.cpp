@@ -1,5 +1,7 @@
 #include "Platform/files/FileWalk.h"
 
+#include "Platform/base/Processors.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -8,10 +10,15 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,12 +50,26 @@ struct Descriptor {
 };
 using DescriptorRef = std::shared_ptr<Descriptor>;
 
+struct Listing;
+
 struct Pending {
     DescriptorRef parent; // null: open by path
     std::string name;
     std::string path;
     ino_t inode = 0; // checked when opened by path
     int depth = 0;   // of the folder itself; the root's children are at 1
+    Listing *listing = nullptr;
+};
+
+// What one folder held, filled by the thread that listed it: its files in
+// listing order, their entries made there and then (making a hundred
+// thousand paths is work that the listing threads share), then its
+// subfolders' listings in listing order.
+struct Listing {
+    std::string path; // of the folder
+    QList<File> files;
+    std::vector<bool> linked; // of each file: it has other names
+    std::vector<Listing *> subfolders;
 };
 
 struct Identity {
@@ -66,6 +87,11 @@ std::optional<quint64> mountIdOf(int fd)
     return sx.stx_mnt_id;
 }
 
+// Folders are listed on several threads at once (listing is mostly waiting
+// for the kernel's status of each entry); the result is put together
+// afterwards in the order one thread walking depth first would have met the
+// files: a folder's own files, then each subfolder's in listing order. The
+// first name of a file with several names is the first in that order.
 class Walker {
 public:
     Walker(const Options &options, std::stop_token stop) : options_(options), stop_(std::move(stop))
@@ -99,18 +125,43 @@ public:
         if (prefix == "/")
             prefix.clear();
 
-        listFolder(rootRef, prefix, 0);
+        Listing &top = listings_.emplace_back();
+        listFolder(rootRef, prefix, 0, &top);
         rootRef.reset();
-        while (!pending_.empty() && !stopped_) {
-            Pending next = std::move(pending_.back());
-            pending_.pop_back();
-            if (auto folder = open(next))
-                listFolder(folder, next.path, next.depth);
+        {
+            // Helpers only where there is more than one folder to list.
+            const size_t helpers = pending_.size() > 1 ? Platform::Processors::readers() - 1 : 0;
+            std::vector<std::jthread> threads;
+            for (size_t t = 0; t < helpers; ++t)
+                threads.emplace_back([this] { work(); });
+            work();
         }
-        return std::move(found_);
+        return gathered(top);
     }
 
 private:
+    // Lists pending folders until none is left and no other thread is
+    // listing one (which could add more), or the walk was stopped.
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !pending_.empty() || listing_ == 0 || stopped_; });
+            if (pending_.empty() || stopped_)
+                break;
+            Pending next = std::move(pending_.back());
+            pending_.pop_back();
+            ++listing_;
+            lock.unlock();
+            if (auto folder = open(next))
+                listFolder(folder, next.path, next.depth, next.listing);
+            lock.lock();
+            --listing_;
+            changed_.notify_all();
+        }
+        changed_.notify_all();
+    }
+
     DescriptorRef open(const Pending &p)
     {
         int fd = -1;
@@ -142,7 +193,7 @@ private:
         return ref;
     }
 
-    void listFolder(const DescriptorRef &folder, const std::string &path, int depth)
+    void listFolder(const DescriptorRef &folder, const std::string &path, int depth, Listing *into)
     {
         const int listFd = ::fcntl(folder->fd, F_DUPFD_CLOEXEC, 0);
         DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -154,14 +205,20 @@ private:
         const int at = ::dirfd(dir);
         const int childDepth = depth + 1;
         std::vector<Pending> subfolders;
+        into->path = path;
+        std::string filePath = path + '/';
+        const size_t folderLength = filePath.size();
         while (const dirent *e = ::readdir(dir)) {
             const char *name = e->d_name;
             if (isDotOrDotDot(name))
                 continue;
-            if (++entries_ % options_.checkEvery == 0 && stop_.stop_requested()) {
+            if ((entries_.fetch_add(1, std::memory_order_relaxed) + 1) % options_.checkEvery == 0 &&
+                stop_.stop_requested()) {
                 stopped_ = true;
                 break;
             }
+            if (stopped_)
+                break;
             if (skippedNames_.count(name))
                 continue;
             if (childDepth == 1 && options_.skipHiddenFirstLevel && name[0] == '.')
@@ -178,32 +235,58 @@ private:
                 continue;
             if (needStat ? S_ISDIR(st.st_mode) : true) {
                 const bool hold = childDepth < kMaxHeldDepth;
-                subfolders.push_back(
-                    Pending{hold ? folder : nullptr, name, path + '/' + name, needStat ? st.st_ino : 0, childDepth});
+                subfolders.push_back(Pending{hold ? folder : nullptr, name, path + '/' + name, needStat ? st.st_ino : 0,
+                                             childDepth, nullptr});
                 continue;
             }
-            if (S_ISREG(st.st_mode))
-                addFile(st, path, name);
+            if (!S_ISREG(st.st_mode) || quint64(st.st_size) < options_.minimumSize || st.st_dev != root_.device)
+                continue;
+            filePath.resize(folderLength);
+            filePath += name;
+            into->files.append(File{QString::fromUtf8(filePath.data(), qsizetype(filePath.size())), quint64(st.st_size),
+                                    dateOf(st.st_mtim), quint64(st.st_dev), quint64(st.st_ino)});
+            into->linked.push_back(st.st_nlink > 1);
         }
         ::closedir(dir);
-        // Popped from the back: the first subfolder listed is walked first.
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            pending_.push_back(std::move(*it));
+        if (subfolders.empty())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            for (Pending &p : subfolders) {
+                p.listing = &listings_.emplace_back();
+                into->subfolders.push_back(p.listing);
+            }
+            // Popped from the back: the first subfolder listed is walked first.
+            for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+                pending_.push_back(std::move(*it));
+        }
+        changed_.notify_all();
     }
 
-    void addFile(const struct stat &st, const std::string &folder, const char *name)
+    // The files of `top` and everything below it, depth first, each file
+    // with several names under the first of them met.
+    QList<File> gathered(Listing &top)
     {
-        if (quint64(st.st_size) < options_.minimumSize || st.st_dev != root_.device)
-            return;
-        if (st.st_nlink > 1 && !linked_.insert({st.st_dev, st.st_ino}).second)
-            return;
-        File f;
-        f.path = QFile::decodeName(QByteArray::fromStdString(folder + '/' + name));
-        f.size = quint64(st.st_size);
-        f.modified = dateOf(st.st_mtim);
-        f.device = quint64(st.st_dev);
-        f.inode = quint64(st.st_ino);
-        found_.append(std::move(f));
+        qsizetype count = 0;
+        for (const Listing &l : listings_)
+            count += qsizetype(l.files.size());
+        QList<File> out;
+        out.reserve(count);
+        std::set<std::pair<quint64, quint64>> linked;
+        std::vector<Listing *> stack{&top};
+        while (!stack.empty()) {
+            Listing *l = stack.back();
+            stack.pop_back();
+            for (qsizetype i = 0; i < l->files.size(); ++i) {
+                File &f = l->files[i];
+                if (l->linked[size_t(i)] && !linked.insert({*f.device, *f.inode}).second)
+                    continue;
+                out.append(std::move(f));
+            }
+            l->files = {};
+            stack.insert(stack.end(), l->subfolders.rbegin(), l->subfolders.rend());
+        }
+        return out;
     }
 
     static bool representableName(const char *name)
@@ -220,11 +303,13 @@ private:
     Identity root_;
     std::unordered_set<std::string> skippedNames_;
     std::set<std::pair<dev_t, ino_t>> skippedFolders_;
-    std::set<std::pair<dev_t, ino_t>> linked_;
+    std::mutex mutex_; // guards pending_, listings_ (growing), listing_
+    std::condition_variable changed_;
     std::vector<Pending> pending_;
-    QList<File> found_;
-    quint64 entries_ = 0;
-    bool stopped_ = false;
+    std::deque<Listing> listings_; // never moves an element once made
+    size_t listing_ = 0;           // folders being listed now
+    std::atomic<quint64> entries_{0};
+    std::atomic<bool> stopped_{false};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Date.h"
+#include "Core/FileEntry.h"
 
 #include <QList>
 #include <QSet>
@@ -17,14 +18,9 @@
 // passed over: nothing found there could be named again safely.
 namespace Platform::FileWalk {
 
-// One regular file found by a walk.
-struct File {
-    QString path;
-    quint64 size = 0;    // logical length
-    Core::Date modified; // last content modification
-    quint64 device = 0;
-    quint64 inode = 0;
-};
+// One regular file found by a walk: its path, logical length, last content
+// modification, device and inode (always filled).
+using File = Core::FileEntry;
 
 struct Options {
     // Files shorter than this are not reported.

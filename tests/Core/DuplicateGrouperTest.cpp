@@ -1,6 +1,7 @@
 #include "Core/DuplicateGrouper.h"
 #include "common/Table.h"
 
+#include <QHash>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,32 @@ TEST(DuplicateGrouper, HardLinksAreOnePhysicalFile)
     EXPECT_TRUE(DuplicateGrouper::refine({link("/a", 9, 1, 100), link("/b", 9, 1, 100)}, [](const FileEntry &) {
                     return std::optional<QString>("h");
                 }).isEmpty());
+}
+
+TEST(DuplicateGrouper, RefineByPlaceKeepsTheGivenOrderAndOrdersGroupsByFirstMember)
+{
+    struct Row {
+        const char *name;
+        DuplicateGrouper::Members members;
+        QHash<qsizetype, int> keys; // a place without a key drops out
+        std::vector<DuplicateGrouper::Members> groups;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"none", {}, {}, {}},
+            {"all one key", {4, 2, 9}, {{4, 1}, {2, 1}, {9, 1}}, {{4, 2, 9}}},
+            // Keys sort the other way round from the places: the groups still
+            // come in the order of their first member, each member in order.
+            {"interleaved", {0, 1, 2, 3, 5}, {{0, 9}, {1, 3}, {2, 9}, {3, 3}, {5, 9}}, {{0, 2, 5}, {1, 3}}},
+            {"singletons and unkeyed drop out", {1, 2, 3, 4}, {{1, 7}, {2, 8}, {4, 7}}, {{1, 4}}},
+        },
+        [](const Row &r) {
+            const auto groups = DuplicateGrouper::refineAt(r.members, [&](qsizetype at) -> const int * {
+                const auto it = r.keys.constFind(at);
+                return it == r.keys.constEnd() ? nullptr : &*it;
+            });
+            EXPECT_EQ(groups, r.groups);
+        });
 }
 
 TEST(DuplicateGrouper, SuggestedRemovalsKeepOldestThenShortestThenFirst)

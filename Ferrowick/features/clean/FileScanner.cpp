@@ -3,13 +3,12 @@
 #include "Core/DuplicateGrouper.h"
 #include "Ferrowick/services/Shell.h"
 #include "Ferrowick/services/Trash.h"
+#include "Platform/base/Processors.h"
 #include "Platform/desktop/AppIdentity.h"
 #include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/FileHash.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/UserDirs.h"
-
-#include <QHash>
 
 #include <unistd.h>
 
@@ -24,63 +23,33 @@ namespace {
 
 constexpr quint64 kWalkCheckEvery = 5000;
 constexpr qint64 kPrefixBytes = 65536;
-constexpr qint64 kTailBytes = 4096;
 constexpr double kSecondsPerDay = 86400;
 
-Core::FileEntry entryOf(const Platform::FileWalk::File &f)
-{
-    Core::FileEntry e;
-    e.path = f.path;
-    e.size = f.size;
-    e.modified = f.modified;
-    e.device = f.device;
-    e.inode = f.inode;
-    return e;
-}
-
-// Runs `work(i)` for i in [0, count) on several threads at once: reading and
-// hashing are the whole cost of finding duplicates, and files are read
-// faster side by side than one after the other. A stop request ends it early.
+// Runs `work(reader, i)` for i in [0, count) on several threads at once,
+// each with a reader of its own: reading and hashing are the whole cost of
+// finding duplicates, and files are read faster side by side than one after
+// the other. Items are handed out in runs of neighbours, so that one thread
+// reads the files of one folder one after another. A stop request ends it
+// early.
 template <typename Work>
-void parallelFor(size_t count, const std::stop_token &stop, const Work &work)
+void parallelFor(std::vector<Platform::FileHash::Reader> &readers, size_t count, const std::stop_token &stop,
+                 const Work &work)
 {
+    constexpr size_t kRun = 16;
     std::atomic<size_t> next{0};
-    auto loop = [&] {
-        for (size_t i = next++; i < count && !stop.stop_requested(); i = next++)
-            work(i);
+    auto loop = [&](Platform::FileHash::Reader &reader) {
+        for (size_t first = next.fetch_add(kRun); first < count && !stop.stop_requested();
+             first = next.fetch_add(kRun)) {
+            for (size_t i = first; i < std::min(first + kRun, count); ++i)
+                work(reader, i);
+        }
     };
-    const size_t threads = std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8), count);
+    const size_t threads = std::min(readers.size(), (count + kRun - 1) / kRun);
     std::vector<std::jthread> pool;
     for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(loop);
-    loop();
+        pool.emplace_back(loop, std::ref(readers[t]));
+    loop(readers[0]);
 }
-
-// What is known of one candidate file's contents as the stages go on.
-struct Candidate {
-    const Core::FileEntry *file = nullptr;
-    std::optional<QString> tail;                      // its last 4 KiB
-    std::optional<Platform::FileHash::Partial> begun; // its first 64 KiB
-    std::optional<QString> full;
-};
-
-class Candidates {
-public:
-    void add(const Core::FileEntry &f)
-    {
-        if (!index_.contains(f.path)) {
-            index_.insert(f.path, list_.size());
-            list_.push_back(Candidate{&f, {}, {}, {}});
-        }
-    }
-    Candidate &operator[](size_t i) { return list_[i]; }
-    size_t size() const { return list_.size(); }
-    const Candidate &of(const Core::FileEntry &f) const { return list_[size_t(index_.value(f.path))]; }
-
-private:
-    QHash<QString, qsizetype> index_;
-    std::vector<Candidate> list_;
-};
 
 // The file as the walk listed it: any change since turns every digest down.
 std::optional<Platform::FileHash::Expected> listed(const Core::FileEntry &f)
@@ -90,16 +59,12 @@ std::optional<Platform::FileHash::Expected> listed(const Core::FileEntry &f)
     return Platform::FileHash::Expected{*f.device, *f.inode, f.size, f.modified.secondsSince1970};
 }
 
-using Groups = QList<Core::DuplicateGrouper::Group>;
-
-Groups regroup(const Groups &groups, const Candidates &known,
-               const std::function<std::optional<QString>(const Candidate &)> &key)
-{
-    Groups out;
-    for (const auto &g : groups)
-        out += Core::DuplicateGrouper::refine(g, [&](const Core::FileEntry &f) { return key(known.of(f)); });
-    return out;
-}
+// What is known of one candidate file's contents as the stages go on.
+struct Candidate {
+    const Core::FileEntry *file = nullptr;
+    std::optional<Platform::FileHash::Partial> prefix; // its first 64 KiB
+    std::optional<Platform::FileHash::Digest> whole;
+};
 
 } // namespace
 
@@ -148,12 +113,7 @@ QList<Core::FileEntry> walk(const QString &root, quint64 minimum, std::stop_toke
     options.skipHiddenFirstLevel = true;
     options.skippedFolders = excludedFolders;
     options.checkEvery = kWalkCheckEvery;
-    const auto files = Platform::FileWalk::walk(root, options, std::move(stop));
-    QList<Core::FileEntry> out;
-    out.reserve(files.size());
-    for (const auto &f : files)
-        out.append(entryOf(f));
-    return out;
+    return Platform::FileWalk::walk(root, options, std::move(stop));
 }
 
 QList<Core::FileEntry> largeFiles(const QString &root, quint64 minimum, qsizetype limit, std::stop_token stop,
@@ -213,65 +173,87 @@ QList<Core::DuplicateSet> duplicates(const QString &root, quint64 minimum, std::
 
 QList<Core::DuplicateSet> duplicatesAmong(const QList<Core::FileEntry> &files, quint64 minimum, std::stop_token stop)
 {
-    // Only files the walk identified can be checked to be, when read, what it
-    // listed.
-    QList<Core::FileEntry> identified = files;
-    identified.removeIf([](const Core::FileEntry &f) { return !listed(f); });
-    const Groups buckets = Core::DuplicateGrouper::sizeBuckets(identified, minimum);
-    Candidates known;
-    for (const auto &bucket : buckets) {
-        for (const auto &f : bucket)
-            known.add(f);
+    using Core::DuplicateGrouper::Members;
+    // Files are known by their place in the list, which is the walk's order:
+    // candidates are read in that order, so that the files of one folder are
+    // read one after another (each opened relative to the folder), near each
+    // other on disk. Only files the walk identified can be checked to be,
+    // when read, what it listed.
+    std::vector<Members> buckets;
+    for (Members &bucket : Core::DuplicateGrouper::sizeBucketsAt(files, minimum)) {
+        std::erase_if(bucket, [&](qsizetype at) { return !listed(files[at]); });
+        if (bucket.size() >= 2)
+            buckets.push_back(std::move(bucket));
     }
-    // Each stage reads only the files whose earlier stages agreed with
-    // another file's. First the last 4 KiB: files of equal size made from one
-    // template (logs, images, archives with equal headers) differ there, and
-    // it costs the least.
-    auto pending = [&](const Groups &gs) {
-        std::vector<size_t> indices;
-        for (const auto &g : gs) {
-            for (const auto &f : g)
-                indices.push_back(size_t(&known.of(f) - &known[0]));
+    // The candidates in walk order, and where each file's is, if it has one.
+    Members places;
+    for (const Members &bucket : buckets)
+        places.insert(places.end(), bucket.begin(), bucket.end());
+    std::sort(places.begin(), places.end());
+    std::vector<Candidate> candidates(places.size());
+    std::vector<qsizetype> slot(size_t(files.size()), -1);
+    for (size_t i = 0; i < places.size(); ++i) {
+        candidates[i].file = &files[places[i]];
+        slot[size_t(places[i])] = qsizetype(i);
+    }
+    auto of = [&](qsizetype at) -> Candidate & { return candidates[size_t(slot[size_t(at)])]; };
+    auto inWalkOrder = [&](const std::vector<Members> &groups) {
+        std::vector<Candidate *> list;
+        for (const Members &g : groups) {
+            for (const qsizetype at : g)
+                list.push_back(&of(at));
         }
-        return indices;
+        std::sort(list.begin(), list.end());
+        return list;
     };
-    std::vector<size_t> next = pending(buckets);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.tail = Platform::FileHash::tail(c.file->path, kTailBytes, *listed(*c.file));
+
+    // Files of one size are told apart by the digest of their first 64 KiB;
+    // the digest's running state is kept, so that a file that goes on to the
+    // last stage is not read from its start again, and a file no longer than
+    // that is then read whole already.
+    // One reader per thread, kept from one stage to the next with its buffer.
+    std::vector<Platform::FileHash::Reader> readers(Platform::Processors::readers());
+    std::vector<Candidate *> next = inWalkOrder(buckets);
+    parallelFor(readers, next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+        Candidate &c = *next[n];
+        c.prefix = reader.begin(c.file->path, kPrefixBytes, *listed(*c.file));
     });
-    Groups groups = regroup(buckets, known, [](const Candidate &c) { return c.tail; });
     if (stop.stop_requested())
         return {};
-    // Then the first 64 KiB. The digest's running state is kept, so a file
-    // that goes on to the last stage is not read from its start again.
-    next = pending(groups);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.begun = Platform::FileHash::begin(c.file->path, kPrefixBytes, *listed(*c.file));
-    });
-    groups = regroup(groups, known,
-                     [](const Candidate &c) { return c.begun ? std::optional(c.begun->hex()) : std::nullopt; });
-    if (stop.stop_requested())
-        return {};
-    // Then the whole of what is left.
-    next = pending(groups);
-    parallelFor(next.size(), stop, [&](size_t n) {
-        Candidate &c = known[next[n]];
-        c.full = Platform::FileHash::finish(*c.begun, c.file->path, *listed(*c.file));
+    std::vector<Members> groups;
+    for (const Members &bucket : buckets) {
+        for (Members &g : Core::DuplicateGrouper::refineAt(bucket, [&](qsizetype at) {
+                 const Candidate &c = of(at);
+                 return c.prefix ? &c.prefix->digest() : nullptr;
+             }))
+            groups.push_back(std::move(g));
+    }
+
+    // Then the whole of what is left, each byte read and hashed once.
+    next = inWalkOrder(groups);
+    parallelFor(readers, next.size(), stop, [&](Platform::FileHash::Reader &reader, size_t n) {
+        Candidate &c = *next[n];
+        c.whole = reader.finish(*c.prefix, c.file->path, *listed(*c.file));
+        c.prefix.reset(); // its running state is no longer needed
     });
     if (stop.stop_requested())
         return {};
 
     QList<Core::DuplicateSet> results;
-    for (const auto &group : std::as_const(groups)) {
-        const Groups sets =
-            Core::DuplicateGrouper::refine(group, [&](const Core::FileEntry &f) { return known.of(f).full; });
-        for (auto set : sets) {
-            std::stable_sort(set.begin(), set.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
+    for (const Members &group : groups) {
+        const auto sets = Core::DuplicateGrouper::refineAt(group, [&](qsizetype at) {
+            const Candidate &c = of(at);
+            return c.whole ? &*c.whole : nullptr;
+        });
+        for (const Members &set : sets) {
+            QList<Core::FileEntry> members;
+            members.reserve(qsizetype(set.size()));
+            for (const qsizetype at : set)
+                members.append(files[at]);
+            std::stable_sort(members.begin(), members.end(), [](const Core::FileEntry &a, const Core::FileEntry &b) {
                 return a.modified < b.modified;
             });
-            results.append(Core::DuplicateSet{*known.of(set.first()).full, set});
+            results.append(Core::DuplicateSet{Platform::FileHash::hex(*of(set.front()).whole), members});
         }
     }
     std::stable_sort(results.begin(), results.end(),

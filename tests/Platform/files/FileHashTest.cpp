@@ -120,13 +120,15 @@ TEST(FileHash, ABegunDigestFinishesWithoutRereadingAndRefusesAChangedFile)
         data += char(i * 3);
     bytes(path, data);
     const auto listed = expectedOf(path);
-    const auto begun = Platform::FileHash::begin(path, 65536, listed);
+    Platform::FileHash::Reader reader;
+    const auto begun = reader.begin(path, 65536, listed);
     ASSERT_TRUE(begun);
-    EXPECT_EQ(begun->hex(), reference(data.left(65536)));
+    EXPECT_EQ(Platform::FileHash::hex(begun->digest()), reference(data.left(65536)));
     EXPECT_EQ(begun->consumed(), 65536u);
-    EXPECT_EQ(Platform::FileHash::finish(*begun, path, listed), reference(data));
-    EXPECT_EQ(Platform::FileHash::tail(path, 4096, listed), reference(data.right(4096)));
-    EXPECT_EQ(Platform::FileHash::tail(path, 1 << 20, listed), reference(data));
+    EXPECT_FALSE(begun->whole());
+    const auto whole = reader.finish(*begun, path, listed);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(Platform::FileHash::hex(*whole), reference(data));
 
     // Rewritten in place after its beginning was hashed: no digest.
     {
@@ -136,8 +138,44 @@ TEST(FileHash, ABegunDigestFinishesWithoutRereadingAndRefusesAChangedFile)
         f.write("changed");
     }
     modified(path, listed.modified + 10);
-    EXPECT_FALSE(Platform::FileHash::finish(*begun, path, listed));
-    EXPECT_FALSE(Platform::FileHash::tail(path, 4096, listed));
+    EXPECT_FALSE(reader.finish(*begun, path, listed));
+    EXPECT_FALSE(reader.begin(path, 65536, listed));
+}
+
+// A file no longer than the first stage reads is read once: its first digest
+// is its whole digest, and finishing it reads nothing (it may be gone).
+TEST(FileHash, AShortFileIsReadWholeAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/short";
+    const QByteArray data(65536, 'x');
+    bytes(path, data);
+    const auto listed = expectedOf(path);
+    Platform::FileHash::Reader reader;
+    const auto begun = reader.begin(path, 65536, listed);
+    ASSERT_TRUE(begun);
+    EXPECT_TRUE(begun->whole());
+    ASSERT_TRUE(QFile::remove(path));
+    const auto whole = reader.finish(*begun, path, listed);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(Platform::FileHash::hex(*whole), reference(data));
+}
+
+// One reader going from folder to folder and back reads each file from its
+// own folder, also where one folder's name begins another's.
+TEST(FileHash, AReaderFollowsFilesFromFolderToFolder)
+{
+    QTemporaryDir dir;
+    const QStringList paths{"a/f", "ab/f", "a/g", "a/b/f", "f", "ab/f"};
+    Platform::FileHash::Reader reader;
+    for (const QString &relative : paths) {
+        const QString path = dir.path() + u'/' + relative;
+        if (!QFile::exists(path))
+            bytes(path, relative.toUtf8());
+        const auto begun = reader.begin(path, 65536, expectedOf(path));
+        ASSERT_TRUE(begun) << qPrintable(relative);
+        EXPECT_EQ(Platform::FileHash::hex(begun->digest()), reference(relative.toUtf8())) << qPrintable(relative);
+    }
 }
 
 namespace {

@@ -3,12 +3,16 @@
 #include "Platform/support/FileTrees.h"
 #include "Platform/support/TmpfsMount.h"
 
+#include <QFile>
+#include <QPair>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stop_token>
@@ -73,7 +77,8 @@ TEST_F(FileWalkTest, MinimumIsInclusiveAndTheSizeIsTheLogicalLength)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].path, root + "/exact");
     EXPECT_EQ(files[0].size, 4096u);
-    EXPECT_NE(files[0].inode, 0u);
+    ASSERT_TRUE(files[0].inode);
+    EXPECT_NE(*files[0].inode, 0u);
 }
 
 TEST_F(FileWalkTest, NeverFollowsLinksAndSurvivesLinkLoops)
@@ -99,6 +104,66 @@ TEST_F(FileWalkTest, ARootThatIsALinkToAFolderIsWalkedAndAMissingRootGivesNothin
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].path, root + "/home-link/in.bin");
     EXPECT_TRUE(Platform::FileWalk::walk(root + "/nowhere", minimum(0)).isEmpty());
+}
+
+namespace {
+
+// The files below `folder` as one thread walking depth first meets them: a
+// folder's own files in listing order, then each subfolder's in listing
+// order; a file with several names under the first.
+void walkedInOrder(const QByteArray &folder, QStringList &out, QSet<QPair<dev_t, ino_t>> &seen)
+{
+    DIR *dir = ::opendir(folder.constData());
+    ASSERT_TRUE(dir);
+    QList<QByteArray> subfolders;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        ASSERT_EQ(::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW), 0);
+        if (S_ISDIR(st.st_mode))
+            subfolders << folder + '/' + name;
+        else if (!seen.contains({st.st_dev, st.st_ino})) {
+            out << QFile::decodeName(folder + '/' + name);
+            seen.insert({st.st_dev, st.st_ino});
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray &sub : subfolders)
+        walkedInOrder(sub, out, seen);
+}
+
+} // namespace
+
+// Folders are listed side by side; what comes out is still the one order of
+// a walk depth first, and a file named in many folders is reported under the
+// name that walk meets first, however the listing was shared out.
+TEST_F(FileWalkTest, ListsInWalkOrderAndKeepsTheFirstNameOfALinkedFile)
+{
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const QString folder = root + QStringLiteral("/a%1/b%2").arg(a).arg(b);
+            for (int f = 0; f < 5; ++f)
+                file(folder + QStringLiteral("/f%1").arg(f), 1);
+            file(root + QStringLiteral("/a%1/top%2").arg(a).arg(b), 1);
+        }
+    }
+    const QString shared = root + "/a5/b3/shared";
+    file(shared, 1);
+    for (int a = 0; a < 12; ++a) {
+        if (a != 5)
+            hardLink(shared, root + QStringLiteral("/a%1/b%2/shared").arg(a).arg(a % 6));
+    }
+    QStringList expected;
+    QSet<QPair<dev_t, ino_t>> seen;
+    walkedInOrder(native(root), expected, seen);
+    for (int round = 0; round < 5; ++round) {
+        QStringList walked;
+        for (const File &f : Platform::FileWalk::walk(root, minimum(0)))
+            walked << f.path;
+        ASSERT_EQ(walked, expected) << "round " << round;
+    }
 }
 
 TEST_F(FileWalkTest, TwoNamesOfOneFileAreOneEntry)

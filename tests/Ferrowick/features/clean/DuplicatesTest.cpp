@@ -4,9 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace FileTrees;
 
@@ -27,6 +31,19 @@ QStringList namesOf(const Core::DuplicateSet &set, const QString &root)
     QStringList out;
     for (const auto &f : set.files)
         out << f.path.mid(root.size() + 1);
+    return out;
+}
+
+// Every set as a sorted list of names below the root, the sets sorted.
+QList<QStringList> asNames(const QList<Core::DuplicateSet> &sets, const QString &root)
+{
+    QList<QStringList> out;
+    for (const auto &set : sets) {
+        QStringList names = namesOf(set, root);
+        names.sort();
+        out << names;
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -150,6 +167,58 @@ TEST_F(Duplicates, FilesThatVanishOrChangeAfterTheyWereListedDropOut)
     QStringList names = namesOf(sets[0], dir.path());
     names.sort();
     EXPECT_EQ(names, (QStringList{"keep1", "keep2"}));
+}
+
+TEST_F(Duplicates, SetsAreExactlyTheFilesOfEqualWholeDigestsOneNameEach)
+{
+    // Few sizes, so that most files share one; contents that agree in their
+    // first 64 KiB and differ only further on; copies across folders; second
+    // names of files; empty files. The sets must be what hashing every file
+    // whole and grouping by digest gives, each file under its first name.
+    const QList<qint64> sizes{0, 1, 4096, 65536, 65537, 200000};
+    QHash<QByteArray, QStringList> byDigest;
+    QSet<QString> secondNames;
+    for (int i = 0; i < 120; ++i) {
+        const qint64 size = sizes[i % sizes.size()];
+        QByteArray data = pattern(size, char(i % 5)); // five contents per size
+        if (size > 65536 && i % 4 == 0)
+            data[size - 1] = char(data[size - 1] ^ 0x55); // the same beginning, another end
+        const QString name = QStringLiteral("d%1/f%2").arg(i % 7).arg(i);
+        bytes(at(name), data);
+        byDigest[QCryptographicHash::hash(data, QCryptographicHash::Sha256)] << name;
+        if (i % 11 == 0) {
+            const QString second = QStringLiteral("links/l%1").arg(i);
+            hardLink(at(name), at(second));
+            secondNames << second;
+        }
+    }
+    QList<QStringList> expected;
+    for (QStringList names : std::as_const(byDigest)) {
+        if (names.size() >= 2) {
+            names.sort();
+            expected << names;
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GE(expected.size(), 10);
+
+    const auto sets = find(0);
+    QList<QStringList> found = asNames(sets, dir.path());
+    // The walk met each linked file under one of its names: that name
+    // stands for it, whichever it is.
+    for (QStringList &names : found) {
+        for (QString &n : names) {
+            if (secondNames.contains(n))
+                n = QStringLiteral("d%1/f%2").arg(n.mid(7).toInt() % 7).arg(n.mid(7));
+        }
+        names.sort();
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    for (const auto &set : sets) {
+        const QByteArray digest = QByteArray::fromHex(set.hash.toLatin1());
+        EXPECT_TRUE(byDigest.contains(digest)) << set.hash.toStdString();
+    }
 }
 
 TEST_F(Duplicates, HashesOfMissingEmptyAndShortFiles)
