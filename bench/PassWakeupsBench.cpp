@@ -26,11 +26,13 @@
 #include "Ferrowick/shell/Composition.h"
 #include "PageBenchMain.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +62,24 @@ Switches switchesOfThisThread()
     }
     return s;
 }
+
+struct EventCounter : QObject {
+    QHash<QString, int> counts;
+    bool woke = false;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!woke)
+            return false;
+        woke = false;
+        QString who = o->metaObject()->className();
+        if (o->parent())
+            who += QStringLiteral("<") + o->parent()->metaObject()->className();
+        if (o->objectName().size())
+            who += QStringLiteral(" ") + o->objectName();
+        counts[QString::number(int(e->type())) + " " + who]++;
+        return false;
+    }
+};
 
 void runFor(int milliseconds)
 {
@@ -91,11 +111,29 @@ void guiWakeupsPerPass(benchmark::State &state)
         while (passes < 3)
             runFor(100);
 
+        EventCounter counter;
+        qApp->installEventFilter(&counter);
+        double blockedAt = 0, inPoll = 0;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &counter,
+                         [&] { blockedAt = switchesOfThisThread().voluntary; });
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &counter, [&] {
+            const double now = switchesOfThisThread().voluntary;
+            if (blockedAt > 0 && now > blockedAt) {
+                counter.woke = true;
+                inPoll += now - blockedAt;
+            }
+            blockedAt = 0;
+        });
         const Switches before = switchesOfThisThread();
         const qint64 passesBefore = passes;
         runFor(kSeconds * 1000);
         const Switches after = switchesOfThisThread();
         const double counted = double(passes - passesBefore);
+        qApp->removeEventFilter(&counter);
+        std::fprintf(stderr, "%.2f of the wakes per pass in the event loop's wait\n", inPoll / counted);
+        for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
+            if (it.value() >= 1)
+                std::fprintf(stderr, "%6.2f %s\n", it.value() / counted, qPrintable(it.key()));
 
         const double wakes = (after.voluntary - before.voluntary) / counted;
         const double preempted = (after.involuntary - before.involuntary) / counted;

@@ -8,7 +8,7 @@
 // Each picture is the main window's view, grabbed once its entrance is over.
 
 #include "Core/VitalsSample.h"
-#include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/MemoryHistory.h"
@@ -28,7 +28,7 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Snapshot fixedMachine(Core::Date now)
+Pass fixedMachine(Core::Date now)
 {
     Snapshot s = Snapshot::empty(now);
     s.tick = 7;
@@ -55,11 +55,10 @@ Snapshot fixedMachine(Core::Date now)
     }
     s.orphans << ModelBuilders::orphan(6001, now.addingTimeInterval(-7200));
     s.unknownFootprint = 2 * GiB;
-    s.ports = {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4105, true, false}};
-    s.health = {{3000, Core::PortHealth::healthy(200)},
-                {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
-                {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}};
-    return s;
+    return passOf(s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4105, true, false}},
+                  {{3000, Core::PortHealth::healthy(200)},
+                   {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
+                   {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
 }
 
 Core::VitalsSample fixedVitals(int i)
@@ -123,10 +122,10 @@ TEST_F(PagePictures, DISABLED_EveryPage)
     const Core::Date now = Core::Date::now();
     for (int i = 0; i < 30; ++i)
         model().get<VitalsStore>().ingest(fixedVitals(i), ModelBuilders::memory(21 * GiB, 32 * GiB));
-    model().get<GuardStore>().setHistorySamples(fixedHistory(now));
+    model().get<HistoryRecord>().setSamples(fixedHistory(now));
     model().get<MemoryHistory>().setAppNames({{"/opt/Firefox", "Firefox"}, {"/opt/node", "node"}});
     model().get<MemoryHistory>().setLeaking({{"/opt/node", 0.4 * GiB}});
-    model().setSnapshot(fixedMachine(now));
+    model().passes().setLatest(fixedMachine(now));
     model().get<LocalhostStore>().setSelectedID(QStringLiteral("4102:3000"));
 
     for (const FeatureUi::Page &page : model().get<FeatureCatalog>().pages())

@@ -1,7 +1,6 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
 #include "Core/ByteCount.h"
-#include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/AppModel.h"
