@@ -97,7 +97,16 @@ QCoro::Task<> Sampler::runPass(bool force)
     // applications of that pass.
     if (workspace_ && finished.desktop)
         workspace_->apply(*finished.desktop, start.activePid);
-    feed_.publish(std::move(finished.pass));
+    // Nor is a piece of the desktop session that its starter left behind an
+    // orphan. The session is found here, where the display and the bus
+    // live, so whether the orphans changed is told against the last pass
+    // delivered.
+    Pass &pass = finished.pass;
+    const QSet<qint32> session = sources_->sessionParts(finished.table);
+    pass.snapshot.orphans.removeIf([&session](const Core::Orphan &o) { return session.contains(o.process.pid); });
+    pass.changed.orphans = !delivered_ || pass.snapshot.orphans != feed_.snapshot().orphans;
+    delivered_ = true;
+    feed_.publish(std::move(pass));
 }
 
 Sampler::Finished Sampler::build(const Start &start)
@@ -126,6 +135,7 @@ Sampler::Finished Sampler::build(const Start &start)
 
     Finished finished;
     finished.desktop = std::move(reading.desktop);
+    finished.table = std::move(reading.table);
     Pass &pass = finished.pass;
     Snapshot &snapshot = pass.snapshot;
     snapshot.tick = start.tick;
@@ -162,7 +172,6 @@ Sampler::Finished Sampler::build(const Start &start)
         const Snapshot &was = before->snapshot;
         pass.changed.memory = snapshot.memory != was.memory || snapshot.unknownFootprint != was.unknownFootprint;
         pass.changed.groups = snapshot.groups != was.groups;
-        pass.changed.orphans = snapshot.orphans != was.orphans;
         pass.changed.processes = snapshot.processes != was.processes;
     }
     worker_.previous = pass;

@@ -66,6 +66,7 @@ private:
     struct Finished {
         Pass pass;
         std::optional<Workspace::Tracker::Applications> desktop;
+        QList<Platform::ProcTable::Process> table;
     };
 
     QCoro::Task<> loop();
@@ -80,6 +81,7 @@ private:
     bool stopRequested_ = false;
     bool passInProgress_ = false;
     qint64 tick_ = 0;
+    bool delivered_ = false; // a pass was delivered to the feed
 
     // The worker's state.
     struct Worker {

@@ -31,6 +31,8 @@ public:
         // The processes that adopt orphans: pid 1 and the user's service
         // manager.
         QSet<qint32> reapers{1};
+        // The table as read, for what reads it on the GUI thread.
+        QList<Platform::ProcTable::Process> table;
     };
 
     virtual ~SamplerSources() = default;
@@ -50,6 +52,13 @@ public:
     virtual QString homeDirectory() const = 0;
     virtual qint32 ownPID() const = 0;
 
+    // GUI thread, as a pass ends: the desktop session's own processes
+    // among the pass's process table. They are never orphans.
+    virtual QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &table)
+    {
+        Q_UNUSED(table);
+        return {};
+    }
     // GUI thread: the pause between passes.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
     // Ends the readings in flight that could hold up quitting; they give no

@@ -8,8 +8,9 @@
 
 #include <unistd.h>
 
-SystemSources::SystemSources(const Workspace &workspace, Platform::SystemRoots roots)
-    : roots_(std::move(roots)), home_(Platform::Paths::fromEnvironment().home), applications_(workspace.index())
+SystemSources::SystemSources(Workspace &workspace, Platform::SystemRoots roots)
+    : roots_(std::move(roots)), home_(Platform::Paths::fromEnvironment().home), workspace_(workspace),
+      applications_(workspace.index())
 {
     // The process table keeps each process's stat open from pass to pass.
     Platform::DescriptorLimit::raiseToHard();
@@ -18,6 +19,7 @@ SystemSources::SystemSources(const Workspace &workspace, Platform::SystemRoots r
     const Workspace *index = &workspace;
     processProbe_ =
         std::make_unique<ProcessProbe>(roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
+    workspace.sessionWatch().setSources(SessionWatch::system(roots_));
 }
 
 SystemSources::~SystemSources() = default;
@@ -37,12 +39,21 @@ SamplerSources::ProcessReading SystemSources::readProcesses(std::optional<qint32
     reading.processes = std::move(result.processes);
     reading.cpuPercent = std::move(result.cpuPercent);
     reading.energy = std::move(result.energy);
+    reading.table = std::move(result.table);
     return reading;
 }
 
 Core::MemoryStats SystemSources::readMemory() { return memoryProbe_.read(); }
 
 QSet<qint32> SystemSources::launchdPIDs(qint64 tick) { return processProbe_->readLaunchdPIDs(tick); }
+
+QSet<qint32> SystemSources::sessionParts(const QList<Platform::ProcTable::Process> &table)
+{
+    // The watch asks the display and the bus, which live on this thread.
+    SessionWatch &watch = workspace_.sessionWatch();
+    watch.update(table, roots_.uid, workspace_.serviceManagerPid());
+    return watch.parts();
+}
 
 quint32 SystemSources::userID() const { return roots_.uid; }
 QString SystemSources::homeDirectory() const { return home_; }

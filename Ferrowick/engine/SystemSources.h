@@ -8,17 +8,18 @@
 #include <memory>
 
 // The machine's own readings: its processes and the applications they make,
-// its memory, read under `roots`. `workspace`'s index of installed
-// applications must outlive the sources.
+// its memory, read under `roots`, and the desktop session's own processes
+// found by `workspace`'s session watch. `workspace` must outlive the sources.
 class SystemSources final : public SamplerSources {
 public:
-    explicit SystemSources(const Workspace &workspace, Platform::SystemRoots roots = {});
+    explicit SystemSources(Workspace &workspace, Platform::SystemRoots roots = {});
     ~SystemSources() override;
 
     std::optional<qint32> activeWindowPid() override;
     ProcessReading readProcesses(std::optional<qint32> activePid) override;
     Core::MemoryStats readMemory() override;
     QSet<qint32> launchdPIDs(qint64 tick) override;
+    QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &table) override;
     quint32 userID() const override;
     QString homeDirectory() const override;
     qint32 ownPID() const override;
@@ -28,6 +29,7 @@ private:
     // The live machine, shared by the probes below.
     const Platform::SystemRoots roots_;
     const QString home_;
+    Workspace &workspace_;
     Workspace::Tracker applications_;
     std::unique_ptr<ProcessProbe> processProbe_;
     MemoryProbe memoryProbe_{roots_};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/AppDescriptor.h"
+#include "Ferrowick/engine/SessionWatch.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopLaunch.h"
 #include "Platform/proc/ProcTable.h"
@@ -44,6 +45,11 @@ public:
         return pid > 0 ? std::optional(pid) : std::nullopt;
     }
 
+    // The desktop session's own processes: never quit, never signalled.
+    const DesktopSession &session() const { return session_; }
+    // What finds them; each pass drives it on this thread.
+    SessionWatch &sessionWatch() { return session_; }
+
     // What a process table tells of the desktop's applications, worked out
     // off the GUI thread by the sampler: most passes change none of them,
     // which a walk over the table tells without building anything. Reads
@@ -74,7 +80,8 @@ public:
 
     // The polite quit asks the application's windows to close (the
     // application may still ask about unsaved work), else sends SIGTERM;
-    // force sends SIGKILL. Both only while the leader is the same process.
+    // force sends SIGKILL. Both only while the leader is the same process,
+    // and never to a part of the desktop session.
     bool terminate(const RunningApplication &app, bool force);
     // Starts the desktop entry of a desktop-file id or a bundle path, as the
     // entry says (DesktopLaunch), in the background; false when no entry
@@ -100,4 +107,5 @@ private:
     QHash<qint32, QList<qint32>> membersByLeader_;
     QHash<QString, QString> lastIdByPath_; // bundle path → the desktop id last running from it
     std::optional<Platform::DesktopLaunch::Environment> launchEnvironment_;
+    SessionWatch session_;
 };

@@ -314,6 +314,37 @@ TEST_F(SamplerFixture, AProcessLeftInAProjectFolderOutsideTheHomeIsAnOrphan)
     EXPECT_EQ(orphans(), QList<qint32>{100});
 }
 
+TEST_F(SamplerFixture, ThePartsOfTheDesktopSessionAreNeverOrphansButStayListed)
+{
+    // A tray host its session script left behind, working in the user's
+    // files like the tool beside it.
+    Core::ProcessSample tray = process(200, 1, QStringLiteral("/home/dev/bin/traybar"), 300);
+    tray.cwd = QStringLiteral("/home/dev");
+    Core::ProcessSample tool = process(100, 1, QStringLiteral("/opt/tool/tool"), 300);
+    tool.cwd = QStringLiteral("/home/dev/project");
+    sources->processes.processes = {tool, tray};
+    pass();
+    EXPECT_EQ(orphans(), QList<qint32>({100, 200}));
+
+    // Found to be the session's on the next pass, the same table: the
+    // orphans changed though the processes did not.
+    sources->session = {200};
+    bool orphansChanged = false;
+    feed.onPass([&orphansChanged](const Pass &pass) { orphansChanged = pass.changed.orphans; });
+    pass();
+    EXPECT_EQ(orphans(), QList<qint32>{100});
+    EXPECT_TRUE(orphansChanged);
+    QList<qint32> grouped;
+    for (const auto &g : feed.snapshot().groups)
+        grouped += g.pids;
+    std::sort(grouped.begin(), grouped.end());
+    EXPECT_EQ(grouped, QList<qint32>({100, 200}));
+
+    pass();
+    EXPECT_EQ(orphans(), QList<qint32>{100});
+    EXPECT_FALSE(orphansChanged);
+}
+
 TEST_F(SamplerFixture, FerrowicksOwnProgramsAreNeitherOrphansNorGroupsToQuit)
 {
     struct Row {

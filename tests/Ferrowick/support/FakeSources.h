@@ -20,6 +20,7 @@ public:
     Core::MemoryStats memory = Core::MemoryStats::zero;
     QSet<qint32> launchd;
     std::optional<qint32> active;
+    QSet<qint32> session; // the desktop session's own processes
     qint32 own = 4242;
 
     int abandons = 0;
@@ -47,6 +48,7 @@ public:
         launchdTicks << tick;
         return launchd;
     }
+    QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &) override { return session; }
     quint32 userID() const override { return 501; }
     QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() const override { return own; }
