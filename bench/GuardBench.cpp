@@ -3,8 +3,9 @@
 // 0.5 ms), and the step that also takes the 30-s history sample and runs the
 // quit rules. Then the leak check over a full day of history for the 15
 // heaviest apps, from its start to its last write-back (target: under 20 ms).
-#include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
+#include "Ferrowick/features/history/HistoryStore.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -25,12 +26,15 @@ struct Bench {
     QTemporaryDir dir;
     Platform::UserDefaults defaults{dir.path() + "/Ferrowick.conf"};
     double now = 1'700'000'000;
+    std::unique_ptr<HistoryRecord> history;
     std::unique_ptr<GuardStore> store;
 
     Bench()
     {
+        history = std::make_unique<HistoryRecord>(dir.path() + "/history.json", [this] { return Core::Date{now}; });
         GuardStore::Environment env;
         env.defaults = &defaults;
+        env.history = history.get();
         env.clock = [this] { return Core::Date{now}; };
         env.poster = [](const Platform::Notifications::Request &) {};
         env.killTree = [](const QList<ProcessControl::Target> &) { return 0; };
@@ -47,7 +51,6 @@ struct Bench {
         env.terminate = [](const RunningApplication &) { return false; };
         env.open = [](const QString &) { return false; };
         env.activityKnown = [] { return true; };
-        env.historyURL = dir.path() + "/history.json";
         env.uid = quint32(::getuid());
         store = std::make_unique<GuardStore>(env);
         store->setAutoQuitOrphansMinutes(15);
@@ -58,8 +61,14 @@ struct Bench {
     }
     void drain()
     {
-        while (store->historyBusy())
+        while (history->busy() || store->leakCheckBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    // A pass's step: the history's sample first, as its module comes first.
+    void step(const Snapshot &s)
+    {
+        history->step(s);
+        store->tick(s);
     }
 };
 
@@ -93,13 +102,13 @@ void BM_GuardStep(benchmark::State &state)
 {
     Bench b;
     const Snapshot s = crowded();
-    b.store->tick(s); // the first step takes the history sample
+    b.step(s); // the first step takes the history sample
     b.drain();
     for (auto _ : state) {
         b.now += 2;
-        if (b.now - b.store->lastHistory()->secondsSince1970 >= GuardStore::historyInterval)
-            b.now = b.store->lastHistory()->secondsSince1970 + 2; // stay between samples
-        b.store->tick(s);
+        if (b.now - b.history->lastRecorded()->secondsSince1970 >= HistoryRecord::interval)
+            b.now = b.history->lastRecorded()->secondsSince1970 + 2; // stay between samples
+        b.step(s);
     }
 }
 BENCHMARK(BM_GuardStep)->Unit(benchmark::kMicrosecond);
@@ -111,7 +120,7 @@ void BM_GuardStepWithHistorySample(benchmark::State &state)
     const Snapshot s = crowded();
     for (auto _ : state) {
         b.now += 30;
-        b.store->tick(s);
+        b.step(s);
         state.PauseTiming();
         b.drain();
         state.ResumeTiming();
@@ -132,7 +141,7 @@ void BM_LeakCheckOverADay(benchmark::State &state)
             sample.apps.insert(
                 QStringLiteral("dev.example.App%1").arg(a),
                 quint64((1.0 + a * 0.1 + 0.2 * std::sin((i + a) / 50.0) + (a == 0 ? i * 0.001 : 0)) * 1073741824.0));
-        b.store->history().append(sample).waitForFinished();
+        b.history->store().append(sample).waitForFinished();
     }
     Snapshot s;
     for (int a = 0; a < 15; ++a) {

@@ -3,6 +3,7 @@
 // into both charts. Target: under 50 ms, so switching the range or a new
 // sample every 30 s never stalls the window.
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/model/AppModel.h"
@@ -43,7 +44,7 @@ AppModel &model()
         for (int a = 0; a < 40; ++a)
             names.insert(QStringLiteral("dev.example.App%1").arg(a), QStringLiteral("App %1").arg(a));
         created->get<GuardStore>().setAppNames(names);
-        created->get<GuardStore>().setHistorySamples(day());
+        created->get<HistoryRecord>().setSamples(day());
         return created;
     }();
     return *m;
@@ -51,9 +52,9 @@ AppModel &model()
 
 void prepare(benchmark::State &state)
 {
-    const GuardStore &g = model().get<GuardStore>();
+    const HistoryRecord &g = model().get<HistoryRecord>();
     for (auto _ : state)
-        benchmark::DoNotOptimize(HistoryRules::prepare(g.historySamples(), g.appNames(), 24, now));
+        benchmark::DoNotOptimize(HistoryRules::prepare(g.samples(), g.appNames(), 24, now));
 }
 BENCHMARK(prepare)->Unit(benchmark::kMillisecond);
 

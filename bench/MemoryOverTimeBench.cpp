@@ -15,6 +15,7 @@
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
@@ -73,7 +74,7 @@ Memory measure()
 // before (test binaries of a build, unpacked app images, scripts).
 class Machine : public SamplerSources {
 public:
-    explicit Machine(QObject *parent = nullptr) : SamplerSources(parent)
+    Machine()
     {
         const QStringList apps{"firefox",    "code",         "slack",          "postgres",    "dockerd",
                                "java",       "chrome",       "thunderbird",    "gnome-shell", "pipewire",
@@ -121,32 +122,33 @@ public:
         pass_ = pass;
     }
 
-    QCoro::Task<ProcessReading> sampleProcesses() override { co_return ProcessReading{processes_, cpu_, {}}; }
-    QCoro::Task<Core::MemoryStats> sampleMemory() override { co_return OverviewPasses::snapshot(pass_).memory; }
-    QCoro::Task<std::optional<Core::VitalsSample>> sampleVitals() override { co_return OverviewPasses::vitals(pass_); }
-    QCoro::Task<QSet<qint32>> launchdPIDs(qint64) override { co_return QSet<qint32>{}; }
-    // Every fourth tool listens; a dev server comes back on the next port.
-    QCoro::Task<QList<Core::ListeningPort>> scanPorts(const QList<Core::ProcessSample> &processes) override
+    ProcessReading readProcesses(std::optional<qint32>) override
     {
-        QList<Core::ListeningPort> ports;
-        for (const auto &p : processes)
-            if (p.pid % 4 == 0 && ports.size() < 24)
-                ports << Core::ListeningPort{quint16(3000 + p.pid % 2000), p.pid, true, false};
-        co_return ports;
+        ProcessReading reading;
+        reading.processes = processes_;
+        reading.cpuPercent = cpu_;
+        reading.apps = running_;
+        return reading;
     }
-    QCoro::Task<QHash<quint16, Core::PortHealth>> refreshHealth(const QList<quint16> &ports) override
-    {
-        QHash<quint16, Core::PortHealth> health;
-        for (quint16 port : ports)
-            health.insert(port, port % 3 ? Core::PortHealth::healthy(200) : Core::PortHealth::unknown());
-        co_return health;
-    }
-    QList<Core::AppDescriptor> runningApplications() override { return running_; }
-    QSet<qint32> reaperPIDs() override { return {1}; }
-    quint32 userID() override { return quint32(::getuid()); }
-    QString homeDirectory() override { return qEnvironmentVariable("HOME"); }
-    qint32 ownPID() override { return qint32(::getpid()); }
+    Core::MemoryStats readMemory() override { return OverviewPasses::snapshot(pass_).memory; }
+    QSet<qint32> launchdPIDs(qint64) override { return {}; }
+    quint32 userID() const override { return quint32(::getuid()); }
+    QString homeDirectory() const override { return qEnvironmentVariable("HOME"); }
+    qint32 ownPID() const override { return qint32(::getpid()); }
     QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+
+    // Every fourth tool listens; a dev server comes back on the next port.
+    ListeningPorts listening() const
+    {
+        ListeningPorts out;
+        for (const auto &p : processes_)
+            if (p.pid % 4 == 0 && out.ports.size() < 24)
+                out.ports << Core::ListeningPort{quint16(3000 + p.pid % 2000), p.pid, true, false};
+        for (const auto &p : std::as_const(out.ports))
+            out.health.insert(p.port, p.port % 3 ? Core::PortHealth::healthy(200) : Core::PortHealth::unknown());
+        return out;
+    }
+    Core::VitalsSample vitals() const { return OverviewPasses::vitals(pass_); }
 
 private:
     static double jitter(int pass, int salt) { return OverviewPasses::jitter(pass, salt); }
@@ -196,6 +198,31 @@ private:
     int pass_ = 0;
 };
 
+// The made-up machine's ports and vitals, in the place of the localhost and
+// vitals features' readings of the real one.
+class MachinePorts final : public PassSource {
+public:
+    explicit MachinePorts(const Machine &machine) : machine_(machine) {}
+    QString name() const override { return QStringLiteral("localhost"); }
+    QList<PartType> produces() const override { return partTypes<ListeningPorts>(); }
+    Cadence cadence() const override { return {3, 1}; }
+    void read(PassWork &work) override { work.put(machine_.listening()); }
+
+private:
+    const Machine &machine_;
+};
+
+class MachineVitals final : public PassSource {
+public:
+    explicit MachineVitals(const Machine &machine) : machine_(machine) {}
+    QString name() const override { return QStringLiteral("vitals"); }
+    QList<PartType> produces() const override { return partTypes<Core::VitalsSample>(); }
+    void read(PassWork &work) override { work.put(machine_.vitals()); }
+
+private:
+    const Machine &machine_;
+};
+
 void report(benchmark::State &state, const QString &when, const Memory &m)
 {
     std::fprintf(stderr, "%-22s rss %6.1f MiB  heap in use %6.1f MiB  heap held %6.1f MiB\n", qPrintable(when), m.rss,
@@ -225,7 +252,9 @@ void simulatedHour(benchmark::State &state)
         std::unique_ptr<AppModel> owned(benchApp([&simulated] { return Core::Date{simulated}; }));
         AppModel &model = *owned;
         auto *machine = new Machine;
-        Sampler sampler(machine);
+        Sampler sampler(model.passes(), std::unique_ptr<SamplerSources>(machine));
+        model.passes().replaceSource(std::make_unique<MachinePorts>(*machine));
+        model.passes().replaceSource(std::make_unique<MachineVitals>(*machine));
         MenuBarExtra tray(model);
         MainWindow window(model);
         window.resize(1200, 800);
@@ -236,7 +265,7 @@ void simulatedHour(benchmark::State &state)
         auto runPass = [&] {
             machine->advance(++pass);
             simulated += kPassSeconds;
-            QCoro::waitFor(sampler.tick(&model, true));
+            QCoro::waitFor(sampler.tick(true));
             QApplication::processEvents(); // the shown page drawn again
         };
         for (int i = 0; i < 3; ++i)

@@ -10,6 +10,7 @@
 
 #include "BenchApp.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindow.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-Snapshot busySnapshot()
+Pass busySnapshot()
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres", "Slack",
@@ -50,24 +51,28 @@ Snapshot busySnapshot()
         g.footprint = *p.footprint; // largest first, as grouping orders them
         s.groups << g;
     }
+    ListeningPorts listening;
     for (int i = 0; i < 50; ++i) {
         const quint16 port = quint16(3000 + 7 * i);
-        s.ports << Core::ListeningPort{port, 1000 + i, i % 2 == 0, false};
-        s.health.insert(port, i % 3 ? Core::PortHealth::healthy(200) : Core::PortHealth::unknown());
+        listening.ports << Core::ListeningPort{port, 1000 + i, i % 2 == 0, false};
+        listening.health.insert(port, i % 3 ? Core::PortHealth::healthy(200) : Core::PortHealth::unknown());
     }
     for (int i = 0; i < 5; ++i) {
         Core::Orphan o;
         o.process = s.processes[i * 7];
         s.orphans << o;
     }
-    return s;
+    Pass pass;
+    pass.snapshot = s;
+    pass.readings.put(listening);
+    return pass;
 }
 
 AppModel &model()
 {
     static AppModel *m = [] {
         auto *created = benchApp();
-        created->setSnapshot(busySnapshot());
+        created->passes().setLatest(busySnapshot());
         return created;
     }();
     return *m;

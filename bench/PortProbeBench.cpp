@@ -1,6 +1,6 @@
 // One port-probe scan of this machine's processes: with a cold cache (every
 // process of the user walked) and with a warm one (descriptor counts only).
-#include "Ferrowick/engine/probes/PortProbe.h"
+#include "Ferrowick/features/localhost/PortProbe.h"
 #include "Platform/proc/ProcTable.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // first pass. And one health refresh of 64 loopback listeners that accept and
 // never answer.
 #include "Core/ProcessGrouper.h"
-#include "Ferrowick/engine/probes/HealthChecker.h"
-#include "Ferrowick/engine/probes/PortProbe.h"
 #include "Ferrowick/engine/probes/ProcessProbe.h"
+#include "Ferrowick/features/localhost/HealthChecker.h"
+#include "Ferrowick/features/localhost/PortProbe.h"
 #include "Platform/desktop/DesktopApps.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // One full pass of the vitals probe on this machine, as the sampler runs it:
 // every reading plus the hop onto the probe's strand and back.
-#include "Ferrowick/engine/probes/VitalsProbe.h"
+#include "Ferrowick/features/vitals/VitalsProbe.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -7,7 +7,6 @@
 #include "Core/PortHealth.h"
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/engine/SamplingModule.h"
-#include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/features/docker/DockerModule.h"
@@ -20,6 +19,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/features/widgets/WidgetsModule.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -110,11 +110,11 @@ QJsonObject rowJson(const PortRow &r)
     };
 }
 
-void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, const QJsonObject &docker,
-                   const QList<PortRow> &rows)
+void writeSnapshot(QFile &out, const Snapshot &s, const ListeningPorts &listening, const QJsonObject &vitals,
+                   const QJsonObject &docker, const QList<PortRow> &rows)
 {
     QJsonObject health;
-    for (auto it = s.health.cbegin(); it != s.health.cend(); ++it)
+    for (auto it = listening.health.cbegin(); it != listening.health.cend(); ++it)
         health.insert(QString::number(it.key()), it.value().summary());
     const QJsonObject head{
         {"tick", s.tick},
@@ -132,7 +132,7 @@ void writeSnapshot(QFile &out, const Snapshot &s, const QJsonObject &vitals, con
     writeArray(out, "orphans", s.orphans, [](const Core::Orphan &o) {
         return QJsonObject{{"pid", o.process.pid}, {"name", o.process.name}, {"leftBy", o.leftBy}};
     });
-    writeArray(out, "ports", s.ports, [](const Core::ListeningPort &p) {
+    writeArray(out, "ports", listening.ports, [](const Core::ListeningPort &p) {
         return QJsonObject{{"port", p.port}, {"pid", p.pid}, {"loopbackOnly", p.loopbackOnly}, {"ipv6", p.ipv6}};
     });
     writeArray(out, "localhostRows", rows, rowJson);
@@ -218,8 +218,8 @@ QJsonObject dockerJson(const DockerStore &docker)
 
 QCoro::Task<> run(AppModel &model)
 {
-    co_await model.get<Sampler>().tick(&model, false);
-    co_await model.get<Sampler>().tick(&model, false);
+    co_await model.get<Sampler>().tick(false);
+    co_await model.get<Sampler>().tick(false);
     // As the page would see it: with CPU and memory figures.
     model.get<DockerStore>().setVisible(true);
     co_await model.get<DockerStore>().refresh(false);
@@ -227,10 +227,12 @@ QCoro::Task<> run(AppModel &model)
     // Every row the builder makes, the system's included, as the page would
     // list them with "Show System Ports" on.
     model.get<LocalhostStore>().setShowSystem(true);
-    const QList<PortRow> rows = model.get<LocalhostStore>().rowsOf(model.snapshot());
+    const QList<PortRow> rows = model.get<LocalhostStore>().rowsOf(model.passes().latest());
+    static const ListeningPorts none;
+    const ListeningPorts *listening = model.passes().latest().reading<ListeningPorts>();
     if (out.open(stdout, QIODevice::WriteOnly))
-        writeSnapshot(out, model.snapshot(), vitalsJson(model.get<VitalsStore>().latest()),
-                      dockerJson(model.get<DockerStore>()), rows);
+        writeSnapshot(out, model.snapshot(), listening ? *listening : none,
+                      vitalsJson(model.get<VitalsStore>().latest()), dockerJson(model.get<DockerStore>()), rows);
     QCoreApplication::quit();
 }
 
@@ -249,11 +251,10 @@ int main(int argc, char **argv)
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     Platform::UserDefaults::resetStandard(scratch.path() + QStringLiteral("/Ferrowick.conf"));
     Workspace workspace(Platform::DesktopApps::Index::installed());
-    WidgetPublisher widgets;
     AppEnvironment environment;
     environment.workspace = &workspace;
     environment.defaults = &Platform::UserDefaults::standard();
-    environment.widgets = &widgets;
+    environment.writesWidgetFile = true;
     environment.places = [] { return FileScanner::Places::fromEnvironment(); };
     AppModel model(environment);
     std::vector<std::unique_ptr<FeatureModule>> modules;

@@ -2,7 +2,6 @@
 
 #include "Ferrowick/app/FeatureList.h"
 
-#include "Ferrowick/engine/WidgetPublisher.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
@@ -18,12 +17,11 @@ namespace DesktopServices {
 AppEnvironment environment()
 {
     static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
-    static WidgetPublisher *widgets = new WidgetPublisher;
     AppEnvironment env;
     env.workspace = workspace;
     env.defaults = &Platform::UserDefaults::standard();
     env.notifications = &Platform::Notifications::shared();
-    env.widgets = widgets;
+    env.writesWidgetFile = true;
     env.places = [] { return FileScanner::Places::fromEnvironment(); };
     return env;
 }

@@ -7,6 +7,7 @@
 #include "Ferrowick/features/docker/ui/DockerFeature.h"
 #include "Ferrowick/features/guard/GuardModule.h"
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
+#include "Ferrowick/features/history/HistoryModule.h"
 #include "Ferrowick/features/history/ui/HistoryFeature.h"
 #include "Ferrowick/features/localhost/LocalhostModule.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
@@ -29,7 +30,7 @@ QList<Feature> standardFeatures()
         {Feature::make<ProjectsModule>, projectsFeatureUi},
         {Feature::make<DockerModule>, dockerFeatureUi},
         {Feature::make<CleanModule>, cleanFeatureUi},
-        {nullptr, historyFeatureUi},
+        {Feature::make<HistoryModule>, historyFeatureUi},
         {Feature::make<GuardModule>, guardFeatureUi},
         // Last, so the widgets' file is written after every other step of a pass.
         {Feature::make<WidgetsModule>, nullptr},

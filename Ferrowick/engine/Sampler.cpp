@@ -2,10 +2,11 @@
 
 #include "Core/OrphanDetector.h"
 #include "Core/OwnPrograms.h"
-#include "Core/ProcessGrouper.h"
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/ProjectFolders.h"
 #include "Platform/desktop/AppIdentity.h"
 
 #include <QCoreApplication>
@@ -13,51 +14,54 @@
 
 #include <algorithm>
 
-Sampler::Sampler(Workspace &workspace, QObject *parent) : Sampler(new SystemSources(workspace), parent) {}
-
-Sampler::Sampler(SamplerSources *sources, QObject *parent) : QObject(parent), sources_(sources)
+Sampler::Sampler(PassFeed &feed, Workspace &workspace, Platform::SystemRoots machine, QObject *parent)
+    : Sampler(feed, std::make_unique<SystemSources>(workspace, std::move(machine)), &workspace, parent)
 {
-    sources_->setParent(this);
-    // Any change of the running applications makes the next pass list them anew.
-    connect(sources_, &SamplerSources::workspaceChanged, this, [this] { apps_.reset(); });
+}
+
+Sampler::Sampler(PassFeed &feed, std::unique_ptr<SamplerSources> sources, Workspace *workspace, QObject *parent)
+    : QObject(parent), feed_(feed), workspace_(workspace), sources_(std::move(sources))
+{
+    connect(&feed_, &PassFeed::passRequested, this, [this] { tick(true); });
 }
 
 Sampler::~Sampler() = default;
 
-void Sampler::start(AppModel *model)
+void Sampler::start()
 {
     if (running_)
         return;
     running_ = true;
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Sampler::abandon);
-    loop(QPointer<AppModel>(model)); // runs until stopped or the model is gone
+    loop(); // runs until stopped or the sampler is gone
 }
 
 void Sampler::abandon()
 {
     stopRequested_ = true;
     sources_->abandon();
+    for (const auto &source : feed_.sources())
+        source->abandon();
 }
 
-QCoro::Task<> Sampler::loop(QPointer<AppModel> model)
+QCoro::Task<> Sampler::loop()
 {
     QPointer<Sampler> self(this);
-    while (self && model && !stopRequested_) {
-        co_await tick(model, false);
-        if (!self || !model || stopRequested_)
+    while (self && !stopRequested_) {
+        co_await tick(false);
+        if (!self || stopRequested_)
             break;
-        const auto pause = model->windowVisible() ? std::chrono::seconds(2) : std::chrono::seconds(10);
+        const auto pause = feed_.shown() ? std::chrono::seconds(2) : std::chrono::seconds(10);
         co_await sources_->sleep(pause);
     }
     if (self)
         running_ = false;
 }
 
-QCoro::Task<> Sampler::tick(AppModel *model, bool force)
+QCoro::Task<> Sampler::tick(bool force)
 {
     QPointer<Sampler> self(this);
-    QPointer<AppModel> guardModel(model);
     // One pass at a time: a forced pass never publishes before, or over, the
     // pass that was already running.
     while (passInProgress_) {
@@ -65,41 +69,51 @@ QCoro::Task<> Sampler::tick(AppModel *model, bool force)
         if (!self)
             co_return;
     }
-    if (!guardModel)
-        co_return;
     passInProgress_ = true;
-    co_await runPass(model, force);
+    co_await runPass(force);
     if (!self)
         co_return;
     passInProgress_ = false;
     emit passFinished(tick_);
 }
 
-QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
+QCoro::Task<> Sampler::runPass(bool force)
 {
     QPointer<Sampler> self(this);
-    QPointer<AppModel> guardModel(model);
-    const qint64 tick = ++tick_;
-    const quint32 uid = sources_->userID();
-    const QString home = sources_->homeDirectory();
+    Start start;
+    start.tick = ++tick_;
+    start.forced = force;
+    start.shown = feed_.shown();
+    start.activePid = sources_->activeWindowPid();
+    for (const auto &source : feed_.sources())
+        source->prepare();
 
-    // Processes and memory are read side by side.
-    auto processTask = sources_->sampleProcesses();
-    auto memoryTask = sources_->sampleMemory();
-    const SamplerSources::ProcessReading reading = co_await processTask;
-    const Core::MemoryStats memory = co_await memoryTask;
-    if (!self || !guardModel)
+    // The whole pass runs on the worker; this thread wakes once, for its end.
+    auto built = strand_.call([this, start] { return build(start); });
+    Finished finished = co_await built;
+    if (!self)
         co_return;
-    // The workspace learns of applications from the process table this
-    // reading has just fed it, so the list is taken after the reading: taken
-    // before, the first pass would group without any application and every
-    // launch would be grouped one pass late.
-    if (!apps_)
-        apps_ = sources_->runningApplications();
-    const QList<Core::AppDescriptor> apps = *apps_;
-    const std::optional<Core::VitalsSample> vitals = co_await sources_->sampleVitals();
-    if (!self || !guardModel)
-        co_return;
+    // The workspace first: a store that follows a pass reads the
+    // applications of that pass.
+    if (workspace_ && finished.desktop)
+        workspace_->apply(*finished.desktop, start.activePid);
+    // Nor is a piece of the desktop session that its starter left behind an
+    // orphan. The session is found here, where the display and the bus
+    // live, so whether the orphans changed is told against the last pass
+    // delivered.
+    Pass &pass = finished.pass;
+    const QSet<qint32> session = sources_->sessionParts(finished.table);
+    pass.snapshot.orphans.removeIf([&session](const Core::Orphan &o) { return session.contains(o.process.pid); });
+    pass.changed.orphans = !delivered_ || pass.snapshot.orphans != feed_.snapshot().orphans;
+    delivered_ = true;
+    feed_.publish(std::move(pass));
+}
+
+Sampler::Finished Sampler::build(const Start &start)
+{
+    const quint32 uid = sources_->userID();
+    SamplerSources::ProcessReading reading = sources_->readProcesses(start.activePid);
+    const Core::MemoryStats memory = sources_->readMemory();
 
     // Ferrowick's own programs (the application, the widget host, a copy
     // started from elsewhere) are never offered to quit, by hand or by a rule.
@@ -108,61 +122,58 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
     for (const Core::ProcessSample &p : reading.processes)
         if (ownPrograms.contains(p))
             own.insert(p.pid);
-    QList<Core::AppGroup> groups = grouping_.group(reading.processes, apps, reading.cpuPercent, reading.energy);
+    QList<Core::AppGroup> groups =
+        worker_.grouping.group(reading.processes, reading.apps, reading.cpuPercent, reading.energy);
     groups.removeIf([&own](const Core::AppGroup &g) {
         return std::any_of(g.pids.cbegin(), g.pids.cend(), [&own](qint32 pid) { return own.contains(pid); });
     });
-
-    const QSet<qint32> launchd = co_await sources_->launchdPIDs(tick);
-    if (!self || !guardModel)
-        co_return;
-    QList<Core::Orphan> orphans = Core::OrphanDetector::detect(
-        reading.processes, uid, launchd, hooks_.projectRoots ? hooks_.projectRoots() : QStringList{}, home,
-        sources_->reaperPIDs());
-    // Started with nohup, or left by its terminal, the application or its
-    // widget host looks like an orphan itself; neither is one to quit. Nor is
-    // a piece of the desktop session that its starter left behind.
-    const QSet<qint32> session = sources_->sessionParts();
-    orphans.removeIf([&own, &session](const Core::Orphan &o) {
-        return own.contains(o.process.pid) || session.contains(o.process.pid);
-    });
-
-    const qint64 every = model->windowVisible() ? 3 : 1;
-    if (force || (tick - 1) % every == 0 || lastPorts_.isEmpty()) {
-        QList<Core::ListeningPort> ports = co_await sources_->scanPorts(reading.processes);
-        if (!self || !guardModel)
-            co_return;
-        lastPorts_ = ports;
-        QList<quint16> distinct;
-        QSet<quint16> seen;
-        for (const auto &p : std::as_const(lastPorts_)) {
-            if (!seen.contains(p.port)) {
-                seen.insert(p.port);
-                distinct << p.port;
-            }
-        }
-        QHash<quint16, Core::PortHealth> health = co_await sources_->refreshHealth(distinct);
-        if (!self || !guardModel)
-            co_return;
-        lastHealth_ = health;
-        if (hooks_.portsRefreshed)
-            hooks_.portsRefreshed();
-    }
+    const QSet<qint32> launchd = sources_->launchdPIDs(start.tick);
 
     quint64 footprints = 0;
-    for (const auto &p : reading.processes)
+    for (const auto &p : std::as_const(reading.processes))
         footprints += p.footprint.value_or(0);
 
-    Snapshot snapshot;
-    snapshot.tick = tick;
-    snapshot.time = Core::Date::now();
+    Finished finished;
+    finished.desktop = std::move(reading.desktop);
+    finished.table = std::move(reading.table);
+    Pass &pass = finished.pass;
+    Snapshot &snapshot = pass.snapshot;
+    snapshot.tick = start.tick;
     snapshot.memory = memory;
-    snapshot.groups = groups;
-    snapshot.orphans = orphans;
-    snapshot.processes = reading.processes;
+    snapshot.groups = std::move(groups);
+    snapshot.processes = std::move(reading.processes);
     snapshot.unknownFootprint = memory.used > footprints ? memory.used - footprints : 0;
-    snapshot.ports = lastPorts_;
-    snapshot.health = lastHealth_;
 
-    model->publishPass(snapshot, vitals);
+    // The features' readings, each source when due.
+    pass.readings = worker_.previous ? worker_.previous->readings.carriedOver() : PassReadings{};
+    PassWork work(snapshot, pass.readings, start.tick, start.forced, start.shown);
+    for (const auto &source : feed_.sources()) {
+        const PassSource::Cadence cadence = source->cadence();
+        const qint64 every = std::max(1, start.shown ? cadence.shown : cadence.hidden);
+        const bool due = start.forced || !worker_.read.contains(source.get()) || (start.tick - 1) % every == 0 ||
+                         source->dueAnyway();
+        if (!due)
+            continue;
+        source->read(work);
+        worker_.read.insert(source.get());
+    }
+
+    const ProjectFolders *projects = pass.reading<ProjectFolders>();
+    snapshot.orphans =
+        Core::OrphanDetector::detect(snapshot.processes, uid, launchd, projects ? projects->roots : QStringList{},
+                                     sources_->homeDirectory(), reading.reapers);
+    // Started with nohup, or left by its terminal, the application or its
+    // widget host looks like an orphan itself; neither is one to quit.
+    snapshot.orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });
+    snapshot.time = Core::Date::now();
+
+    // What a view of each part needs to know.
+    if (const std::optional<Pass> &before = worker_.previous) {
+        const Snapshot &was = before->snapshot;
+        pass.changed.memory = snapshot.memory != was.memory || snapshot.unknownFootprint != was.unknownFootprint;
+        pass.changed.groups = snapshot.groups != was.groups;
+        pass.changed.processes = snapshot.processes != was.processes;
+    }
+    worker_.previous = pass;
+    return finished;
 }

@@ -1,80 +1,94 @@
 #pragma once
 
-#include "Core/AppDescriptor.h"
-#include "Core/ListeningPort.h"
-#include "Core/PortHealth.h"
 #include "Core/ProcessGrouper.h"
-#include "Core/VitalsSample.h"
-#include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/model/Pass.h"
+#include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <optional>
 
-class AppModel;
+class PassFeed;
+class PassSource;
 class SamplerSources;
-class Workspace;
 
-// The heartbeat: reads the machine every 2 s while the main window is visible
-// and every 10 s while it is not, builds a snapshot and fans it out.
+// The heartbeat: a pass every 2 s while the main window is shown and every
+// 10 s while it is not. A pass reads the machine's processes and memory,
+// groups them, runs the sources the features registered, finds the orphans
+// and tells what changed since the pass before, all on the sampler's worker;
+// the GUI thread wakes once for the finished pass, which goes to the
+// workspace and then to the feed.
 class Sampler : public QObject {
     Q_OBJECT
 public:
-    // With the system's own probes, feeding `workspace` each pass.
-    explicit Sampler(Workspace &workspace, QObject *parent = nullptr);
-    // With given sources (tests). The sampler takes ownership.
-    Sampler(SamplerSources *sources, QObject *parent = nullptr);
+    // With the system's own readings under `machine`; the workspace learns
+    // each pass's applications and must outlive the sampler.
+    Sampler(PassFeed &feed, Workspace &workspace, Platform::SystemRoots machine = {}, QObject *parent = nullptr);
+    // With given readings (tests), and a workspace to feed or none.
+    Sampler(PassFeed &feed, std::unique_ptr<SamplerSources> sources, Workspace *workspace = nullptr,
+            QObject *parent = nullptr);
     ~Sampler() override;
 
     // Starts the loop once; later calls do nothing. When the application is
     // about to quit, the loop stops and the readings in flight are abandoned.
-    void start(AppModel *model);
+    void start();
     bool isRunning() const { return running_; }
     void stop() { stopRequested_ = true; }
     // Stops the loop and ends the readings in flight that could hold up
     // quitting (the health probes of a silent port).
     void abandon();
 
-    // One pass. A forced pass waits for a pass in progress to finish first,
-    // so an older snapshot never lands after a newer one.
-    QCoro::Task<> tick(AppModel *model, bool force);
+    // One pass. A forced pass reads every source and waits for a pass in
+    // progress to finish first, so an older pass never lands after a newer
+    // one.
+    QCoro::Task<> tick(bool force);
 
     qint64 tickCount() const { return tick_; }
-    const QList<Core::ListeningPort> &lastPorts() const { return lastPorts_; }
-    bool hasCachedApps() const { return apps_.has_value(); }
     SamplerSources &sources() const { return *sources_; }
 
-    // What a pass asks of the rest of the application without knowing who
-    // answers: the folders whose processes are never orphans, and who wants
-    // to hear that the listening ports were read afresh (the projects, to
-    // find the port each run serves on). Unset: none and nobody.
-    struct Hooks {
-        std::function<QStringList()> projectRoots;
-        std::function<void()> portsRefreshed;
-    };
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-
 signals:
-    // Emitted after each pass's fan-out (tests and tools wait on it).
+    // Emitted after each pass is delivered (tests and tools wait on it).
     void passFinished(qint64 tick);
 
 private:
-    QCoro::Task<> loop(QPointer<AppModel> model);
-    QCoro::Task<> runPass(AppModel *model, bool force);
+    // What a pass takes from the GUI thread as it begins.
+    struct Start {
+        qint64 tick = 0;
+        bool forced = false;
+        bool shown = true;
+        std::optional<qint32> activePid;
+    };
+    // What comes back to it.
+    struct Finished {
+        Pass pass;
+        std::optional<Workspace::Tracker::Applications> desktop;
+        QList<Platform::ProcTable::Process> table;
+    };
 
-    SamplerSources *sources_ = nullptr;
-    Hooks hooks_;
+    QCoro::Task<> loop();
+    QCoro::Task<> runPass(bool force);
+    // The pass itself, on the worker.
+    Finished build(const Start &start);
+
+    PassFeed &feed_;
+    Workspace *workspace_ = nullptr;
+    std::unique_ptr<SamplerSources> sources_;
     bool running_ = false;
     bool stopRequested_ = false;
     bool passInProgress_ = false;
-    QList<Core::ListeningPort> lastPorts_;
-    QHash<quint16, Core::PortHealth> lastHealth_;
     qint64 tick_ = 0;
-    std::optional<QList<Core::AppDescriptor>> apps_;
-    Core::ProcessGrouper::Memo grouping_;
+    bool delivered_ = false; // a pass was delivered to the feed
+
+    // The worker's state.
+    struct Worker {
+        Core::ProcessGrouper::Memo grouping;
+        std::optional<Pass> previous;
+        QSet<const PassSource *> read; // the sources that have read at least once
+    } worker_;
+    // Last, so it is destroyed first and waits for the pass on it.
+    Strand strand_{QStringLiteral("sampler")};
 };

@@ -5,9 +5,9 @@
 
 void SamplingModule::build(AppModel &model)
 {
-    model_ = &model;
-    sampler_ = new Sampler(*model.environment().workspace, &model);
+    const AppEnvironment &environment = model.environment();
+    sampler_ = new Sampler(model.passes(), *environment.workspace, environment.machine, &model);
     model.provide(*sampler_);
 }
 
-void SamplingModule::start() { sampler_->start(model_); }
+void SamplingModule::start() { sampler_->start(); }

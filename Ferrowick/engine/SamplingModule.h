@@ -14,6 +14,5 @@ public:
     void start() override;
 
 private:
-    AppModel *model_ = nullptr;
     Sampler *sampler_ = nullptr;
 };

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -46,6 +50,38 @@ public:
             promise->finish();
         });
         return future;
+    }
+
+    // Runs `work` on the strand and resumes the coroutine that awaits the
+    // result on the application's (the GUI) thread through one queued call:
+    // the awaiting thread wakes once for the result, where a future's
+    // watcher hears of a result and of the end apart. Await it named, not as
+    // a temporary.
+    template <typename F>
+    class Call {
+    public:
+        using Result = std::invoke_result_t<F>;
+        Call(QThreadPool &pool, F work) : pool_(pool), work_(std::move(work)) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            pool_.start([this, awaiting] {
+                result_.emplace(work_());
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        Result await_resume() { return std::move(*result_); }
+
+    private:
+        QThreadPool &pool_;
+        F work_;
+        std::optional<Result> result_;
+    };
+    template <typename F>
+    Call<std::decay_t<F>> call(F &&work)
+    {
+        return Call<std::decay_t<F>>(pool_, std::forward<F>(work));
     }
 
     void waitForDone() { pool_.waitForDone(); }

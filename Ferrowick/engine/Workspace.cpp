@@ -21,13 +21,13 @@ bool sameProcess(const Platform::DesktopApps::ProcessInfo &known, const Platform
 }
 } // namespace
 
-void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid)
+Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform::ProcTable::Process> &table,
+                                                           quint32 uid, std::optional<qint32> activePid)
 {
-    serviceManagerPid_.store(Platform::ServiceManager::userManagerPid(table, uid).value_or(0),
-                             std::memory_order_relaxed);
+    Applications out;
+    out.serviceManagerPid = Platform::ServiceManager::userManagerPid(table, uid);
     // The same processes (same incarnations, executables and cgroups) make
-    // the same applications: most passes change none of them, which a walk
-    // over the table tells without building anything.
+    // the same applications.
     qsizetype same = 0;
     bool changed = false;
     for (const auto &p : table) {
@@ -57,17 +57,10 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
         for (const auto &info : std::as_const(infos))
             if (leaders.contains(info.pid))
                 lastTicks_.insert(info.pid, info.startTicks);
-        for (const auto &r : std::as_const(lastRunning_)) {
-            if (!r.bundlePath.isEmpty() && index_.byId(r.bundleID))
-                lastIdByPath_.insert(r.bundlePath, r.bundleID);
-        }
         lastInfos_ = std::move(infos);
     }
-    const auto &running = lastRunning_;
-    const auto &ticks = lastTicks_;
-    QList<RunningApplication> apps;
-    apps.reserve(running.size());
-    for (const auto &r : running) {
+    out.running.reserve(lastRunning_.size());
+    for (const auto &r : std::as_const(lastRunning_)) {
         RunningApplication a;
         a.pid = r.pid;
         a.bundleID = r.bundleID.isEmpty() ? std::nullopt : std::optional(r.bundleID);
@@ -75,14 +68,30 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
         a.bundlePath = r.bundlePath.isEmpty() ? std::nullopt : std::optional(r.bundlePath);
         a.icon = r.icon;
         a.isActive = activePid && *activePid == r.pid;
-        a.startTicks = ticks.value(r.pid);
-        apps << a;
+        a.startTicks = lastTicks_.value(r.pid);
+        out.running << a;
+    }
+    return out;
+}
+
+void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid)
+{
+    apply(tracker_.track(table, uid, activePid), activePid);
+}
+
+void Workspace::apply(const Tracker::Applications &applications, std::optional<qint32> activePid)
+{
+    serviceManagerPid_.store(applications.serviceManagerPid.value_or(0), std::memory_order_relaxed);
+    const QList<RunningApplication> &apps = applications.running;
+    for (const auto &a : apps) {
+        if (a.bundlePath && a.bundleID && index_.byId(*a.bundleID))
+            lastIdByPath_.insert(*a.bundlePath, *a.bundleID);
     }
     // Compare identities (pid and start) to tell launches from quits.
     QSet<QPair<qint32, quint64>> before, after;
     for (const auto &a : std::as_const(apps_))
         before.insert({a.pid, a.startTicks});
-    for (const auto &a : std::as_const(apps))
+    for (const auto &a : apps)
         after.insert({a.pid, a.startTicks});
     const bool launched = !(after - before).isEmpty();
     const bool terminated = !(before - after).isEmpty();

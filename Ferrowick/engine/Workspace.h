@@ -47,11 +47,35 @@ public:
 
     // The desktop session's own processes: never quit, never signalled.
     const DesktopSession &session() const { return session_; }
-    // What finds them; the sampler's pass drives it.
+    // What finds them; each pass drives it on this thread.
     SessionWatch &sessionWatch() { return session_; }
 
-    // Feeds one pass's process table (and the active window's pid, when the
-    // display tells it).
+    // What a process table tells of the desktop's applications, worked out
+    // off the GUI thread by the sampler: most passes change none of them,
+    // which a walk over the table tells without building anything. Reads
+    // only the index, which never changes after loading.
+    class Tracker {
+    public:
+        struct Applications {
+            QList<RunningApplication> running;
+            std::optional<qint32> serviceManagerPid;
+        };
+        explicit Tracker(const Platform::DesktopApps::Index &index) : index_(index) {}
+        Applications track(const QList<Platform::ProcTable::Process> &table, quint32 uid,
+                           std::optional<qint32> activePid);
+
+    private:
+        const Platform::DesktopApps::Index &index_;
+        QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
+        QList<Platform::DesktopApps::RunningApp> lastRunning_;
+        QHash<qint32, quint64> lastTicks_;      // the start of each application's leader
+        Platform::DesktopApps::UnitMemo units_; // for index_ only
+    };
+
+    // Takes one pass's applications (and the active window's pid, when the
+    // display tells it), and signals what changed since the last ones.
+    void apply(const Tracker::Applications &applications, std::optional<qint32> activePid);
+    // Both at once, on this thread.
     void update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid);
 
     // The polite quit asks the application's windows to close (the
@@ -76,12 +100,8 @@ signals:
 
 private:
     Platform::DesktopApps::Index index_;
-    QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
-    QList<Platform::DesktopApps::RunningApp> lastRunning_;
-    QHash<qint32, quint64> lastTicks_;      // the start of each application's leader
-    Platform::DesktopApps::UnitMemo units_; // for index_ only
+    Tracker tracker_{index_};
     QList<RunningApplication> apps_;
-    QList<qint32> lastTablePids_;
     std::optional<qint32> activePid_;
     std::atomic<qint32> serviceManagerPid_{0}; // 0: none
     QHash<qint32, QList<qint32>> membersByLeader_;

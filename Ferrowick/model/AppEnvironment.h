@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Core/Date.h"
+#include "Platform/proc/SystemRoots.h"
 
 #include <functional>
 
 class Workspace;
-class WidgetPublisher;
 namespace Platform {
 class Notifications;
 class UserDefaults;
@@ -21,7 +21,8 @@ struct AppEnvironment {
     Workspace *workspace = nullptr;                   // the desktop's running applications
     Platform::UserDefaults *defaults = nullptr;       // the user's settings file
     Platform::Notifications *notifications = nullptr; // the desktop's notification server
-    WidgetPublisher *widgets = nullptr;               // none: no widget file is written
+    bool writesWidgetFile = false;                    // the desktop widgets' file
+    Platform::SystemRoots machine;                    // where the passes read the machine
     std::function<Core::Date()> clock;                // empty: Core::Date::now
     std::function<FileScanner::Places()> places;      // the cleaner's folders
 };

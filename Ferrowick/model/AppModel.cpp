@@ -7,7 +7,7 @@
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
 {
-    snapshot_ = Snapshot::empty(Core::Date::now());
+    connect(&passes_, &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
     selection_ = Section::overview;
     paletteShown_ = false;
     auto &defaults = *environment_.defaults;
@@ -23,21 +23,7 @@ AppModel::~AppModel()
     const QObjectList made = children();
     for (auto it = made.crbegin(); it != made.crend(); ++it)
         delete *it;
-    passHandlers_.clear();
     modules_.clear();
-}
-
-void AppModel::setSnapshot(const Snapshot &snapshot)
-{
-    snapshot_ = snapshot;
-    emit snapshotChanged();
-}
-
-void AppModel::publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals)
-{
-    setSnapshot(snapshot);
-    for (const PassHandler &handler : passHandlers_)
-        handler(snapshot, vitals);
 }
 
 std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModule>> modules)
@@ -57,7 +43,7 @@ std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModu
         modules_.push_back(std::move(modules[size_t(at - installed)]));
         modules_.back()->build(*this);
     }
-    return std::nullopt;
+    return passes_.orderSources();
 }
 
 QStringList AppModel::moduleNames() const
@@ -97,6 +83,7 @@ void AppModel::setWindowVisible(bool value)
     if (value == windowVisible_)
         return;
     windowVisible_ = value;
+    passes_.setShown(value);
     emit windowVisibleChanged();
 }
 

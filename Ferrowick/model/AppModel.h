@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Core/VitalsSample.h"
 #include "Ferrowick/model/AppEnvironment.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Section.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,8 +29,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
 public:
-    using PassHandler = std::function<void(const Snapshot &, const std::optional<Core::VitalsSample> &)>;
-
     // Builds the model over `environment`, whose workspace, defaults and
     // notifications must outlive the model. The environment's clock, when
     // given, is the one the stores read instead of the system's (tests and
@@ -39,20 +36,18 @@ public:
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
 
-    const Snapshot &snapshot() const { return snapshot_; }
+    // The finished passes: the latest, its handlers and its sources.
+    PassFeed &passes() { return passes_; }
+    const PassFeed &passes() const { return passes_; }
+    const Snapshot &snapshot() const { return passes_.snapshot(); }
     // Notifies on every assignment, changed or not.
-    void setSnapshot(const Snapshot &snapshot);
+    void setSnapshot(const Snapshot &snapshot) { passes_.setSnapshot(snapshot); }
 
-    // Hands a finished sampler pass on, each step done before the next: the
-    // snapshot (observers notified), then every registered handler in the
-    // order the modules were built, so a handler reads what the modules it
-    // reads stored from the same pass.
-    void publishPass(const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals);
-    void onPass(PassHandler handler) { passHandlers_.push_back(std::move(handler)); }
-
-    // Builds `modules`, each after the modules it reads. A module that reads
-    // one not given, or a circle of reads, is an error: its message, and
-    // nothing is built.
+    // Builds `modules`, each after the modules it reads, then puts the pass
+    // sources they added in the order their readings ask. A module that
+    // reads one not given, or a circle of reads, is an error: its message,
+    // and nothing is built. So is a source that reads what no source
+    // produces.
     std::optional<QString> install(std::vector<std::unique_ptr<FeatureModule>> modules);
     // The names of the installed modules in the order they were built.
     QStringList moduleNames() const;
@@ -117,7 +112,9 @@ signals:
     void settingsRequested();
 
 private:
-    Snapshot snapshot_;
+    // Before the stores: it outlives them, and the sources it holds outlive
+    // the sampler's worker.
+    PassFeed passes_;
     std::optional<Section> selection_;
     bool paletteShown_ = false;
     bool welcomeShown_ = false;
@@ -125,6 +122,5 @@ private:
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;
-    std::vector<PassHandler> passHandlers_;
     std::unordered_map<std::type_index, void *> parts_;
 };

@@ -5,9 +5,9 @@
 #include <QList>
 #include <QObject>
 
-struct Snapshot;
+struct Pass;
 
-// The server rows of a snapshot, from the one builder of them: what the
+// The server rows of a pass, from the one builder of them: what the
 // palette, the widgets' file and the overview list. The localhost feature
 // answers it.
 class ServerRows : public QObject {
@@ -15,9 +15,9 @@ class ServerRows : public QObject {
 public:
     using QObject::QObject;
 
-    // The rows of `snapshot` with the current process trees and containers.
-    virtual QList<PortRow> rowsOf(const Snapshot &snapshot) const = 0;
-    // The rows of the model's current snapshot.
+    // The rows of `pass` with the current process trees and containers.
+    virtual QList<PortRow> rowsOf(const Pass &pass) const = 0;
+    // The rows of the latest pass.
     virtual const QList<PortRow> &currentRows() const = 0;
 
 signals:

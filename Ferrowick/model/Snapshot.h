@@ -2,16 +2,16 @@
 
 #include "Core/AppGroup.h"
 #include "Core/Date.h"
-#include "Core/ListeningPort.h"
 #include "Core/MemoryStats.h"
 #include "Core/Orphan.h"
-#include "Core/PortHealth.h"
 #include "Core/ProcessSample.h"
 
-#include <QHash>
 #include <QList>
 
-// One sampler pass: what every page, the tray menu and the widget read.
+// The machine as one sampler pass saw it: its memory, its processes and
+// what they make of it (app groups, orphans). What every page, the tray
+// menu and the widget read; the features' own readings come with it in the
+// pass (Pass).
 struct Snapshot {
     qint64 tick = 0;
     Core::Date time;
@@ -20,8 +20,6 @@ struct Snapshot {
     QList<Core::Orphan> orphans;
     QList<Core::ProcessSample> processes;
     quint64 unknownFootprint = 0;
-    QList<Core::ListeningPort> ports;
-    QHash<quint16, Core::PortHealth> health;
 
     // The value before the first pass completes.
     static Snapshot empty(Core::Date now)

@@ -1,23 +1,16 @@
 #pragma once
 
+#include "Ferrowick/services/LinkOpener.h"
 #include "Platform/desktop/FileManager.h"
 
 #include <QDBusConnection>
 #include <QString>
-#include <QUrl>
-#include <functional>
 
 class QMessageBox;
 class QWidget;
 
-// Opens a link with the program the desktop chose for it; false when there
-// is none. Pages take one so tests can stand in for the desktop.
-using LinkOpener = std::function<bool(const QUrl &)>;
+// The desktop's own opener of links.
 LinkOpener desktopLinkOpener();
-
-// What a page says when nothing can open a link or a folder.
-inline const QString noLinkOpenerSentence = QStringLiteral("No program is set up to open links.");
-inline const QString noFileManagerSentence = QStringLiteral("No file manager is set up to open folders.");
 
 // Tells, over `page`, that nothing could open `target`: a window-modal
 // warning with the sentence and the link or path beneath it, selectable so

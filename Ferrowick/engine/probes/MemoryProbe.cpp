@@ -29,6 +29,11 @@ MemoryProbe::MemoryProbe(Platform::SystemRoots roots) : files_(roots.proc, roots
 
 MemoryProbe::~MemoryProbe() { strand_.waitForDone(); }
 
+Core::MemoryStats MemoryProbe::read()
+{
+    return strand_.run([this] { return statsFrom(files_.read()); }).result();
+}
+
 QCoro::Task<Core::MemoryStats> MemoryProbe::sample()
 {
     co_return co_await strand_.run([this] { return statsFrom(files_.read()); });

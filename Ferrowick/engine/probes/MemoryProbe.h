@@ -20,6 +20,8 @@ public:
 
     // `MemoryStats::zero` when the counters cannot be read.
     QCoro::Task<Core::MemoryStats> sample();
+    // The same, waited for on the calling thread (the sampler's worker).
+    Core::MemoryStats read();
 
 private:
     Platform::MemInfo::Files files_;

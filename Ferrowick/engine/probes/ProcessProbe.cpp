@@ -40,6 +40,19 @@ QCoro::Task<QSet<qint32>> ProcessProbe::launchdPIDs(qint64 tick)
     co_return QSet<qint32>(cachedLaunchd_);
 }
 
+ProcessProbe::Result ProcessProbe::read()
+{
+    return strand_.run([this] { return samplePass(); }).result();
+}
+
+QSet<qint32> ProcessProbe::readLaunchdPIDs(qint64 tick)
+{
+    if (tick % 10 != 1 && !cachedLaunchd_.isEmpty())
+        return cachedLaunchd_;
+    cachedLaunchd_ = strand_.run([this] { return launchdPass(); }).result();
+    return cachedLaunchd_;
+}
+
 ProcessProbe::Result ProcessProbe::samplePass()
 {
     const Core::Date now = roots_.clock();

@@ -48,6 +48,10 @@ public:
     // The pids of the user's running services, from the latest pass's table;
     // refreshed on passes 1, 11, 21, … and on every pass while empty.
     QCoro::Task<QSet<qint32>> launchdPIDs(qint64 tick);
+    // The same two, waited for on the calling thread (the sampler's worker).
+    // A probe is read either way, never both.
+    Result read();
+    QSet<qint32> readLaunchdPIDs(qint64 tick);
 
 private:
     struct CPUReading {

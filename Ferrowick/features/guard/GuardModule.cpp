@@ -9,15 +9,13 @@ void GuardModule::build(AppModel &model)
     const AppEnvironment &environment = model.environment();
     GuardStore::Environment own;
     own.defaults = environment.defaults;
+    own.history = &model.get<MemoryHistory>();
     own.workspace = environment.workspace;
     own.notifications = environment.notifications;
     own.clock = environment.clock;
     store_ = new GuardStore(own, &model);
     model.provide(*store_);
-    model.provide<MemoryHistory>(store_->memoryHistory());
-    model.onPass([store = store_](const Snapshot &snapshot, const std::optional<Core::VitalsSample> &) {
-        store->tick(snapshot);
-    });
+    model.passes().onPass([store = store_](const Pass &pass) { store->tick(pass.snapshot); });
 }
 
 void GuardModule::start() { store_->start(); }

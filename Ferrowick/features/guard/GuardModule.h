@@ -5,10 +5,11 @@
 class GuardStore;
 
 // The guard feature: its store, which takes a step on every pass (pressure,
-// orphan clocks, quit rules, leaks) and answers for the memory history.
+// orphan clocks, quit rules, and leaks over the recorded history).
 class GuardModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("guard"); }
+    QStringList reads() const override { return {QStringLiteral("history")}; }
     void build(AppModel &model) override;
     void start() override;
 

@@ -5,6 +5,8 @@
 #include "Core/Toolchain.h"
 #include "Ferrowick/features/guard/MeetingMode.h"
 #include "Ferrowick/features/guard/SessionComponents.h"
+#include "Ferrowick/model/HistoryKey.h"
+#include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Format/Format.h"
 #include "Platform/desktop/AppIdentity.h"
@@ -49,34 +51,22 @@ GuardStore::GuardStore(Environment environment, QObject *parent)
         env_.activityKnown = &Platform::X11Session::available;
     if (!env_.uid)
         env_.uid = quint32(::getuid());
-    history_ =
-        std::make_unique<HistoryRecord>(env_.historyURL.isEmpty() ? historyFileURL() : env_.historyURL, env_.clock);
+    Q_ASSERT(env_.history);
     leaks_ = std::make_unique<LeakJob>(
-        *history_, env_.clock, [this] { return settings_.leakAlerts(); },
+        *env_.history, env_.clock, [this] { return settings_.leakAlerts(); },
         [this](const GuardAlert &alert) { post(alert); });
-    connect(history_.get(), &MemoryHistory::samplesChanged, this, &GuardStore::historySamplesChanged);
-    connect(history_.get(), &MemoryHistory::appNamesChanged, this, &GuardStore::appNamesChanged);
-    connect(history_.get(), &MemoryHistory::leakingChanged, this, &GuardStore::leakingChanged);
+    connect(env_.history, &MemoryHistory::appNamesChanged, this, &GuardStore::appNamesChanged);
+    connect(env_.history, &MemoryHistory::leakingChanged, this, &GuardStore::leakingChanged);
     connect(leaks_.get(), &LeakJob::lastSeenChanged, this, &GuardStore::lastLeakSeenChanged);
 }
 
-GuardStore::~GuardStore()
-{
-    // The history's thread finishes its jobs while the leak check that
-    // awaits them is still there.
-    history_.reset();
-}
+GuardStore::~GuardStore() = default;
 
 void GuardStore::start()
 {
     if (started_)
         return;
     started_ = true;
-    history_->load();
-    // The history is written by the store's own thread; the quit waits at
-    // most a second for it.
-    if (auto *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveHistory(1000); });
     if (env_.desktopEvents)
         followDesktop();
     rules_.seed(runningApplications(), env_.clock());
@@ -129,11 +119,9 @@ void GuardStore::restartClocks()
     emit orphanFirstSeenChanged();
 }
 
-bool GuardStore::saveHistory(int milliseconds) { return history_->save(milliseconds); }
-
 bool GuardStore::isSessionComponent(const QString &nameOrBundleID) { return ::isSessionComponent(nameOrBundleID); }
 
-QString GuardStore::historyKeyOf(const Core::AppGroup &group) { return HistoryRecord::keyOf(group); }
+QString GuardStore::historyKeyOf(const Core::AppGroup &group) { return ::historyKeyOf(group); }
 
 const QSet<QString> &GuardStore::autoQuitExempt() { return OrphanClocks::exempt(); }
 
@@ -148,12 +136,12 @@ void GuardStore::tick(const Snapshot &snapshot)
 {
     ++ticks_;
     const Core::Date now = env_.clock();
-    if (!lastHistory_ || now.timeIntervalSince(*lastHistory_) >= historyInterval) {
-        lastHistory_ = now;
-        recordHistory(snapshot, now);
+    // Every 30 s, after the history took its sample of the same pass.
+    if (!lastRound_ || now.timeIntervalSince(*lastRound_) >= roundInterval) {
+        lastRound_ = now;
         if (settings_.leakAlerts())
             checkLeaks(snapshot);
-        else if (!history_->leaking().isEmpty())
+        else if (!env_.history->leaking().isEmpty())
             leaks_->clear();
         applyQuitRules(now);
     }
@@ -162,12 +150,6 @@ void GuardStore::tick(const Snapshot &snapshot)
     emit orphanFirstSeenChanged();
     if (settings_.autoQuitOrphansMinutes() > 0)
         autoQuitOrphans(snapshot, now);
-}
-
-void GuardStore::recordHistory(const Snapshot &snapshot, Core::Date now)
-{
-    history_->nameGroups(snapshot.groups);
-    history_->record(HistoryRecord::sampleOf(snapshot, now));
 }
 
 void GuardStore::applyQuitRules(Core::Date now)
@@ -301,8 +283,10 @@ void GuardStore::post(const GuardAlert &alert)
     env_.poster(alert.request());
 }
 
-void GuardStore::setHistorySamples(const QList<Core::HistorySample> &samples) { history_->setSamples(samples); }
+const QHash<QString, QString> &GuardStore::appNames() const { return env_.history->appNames(); }
 
-void GuardStore::setAppNames(const QHash<QString, QString> &names) { history_->setAppNames(names); }
+const QHash<QString, double> &GuardStore::leaking() const { return env_.history->leaking(); }
 
-void GuardStore::setLeaking(const QHash<QString, double> &rates) { history_->setLeaking(rates); }
+void GuardStore::setAppNames(const QHash<QString, QString> &names) { env_.history->setAppNames(names); }
+
+void GuardStore::setLeaking(const QHash<QString, double> &rates) { env_.history->setLeaking(rates); }

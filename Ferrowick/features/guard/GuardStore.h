@@ -7,7 +7,6 @@
 #include "Core/SustainedCondition.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/guard/GuardSettings.h"
-#include "Ferrowick/features/guard/HistoryRecord.h"
 #include "Ferrowick/features/guard/LeakJob.h"
 #include "Ferrowick/features/guard/OrphanClocks.h"
 #include "Ferrowick/features/guard/PressureAlerts.h"
@@ -25,7 +24,6 @@
 #include <optional>
 
 struct Snapshot;
-class HistoryStore;
 class MemoryHistory;
 
 namespace Platform {
@@ -35,8 +33,9 @@ class UserDefaults;
 // The guard engine: the user's guard settings, persisted in the user
 // defaults at every change, and the engine's runtime state, which starts
 // empty at every launch. One step runs on every sampler pass and hands it to
-// each job: the history record, the leak check, the quit rules, the pressure
-// alert and the orphan clocks; meeting mode runs on request.
+// each job: the leak check (over the recorded memory history), the quit
+// rules, the pressure alert and the orphan clocks; meeting mode runs on
+// request.
 class GuardStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pressureAlerts READ pressureAlerts WRITE setPressureAlerts NOTIFY pressureAlertsChanged)
@@ -53,6 +52,7 @@ public:
     // of the workspace and notification server given here.
     struct Environment {
         Platform::UserDefaults *defaults = nullptr; // the user's settings; required
+        MemoryHistory *history = nullptr;           // the recorded memory history; required
         Workspace *workspace = nullptr;             // the desktop's running applications
         Platform::Notifications *notifications = nullptr;
         std::function<Core::Date()> clock; // Core::Date::now
@@ -72,8 +72,6 @@ public:
         // Whether the active application can be known at all (an X11
         // display); without it idle-app rules cannot tell idle from in use.
         std::function<bool()> activityKnown;
-        // The memory history's file; empty: historyFileURL().
-        QString historyURL;
         // Whose processes the guard may stop; getuid().
         std::optional<quint32> uid;
         // Whether start() follows the desktop's activations and its wake,
@@ -102,9 +100,8 @@ public:
     // A rate as whole bytes, saturating.
     static quint64 wholeBytes(double rate);
 
-    // Seconds between history samples (and leak checks and quit rules).
-    static constexpr double historyInterval = 30;
-    static constexpr qsizetype historyApps = HistoryRecord::historyApps;
+    // Seconds between leak checks and quit rules.
+    static constexpr double roundInterval = 30;
     static constexpr qsizetype leakCandidates = LeakJob::candidates;
     static constexpr double leakMarkSeconds = LeakJob::markSeconds;
     static constexpr double leakAlertInterval = LeakJob::alertInterval;
@@ -126,8 +123,8 @@ public:
 
     ~GuardStore() override;
 
-    // Loads the history, seeds the rule clocks with the running apps and
-    // follows activations, wakes and the application's quit.
+    // Seeds the rule clocks with the running apps and follows activations
+    // and wakes.
     void start();
     bool isStarted() const { return started_; }
     void tick(const Snapshot &snapshot);
@@ -143,20 +140,15 @@ public:
     // The computer woke, its screens woke or the session became active
     // again: no time before counts as idle or orphan time.
     void restartClocks();
-    // Saves the history and waits at most `milliseconds` for it, without
-    // needing this thread. True when the save finished in time.
-    bool saveHistory(int milliseconds = 1000);
-    // A job that reads the history (append, load, leak check) and then
-    // writes back here is on its way; tests wait for it.
-    bool historyBusy() const { return history_->busy() || leaks_->busy(); }
+    // A leak check that reads the history and then writes back here is on
+    // its way; tests wait for it.
+    bool leakCheckBusy() const { return leaks_->busy(); }
     // False where the active application cannot be known: idle quit rules
     // then never fire.
     bool activityKnown() const;
 
-    // The history's file-backed store.
-    HistoryStore &history() const { return history_->store(); }
-    // The recorded memory history, as the pages read it.
-    MemoryHistory &memoryHistory() const { return *history_; }
+    // The recorded memory history the leak check reads.
+    MemoryHistory &memoryHistory() const { return *env_.history; }
 
     // Settings. Every assignment is written at once, even an equal value;
     // only a change notifies.
@@ -180,7 +172,8 @@ public:
     const QHash<QString, Core::Date> &lastActive() const { return rules_.lastActive(); }
     const QHash<QString, Core::Date> &lastLeakAlert() const { return leaks_->lastAlert(); }
     const QHash<QString, LeakSeen> &lastLeakSeen() const { return leaks_->lastSeen(); }
-    std::optional<Core::Date> lastHistory() const { return lastHistory_; }
+    // When the last leak check and quit-rule round ran.
+    std::optional<Core::Date> lastRound() const { return lastRound_; }
 
     // The leak detector's configuration, read afresh from the defaults.
     Core::LeakDetector::Config leakConfig() const;
@@ -195,15 +188,12 @@ public:
     static Platform::Notifications::Request notification(const QString &identifier, const QString &title,
                                                          const QString &body, const std::optional<QString> &bundleID);
 
-    // The recorded memory history of the last 24 hours (oldest first), the
-    // name recorded for each history key, and the growth in bytes per hour
-    // of each app judged to be leaking: memoryHistory()'s, here for the guard
-    // page. Setting an equal value notifies nothing.
-    const QList<Core::HistorySample> &historySamples() const { return history_->samples(); }
-    void setHistorySamples(const QList<Core::HistorySample> &samples);
-    const QHash<QString, QString> &appNames() const { return history_->appNames(); }
+    // The name recorded for each history key and the growth in bytes per
+    // hour of each app judged to be leaking: memoryHistory()'s, here for the
+    // guard page. Setting an equal value notifies nothing.
+    const QHash<QString, QString> &appNames() const;
     void setAppNames(const QHash<QString, QString> &names);
-    const QHash<QString, double> &leaking() const { return history_->leaking(); }
+    const QHash<QString, double> &leaking() const;
     void setLeaking(const QHash<QString, double> &rates);
 
 signals:
@@ -215,7 +205,6 @@ signals:
     void meetingActiveChanged();
     void meetingSuspendedChanged();
     void leakingChanged();
-    void historySamplesChanged();
     void appNamesChanged();
     void pressureChanged();
     void orphanFirstSeenChanged();
@@ -223,7 +212,6 @@ signals:
 
 private:
     void followDesktop();
-    void recordHistory(const Snapshot &snapshot, Core::Date now);
     QList<RunningApplication> runningApplications() const;
     void alertPressure(const Snapshot &snapshot, Core::Date now);
     void autoQuitOrphans(const Snapshot &snapshot, Core::Date now);
@@ -236,7 +224,6 @@ private:
     PressureAlerts pressure_;
     OrphanClocks orphans_;
     QuitRules rules_;
-    std::optional<Core::Date> lastHistory_; // none: the distant past
-    std::unique_ptr<HistoryRecord> history_;
-    std::unique_ptr<LeakJob> leaks_; // reads the history
+    std::optional<Core::Date> lastRound_; // none: the distant past
+    std::unique_ptr<LeakJob> leaks_;      // reads the history
 };

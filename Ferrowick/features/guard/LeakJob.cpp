@@ -1,8 +1,11 @@
 #include "Ferrowick/features/guard/LeakJob.h"
 
-#include "Ferrowick/features/guard/HistoryRecord.h"
+#include "Ferrowick/model/HistoryKey.h"
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Format/Format.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <limits>
@@ -20,9 +23,9 @@ void LeakJob::check(const QList<Core::AppGroup> &groups, const Core::LeakDetecto
     run->config = config;
     const qsizetype heaviest = std::min(candidates, groups.size());
     for (qsizetype i = 0; i < heaviest; ++i)
-        run->keys.append(HistoryRecord::keyOf(groups[i]));
+        run->keys.append(historyKeyOf(groups[i]));
     for (const Core::AppGroup &group : groups)
-        if (const QString key = HistoryRecord::keyOf(group); !run->groups.contains(key))
+        if (const QString key = historyKeyOf(group); !run->groups.contains(key))
             run->groups.insert(key, group);
     run->since = clock_().addingTimeInterval(-config.window - 60);
     ++jobs_;
@@ -37,13 +40,23 @@ void LeakJob::step(std::shared_ptr<Run> run, qsizetype index)
         return;
     }
     const QString key = run->keys[index];
-    history_.series(key, run->since).then(this, [this, run, index, key](const QList<QPair<double, double>> &series) {
-        const auto verdict =
-            Core::LeakDetector::evaluate(sinceLastRestart(series), clock_().secondsSince1970, run->config);
-        if (const auto *leaking = std::get_if<Core::LeakDetector::Leaking>(&verdict))
-            run->results.insert(key, leaking->bytesPerHour);
-        step(run, index + 1);
-    });
+    // The history outlives this job: a series may come back after the job is
+    // gone, to the application's thread, and is dropped there.
+    history_.series(key, run->since)
+        .then(QCoreApplication::instance(),
+              [self = QPointer<LeakJob>(this), run, index, key](const QList<QPair<double, double>> &series) {
+                  if (self)
+                      self->judge(run, index, key, series);
+              });
+}
+
+void LeakJob::judge(const std::shared_ptr<Run> &run, qsizetype index, const QString &key,
+                    const QList<QPair<double, double>> &series)
+{
+    const auto verdict = Core::LeakDetector::evaluate(sinceLastRestart(series), clock_().secondsSince1970, run->config);
+    if (const auto *leaking = std::get_if<Core::LeakDetector::Leaking>(&verdict))
+        run->results.insert(key, leaking->bytesPerHour);
+    step(run, index + 1);
 }
 
 void LeakJob::finish(const Run &run)

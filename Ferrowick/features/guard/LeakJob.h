@@ -70,6 +70,8 @@ private:
         QHash<QString, double> results;
     };
     void step(std::shared_ptr<Run> run, qsizetype index);
+    void judge(const std::shared_ptr<Run> &run, qsizetype index, const QString &key,
+               const QList<QPair<double, double>> &series);
     void finish(const Run &run);
 
     MemoryHistory &history_;

@@ -6,12 +6,12 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/localhost/ShareEligibility.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ContainerPorts.h"
+#include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectProcesses.h"
-#include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/services/LinkOpener.h"
 #include "Ferrowick/services/ProcessControl.h"
-#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
 #include "Platform/net/DockerProxy.h"
 #include "Platform/net/LoopbackProbe.h"
@@ -187,14 +187,15 @@ void LocalhostStore::setShowSystem(bool value)
     emit showSystemChanged();
 }
 
-QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
+QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const ListeningPorts &listening,
+                                    const QHash<QString, QSet<qint32>> &pidTrees,
                                     const QHash<quint16, QString> &hostPortMap) const
 {
     // Only the listeners' processes and groups are looked up: a few among
     // hundreds or thousands.
     QSet<qint32> listeners;
-    listeners.reserve(snapshot.ports.size());
-    for (const Core::ListeningPort &port : snapshot.ports)
+    listeners.reserve(listening.ports.size());
+    for (const Core::ListeningPort &port : listening.ports)
         listeners.insert(port.pid);
     QHash<qint32, const Core::ProcessSample *> processes;
     processes.reserve(listeners.size());
@@ -213,8 +214,8 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     const QSet<qint32> sessionParts = m ? m->workspace().session().parts() : QSet<qint32>{};
 
     QList<PortRow> result;
-    result.reserve(snapshot.ports.size());
-    for (const Core::ListeningPort &port : snapshot.ports) {
+    result.reserve(listening.ports.size());
+    for (const Core::ListeningPort &port : listening.ports) {
         if (port.pid == ownPid)
             continue; // the application's own listeners (a LAN share) are no server of the user's
         const Core::ProcessSample *process = processes.value(port.pid);
@@ -232,7 +233,7 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
                         : process ? Core::Text::displayable(process->name)
                                   : QStringLiteral("PID ") + QString::number(port.pid);
         row.tool = process ? Core::Toolchain::label(*process) : QStringLiteral("?");
-        row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
+        row.health = listening.health.value(port.port, Core::PortHealth::unknown());
         row.isSystem = isSystem;
         row.sessionPart = sessionParts.contains(port.pid);
         if (const auto it = hostPortMap.constFind(port.port); it != hostPortMap.cend())
@@ -252,33 +253,35 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
     return result;
 }
 
-void LocalhostStore::follow(AppModel &model, ProjectProcesses &projects, ContainerPorts &containers)
+void LocalhostStore::follow(PassFeed &passes, Workspace &workspace, ProjectProcesses &projects,
+                            ContainerPorts &containers)
 {
-    model_ = &model;
+    passes_ = &passes;
+    workspace_ = &workspace;
     projects_ = &projects;
     containers_ = &containers;
-    connect(&model, &AppModel::snapshotChanged, this, &LocalhostStore::rebuildRows);
+    connect(&passes, &PassFeed::snapshotChanged, this, &LocalhostStore::rebuildRows);
     connect(&containers, &ContainerPorts::containersChanged, this, &LocalhostStore::rebuildRows);
     connect(&projects, &ProjectProcesses::pidTreesChanged, this, &LocalhostStore::rebuildRows);
     connect(this, &LocalhostStore::showSystemChanged, this, &LocalhostStore::rebuildRows);
     rebuildRows();
 }
 
-AppModel *LocalhostStore::model() const { return model_ ? model_ : qobject_cast<AppModel *>(parent()); }
-
 void LocalhostStore::rebuildRows()
 {
-    QList<PortRow> next = rowsOf(model_->snapshot());
+    QList<PortRow> next = rowsOf(passes_->latest());
     if (next == currentRows_)
         return;
     currentRows_ = std::move(next);
     emit rowsChanged();
 }
 
-QList<PortRow> LocalhostStore::rowsOf(const Snapshot &snapshot) const
+QList<PortRow> LocalhostStore::rowsOf(const Pass &pass) const
 {
     static const QHash<QString, QSet<qint32>> noTrees;
-    return rows(snapshot, projects_ ? projects_->pidTrees() : noTrees,
+    static const ListeningPorts noPorts;
+    const ListeningPorts *listening = pass.reading<ListeningPorts>();
+    return rows(pass.snapshot, listening ? *listening : noPorts, projects_ ? projects_->pidTrees() : noTrees,
                 containers_ ? containers_->hostPortMap() : QHash<quint16, QString>{});
 }
 
@@ -334,9 +337,8 @@ void LocalhostStore::stop(const PortRow &row) const
         return;
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
-    AppModel *m = model();
-    if (row.process && m)
-        ProcessControl::killTree(m->workspace(), QList<ProcessControl::Target>{{row.port.pid, row.process->startTime}},
+    if (row.process && workspace_)
+        ProcessControl::killTree(*workspace_, QList<ProcessControl::Target>{{row.port.pid, row.process->startTime}},
                                  false);
 }
 
@@ -398,14 +400,15 @@ QCoro::Task<std::optional<LANRelay::RelayError>> LocalhostStore::shareRefusal(co
 
 std::optional<QString> LocalhostStore::shareEnd(quint16 port) const
 {
-    const AppModel *m = model();
-    if (!m)
+    if (!passes_)
         return std::nullopt;
-    const Snapshot &snapshot = m->snapshot();
+    const Snapshot &snapshot = passes_->snapshot();
+    static const ListeningPorts noPorts;
+    const ListeningPorts *ports = passes_->latest().reading<ListeningPorts>();
     bool listening = false;
     bool ownerListens = false;
     const Owner owner = owners_.value(port);
-    for (const Core::ListeningPort &l : snapshot.ports) {
+    for (const Core::ListeningPort &l : (ports ? *ports : noPorts).ports) {
         if (l.port != port)
             continue;
         listening = true;

@@ -16,9 +16,12 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
 class ContainerPorts;
+class PassFeed;
 class ProjectProcesses;
+class Workspace;
+struct ListeningPorts;
+struct Pass;
 struct Snapshot;
 
 // Everything the application does with local servers: the server rows, the
@@ -62,22 +65,24 @@ public:
     const std::optional<QString> &lanIP() const { return lanIP_; }
     LANRelay &relay() const { return *relay_; }
 
-    // The one builder of server rows: one row per listening socket of the
-    // snapshot (never this application's own), system rows dropped unless
-    // `showSystem`, sorted by port with ties in snapshot order.
-    QList<PortRow> rows(const Snapshot &snapshot, const QHash<QString, QSet<qint32>> &pidTrees,
-                        const QHash<quint16, QString> &hostPortMap) const;
-    // The builder's rows of `snapshot` with the followed process trees and
+    // The one builder of server rows: one row per listening socket (never
+    // this application's own) with the snapshot's process and group that
+    // hold it, system rows dropped unless `showSystem`, sorted by port with
+    // ties in the order the sockets were listed.
+    QList<PortRow> rows(const Snapshot &snapshot, const ListeningPorts &listening,
+                        const QHash<QString, QSet<qint32>> &pidTrees, const QHash<quint16, QString> &hostPortMap) const;
+    // The builder's rows of `pass` with the followed process trees and
     // containers.
-    QList<PortRow> rowsOf(const Snapshot &snapshot) const override;
-    // The builder's rows for the model's current snapshot, process trees and
-    // containers, built again when one of them or `showSystem` changes; the
-    // page, palette, tray menu, overview and widget all read these.
+    QList<PortRow> rowsOf(const Pass &pass) const override;
+    // The builder's rows for the latest pass, process trees and containers,
+    // built again when one of them or `showSystem` changes; the page,
+    // palette, tray menu, overview and widget all read these.
     const QList<PortRow> &currentRows() const override { return currentRows_; }
-    // Keeps `currentRows` in step with the model, the projects' process trees
-    // and the containers. Called once, before any view listens, so views
-    // always read the new rows.
-    void follow(AppModel &model, ProjectProcesses &projects, ContainerPorts &containers);
+    // Keeps `currentRows` in step with the passes, the projects' process
+    // trees and the containers, and stops listeners among the workspace's
+    // processes. Called once, before any view listens, so views always read
+    // the new rows.
+    void follow(PassFeed &passes, Workspace &workspace, ProjectProcesses &projects, ContainerPorts &containers);
 
     // Opens http://localhost:<port> in the default browser.
     void open(quint16 port) const;
@@ -129,7 +134,6 @@ signals:
 
 private:
     void rebuildRows();
-    AppModel *model() const;
     void setLanIP(const std::optional<QString> &ip);
     void setShared(quint16 port, std::optional<quint16> listenPort);
     // Why the share of `port` must end now, if it must; empty text ends it
@@ -140,7 +144,8 @@ private:
     // answers when asked whether it is a debugger.
     QCoro::Task<std::optional<LANRelay::RelayError>> shareRefusal(const PortRow &row) const;
 
-    AppModel *model_ = nullptr;
+    PassFeed *passes_ = nullptr;
+    Workspace *workspace_ = nullptr;
     ProjectProcesses *projects_ = nullptr;
     ContainerPorts *containers_ = nullptr;
     std::optional<QString> selectedID_;

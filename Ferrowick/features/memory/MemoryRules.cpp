@@ -1,6 +1,6 @@
 #include "Ferrowick/features/memory/MemoryRules.h"
 
-#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/model/HistoryKey.h"
 #include "Format/Format.h"
 
 #include <QCollator>

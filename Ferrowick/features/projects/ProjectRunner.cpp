@@ -188,6 +188,15 @@ std::optional<Platform::RunContainment::Kind> ProjectRunner::containment(const Q
     return it->containment->kind();
 }
 
+QHash<QString, std::shared_ptr<Platform::RunContainment>> ProjectRunner::containments() const
+{
+    std::lock_guard lock(mutex_);
+    QHash<QString, std::shared_ptr<Platform::RunContainment>> out;
+    for (auto it = running_.cbegin(); it != running_.cend(); ++it)
+        out.insert(it.key(), it->containment);
+    return out;
+}
+
 void ProjectRunner::forget(const QString &id)
 {
     std::lock_guard lock(mutex_);

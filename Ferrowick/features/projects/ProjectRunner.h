@@ -78,6 +78,9 @@ public:
     QList<qint32> processes(const QString &id) const;
     // How the recorded run is held.
     std::optional<Platform::RunContainment::Kind> containment(const QString &id) const;
+    // What holds each recorded run, to list its processes from any thread
+    // (RunContainment::processes) for as long as the caller keeps it.
+    QHash<QString, std::shared_ptr<Platform::RunContainment>> containments() const;
     // Drops the record without signalling (after the exit was handled).
     void forget(const QString &id);
 

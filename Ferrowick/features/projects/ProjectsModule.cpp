@@ -1,6 +1,6 @@
 #include "Ferrowick/features/projects/ProjectsModule.h"
 
-#include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/features/projects/ProjectsSource.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
 
@@ -11,8 +11,11 @@ void ProjectsModule::build(AppModel &model)
         store_->setClock(model.environment().clock);
     model.provide(*store_);
     model.provide<ProjectProcesses>(*store_);
-    model.get<Sampler>().setHooks(
-        {[store = store_] { return store->roots(); }, [store = store_] { store->refreshPidTrees(); }});
+    model.passes().addSource(std::make_unique<ProjectsSource>(*store_));
+    model.passes().onPass([store = store_](const Pass &pass) {
+        if (pass.readings.fresh<ProjectTrees>())
+            store->applyPidTrees(pass.reading<ProjectTrees>()->trees);
+    });
 }
 
 void ProjectsModule::quit() { store_->stopAll(); }

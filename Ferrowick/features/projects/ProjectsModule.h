@@ -5,11 +5,11 @@
 class ProjectsStore;
 
 // The projects feature: its store, which answers which processes belong to a
-// running project and tells the sampler which folders hold projects.
+// running project, and its part of every pass: the folders that hold
+// projects and the running projects' process trees.
 class ProjectsModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("projects"); }
-    QStringList reads() const override { return {QStringLiteral("sampling")}; }
     void build(AppModel &model) override;
     void quit() override;
 

@@ -399,6 +399,19 @@ void ProjectsStore::refreshPidTrees()
     emit pidTreesChanged();
 }
 
+void ProjectsStore::applyPidTrees(const QHash<QString, QSet<qint32>> &trees)
+{
+    bool changed = false;
+    for (auto it = trees.cbegin(); it != trees.cend(); ++it) {
+        if (!pids_.contains(it.key()) || pidTrees_.value(it.key()) == *it)
+            continue;
+        pidTrees_.insert(it.key(), *it);
+        changed = true;
+    }
+    if (changed)
+        emit pidTreesChanged();
+}
+
 std::optional<quint16> ProjectsStore::effectivePort(const Project &project,
                                                     const QList<Core::ListeningPort> &ports) const
 {

@@ -100,6 +100,9 @@ public:
     // after the grace, which this waits out (at quit).
     void stopAll();
     void refreshPidTrees();
+    // The process trees a pass found for the runs it saw running; a run that
+    // ended since keeps none.
+    void applyPidTrees(const QHash<QString, QSet<qint32>> &trees);
     std::optional<quint16> effectivePort(const Core::Project &project, const QList<Core::ListeningPort> &ports) const;
     std::optional<QString> url(const Core::Project &project, const QList<Core::ListeningPort> &ports) const;
     std::optional<Core::ListeningPort> portClash(const Core::Project &project, const QList<Core::ListeningPort> &ports,

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/vitals/VitalsModule.h"
 
+#include "Core/VitalsSample.h"
+#include "Ferrowick/features/vitals/VitalsSource.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
 
@@ -7,8 +9,10 @@ void VitalsModule::build(AppModel &model)
 {
     auto *store = new VitalsStore(&model);
     model.provide(*store);
-    model.onPass([store](const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals) {
-        if (vitals)
-            store->ingest(*vitals, snapshot.memory);
+    PassFeed &passes = model.passes();
+    passes.addSource(std::make_unique<VitalsSource>(std::make_unique<VitalsProbe>(model.environment().machine)));
+    passes.onPass([store](const Pass &pass) {
+        if (pass.readings.fresh<Core::VitalsSample>())
+            store->ingest(*pass.reading<Core::VitalsSample>(), pass.snapshot.memory);
     });
 }

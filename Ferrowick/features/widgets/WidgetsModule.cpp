@@ -1,18 +1,23 @@
 #include "Ferrowick/features/widgets/WidgetsModule.h"
 
-#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Core/VitalsSample.h"
+#include "Ferrowick/features/widgets/WidgetPublisher.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ServerRows.h"
 
+WidgetsModule::WidgetsModule() = default;
+WidgetsModule::~WidgetsModule() = default;
+
 void WidgetsModule::build(AppModel &model)
 {
-    WidgetPublisher *widgets = model.environment().widgets;
-    if (!widgets)
+    if (!model.environment().writesWidgetFile)
         return;
+    publisher_ = std::make_unique<WidgetPublisher>();
     const ServerRows &servers = model.get<ServerRows>();
-    model.onPass([widgets, &servers](const Snapshot &snapshot, const std::optional<Core::VitalsSample> &vitals) {
-        // The rows of the snapshot handed in, from the one builder of server rows.
-        widgets->publish(snapshot, vitals.value_or(Core::VitalsSample{}),
-                         [&servers, &snapshot] { return servers.rowsOf(snapshot); });
+    model.passes().onPass([widgets = publisher_.get(), &servers](const Pass &pass) {
+        const Core::VitalsSample *vitals = pass.reading<Core::VitalsSample>();
+        // The rows of the pass handed in, from the one builder of server rows.
+        widgets->publish(pass.snapshot, vitals ? *vitals : Core::VitalsSample{},
+                         [&servers, &pass] { return servers.rowsOf(pass); });
     });
 }

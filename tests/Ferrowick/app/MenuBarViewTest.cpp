@@ -191,12 +191,13 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     server.name = "python3";
     s.processes = {server};
     const QList<quint16> ports{9000, 3000, 8080, 5173, 4000, 8000, 3001, 6006, 5000, 7000};
+    QList<Core::ListeningPort> listening;
     for (quint16 port : ports)
-        s.ports << Core::ListeningPort{port, 700, false, false};
-    s.health.insert(3000, Core::PortHealth::healthy(200));
-    s.health.insert(5000, Core::PortHealth::unhealthy("refused"));
+        listening << Core::ListeningPort{port, 700, false, false};
+    const QHash<quint16, Core::PortHealth> health{{3000, Core::PortHealth::healthy(200)},
+                                                  {5000, Core::PortHealth::unhealthy("refused")}};
     s.orphans = {orphan(801)};
-    model().setSnapshot(s);
+    model().passes().setLatest(passOf(s, listening, health));
 
     QStringList expected{"text:8.0 GB used · pressure critical",
                          "---",
@@ -233,8 +234,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     EXPECT_TRUE(find(entries, "Quit Firefox (3 GB)")->icon.isNull());
 
     s.orphans = {orphan(801), orphan(802)};
-    s.ports.clear();
-    model().setSnapshot(s);
+    model().passes().setLatest(passOf(s));
     const QStringList two = describe(MenuBarView::entries(model()));
     EXPECT_FALSE(two.contains("header:Localhost"));
     EXPECT_TRUE(two.contains("action:Quit 2 orphan processes"));

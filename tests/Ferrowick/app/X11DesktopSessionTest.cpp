@@ -168,8 +168,9 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     // One reading of this machine, as the sampler's pass makes it.
     AppModel &model = freshSharedModel();
     SystemSources sources(model.workspace());
-    const SamplerSources::ProcessReading reading = QCoro::waitFor(sources.sampleProcesses());
-    const QSet<qint32> parts = model.workspace().session().parts();
+    const SamplerSources::ProcessReading reading = sources.readProcesses(std::nullopt);
+    const QSet<qint32> parts = sources.sessionParts(reading.table);
+    EXPECT_EQ(parts, model.workspace().session().parts());
     EXPECT_TRUE(parts.contains(wm.self_->pid));
     EXPECT_TRUE(parts.contains(tray.self_->pid));
     EXPECT_TRUE(parts.contains(*xvfb));

@@ -1,4 +1,5 @@
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/Table.h"
@@ -6,7 +7,6 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
 
 namespace {
 struct ModelFixture : ::testing::Test {
@@ -39,7 +39,7 @@ TEST_F(ModelFixture, BeforeTheFirstPassTheSnapshotIsEmpty)
     AppModel &model = *owner;
     EXPECT_EQ(model.snapshot().tick, 0);
     EXPECT_TRUE(model.snapshot().processes.isEmpty());
-    EXPECT_TRUE(model.snapshot().ports.isEmpty());
+    EXPECT_EQ(model.passes().latest().reading<ListeningPorts>(), nullptr);
     EXPECT_EQ(model.snapshot().memory, Core::MemoryStats::zero);
     EXPECT_EQ(model.snapshot().memory.fractionUsed(), 0.0);
 }

@@ -221,9 +221,9 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
     node.pid = 20;
     node.name = "node";
     s.processes = {node};
-    s.ports = {Core::ListeningPort{8080, 10, false, false}, Core::ListeningPort{3000, 20, true, false}};
-    s.health.insert(3000, Core::PortHealth::healthy(200));
-    model().setSnapshot(s);
+    model().passes().setLatest(
+        passOf(s, {Core::ListeningPort{8080, 10, false, false}, Core::ListeningPort{3000, 20, true, false}},
+               {{3000, Core::PortHealth::healthy(200)}}));
 
     const QList<PaletteCommand> list = CommandRegistry::commands(model());
     EXPECT_EQ(ids(list),
@@ -254,9 +254,9 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
 TEST_F(CommandRegistryTest, AServerOfAContainerIsNamedAfterIt)
 {
     // The rows carry the container that publishes the port.
-    Snapshot s = model().snapshot();
-    s.ports = {Core::ListeningPort{5432, 30, false, false}};
-    const QList<PortRow> rows = model().get<LocalhostStore>().rows(s, {}, {{quint16(5432), QStringLiteral("db")}});
+    const QList<PortRow> rows = model().get<LocalhostStore>().rows(
+        model().snapshot(), ListeningPorts{{Core::ListeningPort{5432, 30, false, false}}, {}}, {},
+        {{quint16(5432), QStringLiteral("db")}});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().container, QStringLiteral("db"));
 
@@ -292,8 +292,7 @@ TEST_F(CommandRegistryTest, EverySymbolHasAnIcon)
     Snapshot s = model().snapshot();
     s.groups = {group("Slack", 600 * kMiB)};
     s.orphans = {orphan(101, "vite")};
-    s.ports = {Core::ListeningPort{3000, 20, true, false}};
-    model().setSnapshot(s);
+    model().passes().setLatest(passOf(s, {Core::ListeningPort{3000, 20, true, false}}));
     QStringList symbols{"magnifyingglass", "memorychip", "exclamationmark.triangle.fill"};
     for (const PaletteCommand &c : CommandRegistry::commands(model()))
         symbols << c.symbol;

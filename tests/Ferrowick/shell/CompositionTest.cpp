@@ -1,5 +1,7 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/FeatureList.h"
+#include "Ferrowick/engine/Sampler.h"
+#include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
@@ -11,6 +13,8 @@
 #include "common/TempHome.h"
 #include "scratch/ScratchFeature.h"
 
+#include <QCoroTask>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +51,24 @@ Feature named(const char *name, QStringList reads)
 {
     return {[name, reads] { return std::make_unique<Named>(QString::fromLatin1(name), reads); }, nullptr};
 }
+
+// A machine of a few processes, read as often as the test asks.
+class FewProcesses final : public SamplerSources {
+public:
+    QList<Core::ProcessSample> processes;
+    ProcessReading readProcesses(std::optional<qint32>) override
+    {
+        ProcessReading reading;
+        reading.processes = processes;
+        return reading;
+    }
+    Core::MemoryStats readMemory() override { return Core::MemoryStats::zero; }
+    QSet<qint32> launchdPIDs(qint64) override { return {}; }
+    quint32 userID() const override { return 501; }
+    QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
+    qint32 ownPID() const override { return 4242; }
+    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+};
 
 QStringList commandIDs(AppModel &model)
 {
@@ -88,12 +110,39 @@ TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandle
     EXPECT_EQ(link->section, scratchSection);
 
     // Its handler hears each pass, after the server rows it reads were built.
-    Snapshot pass = model.snapshot();
-    pass.tick = 1;
-    model.publishPass(pass, std::nullopt);
+    Pass pass = model.passes().latest();
+    pass.snapshot.tick = 1;
+    model.passes().publish(pass);
     const ScratchStore &store = model.get<ScratchStore>();
     EXPECT_EQ(store.passes, 1);
     EXPECT_EQ(store.rowsSeen, model.get<ServerRows>().rowsOf(pass).size());
+}
+
+// Its reading is taken by the sampler with every other, off the GUI thread,
+// and comes to its page with the pass.
+TEST(Composition, ATestOnlyFeatureAddsAReadingOfItsOwnThatItsPageShows)
+{
+    Bare bare;
+    AppModel &model = *bare.model;
+    ASSERT_EQ(Composition::compose(model, standardFeatures() << scratchFeature()), std::nullopt);
+    auto *sources = new FewProcesses;
+    for (qint32 pid : {100, 101, 102}) {
+        Core::ProcessSample p;
+        p.pid = pid;
+        sources->processes << p;
+    }
+    Sampler sampler(model.passes(), std::unique_ptr<SamplerSources>(sources));
+
+    MainWindow window(model);
+    model.setSelection(scratchSection);
+    auto *page = qobject_cast<QLabel *>(window.page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->text(), "Pass 0 saw 0 processes");
+    QCoro::waitFor(sampler.tick(false));
+    EXPECT_EQ(page->text(), "Pass 1 saw 3 processes");
+    sources->processes.removeLast();
+    QCoro::waitFor(sampler.tick(false));
+    EXPECT_EQ(page->text(), "Pass 2 saw 2 processes");
 }
 
 TEST(Composition, AModuleListThatCannotBeBuiltIsAnErrorAtStartAndBuildsNothing)

@@ -26,7 +26,7 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Snapshot busyMachine()
+Pass busyMachine()
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.memory = ModelBuilders::memory(21 * GiB, 32 * GiB);
@@ -48,11 +48,10 @@ Snapshot busyMachine()
         s.processes << p;
         ++pid;
     }
-    s.ports = {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4103, true, false}};
-    s.health = {{3000, Core::PortHealth::healthy(200)},
-                {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
-                {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}};
-    return s;
+    return passOf(s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4103, true, false}},
+                  {{3000, Core::PortHealth::healthy(200)},
+                   {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
+                   {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
 }
 
 class MinimumSizeShots : public SharedModelTest {
@@ -84,7 +83,7 @@ protected:
 TEST_F(MinimumSizeShots, DISABLED_Pages)
 {
     Platform::UserDefaults::standard().set("onboardingDone", true);
-    model().setSnapshot(busyMachine());
+    model().passes().setLatest(busyMachine());
 
     shoot(Section::vitals, "vitals");
     shoot(Section::memory, "memory", [](QWidget &host) {

@@ -68,9 +68,8 @@ TEST_F(MinimumSizeTest, TheLocalhostDetailCardStaysInsideThePage)
     server.path = "/usr/bin/python3";
     server.cwd = "/home/sam/code/api";
     s.processes = {server};
-    s.ports = {Core::ListeningPort{3000, 700, true, false}};
-    s.health.insert(3000, Core::PortHealth::healthy(200));
-    model().setSnapshot(s);
+    model().passes().setLatest(
+        passOf(s, {Core::ListeningPort{3000, 700, true, false}}, {{3000, Core::PortHealth::healthy(200)}}));
     model().get<LocalhostStore>().setSelectedID(QStringLiteral("700:3000"));
     QWidget *page = open(Section::localhost);
     auto *localhost = qobject_cast<LocalhostView *>(page);

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/clean/CleanModule.h"
 #include "Ferrowick/features/docker/DockerModule.h"
 #include "Ferrowick/features/guard/GuardModule.h"
+#include "Ferrowick/features/history/HistoryModule.h"
 #include "Ferrowick/features/localhost/LocalhostModule.h"
 #include "Ferrowick/features/projects/ProjectsModule.h"
 #include "Ferrowick/features/vitals/VitalsModule.h"
@@ -32,6 +33,7 @@ inline void installFeatures(AppModel &model)
     modules.push_back(std::make_unique<DockerModule>());
     modules.push_back(std::make_unique<LocalhostModule>());
     modules.push_back(std::make_unique<CleanModule>());
+    modules.push_back(std::make_unique<HistoryModule>());
     modules.push_back(std::make_unique<GuardModule>());
     modules.push_back(std::make_unique<WidgetsModule>());
     const auto error = model.install(std::move(modules));

@@ -58,7 +58,7 @@ protected:
     void reset()
     {
         AppModel &m = freshSharedModel();
-        m.setSnapshot(Snapshot::empty(Core::Date::now()));
+        m.passes().setLatest(passOf(Snapshot::empty(Core::Date::now())));
         m.get<LocalhostStore>().setShowSystem(false);
     }
     AppModel &model() { return sharedTestModel(); }
@@ -103,7 +103,7 @@ inline Core::MemoryStats memory(quint64 used, quint64 total, Core::PressureLevel
 // 6 of 16 GiB used, `groups` app groups heaviest first ("app0" at
 // groups × 300 MB), `orphans` orphans, and a healthy server process
 // "server<port>" listening on each port.
-inline Snapshot snapshotWith(int groups, int orphans, const QList<quint16> &ports)
+inline Pass passWith(int groups, int orphans, const QList<quint16> &ports)
 {
     constexpr quint64 GiB = 1024ull * 1024 * 1024;
     Snapshot s = Snapshot::empty(Core::Date::now());
@@ -112,15 +112,16 @@ inline Snapshot snapshotWith(int groups, int orphans, const QList<quint16> &port
         s.groups << group(QStringLiteral("app%1").arg(i), quint64(groups - i) * 300'000'000ull, 5000 + i);
     for (int i = 0; i < orphans; ++i)
         s.orphans << orphan(6000 + i);
+    ListeningPorts listening;
     for (quint16 port : ports) {
         Core::ProcessSample p;
         p.pid = 7000 + port;
         p.name = QStringLiteral("server%1").arg(port);
         s.processes << p;
-        s.ports << Core::ListeningPort{port, p.pid, true, false};
-        s.health.insert(port, Core::PortHealth::healthy(200));
+        listening.ports << Core::ListeningPort{port, p.pid, true, false};
+        listening.health.insert(port, Core::PortHealth::healthy(200));
     }
-    return s;
+    return passOf(std::move(s), listening.ports, listening.health);
 }
 
 } // namespace ModelBuilders

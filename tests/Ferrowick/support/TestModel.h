@@ -4,6 +4,7 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -35,6 +36,9 @@ struct TestEnvironment {
         env.defaults = own ? own.get() : &Platform::UserDefaults::standard();
         env.notifications = &notifications;
         env.clock = std::move(clock);
+        // The features' readings of a pass see no machine of the user's.
+        env.machine.proc = QStringLiteral("/nonexistent/proc");
+        env.machine.sys = QStringLiteral("/nonexistent/sys");
         env.places = [] { return FileScanner::Places::fromEnvironment(); };
         return env;
     }
@@ -56,3 +60,14 @@ struct TestModel {
     std::unique_ptr<TestEnvironment> services;
     std::unique_ptr<AppModel> model;
 };
+
+// A pass of `snapshot` whose listening ports, and what answers on each, are
+// the ones given.
+inline Pass passOf(Snapshot snapshot, QList<Core::ListeningPort> ports = {},
+                   QHash<quint16, Core::PortHealth> health = {})
+{
+    Pass pass;
+    pass.snapshot = std::move(snapshot);
+    pass.readings.put(ListeningPorts{std::move(ports), std::move(health)});
+    return pass;
+}

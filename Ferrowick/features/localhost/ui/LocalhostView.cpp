@@ -1,6 +1,5 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 
-#include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
@@ -108,7 +107,7 @@ void LocalhostView::build()
     refresh->setText(QStringLiteral("Refresh"));
     refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // One forced pass per press: the ports and their health are probed again.
-    connect(refresh, &QToolButton::clicked, this, [this] { model_.get<Sampler>().tick(&model_, true); });
+    connect(refresh, &QToolButton::clicked, this, [this] { model_.passes().requestPass(); });
     refresh_ = refresh;
     bar->addWidget(refresh);
     column->addLayout(bar);

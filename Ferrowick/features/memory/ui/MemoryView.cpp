@@ -2,7 +2,6 @@
 
 #include "Core/ByteCount.h"
 #include "Core/SessionParts.h"
-#include "Ferrowick/engine/HistoryStore.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"

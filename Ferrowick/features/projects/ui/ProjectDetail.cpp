@@ -4,6 +4,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -121,7 +122,7 @@ void ProjectDetail::refresh()
         return;
     const ProjectsStore &store = model_.get<ProjectsStore>();
     const bool running = store.running().contains(project_->id);
-    url_ = store.url(*project_, model_.snapshot().ports);
+    url_ = store.url(*project_, listeningPortsOf(model_.passes().latest().readings));
     open_->setVisible(running && url_.has_value());
     toggle_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     const QColor tint = running ? QColor(255, 59, 48) : QColor(52, 199, 89);

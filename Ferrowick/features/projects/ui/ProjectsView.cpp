@@ -7,6 +7,7 @@
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -270,6 +271,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
 {
     const ProjectsStore &store = model_.get<ProjectsStore>();
     const Snapshot &snap = model_.snapshot();
+    const QList<Core::ListeningPort> &ports = listeningPortsOf(model_.passes().latest().readings);
     updatingSelection_ = true;
     // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
     const int scrolled = list_->verticalScrollBar()->value();
@@ -285,8 +287,8 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
             if (Core::Text::plainCompare(p.group, group) != 0)
                 continue;
             const auto idle = store.idleDays(p);
-            auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, snap.ports),
-                                       store.portClash(p, snap.ports, snap.processes),
+            auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, ports),
+                                       store.portClash(p, ports, snap.processes),
                                        idle && *idle >= staleDays ? idle : std::nullopt);
             auto *item = new QListWidgetItem(list_);
             item->setData(idRole, p.id);
@@ -340,7 +342,7 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
                 else
                     s.start(project);
             });
-    if (const auto url = store.url(project, model_.snapshot().ports))
+    if (const auto url = store.url(project, listeningPortsOf(model_.passes().latest().readings)))
         connect(menu->addAction(QStringLiteral("Open ") + *url), &QAction::triggered, this,
                 [this, u = *url] { openAddress(u); });
     connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
@@ -385,7 +387,8 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
-            if (const auto url = model_.get<ProjectsStore>().url(*p, model_.snapshot().ports)) {
+            if (const auto url =
+                    model_.get<ProjectsStore>().url(*p, listeningPortsOf(model_.passes().latest().readings))) {
                 openAddress(*url);
                 return true;
             }

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Platform/session/UserDefaults.h"
 #include "StoreFixture.h"
 #include "TestModel.h"
@@ -42,8 +43,9 @@ TEST(ContainerServers, StoppingARowOfARunningContainerStopsTheContainer)
     ASSERT_EQ(model.get<DockerStore>().containers().size(), 6);
 
     Snapshot snapshot = Snapshot::empty(Core::Date::now());
-    snapshot.ports = {row(5432, 900).port, row(3000, 901).port, row(6379, 902).port};
-    const QList<PortRow> rows = model.get<LocalhostStore>().rows(snapshot, {}, model.get<DockerStore>().hostPortMap());
+    const ListeningPorts listening{{row(5432, 900).port, row(3000, 901).port, row(6379, 902).port}, {}};
+    const QList<PortRow> rows =
+        model.get<LocalhostStore>().rows(snapshot, listening, {}, model.get<DockerStore>().hostPortMap());
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].container, "api-server-1");
     EXPECT_EQ(rows[1].container, "api-db-1");

@@ -1,5 +1,3 @@
-#include "Ferrowick/engine/HistoryStore.h"
-#include "Ferrowick/features/guard/HistoryRecord.h"
 #include "GuardFixture.h"
 #include "common/Table.h"
 
@@ -22,83 +20,6 @@ Snapshot withGroups(QList<Core::AppGroup> groups, quint64 used = 8ull << 30)
 Core::QuitRule rule(const QString &id, qint64 minutes) { return {id, id + " App", minutes}; }
 
 } // namespace
-
-TEST(GuardEngine, HistoryBlockRunsAtMostEveryThirtySeconds)
-{
-    GuardFixture f;
-    QList<Core::AppGroup> groups;
-    for (int i = 0; i < 30; ++i)
-        groups.append(GuardFixture::group(QString("tool%1").arg(i), QString("Tool %1").arg(i), quint64(100 - i) * MiB));
-    groups[3] = GuardFixture::group("tool0", "Again", 7 * MiB); // same key later: its footprint counts
-    const double t0 = f.now;
-    for (double t : {t0, t0 + 2, t0 + 28, t0 + 30, t0 + 58})
-        f.step(withGroups(groups), t);
-    ASSERT_TRUE(f.settle());
-    const auto &samples = f.store->historySamples();
-    ASSERT_EQ(samples.size(), 2);
-    EXPECT_EQ(samples[0].t, Core::Date{t0});
-    EXPECT_EQ(samples[1].t, Core::Date{t0 + 30});
-    EXPECT_EQ(samples[0].used, 8ull << 30);
-    EXPECT_EQ(samples[0].pressure, 2);
-    EXPECT_EQ(samples[0].apps.size(), 24); // 25 groups, two sharing a key
-    EXPECT_EQ(samples[0].apps.value("tool0"), 7 * MiB);
-    EXPECT_FALSE(samples[0].apps.contains("tool25"));
-    EXPECT_EQ(f.store->appNames().size(), 29); // names of every group
-    EXPECT_EQ(f.store->lastHistory(), Core::Date{t0 + 30});
-
-    // An empty pass still records memory in use.
-    f.step(withGroups({}, 5ull << 30), t0 + 60);
-    ASSERT_TRUE(f.settle());
-    EXPECT_TRUE(f.store->historySamples().last().apps.isEmpty());
-    EXPECT_EQ(f.store->historySamples().last().used, 5ull << 30);
-}
-
-TEST(GuardEngine, AppNamesPreferTheBundleName)
-{
-    GuardFixture f;
-    // A group without a bundle id keeps the first name recorded for its key;
-    // a group with the bundle id overwrites it.
-    f.step(withGroups({GuardFixture::group("node", "Node", MiB)}), f.now);
-    f.step(withGroups({GuardFixture::group("node", "Renamed", MiB)}), f.now + 30);
-    EXPECT_EQ(f.store->appNames().value("node"), "Node");
-    f.step(withGroups({GuardFixture::group("/opt/x", "Bundle", MiB, QString("node"))}), f.now + 30);
-    EXPECT_EQ(f.store->appNames().value("node"), "Bundle");
-    ASSERT_TRUE(f.settle());
-}
-
-// Builds and scripts bring groups under names never seen before at every
-// step: the names recorded stay bounded, and every name a page can ask for
-// (an app of the samples, a group of the snapshot) stays, with the first
-// name recorded for its key.
-TEST(GuardEngine, AppNamesOfAppsLongGoneAreLetGo)
-{
-    GuardFixture f;
-    f.store->setLeakAlerts(false);
-    QList<Core::AppGroup> heavy;
-    for (int i = 0; i < 25; ++i)
-        heavy.append(GuardFixture::group(QString("app%1").arg(i), QString("App %1").arg(i), quint64(1000 - i) * MiB));
-    const QString first = heavy[0].name;
-    const int steps = 3 * int(HistoryRecord::namesFloor) / 20;
-    QList<Core::AppGroup> groups;
-    for (int step = 0; step < steps; ++step) {
-        groups = heavy;
-        if (step > 0)
-            groups[0].name = QString("Renamed %1").arg(step);
-        for (int j = 0; j < 20; ++j)
-            groups.append(GuardFixture::group(QString("/tmp/build/test-%1-%2").arg(step).arg(j), "test", MiB));
-        f.step(withGroups(groups), f.now + 30);
-        ASSERT_TRUE(f.settle());
-        ASSERT_LE(f.store->appNames().size(), 2 * HistoryRecord::namesFloor + groups.size());
-    }
-    const auto &names = f.store->appNames();
-    EXPECT_LT(names.size(), steps * 20);
-    EXPECT_EQ(names.value("app0"), first);
-    for (const Core::HistorySample &sample : f.store->historySamples())
-        for (auto it = sample.apps.cbegin(); it != sample.apps.cend(); ++it)
-            EXPECT_TRUE(names.contains(it.key())) << qPrintable(it.key());
-    for (const Core::AppGroup &group : std::as_const(groups))
-        EXPECT_TRUE(names.contains(HistoryRecord::keyOf(group))) << qPrintable(group.key);
-}
 
 TEST(GuardEngine, QuitRuleClocks)
 {
@@ -327,35 +248,6 @@ TEST(GuardEngine, MeetingModeRoundTrip)
     EXPECT_TRUE(f.store->meetingSuspended().isEmpty());
     EXPECT_EQ(Platform::UserDefaults(f.defaults.filePath()).stringListValue(GuardStore::meetingSuspendedKey),
               QStringList{});
-}
-
-TEST(GuardEngine, HistoryIsLoadedAtStartAndSavedAtQuit)
-{
-    {
-        GuardFixture f;
-        f.step(withGroups({GuardFixture::group("node", "Node", MiB)}), f.now);
-        ASSERT_TRUE(f.settle());
-        EXPECT_TRUE(f.store->saveHistory(5000));
-        f.make();
-        f.store->start();
-        ASSERT_TRUE(f.settle());
-        ASSERT_EQ(f.store->historySamples().size(), 1);
-        EXPECT_EQ(f.store->historySamples()[0].apps.value("node"), MiB);
-    }
-    {
-        // A damaged file: the guard starts with no history and keeps working.
-        GuardFixture f;
-        QFile file(f.historyPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"not\": [a history");
-        file.close();
-        f.store->start();
-        ASSERT_TRUE(f.settle());
-        EXPECT_TRUE(f.store->historySamples().isEmpty());
-        f.step(withGroups({GuardFixture::group("node", "Node", MiB)}), f.now);
-        ASSERT_TRUE(f.settle());
-        EXPECT_EQ(f.store->historySamples().size(), 1);
-    }
 }
 
 TEST(GuardEngine, FerrowickItselfIsNeverARuleTarget)

@@ -1,9 +1,12 @@
 #pragma once
 
-// A guard store over a temporary settings file and history file, with its
-// clock, notifications, kills and desktop applications in the test's hands.
+// A guard store over a temporary settings file and a memory history of its
+// own, with its clock, notifications, kills and desktop applications in the
+// test's hands. Each step records the history first, as the history's module
+// does before the guard's.
 
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -30,14 +33,19 @@ struct GuardFixture {
     QStringList opened;
     std::function<bool(const QString &)> openWith; // the real start, when a test wants one
     bool activity = true;
+    std::unique_ptr<HistoryRecord> history;
     std::unique_ptr<GuardStore> store;
 
     explicit GuardFixture(bool realKill = false) { make(realKill); }
 
     void make(bool realKill = false)
     {
+        store.reset();
+        history.reset(); // the old one lets go of the file first
+        history = std::make_unique<HistoryRecord>(historyPath, [this] { return Core::Date{now}; });
         GuardStore::Environment env;
         env.defaults = &defaults;
+        env.history = history.get();
         env.workspace = &workspace;
         env.clock = [this] { return Core::Date{now}; };
         env.poster = [this](const Platform::Notifications::Request &r) {
@@ -60,24 +68,24 @@ struct GuardFixture {
             return openWith ? openWith(path) : true;
         };
         env.activityKnown = [this] { return activity; };
-        env.historyURL = historyPath;
         env.uid = quint32(::getuid());
         env.desktopEvents = false;
-        store.reset(); // the old one's history lets go of the file first
         store = std::make_unique<GuardStore>(env);
     }
     void step(const Snapshot &s, double at)
     {
         now = at;
+        history->step(s);
         store->tick(s);
     }
     // Waits for the history jobs the store started (append, load, leak check).
     bool settle() const
     {
         QDeadlineTimer deadline(10000);
-        while (store->historyBusy() && !deadline.hasExpired())
+        const auto busy = [this] { return history->busy() || store->leakCheckBusy(); };
+        while (busy() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return !store->historyBusy();
+        return !busy();
     }
     static RunningApplication app(qint32 pid, const QString &bundleID, bool active = false, const QString &path = {})
     {

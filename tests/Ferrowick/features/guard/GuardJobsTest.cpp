@@ -1,7 +1,6 @@
 // Each guard job's rules on their own, without the store around them.
 
 #include "Core/ByteCount.h"
-#include "Ferrowick/features/guard/HistoryRecord.h"
 #include "Ferrowick/features/guard/LeakJob.h"
 #include "Ferrowick/features/guard/MeetingMode.h"
 #include "Ferrowick/features/guard/OrphanClocks.h"
@@ -195,38 +194,4 @@ TEST(LeakJobRules, MarksLastFifteenMinutesAfterTheLastVerdict)
          {"all gone", 1900, {}, {}}},
         [&](const Row &r) { EXPECT_EQ(LeakJob::marked(seen, r.results, Core::Date{r.at}), r.marked); });
     EXPECT_TRUE(seen.isEmpty());
-}
-
-TEST(HistoryRecordRules, ASampleNamesTheHeaviestGroupsByTheirKeys)
-{
-    Snapshot s;
-    s.memory.used = 5ull << 30;
-    s.memory.pressure = Core::PressureLevel::warning;
-    for (int i = 0; i < 30; ++i) {
-        Core::AppGroup g;
-        g.key = QStringLiteral("/usr/bin/tool%1").arg(i);
-        g.name = QStringLiteral("Tool %1").arg(i);
-        g.footprint = quint64(100 - i) << 20;
-        if (i == 0)
-            g.bundleID = "org.example.First";
-        s.groups << g;
-    }
-    const Core::HistorySample sample = HistoryRecord::sampleOf(s, Core::Date{42});
-    EXPECT_EQ(sample.t, Core::Date{42});
-    EXPECT_EQ(sample.used, 5ull << 30);
-    EXPECT_EQ(sample.pressure, Core::rawValue(Core::PressureLevel::warning));
-    EXPECT_EQ(sample.apps.size(), HistoryRecord::historyApps);
-    EXPECT_EQ(sample.apps.value("org.example.First"), 100ull << 20);
-    EXPECT_TRUE(sample.apps.contains("/usr/bin/tool24"));
-    EXPECT_FALSE(sample.apps.contains("/usr/bin/tool25"));
-
-    // Every group is named; a bundle's own name wins over a plain one, a
-    // plain one never over a name already known.
-    Core::AppGroup plain = s.groups[1];
-    plain.key = "org.example.First";
-    plain.name = "Plain";
-    const auto names = HistoryRecord::namesWith({{"/usr/bin/tool2", "Known"}}, {plain, s.groups[0], s.groups[2]});
-    EXPECT_EQ(names.value("org.example.First"), "Tool 0");
-    EXPECT_EQ(names.value("/usr/bin/tool2"), "Known");
-    EXPECT_EQ(names.size(), 2);
 }

@@ -1,3 +1,4 @@
+#include "FakeMemoryHistory.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Platform/session/UserDefaults.h"
 #include "common/Table.h"
@@ -22,6 +23,7 @@ struct Fixture {
     QString path = dir.path() + "/Ferrowick/Ferrowick.conf";
     std::unique_ptr<Platform::UserDefaults> defaults = std::make_unique<Platform::UserDefaults>(path);
     QList<Platform::Notifications::Request> posted;
+    FakeMemoryHistory history;
 
     std::unique_ptr<GuardStore> store()
     {
@@ -29,7 +31,7 @@ struct Fixture {
         env.defaults = defaults.get();
         env.clock = [] { return Core::Date{1'700'000'000}; };
         env.poster = [this](const Platform::Notifications::Request &r) { posted.append(r); };
-        env.historyURL = dir.path() + "/history.json";
+        env.history = &history;
         return std::make_unique<GuardStore>(env);
     }
     // What another reader of the file sees.

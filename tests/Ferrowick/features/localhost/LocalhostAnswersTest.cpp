@@ -54,10 +54,10 @@ struct LocalhostAnswers : ::testing::Test {
 
     void SetUp() override
     {
-        Snapshot s = Snapshot::empty(Core::Date::now());
-        s.ports = {Core::ListeningPort{3000, 41, true, false}, Core::ListeningPort{5432, 42, true, false}};
-        owner->setSnapshot(s);
-        store.follow(*owner, projects, containers);
+        owner->passes().setLatest(
+            passOf(Snapshot::empty(Core::Date::now()),
+                   {Core::ListeningPort{3000, 41, true, false}, Core::ListeningPort{5432, 42, true, false}}));
+        store.follow(owner->passes(), owner->workspace(), projects, containers);
     }
 };
 
@@ -78,7 +78,7 @@ TEST_F(LocalhostAnswers, RowsNameTheProjectAndContainerAndFollowTheirChanges)
     EXPECT_EQ(store.currentRows()[0].projectID, "web");
     EXPECT_EQ(store.currentRows()[1].container, "db-1");
     // Rows of another snapshot are built with the same answers.
-    EXPECT_EQ(store.rowsOf(owner->snapshot()), store.currentRows());
+    EXPECT_EQ(store.rowsOf(owner->passes().latest()), store.currentRows());
 
     // Answers that change nothing shown leave the rows as they are.
     emit containers.containersChanged();

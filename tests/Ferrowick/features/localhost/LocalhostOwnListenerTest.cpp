@@ -1,4 +1,5 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/model/Snapshot.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,9 @@
 TEST(LocalhostStore, TheApplicationsOwnListenerIsNoServerRow)
 {
     const auto own = qint32(QCoreApplication::applicationPid());
-    Snapshot snapshot;
-    snapshot.ports = {Core::ListeningPort{3000, 100, true, false}, Core::ListeningPort{3001, own, false, false}};
-    const QList<PortRow> rows = LocalhostStore().rows(snapshot, {}, {});
+    const ListeningPorts listening{
+        {Core::ListeningPort{3000, 100, true, false}, Core::ListeningPort{3001, own, false, false}}, {}};
+    const QList<PortRow> rows = LocalhostStore().rows(Snapshot{}, listening, {}, {});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].port.pid, 100);
 }

@@ -61,12 +61,13 @@ public:
     void publish(const QList<PortRow> &rows)
     {
         Snapshot s = Snapshot::empty(Core::Date::now());
+        QList<Core::ListeningPort> ports;
         for (const PortRow &r : rows) {
-            s.ports << r.port;
+            ports << r.port;
             if (r.process)
                 s.processes << *r.process;
         }
-        model->setSnapshot(s);
+        model->passes().setLatest(passOf(s, ports));
     }
 
     void share(const PortRow &row) { QCoro::waitFor(store().toggleShare(row.port.port, row)); }

@@ -1,7 +1,5 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 
-#include "Ferrowick/engine/Sampler.h"
-#include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Platform/session/UserDefaults.h"
@@ -112,48 +110,13 @@ TEST(VitalsStore, AnEqualReadingIsStoredWithoutNotice)
     EXPECT_EQ(store.gpu().count(), 2);
 }
 
-namespace {
-
-// Readings of a quiet machine with a given vitals sample.
-class FixedSources final : public SamplerSources {
-public:
-    std::optional<Core::VitalsSample> vitals;
-    Core::MemoryStats memory = memoryOf(250, 1000);
-    QString home;
-
-    QCoro::Task<ProcessReading> sampleProcesses() override { co_return ProcessReading{}; }
-    QCoro::Task<Core::MemoryStats> sampleMemory() override { co_return memory; }
-    QCoro::Task<std::optional<Core::VitalsSample>> sampleVitals() override { co_return vitals; }
-    QCoro::Task<QSet<qint32>> launchdPIDs(qint64) override { co_return QSet<qint32>{}; }
-    QCoro::Task<QList<Core::ListeningPort>> scanPorts(const QList<Core::ProcessSample> &) override
-    {
-        co_return QList<Core::ListeningPort>{};
-    }
-    QCoro::Task<QHash<quint16, Core::PortHealth>> refreshHealth(const QList<quint16> &) override
-    {
-        co_return QHash<quint16, Core::PortHealth>{};
-    }
-    QList<Core::AppDescriptor> runningApplications() override { return {}; }
-    QSet<qint32> reaperPIDs() override { return {1}; }
-    quint32 userID() override { return ::getuid(); }
-    QString homeDirectory() override { return home; }
-    qint32 ownPID() override { return ::getpid(); }
-    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
-};
-
-} // namespace
-
-TEST(VitalsStore, EachSamplerPassFeedsItBeforeTheGuardStep)
+TEST(VitalsStore, EachPassFeedsItBeforeTheGuardStep)
 {
     TempHome home;
     ASSERT_TRUE(home.isValid());
     Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
     TestModel owner;
     AppModel &model = *owner;
-    auto *sources = new FixedSources;
-    sources->home = home.path();
-    sources->vitals = sampleNumber(7, true);
-    Sampler sampler(sources);
 
     qint64 guardTicksAtIngest = -1;
     qint64 snapshotTickAtIngest = -1;
@@ -161,16 +124,21 @@ TEST(VitalsStore, EachSamplerPassFeedsItBeforeTheGuardStep)
         guardTicksAtIngest = model.get<GuardStore>().ticks();
         snapshotTickAtIngest = model.snapshot().tick;
     });
-    QCoro::waitFor(sampler.tick(&model, true));
+    Pass pass;
+    pass.snapshot.tick = 1;
+    pass.snapshot.memory = memoryOf(250, 1000);
+    pass.readings.put(sampleNumber(7, true));
+    model.passes().publish(pass);
     EXPECT_EQ(model.get<VitalsStore>().latest(), sampleNumber(7, true));
     EXPECT_EQ(model.get<VitalsStore>().memory().elements(), QList<double>{0.25});
     EXPECT_EQ(snapshotTickAtIngest, 1); // the pass's snapshot is already in the model
     EXPECT_EQ(guardTicksAtIngest, 0);   // and the guard has not stepped yet
     EXPECT_EQ(model.get<GuardStore>().ticks(), 1);
 
-    // A pass without a vitals reading leaves the store as it was.
-    sources->vitals.reset();
-    QCoro::waitFor(sampler.tick(&model, true));
+    // A pass that did not read the vitals leaves the store as it was.
+    pass.snapshot.tick = 2;
+    pass.readings = pass.readings.carriedOver();
+    model.passes().publish(pass);
     EXPECT_EQ(model.get<VitalsStore>().cpu().count(), 1);
     EXPECT_EQ(model.get<GuardStore>().ticks(), 2);
 }

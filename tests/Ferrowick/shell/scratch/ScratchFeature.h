@@ -2,15 +2,34 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/FeatureModule.h"
+#include "Ferrowick/model/PassSource.h"
 #include "Ferrowick/model/ServerRows.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Composition.h"
 
 #include <QLabel>
 #include <QObject>
 
-// A feature that exists only in the tests: a store that counts the passes
-// and the server rows it read in each, a page with its sidebar entry, and a
+// A feature that exists only in the tests: a reading of its own in every
+// pass, a store that keeps it and counts the passes and the server rows it
+// read in each, a page with its sidebar entry that shows the reading, and a
 // palette command. It is its own folder and one line in a module list.
+
+// What the feature reads, off the GUI thread: the pass it was read in and
+// how many processes that pass saw.
+struct ScratchReading {
+    qint64 tick = 0;
+    qsizetype processes = 0;
+    friend bool operator==(const ScratchReading &, const ScratchReading &) = default;
+};
+
+class ScratchSource final : public PassSource {
+public:
+    QString name() const override { return QStringLiteral("scratch"); }
+    QList<PartType> produces() const override { return partTypes<ScratchReading>(); }
+    void read(PassWork &work) override { work.put(ScratchReading{work.tick(), work.snapshot().processes.size()}); }
+};
+
 class ScratchStore : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +37,16 @@ public:
     int passes = 0;
     qsizetype rowsSeen = -1; // the server rows of the last pass
     bool started = false;
+    ScratchReading reading;
+
+    void take(const ScratchReading &next)
+    {
+        reading = next;
+        emit readingChanged();
+    }
+
+signals:
+    void readingChanged();
 };
 
 class ScratchModule final : public FeatureModule {
@@ -29,10 +58,13 @@ public:
     {
         store_ = new ScratchStore(&model);
         model.provide(*store_);
+        model.passes().addSource(std::make_unique<ScratchSource>());
         const ServerRows &servers = model.get<ServerRows>();
-        model.onPass([store = store_, &servers](const Snapshot &snapshot, const std::optional<Core::VitalsSample> &) {
+        model.passes().onPass([store = store_, &servers](const Pass &pass) {
             ++store->passes;
-            store->rowsSeen = servers.rowsOf(snapshot).size();
+            store->rowsSeen = servers.rowsOf(pass).size();
+            if (pass.readings.fresh<ScratchReading>())
+                store->take(*pass.reading<ScratchReading>());
         });
     }
     void start() override { store_->started = true; }
@@ -44,13 +76,22 @@ private:
 
 inline constexpr Section scratchSection{"scratch"};
 
+// The page: what the last reading said.
+inline QString scratchText(const ScratchReading &reading)
+{
+    return QStringLiteral("Pass %1 saw %2 processes").arg(reading.tick).arg(reading.processes);
+}
+
 inline FeatureUi scratchFeatureUi()
 {
     FeatureUi ui;
     ui.pages = {{scratchSection, QStringLiteral("Scratch"), QStringLiteral("sparkles"), QStringLiteral("Only in tests"),
                  QStringLiteral("Tests"), 950, QColor(10, 200, 30), [](AppModel &m) -> QWidget * {
-                     auto *page = new QLabel(QString::number(m.get<ScratchStore>().passes));
+                     ScratchStore &store = m.get<ScratchStore>();
+                     auto *page = new QLabel(scratchText(store.reading));
                      page->setObjectName(QStringLiteral("scratchPage"));
+                     QObject::connect(&store, &ScratchStore::readingChanged, page,
+                                      [page, &store] { page->setText(scratchText(store.reading)); });
                      return page;
                  }}};
     ui.palette = {{950, [](AppModel &) {

@@ -12,7 +12,7 @@ class LocalServersCardTest : public SharedModelTest {};
 
 TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
 {
-    model().setSnapshot(snapshotWith(0, 0, {9000, 3000, 5173, 8080, 4000, 6000, 7000, 8000, 5000}));
+    model().passes().setLatest(passWith(0, 0, {9000, 3000, 5173, 8080, 4000, 6000, 7000, 8000, 5000}));
     LocalServersCard card(model());
     EXPECT_EQ(card.lines(), (QStringList{":3000 server3000", ":4000 server4000", ":5000 server5000", ":5173 server5173",
                                          ":6000 server6000"}));
@@ -22,7 +22,7 @@ TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
     EXPECT_EQ(open.first()->accessibleName(), "Open localhost:3000 in browser");
 
     // The store's rows change with the snapshot, and the card with them.
-    model().setSnapshot(snapshotWith(0, 0, {}));
+    model().passes().setLatest(passWith(0, 0, {}));
     EXPECT_EQ(card.lines(), QStringList{"Nothing listening."});
     EXPECT_TRUE(card.openButtons().isEmpty());
 
@@ -35,24 +35,26 @@ TEST_F(LocalServersCardTest, APassThatChangesNothingShownKeepsTheRows)
     // Every pass brings the listeners' processes with new CPU and memory
     // figures, which the card does not show: its rows stay as they are
     // instead of being built again.
-    Snapshot first = snapshotWith(0, 0, {3000, 4000});
-    model().setSnapshot(first);
+    Pass first = passWith(0, 0, {3000, 4000});
+    model().passes().setLatest(first);
     LocalServersCard card(model());
     const auto before = card.openButtons();
     ASSERT_EQ(before.size(), 2);
 
-    Snapshot busier = snapshotWith(0, 0, {3000, 4000});
-    for (Core::ProcessSample &p : busier.processes) {
+    Pass busier = passWith(0, 0, {3000, 4000});
+    for (Core::ProcessSample &p : busier.snapshot.processes) {
         p.cpuTimeNs += 400'000'000;
         p.footprint = 300'000'000;
     }
-    model().setSnapshot(busier);
+    model().passes().setLatest(busier);
     EXPECT_EQ(card.openButtons(), before);
 
     // A change it shows (the health of a server) rebuilds them.
-    Snapshot unhealthy = busier;
-    unhealthy.health.insert(4000, Core::PortHealth::unhealthy(QStringLiteral("refused")));
-    model().setSnapshot(unhealthy);
+    ListeningPorts listening = *busier.reading<ListeningPorts>();
+    listening.health.insert(4000, Core::PortHealth::unhealthy(QStringLiteral("refused")));
+    Pass unhealthy = busier;
+    unhealthy.readings.put(listening);
+    model().passes().setLatest(unhealthy);
     QStringList dots;
     for (const HealthDot *dot : card.findChildren<HealthDot *>())
         dots << dot->accessibleName();

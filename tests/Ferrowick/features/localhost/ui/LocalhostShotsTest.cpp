@@ -72,18 +72,18 @@ TEST(LocalhostShots, DISABLED_MainWindow)
         process(2210, "/usr/bin/docker-proxy", "/", 4, 2 * 86400, {"docker-proxy", "-host-port", "8080"}),
         process(1990, "/usr/lib/postgresql/15/bin/postgres", "/var/lib/postgresql", 41, 5 * 86400),
     };
-    s.ports = {
+    const QList<Core::ListeningPort> ports{
         {3000, 4101, true, false},  {5173, 4230, true, false}, {8000, 4388, false, false},
         {8080, 2210, false, false}, {5432, 1990, true, false},
     };
-    s.health = {
+    const QHash<quint16, Core::PortHealth> health{
         {3000, Core::PortHealth::healthy(200)},
         {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
         {8000, Core::PortHealth::healthy(302)},
         {8080, Core::PortHealth::healthy(200)},
         {5432, Core::PortHealth::service(QStringLiteral("Postgres"))},
     };
-    model.setSnapshot(s);
+    model.passes().setLatest(passOf(s, ports, health));
     model.setSelection(Section::localhost);
     model.setWelcomeShown(false);
     windows.show();

@@ -64,13 +64,13 @@ protected:
                  QHash<quint16, Core::PortHealth> health = {})
     {
         Snapshot s = Snapshot::empty(Core::Date::now());
+        QList<Core::ListeningPort> ports;
         for (const auto &[port, p] : servers) {
-            s.ports << port;
+            ports << port;
             if (p)
                 s.processes << *p;
         }
-        s.health = health;
-        model->setSnapshot(s);
+        model->passes().setLatest(passOf(s, ports, health));
     }
 
     TempHome home;
@@ -127,7 +127,8 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
              {db, std::nullopt}},
             {{3000, Core::PortHealth::healthy(200)}});
     // The row of a running container that publishes 5432.
-    QList<PortRow> rows = store().rows(model->snapshot(), {}, {{quint16(5432), QStringLiteral("api-db-1")}});
+    QList<PortRow> rows = store().rows(model->snapshot(), *model->passes().latest().reading<ListeningPorts>(), {},
+                                       {{quint16(5432), QStringLiteral("api-db-1")}});
     LocalhostView view(*model);
     const QList<PortRowView *> views = view.rowViews();
     ASSERT_EQ(views.size(), 3);

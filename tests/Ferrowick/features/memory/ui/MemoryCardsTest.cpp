@@ -70,7 +70,7 @@ TEST(MemorySummaryCard, QuickActionTitlesAndOrphanTargets)
 TEST(MemorySummaryCard, ShowsTheSnapshotAndRedrawsOncePerTurn)
 {
     AppModel &model = freshSharedModel();
-    model.setSnapshot(snapshotWith(7, 3, {}));
+    model.setSnapshot(passWith(7, 3, {}).snapshot);
     MemorySummaryCard card(model);
 
     EXPECT_EQ(card.verdictLabel()->text(), "Plenty of headroom");
@@ -81,12 +81,12 @@ TEST(MemorySummaryCard, ShowsTheSnapshotAndRedrawsOncePerTurn)
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 3 orphans");
 
     // A new pass is drawn on the next turn of the event loop, once.
-    model.setSnapshot(snapshotWith(2, 1, {}));
+    model.setSnapshot(passWith(2, 1, {}).snapshot);
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 3 orphans");
     QCoreApplication::processEvents();
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 1 orphan");
 
-    model.setSnapshot(snapshotWith(0, 0, {}));
+    model.setSnapshot(passWith(0, 0, {}).snapshot);
     QCoreApplication::processEvents();
     EXPECT_TRUE(card.quitAppButton()->isHidden());
     EXPECT_TRUE(card.quitOrphansButton()->isHidden());
@@ -112,14 +112,14 @@ TEST(MemorySummaryCard, SecondaryTextFollowsAnAppearanceChange)
 TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
 {
     AppModel &model = freshSharedModel();
-    model.setSnapshot(snapshotWith(7, 0, {}));
+    model.setSnapshot(passWith(7, 0, {}).snapshot);
     HeaviestAppsCard card(model);
     const QStringList apps = card.lines();
     ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps.first(), "app0 " + byteString(2'100'000'000ull));
     EXPECT_EQ(apps.last(), "app4 " + byteString(900'000'000ull));
 
-    model.setSnapshot(snapshotWith(2, 0, {}));
+    model.setSnapshot(passWith(2, 0, {}).snapshot);
     card.refresh();
     EXPECT_EQ(card.lines().size(), 2);
     model.setSnapshot(Snapshot::empty(Core::Date::now()));
@@ -130,7 +130,7 @@ TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
 TEST(HeaviestAppsCard, RowsAreMadeAgainOnlyWhenWhatTheyShowChanges)
 {
     AppModel &model = freshSharedModel();
-    Snapshot s = snapshotWith(3, 0, {});
+    Snapshot s = passWith(3, 0, {}).snapshot;
     model.setSnapshot(s);
     HeaviestAppsCard card(model);
     const QPointer<QLabel> firstName = card.findChild<QLabel *>(QStringLiteral("name"));

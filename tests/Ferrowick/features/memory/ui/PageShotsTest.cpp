@@ -5,6 +5,7 @@
 //   FERROWICK_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1440x900x24'
 //     build/dev/tests/FerrowickTests --gtest_also_run_disabled_tests --gtest_filter='PageShots.*'
 #include "Ferrowick/features/guard/GuardStore.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
@@ -143,7 +144,7 @@ protected:
     {
         window.reset();
         Theme::applyPalette(*qApp, true);
-        model().get<GuardStore>().setHistorySamples({});
+        model().get<HistoryRecord>().setSamples({});
         model().get<GuardStore>().setAppNames({});
         model().get<GuardStore>().setLeaking({});
         SharedModelTest::TearDown();
@@ -233,7 +234,7 @@ TEST_F(PageShots, DISABLED_HistoryPage)
                        {"/opt/Slack", "Slack"},
                        {"vim", "Vim"},
                        {"docker", "Docker"}});
-    guard.setHistorySamples(generatedDay(now));
+    model().get<HistoryRecord>().setSamples(generatedDay(now));
     guard.setLeaking({{"/usr/bin/node", 1.6 * GiB / 24}, {"/opt/Slack", 300.0 * MiB}});
     open(Section::history);
     ASSERT_NE(history(), nullptr);
@@ -260,7 +261,7 @@ TEST_F(PageShots, DISABLED_HistoryPage)
     open(Section::history, false);
     save("history-24h-light");
 
-    guard.setHistorySamples(generatedDay(now).mid(2878));
+    model().get<HistoryRecord>().setSamples(generatedDay(now).mid(2878));
     open(Section::history);
     save("history-empty");
 }

@@ -1,7 +1,7 @@
 // Pictures of the vitals page for a person to look at: saved only when
 // FERROWICK_SHOTS_DIR names a folder (run under a real X server for the
 // desktop's own rendering); otherwise the page is only built and drawn.
-#include "Ferrowick/engine/probes/VitalsProbe.h"
+#include "Ferrowick/features/vitals/VitalsProbe.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/features/vitals/ui/MetricCard.h"
 #include "Ferrowick/features/vitals/ui/MetricGrid.h"

@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Ferrowick/features/widgets/WidgetPublisher.h"
 
 #include "Core/PressureLevel.h"
 #include "Ferrowick/engine/Strand.h"

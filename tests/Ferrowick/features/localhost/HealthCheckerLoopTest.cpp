@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/HealthChecker.h"
+#include "Ferrowick/features/localhost/HealthChecker.h"
 
 #include "LoopbackSockets.h"
 

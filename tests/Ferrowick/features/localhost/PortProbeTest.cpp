@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/PortProbe.h"
+#include "Ferrowick/features/localhost/PortProbe.h"
 
 #include "LoopbackSockets.h"
 

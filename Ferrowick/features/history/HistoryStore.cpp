@@ -1,7 +1,7 @@
-#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/features/history/HistoryStore.h"
 
 #include "Core/JsonValue.h"
-#include "Platform/desktop/DesktopApps.h"
+#include "Ferrowick/model/HistoryKey.h"
 #include "Platform/files/Paths.h"
 #include "Platform/files/PrivateFiles.h"
 
@@ -9,8 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -247,35 +245,7 @@ std::optional<QList<Core::HistorySample>> newestSamples(QByteArrayView text, qsi
     return samples;
 }
 
-// The identifier of the installed application whose root is `path`: on this
-// platform an application root stands for a bundle, and the desktop entry's
-// id for its identifier.
-std::optional<QString> bundleIdentifier(const QString &path)
-{
-    for (const auto &entry : Platform::DesktopApps::Index::installed().entries()) {
-        if (entry.root == path && !entry.id.isEmpty())
-            return entry.id;
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-QString historyKey(const QString &groupKey)
-{
-    if (!groupKey.endsWith(QLatin1String(".app")))
-        return groupKey;
-    static QMutex mutex;
-    static QHash<QString, QString> cache;
-    // Held across the read so that each bundle is read once per process.
-    QMutexLocker lock(&mutex);
-    const auto it = cache.constFind(groupKey);
-    if (it != cache.cend())
-        return *it;
-    const QString result = bundleIdentifier(groupKey).value_or(groupKey);
-    cache.insert(groupKey, result);
-    return result;
-}
 
 QString historyFileURL()
 {

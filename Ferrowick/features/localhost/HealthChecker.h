@@ -46,6 +46,9 @@ public:
     // call. Ports whose result has aged and that no overlapping call is
     // probing are probed at once, concurrently; unlisted ports are forgotten.
     QCoro::Task<QHash<quint16, Core::PortHealth>> refresh(const QList<quint16> &ports);
+    // The same, the probes made and waited for on the calling thread (the
+    // sampler's worker).
+    QHash<quint16, Core::PortHealth> check(const QList<quint16> &ports);
 
     double timeout() const;
 

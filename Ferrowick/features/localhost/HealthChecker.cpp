@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/HealthChecker.h"
+#include "Ferrowick/features/localhost/HealthChecker.h"
 
 #include "Core/KnownService.h"
 #include "Ferrowick/engine/Strand.h"
@@ -199,6 +199,17 @@ QCoro::Task<QHash<quint16, PortHealth>> HealthChecker::refresh(const QList<quint
 
     QFuture<QHash<quint16, PortHealth>> finished = state->strand.run([state, listed] { return state->finish(listed); });
     co_return co_await finished;
+}
+
+QHash<quint16, PortHealth> HealthChecker::check(const QList<quint16> &ports)
+{
+    Impl *state = impl_.get();
+    const QList<quint16> toProbe = state->strand.run([state, ports] { return state->schedule(ports); }).result();
+    // Every result is queued on the strand before this returns, so the
+    // finish below sees them all.
+    if (!toProbe.isEmpty())
+        Impl::probeAll(impl_, toProbe);
+    return state->strand.run([state, ports] { return state->finish(ports); }).result();
 }
 
 ProbeOutcome HealthChecker::tcpProbe(quint16 port, Family family, double timeout)

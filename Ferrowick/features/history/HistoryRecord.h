@@ -1,17 +1,19 @@
 #pragma once
 
 #include "Core/AppGroup.h"
-#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/features/history/HistoryStore.h"
 #include "Ferrowick/model/MemoryHistory.h"
 
 #include <functional>
+#include <optional>
 
 struct Snapshot;
 
 // The one owner of the recorded memory history: the file-backed store of
 // samples, the samples of the last 24 hours as the GUI thread reads them,
-// the names recorded for each history key and the leak rates. The guard
-// engine fills it; the pages read it through MemoryHistory.
+// the names recorded for each history key and the leak rates. It takes a
+// sample of a pass every 30 s; the pages read it, and the guard's leak
+// check reads and marks it, through MemoryHistory.
 class HistoryRecord : public MemoryHistory {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
 
     // The heaviest groups a sample names.
     static constexpr qsizetype historyApps = 25;
+    // Seconds between samples.
+    static constexpr double interval = 30;
 
     HistoryRecord(const QString &url, Clock clock, QObject *parent = nullptr);
 
@@ -29,6 +33,12 @@ public:
     void setAppNames(const QHash<QString, QString> &names) override;
     void setLeaking(const QHash<QString, double> &rates) override;
     QFuture<QList<QPair<double, double>>> series(const QString &historyKey, Core::Date since) override;
+
+    // Records a sample of the pass's snapshot, and the names of its groups,
+    // when the last sample is at least 30 s old.
+    void step(const Snapshot &snapshot);
+    // When the last sample was taken; none before the first.
+    std::optional<Core::Date> lastRecorded() const { return lastRecorded_; }
 
     // Replaces the samples with what the file holds.
     void load();
@@ -65,6 +75,7 @@ private:
     void refresh();
 
     Clock clock_;
+    std::optional<Core::Date> lastRecorded_;
     QList<Core::HistorySample> samples_;
     QHash<QString, QString> appNames_;
     qsizetype namesKept_ = namesFloor; // names left by the last pruning, at least the floor

@@ -1,6 +1,7 @@
-#include "Ferrowick/features/guard/HistoryRecord.h"
+#include "Ferrowick/features/history/HistoryRecord.h"
 
 #include "Core/PressureLevel.h"
+#include "Ferrowick/model/HistoryKey.h"
 #include "Ferrowick/model/Snapshot.h"
 
 #include <QSemaphore>
@@ -12,6 +13,16 @@
 HistoryRecord::HistoryRecord(const QString &url, Clock clock, QObject *parent)
     : MemoryHistory(parent), clock_(clock), store_(url, std::move(clock))
 {
+}
+
+void HistoryRecord::step(const Snapshot &snapshot)
+{
+    const Core::Date now = clock_();
+    if (lastRecorded_ && now.timeIntervalSince(*lastRecorded_) < interval)
+        return;
+    lastRecorded_ = now;
+    nameGroups(snapshot.groups);
+    record(sampleOf(snapshot, now));
 }
 
 void HistoryRecord::load()
@@ -80,10 +91,7 @@ void HistoryRecord::setLeaking(const QHash<QString, double> &rates)
     emit leakingChanged();
 }
 
-QString HistoryRecord::keyOf(const Core::AppGroup &group)
-{
-    return group.bundleID ? *group.bundleID : historyKey(group.key);
-}
+QString HistoryRecord::keyOf(const Core::AppGroup &group) { return historyKeyOf(group); }
 
 Core::HistorySample HistoryRecord::sampleOf(const Snapshot &snapshot, Core::Date now)
 {

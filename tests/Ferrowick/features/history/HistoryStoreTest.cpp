@@ -1,4 +1,5 @@
-#include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/features/history/HistoryStore.h"
+#include "Ferrowick/model/HistoryKey.h"
 
 #include "Platform/files/Paths.h"
 #include "common/Table.h"

@@ -37,6 +37,9 @@ public:
 
     // One reading of everything. The first one has no rates yet.
     QCoro::Task<Core::VitalsSample> sample();
+    // The same, waited for on the calling thread (the sampler's worker). A
+    // probe is read either way, never both.
+    Core::VitalsSample read();
 
     // Busy fraction per processor and overall since the previous call.
     QCoro::Task<std::pair<QList<double>, double>> cpuLoad();

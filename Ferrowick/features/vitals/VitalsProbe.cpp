@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/VitalsProbe.h"
+#include "Ferrowick/features/vitals/VitalsProbe.h"
 
 #include "Core/CounterDelta.h"
 
@@ -28,6 +28,11 @@ VitalsProbe::VitalsProbe(Platform::SystemRoots roots, QString volume)
 }
 
 VitalsProbe::~VitalsProbe() { strand_.waitForDone(); }
+
+Core::VitalsSample VitalsProbe::read()
+{
+    return strand_.run([this] { return sampleNow(); }).result();
+}
 
 QCoro::Task<Core::VitalsSample> VitalsProbe::sample()
 {

@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/PortProbe.h"
+#include "Ferrowick/features/localhost/PortProbe.h"
 
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/net/DockerProxy.h"
@@ -221,16 +221,38 @@ PortProbe::~PortProbe() = default;
 
 quint32 PortProbe::myUID() const { return impl_->myUID; }
 
+namespace {
+// The user's own processes, whose descriptors are walked, and the rootful
+// docker engine's proxies, whose command lines name the ports they publish.
+struct Candidates {
+    QList<qint32> own;
+    QList<std::pair<qint32, quint32>> proxies;
+};
+Candidates candidatesOf(const QList<Core::ProcessSample> &processes, quint32 uid)
+{
+    Candidates c;
+    for (const Core::ProcessSample &p : processes) {
+        if (p.uid == uid && p.pid > 0)
+            c.own.append(p.pid);
+        else if (p.pid > 0 && p.name == Platform::DockerProxy::processName)
+            c.proxies.append({p.pid, p.uid});
+    }
+    return c;
+}
+} // namespace
+
+QList<Core::ListeningPort> PortProbe::read(const QList<Core::ProcessSample> &processes)
+{
+    const Candidates c = candidatesOf(processes, impl_->myUID);
+    Impl *state = impl_.get();
+    return state->strand.run([state, c] { return state->scanOnStrand(c.own, c.proxies); }).result();
+}
+
 QCoro::Task<QList<Core::ListeningPort>> PortProbe::scan(const QList<Core::ProcessSample> &processes)
 {
-    QList<qint32> candidates;
-    QList<std::pair<qint32, quint32>> proxies;
-    for (const Core::ProcessSample &p : processes) {
-        if (p.uid == impl_->myUID && p.pid > 0)
-            candidates.append(p.pid);
-        else if (p.pid > 0 && p.name == Platform::DockerProxy::processName)
-            proxies.append({p.pid, p.uid});
-    }
+    const Candidates c = candidatesOf(processes, impl_->myUID);
+    const QList<qint32> &candidates = c.own;
+    const QList<std::pair<qint32, quint32>> &proxies = c.proxies;
     // The frame keeps the state alive until the scan is done, even if the
     // probe is destroyed meanwhile; the work on the strand only borrows it.
     const std::shared_ptr<Impl> impl = impl_;

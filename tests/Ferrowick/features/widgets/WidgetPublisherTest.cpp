@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/WidgetPublisher.h"
+#include "Ferrowick/features/widgets/WidgetPublisher.h"
 
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
@@ -218,24 +218,25 @@ TEST(WidgetPublisher, DocumentKeepsThreeAppsAndSixServers)
     EXPECT_EQ(doc.diskTotal, 0u); // no vitals reading: zeroes
 }
 
-TEST(WidgetPublisher, ListsServersThroughTheModelsLocalhostStore)
+TEST(WidgetPublisher, TheWidgetsModuleListsServersThroughTheLocalhostStore)
 {
     Fixture f;
     Platform::UserDefaults::resetStandard(f.home.configHome() + "/Ferrowick/Ferrowick.conf");
     TestEnvironment services;
     AppEnvironment environment = services.environment();
-    environment.widgets = &f.publisher;
+    environment.writesWidgetFile = true;
     AppModel model(environment);
     installFeatures(model);
     Snapshot s = snapshotWith(50000);
-    s.ports = {Core::ListeningPort{8080, 42, true, false}, Core::ListeningPort{3000, 41, true, false}};
     s.processes = {Core::ProcessSample{}, Core::ProcessSample{}};
     s.processes[0].pid = 41;
     s.processes[0].name = "node";
     s.processes[1].pid = 42;
     s.processes[1].name = "java";
-    s.health = {{3000, PortHealth::healthy(200)}};
-    model.publishPass(s, vitals()); // the store builds its rows from the model's snapshot
+    Pass pass = passOf(s, {Core::ListeningPort{8080, 42, true, false}, Core::ListeningPort{3000, 41, true, false}},
+                       {{3000, PortHealth::healthy(200)}});
+    pass.readings.put(vitals());
+    model.passes().publish(pass); // the store builds its rows from the pass
     Pools::utility()->waitForDone();
     EXPECT_EQ(f.written()->servers, (QList<WidgetSnapshot::Server>{{3000, "node", true}, {8080, "java", false}}));
 }

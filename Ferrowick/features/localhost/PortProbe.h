@@ -41,6 +41,8 @@ public:
     // ports a rootful docker engine publishes through its root-owned
     // "docker-proxy" processes are included, found by their command lines.
     QCoro::Task<QList<Core::ListeningPort>> scan(const QList<Core::ProcessSample> &processes);
+    // The same, waited for on the calling thread (the sampler's worker).
+    QList<Core::ListeningPort> read(const QList<Core::ProcessSample> &processes);
 
     quint32 myUID() const;
 

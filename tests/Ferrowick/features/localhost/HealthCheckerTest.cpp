@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/HealthChecker.h"
+#include "Ferrowick/features/localhost/HealthChecker.h"
 
 #include "Core/KnownService.h"
 #include "LoopbackSockets.h"

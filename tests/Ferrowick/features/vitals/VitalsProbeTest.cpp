@@ -1,4 +1,4 @@
-#include "Ferrowick/engine/probes/VitalsProbe.h"
+#include "Ferrowick/features/vitals/VitalsProbe.h"
 
 #include "common/Table.h"
 
