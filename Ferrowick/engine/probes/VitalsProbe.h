@@ -38,8 +38,9 @@ public:
     // One reading of everything. The first one has no rates yet.
     QCoro::Task<Core::VitalsSample> sample();
 
-    // Busy fraction per processor and overall since the previous call.
-    QCoro::Task<std::pair<QList<double>, double>> cpuLoad();
+    // Busy fraction per processor and overall since the previous call; the
+    // first call has no interval, so no overall figure (and 0 per processor).
+    QCoro::Task<std::pair<QList<double>, std::optional<double>>> cpuLoad();
 
 private:
     struct CoreTicks {
@@ -70,7 +71,7 @@ private:
 
     // The work itself, run on the strand only.
     Core::VitalsSample sampleNow();
-    std::pair<QList<double>, double> cpuLoadNow();
+    std::pair<QList<double>, std::optional<double>> cpuLoadNow();
 
     // Read fresh each time they are due.
     Platform::VitalsReaders::VolumeCapacity rootVolumeCapacity() const;
