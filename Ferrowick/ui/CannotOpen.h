@@ -10,9 +10,9 @@
 class QMessageBox;
 class QWidget;
 
-// Opens a link with the program the desktop chose for it; false when there
-// is none. Pages take one so tests can stand in for the desktop.
-using LinkOpener = std::function<bool(const QUrl &)>;
+// Opens a link with the program the desktop chose for it and tells, later,
+// whether it did. Pages take one so tests can stand in for the desktop.
+using LinkOpener = Platform::DesktopOpen::Opener;
 LinkOpener desktopLinkOpener();
 
 // What a page says when nothing can open a link or a folder.
@@ -24,6 +24,10 @@ inline const QString noFileManagerSentence = QStringLiteral("No file manager is 
 // the user can copy it and open it some other way. Returns the box, which
 // deletes itself when closed.
 QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QString &target);
+
+// Opens `url` through `open`; when nothing opened it (no program, or one
+// that failed), says so over `page` (if it still exists) with the link.
+void openLink(QWidget *page, const QString &url, const LinkOpener &open);
 
 // Shows `path` in the file manager for `page`: the item selected, or with
 // `asFolder` the folder itself. When nothing could open it, says so over the

@@ -94,9 +94,9 @@ TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
     ASSERT_TRUE(bus.isValid());
     QList<QUrl> asked;
     bool opens = false;
-    CleanActions actions = CleanActions::system(bus.connect("client"), [&](const QUrl &url) {
+    CleanActions actions = CleanActions::system(bus.connect("client"), [&](const QUrl &url, auto done) {
         asked << url;
-        return opens;
+        done(opens);
     });
     CleanView view(*store, actions);
     const QString folder = h.path() + "/.config/autostart";
