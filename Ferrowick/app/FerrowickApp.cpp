@@ -3,6 +3,7 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/DesktopServices.h"
 #include "Ferrowick/app/MenuBarView.h"
+#include "Ferrowick/app/TrayPresence.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/CommandRegistry.h"
@@ -23,9 +24,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 FerrowickApp::FerrowickApp(QObject *parent) : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
 {
+    // The desktop's tray, followed while the application runs.
+    auto *tray = new TrayPresence(QDBusConnection::sessionBus(), this);
+    model_.setTrayAvailable(tray->available());
+    connect(tray, &TrayPresence::availableChanged, &model_, &AppModel::setTrayAvailable);
 }
 
 FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent)
@@ -80,8 +86,22 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    // The status item keeps the application reachable after its window closes.
+    // The status item keeps the application reachable after its window
+    // closes; a click on it shows or hides the window, as tray icons do.
     menuBarExtra_ = new MenuBarExtra(model_, this);
+    connect(menuBarExtra_->trayIcon(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A double click arrives as a click, then its second press:
+                // the click alone acts, so a double click acts once.
+                if (reason == QSystemTrayIcon::Trigger)
+                    toggleMainWindow();
+            });
+    // Without a tray nothing would be left to reach the application by once
+    // its window is gone: closing the window quits.
+    connect(&windows, &MainWindowController::windowClosed, this, [this] {
+        if (!model_.trayAvailable())
+            quit_->trigger();
+    });
     settings_ = new QAction(QStringLiteral("Settings…"), this);
     settings_->setShortcut(Shortcuts::settings());
     settings_->setShortcutContext(Qt::ApplicationShortcut);
@@ -122,6 +142,18 @@ void FerrowickApp::showSettings()
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();
+}
+
+void FerrowickApp::toggleMainWindow()
+{
+    QWidget *window = windows_.window();
+    const bool inFront = window && window->isVisible() && !window->isMinimized() && window->isActiveWindow();
+    if (inFront) {
+        window->close();
+        return;
+    }
+    AppDelegate::activateApplication();
+    windows_.show();
 }
 
 void FerrowickApp::showAbout()

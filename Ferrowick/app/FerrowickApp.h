@@ -49,6 +49,9 @@ public:
     void showSettings();
     // The application's name, version and what it is.
     void showAbout();
+    // A click on the tray icon: shows the main window, or closes it when it
+    // is in front.
+    void toggleMainWindow();
     QWidget *settingsWindow() const { return settingsWindow_; }
 
 private:

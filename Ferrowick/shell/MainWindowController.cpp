@@ -128,4 +128,5 @@ void MainWindowController::windowWillClose()
             delete closing.data(); // the view, its page and all page state go with it
         },
         Qt::QueuedConnection);
+    emit windowClosed();
 }

@@ -41,6 +41,11 @@ public:
     // window on the next turn of the event loop.
     void windowWillClose();
 
+signals:
+    // The main window was closed (by the user, the window manager or the
+    // application).
+    void windowClosed();
+
 private:
     AppModel *model_ = nullptr;
     QPointer<QWidget> window_;
