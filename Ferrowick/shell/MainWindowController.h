@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 
 class AppModel;
@@ -26,6 +27,9 @@ public:
 
     static constexpr int initialWidth = 1320;
     static constexpr int initialHeight = 860;
+    // Kept free on a Wayland screen when the window must fit it: decorations
+    // and panels the platform does not count out of the screen's area.
+    static constexpr QSize waylandReserve{96, 96};
 
     // The current window; none before the first show and after every close.
     QWidget *window() const;
