@@ -8,15 +8,20 @@
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/support/FileTrees.h"
 #include "Platform/support/PrivateBus.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using Mode = CleanStore::Mode;
 using namespace FileTrees;
@@ -161,4 +166,37 @@ TEST_F(CleanViewTest, DisabledProminentButtonsLookDisabled)
     // The fill goes with the enabled state.
     const QPoint middle(scan->width() / 2, 3);
     EXPECT_NE(enabled.pixelColor(middle), disabled.pixelColor(middle));
+}
+
+// The chosen tool stands out from the others in either appearance: the
+// fill behind it differs from theirs clearly (a contrast of at least 2:1),
+// not by a shade.
+TEST_F(CleanViewTest, TheChosenToolIsMarkedInBothAppearances)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QPalette saved = QApplication::palette();
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::applyPalette(*app, dark);
+        CleanView view(*store, actions());
+        view.resize(1000, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        QAbstractButton *chosen = view.segment(Mode::caches);
+        QAbstractButton *other = view.segment(Mode::large);
+        ASSERT_TRUE(chosen->isChecked());
+        // Beside the title, inside the border: the fill alone.
+        const auto fill = [&](QAbstractButton *b) {
+            const QImage image = view.grab(b->geometry()).toImage();
+            return image.pixelColor(image.width() - 5, image.height() / 2);
+        };
+        const double a = luminance(fill(chosen)), b = luminance(fill(other));
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 2.0);
+    }
+    QApplication::setPalette(saved);
 }
