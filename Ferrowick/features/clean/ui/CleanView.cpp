@@ -316,6 +316,9 @@ void CleanView::showPane()
         layout_->removeWidget(pane_);
         pane_->deleteLater();
         pane_->hide();
+        // The banner tells what came of the last tool's action: under another
+        // tool it would read as that one's.
+        store_.setLastResult(std::nullopt, store_.lastResultIsError());
     }
     paneMode_ = mode;
     pane_ = makePane(mode);

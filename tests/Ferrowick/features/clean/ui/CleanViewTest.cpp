@@ -69,7 +69,10 @@ TEST_F(CleanViewTest, EachSegmentShowsItsToolsPaneWithoutStartingAnything)
     EXPECT_FALSE(store->scanRunning());
 }
 
-TEST_F(CleanViewTest, TheBannerShowsTheLastResultAcrossToolsUntilDismissed)
+// The banner tells what came of the tool's last action until it is
+// dismissed or another tool is chosen: under another tool it would read as
+// that tool's result.
+TEST_F(CleanViewTest, TheBannerShowsTheLastResultUntilDismissedOrAnotherToolIsChosen)
 {
     CleanView view(*store, actions());
     EXPECT_FALSE(view.bannerShown());
@@ -79,9 +82,12 @@ TEST_F(CleanViewTest, TheBannerShowsTheLastResultAcrossToolsUntilDismissed)
     EXPECT_EQ(view.bannerText(), "Couldn't move a: busy");
     EXPECT_TRUE(view.bannerIsError());
 
-    store->setMode(Mode::duplicates);
-    store->setMode(Mode::storage);
-    EXPECT_TRUE(view.bannerShown());
+    view.segment(Mode::duplicates)->click();
+    EXPECT_FALSE(view.bannerShown());
+    EXPECT_EQ(store->lastResult(), std::nullopt);
+    store->setLastResult(QStringLiteral("Moved 2 items (2 KB) to the Trash."), false);
+    store->setMode(Mode::storage); // the palette chooses a tool too
+    EXPECT_FALSE(view.bannerShown());
     store->setLastResult(QStringLiteral("Moved 1 item (1 KB) to the Trash."), false);
     EXPECT_FALSE(view.bannerIsError());
     EXPECT_EQ(view.bannerText(), "Moved 1 item (1 KB) to the Trash.");
