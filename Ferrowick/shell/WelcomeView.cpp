@@ -319,9 +319,9 @@ QWidget *WelcomeView::buildPermissions()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("Permissions"), SystemStyle::title(), false));
-    column->addWidget(
-        textLabel(QStringLiteral("Both are optional. Ferrowick works without them and tells you when one is needed."),
-                  SystemStyle::body(), true));
+    // One permission is asked for here (Linux has no Full Disk Access gate).
+    permissionsIntro_ = textLabel(permissionsIntroText(), SystemStyle::body(), true);
+    column->addWidget(permissionsIntro_);
 
     auto onLabel = [this] {
         auto *on = new QWidget;
@@ -375,6 +375,12 @@ QWidget *WelcomeView::buildPermissions()
     column->addWidget(loginError_);
     column->addStretch(1);
     return page;
+}
+
+QString WelcomeView::permissionsIntroText()
+{
+    return QStringLiteral("Notifications are optional. Ferrowick works without them and tells you when they are "
+                          "needed.");
 }
 
 QString WelcomeView::closingText(bool trayAvailable)

@@ -66,6 +66,9 @@ public:
     // What closing the window does: with a tray the application keeps
     // running there, without one it quits.
     static QString closingText(bool trayAvailable);
+    // Above the permission rows: there is one.
+    static QString permissionsIntroText();
+    QLabel *permissionsIntro() const { return permissionsIntro_; }
     QLabel *closingNote() const { return closing_; }
     QCheckBox *openAtLoginToggle() const { return openAtLogin_; }
     QLabel *loginErrorLabel() const { return loginError_; }
@@ -93,6 +96,7 @@ private:
     bool notificationsUnavailable_ = false;
     bool askedForNotifications_ = false;
     QLabel *closing_ = nullptr;
+    QLabel *permissionsIntro_ = nullptr;
 
     QStackedWidget *pages_ = nullptr;
     QWidget *dots_ = nullptr;
