@@ -157,3 +157,27 @@ TEST(FerrowickApp, WithoutATrayClosingTheWindowQuits)
     settings->close();
 }
 
+// "Check for Updates…" says how this copy is updated: a copy that
+// scripts/run installed into ~/.local is not the package manager's.
+TEST(UpdateController, SaysHowTheInstalledCopyIsUpdated)
+{
+    struct Row {
+        const char *name;
+        QString folder, home;
+        QString details;
+    };
+    const QString packages = "Updates come through your system's package manager.";
+    const QString local = "This copy was built from its source tree and installed into ~/.local. To update it, bring "
+                          "the source tree up to date (for example with git pull) and run scripts/run there again.";
+    const QString built = "This copy was built from its source tree. To update it, bring the source tree up to date "
+                          "and build and install it again.";
+    TestTable::forEach<Row>(
+        {{"the system's package", "/usr/bin", "/home/ann", packages},
+         {"scripts/run", "/home/ann/.local/bin", "/home/ann", local},
+         {"scripts/run, home with a trailing slash", "/home/ann/.local/bin/", "/home/ann/", local},
+         {"a build folder", "/home/ann/src/ferrowick/build/release", "/home/ann", built},
+         {"installed by hand", "/usr/local/bin", "/home/ann", built},
+         {"another user's", "/home/bob/.local/bin", "/home/ann", built},
+         {"no home", "/.local/bin", "/", built}},
+        [](const Row &row) { EXPECT_EQ(UpdateController::details(row.folder, row.home), row.details); });
+}
