@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -166,6 +168,17 @@ void FerrowickApp::showAbout()
         box->setIconPixmap(Theme::applicationIcon(64, box->devicePixelRatioF()));
         box->setInformativeText(QStringLiteral("A desktop utility for software developers."));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // A message box is as narrow as its text, and a window manager cuts
+        // a title that does not fit beside its buttons ("About …rowick").
+        // Room for the title in a bold face, twice over, leaves the buttons
+        // theirs.
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+            QFont bold = box->font();
+            bold.setBold(true);
+            const int titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            grid->addItem(new QSpacerItem(2 * titleWidth + 80, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
         aboutBox_ = box;
     }
     aboutBox_->show();

@@ -7,6 +7,7 @@
 #include "common/Table.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +72,11 @@ TEST(FerrowickApp, ApplicationMenuStartsWithAboutThenUpdates)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), "About Ferrowick");
     EXPECT_TRUE(about->text().startsWith("Ferrowick "));
+    // Room for its title twice over, beside the icon and buttons of a title
+    // bar: a window manager cut "About Ferrowick" to "About …rowick".
+    QFont bold = about->font();
+    bold.setBold(true);
+    EXPECT_GE(about->width(), 2 * QFontMetrics(bold).horizontalAdvance(about->windowTitle()));
     about->close();
 }
 
