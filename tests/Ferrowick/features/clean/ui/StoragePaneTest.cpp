@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,9 +101,19 @@ TEST(StorageMapFilling, TilesHoldStillUnderThePointerWhileSizesArrive)
             measures.acquire();
         return sizes.value(path);
     });
+    // However the test ends, the measuring thread is let go before the store
+    // waits for it.
+    const auto letGo = qScopeGuard([&] {
+        open = true;
+        measures.release(int(sizes.size()));
+    });
     StorageMap map(store);
     map.resize(400, 300);
     map.show();
+    // The pointer starts away from the map, wherever the platform put it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(&map, &away);
     const auto measured = [&] {
         int n = 0;
         for (const StorageItem &i : store.items())
