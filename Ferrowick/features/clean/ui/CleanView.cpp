@@ -160,10 +160,10 @@ QString toolButtonStyle(const QPalette &p)
         return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
     };
     return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 7px; padding: 4px 10px; "
-                          "background: transparent; }"
+                          "background: transparent; color: %5; }"
                           "QToolButton:hover:!checked { background: %2; }"
                           "QToolButton:checked { background: %3; border-color: %3; color: %4; }")
-        .arg(css(line), css(hover), css(accent), css(onAccent));
+        .arg(css(line), css(hover), css(accent), css(onAccent), css(Theme::primary(p)));
 }
 
 CleanActions actionsFor(AppModel &model)
@@ -206,23 +206,26 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(false);
         b->setCursor(Qt::PointingHandCursor);
-        const QString sym = CleanWidgets::symbol(m);
-        // The chosen tool is filled with the accent colour, its symbol and
-        // title in the accent's text colour, so it stands out in either
-        // appearance; the others are outlined.
-        SystemStyle::followPalette(b, [sym](QWidget *w) {
-            const QPalette &p = w->palette();
-            const qreal dpr = w->devicePixelRatioF();
-            QIcon icon;
-            icon.addPixmap(Theme::symbol(sym, Theme::primary(p), 14, dpr), QIcon::Normal, QIcon::Off);
-            icon.addPixmap(Theme::symbol(sym, p.color(QPalette::HighlightedText), 14, dpr), QIcon::Normal, QIcon::On);
-            auto *button = static_cast<QToolButton *>(w);
-            button->setIcon(icon);
-            button->setStyleSheet(toolButtonStyle(p));
-        });
         picker_->addButton(b, int(m));
         pickerRow->addWidget(b);
     }
+    // The chosen tool is filled with the accent colour, its symbol and title
+    // in the accent's text colour, so it stands out in either appearance;
+    // the others are outlined. A style sheet pins a button's palette, so the
+    // page, whose palette follows the appearance, restyles them.
+    SystemStyle::followPalette(this, [this](QWidget *) {
+        const QPalette &p = palette();
+        const QString style = toolButtonStyle(p);
+        for (QAbstractButton *b : picker_->buttons()) {
+            const QString sym = CleanWidgets::symbol(Mode(picker_->id(b)));
+            const qreal dpr = b->devicePixelRatioF();
+            QIcon icon;
+            icon.addPixmap(Theme::symbol(sym, Theme::primary(p), 14, dpr), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(Theme::symbol(sym, p.color(QPalette::HighlightedText), 14, dpr), QIcon::Normal, QIcon::On);
+            b->setIcon(icon);
+            b->setStyleSheet(style);
+        }
+    });
     layout_->addLayout(pickerRow);
     connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { store_.setMode(Mode(id)); });
 

@@ -176,7 +176,8 @@ TEST_F(CleanViewTest, DisabledProminentButtonsLookDisabled)
 
 // The chosen tool stands out from the others in either appearance: the
 // fill behind it differs from theirs clearly (a contrast of at least 2:1),
-// not by a shade.
+// not by a shade, and the others' titles can be read. So it stays when the
+// appearance changes while the page is open.
 TEST_F(CleanViewTest, TheChosenToolIsMarkedInBothAppearances)
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -186,23 +187,37 @@ TEST_F(CleanViewTest, TheChosenToolIsMarkedInBothAppearances)
         const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
-    for (bool dark : {true, false}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        Theme::applyPalette(*app, dark);
+    const auto contrast = [&](const QColor &x, const QColor &y) {
+        const double a = luminance(x), b = luminance(y);
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    for (bool builtDark : {true, false}) {
+        Theme::applyPalette(*app, builtDark);
         CleanView view(*store, actions());
         view.resize(1000, 700);
         view.show();
         QCoreApplication::processEvents();
-        QAbstractButton *chosen = view.segment(Mode::caches);
-        QAbstractButton *other = view.segment(Mode::large);
-        ASSERT_TRUE(chosen->isChecked());
-        // Beside the title, inside the border: the fill alone.
-        const auto fill = [&](QAbstractButton *b) {
-            const QImage image = view.grab(b->geometry()).toImage();
-            return image.pixelColor(image.width() - 5, image.height() / 2);
-        };
-        const double a = luminance(fill(chosen)), b = luminance(fill(other));
-        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 2.0);
+        for (bool dark : {builtDark, !builtDark}) {
+            SCOPED_TRACE(std::string(builtDark ? "built dark, " : "built light, ") + (dark ? "dark" : "light"));
+            Theme::applyPalette(*app, dark);
+            QCoreApplication::processEvents();
+            QAbstractButton *chosen = view.segment(Mode::caches);
+            QAbstractButton *other = view.segment(Mode::large);
+            ASSERT_TRUE(chosen->isChecked());
+            const QImage otherImage = view.grab(other->geometry()).toImage();
+            // Beside the title, inside the border: the fill alone.
+            const auto fill = [&](const QImage &image) {
+                return image.pixelColor(image.width() - 5, image.height() / 2);
+            };
+            const QColor otherFill = fill(otherImage);
+            EXPECT_GE(contrast(fill(view.grab(chosen->geometry()).toImage()), otherFill), 2.0);
+            // The title's strongest pixel against the fill.
+            double title = 1.0;
+            for (int y = 0; y < otherImage.height(); ++y)
+                for (int x = 0; x < otherImage.width(); ++x)
+                    title = std::max(title, contrast(otherImage.pixelColor(x, y), otherFill));
+            EXPECT_GE(title, 4.5);
+        }
     }
     QApplication::setPalette(saved);
 }
