@@ -23,6 +23,7 @@ struct LaunchItem {
     bool keepAlive = false;
     bool disabled = false;
     Scope scope = Scope::user;
+    std::optional<QString> name = std::nullopt; // a name to show, where the file gives one beside the label
 
     const QString &id() const { return path; }
 
@@ -53,8 +54,8 @@ inline size_t qHash(LaunchItem::Scope scope, size_t seed = 0) { return ::qHash(i
 
 inline size_t qHash(const LaunchItem &item, size_t seed = 0)
 {
-    return qHashMulti(seed, item.path, item.label, item.program.has_value(), item.program.value_or(QString()),
-                      item.runAtLoad, item.keepAlive, item.disabled, item.scope);
+    return qHashMulti(seed, item.path, item.label, item.name.value_or(QString()), item.program.has_value(),
+                      item.program.value_or(QString()), item.runAtLoad, item.keepAlive, item.disabled, item.scope);
 }
 
 } // namespace Core

@@ -55,7 +55,7 @@ size_t qHash(const BatteryInfo &b, size_t seed) noexcept
 
 size_t qHash(const VitalsSample &s, size_t seed) noexcept
 {
-    size_t h = hashNumber(s.cpu, seed);
+    size_t h = hashOptional(s.cpu, seed);
     h = qHash(s.perCore.size(), h);
     for (double core : s.perCore)
         h = hashNumber(core, h);
@@ -66,7 +66,7 @@ size_t qHash(const VitalsSample &s, size_t seed) noexcept
     h = hashNumber(s.netInPerSec, h);
     h = hashNumber(s.netOutPerSec, h);
     h = hashOptional(s.battery, h);
-    h = qHash(rawValue(s.thermal), h);
+    h = hashOptional(s.thermal ? std::optional(rawValue(*s.thermal)) : std::nullopt, h);
     h = hashNumber(s.uptime, h);
     return hashNumber(s.loadAverage, h);
 }

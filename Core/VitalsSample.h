@@ -54,7 +54,9 @@ size_t qHash(const BatteryInfo &battery, size_t seed = 0) noexcept;
 // Everything the vitals probe reads in one pass. Default-constructed it is
 // the probe's starting point and the store's value before the first pass.
 struct VitalsSample {
-    double cpu = 0;        // overall busy fraction, 0 to 1
+    // Overall busy fraction, 0 to 1; none until a second reading gives an
+    // interval to measure it over.
+    std::optional<double> cpu;
     QList<double> perCore; // busy fraction per processor, kernel order
     std::optional<double> gpu;
     double diskReadPerSec = 0;
@@ -64,9 +66,9 @@ struct VitalsSample {
     double netInPerSec = 0;
     double netOutPerSec = 0;
     std::optional<BatteryInfo> battery;
-    ThermalLevel thermal = ThermalLevel::nominal;
-    double uptime = 0;      // seconds since boot
-    double loadAverage = 0; // one minute
+    std::optional<ThermalLevel> thermal; // none on a machine without thermal sensors
+    double uptime = 0;                   // seconds since boot
+    double loadAverage = 0;              // one minute
 
     friend bool operator==(const VitalsSample &, const VitalsSample &) = default;
 };

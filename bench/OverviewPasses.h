@@ -38,7 +38,8 @@ inline Core::VitalsSample vitals(int pass)
 {
     Core::VitalsSample v;
     v.cpu = 0.05 + 0.03 * jitter(pass, 1);
-    v.perCore = {v.cpu, v.cpu / 2, v.cpu * 1.5, v.cpu};
+    const double cpu = *v.cpu;
+    v.perCore = {cpu, cpu / 2, cpu * 1.5, cpu};
     v.diskWritePerSec = pass % 5 == 0 ? 200000.0 * jitter(pass, 2) : 0; // bursts
     v.diskFree = (200ull << 30) + quint64(pass % 3) * 512;
     v.diskTotal = 500ull << 30;

@@ -162,7 +162,7 @@ QJsonObject vitalsJson(const Core::VitalsSample &v)
         };
     }
     return {
-        {"cpu", v.cpu},
+        {"cpu", v.cpu ? QJsonValue(*v.cpu) : QJsonValue()},
         {"perCore", perCore},
         {"gpu", optionalNumber(v.gpu)},
         {"diskReadPerSec", v.diskReadPerSec},
@@ -172,7 +172,7 @@ QJsonObject vitalsJson(const Core::VitalsSample &v)
         {"netInPerSec", v.netInPerSec},
         {"netOutPerSec", v.netOutPerSec},
         {"battery", battery},
-        {"thermal", Core::label(v.thermal)},
+        {"thermal", v.thermal ? QJsonValue(Core::label(*v.thermal)) : QJsonValue()},
         {"uptime", v.uptime},
         {"loadAverage", v.loadAverage},
     };

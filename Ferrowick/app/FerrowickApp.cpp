@@ -3,6 +3,7 @@
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/DesktopServices.h"
 #include "Ferrowick/app/MenuBarView.h"
+#include "Ferrowick/app/TrayPresence.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/CommandRegistry.h"
@@ -18,14 +19,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 FerrowickApp::FerrowickApp(QObject *parent) : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
 {
+    // The desktop's tray, followed while the application runs.
+    auto *tray = new TrayPresence(QDBusConnection::sessionBus(), this);
+    model_.setTrayAvailable(tray->available());
+    connect(tray, &TrayPresence::availableChanged, &model_, &AppModel::setTrayAvailable);
 }
 
 FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent)
@@ -80,8 +89,22 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    // The status item keeps the application reachable after its window closes.
+    // The status item keeps the application reachable after its window
+    // closes; a click on it shows or hides the window, as tray icons do.
     menuBarExtra_ = new MenuBarExtra(model_, this);
+    connect(menuBarExtra_->trayIcon(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A double click arrives as a click, then its second press:
+                // the click alone acts, so a double click acts once.
+                if (reason == QSystemTrayIcon::Trigger)
+                    toggleMainWindow();
+            });
+    // Without a tray nothing would be left to reach the application by once
+    // its window is gone: closing the window quits.
+    connect(&windows, &MainWindowController::windowClosed, this, [this] {
+        if (!model_.trayAvailable())
+            quit_->trigger();
+    });
     settings_ = new QAction(QStringLiteral("Settings…"), this);
     settings_->setShortcut(Shortcuts::settings());
     settings_->setShortcutContext(Qt::ApplicationShortcut);
@@ -124,6 +147,18 @@ void FerrowickApp::showSettings()
     settingsWindow_->activateWindow();
 }
 
+void FerrowickApp::toggleMainWindow()
+{
+    QWidget *window = windows_.window();
+    const bool inFront = window && window->isVisible() && !window->isMinimized() && window->isActiveWindow();
+    if (inFront) {
+        window->close();
+        return;
+    }
+    AppDelegate::activateApplication();
+    windows_.show();
+}
+
 void FerrowickApp::showAbout()
 {
     if (!aboutBox_) {
@@ -133,6 +168,17 @@ void FerrowickApp::showAbout()
         box->setIconPixmap(Theme::applicationIcon(64, box->devicePixelRatioF()));
         box->setInformativeText(QStringLiteral("A desktop utility for software developers."));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // A message box is as narrow as its text, and a window manager cuts
+        // a title that does not fit beside its buttons ("About …rowick").
+        // Room for the title in a bold face, twice over, leaves the buttons
+        // theirs.
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+            QFont bold = box->font();
+            bold.setBold(true);
+            const int titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            grid->addItem(new QSpacerItem(2 * titleWidth + 80, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
         aboutBox_ = box;
     }
     aboutBox_->show();
@@ -167,13 +213,25 @@ QString UpdateController::message()
     return QStringLiteral("Ferrowick %1 is installed.").arg(Platform::AppIdentity::version());
 }
 
-QString UpdateController::details() { return QStringLiteral("Updates come through your system's package manager."); }
+QString UpdateController::details(const QString &programFolder, const QString &home)
+{
+    const QString folder = QDir::cleanPath(programFolder);
+    if (folder == u"/usr/bin") // where the system's packages put programs
+        return QStringLiteral("Updates come through your system's package manager.");
+    const bool homeKnown = QDir::isAbsolutePath(home) && QDir::cleanPath(home) != u"/";
+    if (homeKnown && folder == QDir::cleanPath(home) + QStringLiteral("/.local/bin"))
+        return QStringLiteral("This copy was built from its source tree and installed into ~/.local. To update it, "
+                              "bring the source tree up to date (for example with git pull) and run scripts/run "
+                              "there again.");
+    return QStringLiteral("This copy was built from its source tree. To update it, bring the source tree up to "
+                          "date and build and install it again.");
+}
 
 void UpdateController::checkForUpdates()
 {
     auto *box =
         new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), message(), QMessageBox::Ok);
-    box->setInformativeText(details());
+    box->setInformativeText(details(QCoreApplication::applicationDirPath(), QDir::homePath()));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

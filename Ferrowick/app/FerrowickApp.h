@@ -49,6 +49,9 @@ public:
     void showSettings();
     // The application's name, version and what it is.
     void showAbout();
+    // A click on the tray icon: shows the main window, or closes it when it
+    // is in front.
+    void toggleMainWindow();
     QWidget *settingsWindow() const { return settingsWindow_; }
 
 private:
@@ -68,14 +71,17 @@ private:
 };
 
 // Serves "Check for Updates…". Ferrowick never downloads or runs code of its
-// own accord: it says which version is installed and that updates come
-// through the system's package manager.
+// own accord: it says which version is installed and how it is updated,
+// which depends on where it was installed: by the system's packages, into
+// the user's ~/.local from its source tree, or run where it was built.
 class UpdateController : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     static QString message();
-    static QString details();
+    // How the copy in `programFolder` (the running program's folder) is
+    // updated.
+    static QString details(const QString &programFolder, const QString &home);
     void checkForUpdates();
 };
 

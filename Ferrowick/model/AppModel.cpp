@@ -87,6 +87,14 @@ void AppModel::setWindowVisible(bool value)
     emit windowVisibleChanged();
 }
 
+void AppModel::setTrayAvailable(bool value)
+{
+    if (value == trayAvailable_)
+        return;
+    trayAvailable_ = value;
+    emit trayAvailableChanged();
+}
+
 void AppModel::start()
 {
     for (const auto &module : modules_)

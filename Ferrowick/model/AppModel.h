@@ -28,6 +28,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteShownChanged)
     Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
     Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
+    Q_PROPERTY(bool trayAvailable READ trayAvailable WRITE setTrayAvailable NOTIFY trayAvailableChanged)
 public:
     // Builds the model over `environment`, whose workspace, defaults and
     // notifications must outlive the model. The environment's clock, when
@@ -84,6 +85,11 @@ public:
     void setWelcomeShown(bool value);
     bool windowVisible() const { return windowVisible_; }
     void setWindowVisible(bool value);
+    // Whether the desktop shows the application's tray icon now: without
+    // one, closing the main window quits, since nothing would be left to
+    // reach the application by.
+    bool trayAvailable() const { return trayAvailable_; }
+    void setTrayAvailable(bool value);
 
     AppSettings &settings() const { return *settings_; }
 
@@ -106,6 +112,7 @@ signals:
     void paletteShownChanged();
     void welcomeShownChanged();
     void windowVisibleChanged();
+    void trayAvailableChanged();
     // Activate the application and show the main window.
     void showMainWindowRequested();
     // Open the settings window (the palette's command).
@@ -119,6 +126,7 @@ private:
     bool paletteShown_ = false;
     bool welcomeShown_ = false;
     bool windowVisible_ = true;
+    bool trayAvailable_ = true;
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QString>
-#include <QUrl>
-#include <functional>
+#include "Platform/desktop/DesktopOpen.h"
 
-// Opens a link with the program the desktop chose for it; false when there
-// is none. Pages and stores take one so tests can stand in for the desktop.
-using LinkOpener = std::function<bool(const QUrl &)>;
+#include <QString>
+
+// Opens a link with the program the desktop chose for it and tells, later,
+// whether it did. Pages and stores take one so tests can stand in for the
+// desktop.
+using LinkOpener = Platform::DesktopOpen::Opener;
 
 // What the application says when nothing can open a link or a folder.
 inline const QString noLinkOpenerSentence = QStringLiteral("No program is set up to open links.");

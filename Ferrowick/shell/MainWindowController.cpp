@@ -90,7 +90,18 @@ void MainWindowController::show()
         host->view()->setMenuBar(menuBarFactory_());
     host->resize(initialWidth, initialHeight);
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize minimum(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    QSize minimum(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    // A Wayland compositor ends the connection of a window that cannot
+    // shrink to the area it maximises it to (it may do so before the window
+    // asks): on a screen too small for the usual minimum, the minimum gives
+    // way to what the screen holds. Wayland counts no panels out of the
+    // area, and the window's decorations are not known before it shows:
+    // room is kept for both. (An X11 window manager lets a window larger
+    // than the screen be.)
+    if (screen && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        minimum = WindowPlacement::minimumThatFits(minimum, screen->availableGeometry(), waylandReserve);
+        host->view()->setMinimumSize(minimum);
+    }
     if (const auto frame = WindowPlacement::centred(
             host->size(), minimum, screen ? std::optional(screen->availableGeometry()) : std::nullopt)) {
         host->resize(frame->size());
@@ -128,4 +139,5 @@ void MainWindowController::windowWillClose()
             delete closing.data(); // the view, its page and all page state go with it
         },
         Qt::QueuedConnection);
+    emit windowClosed();
 }

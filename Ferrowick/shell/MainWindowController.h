@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 
 class AppModel;
@@ -26,6 +27,9 @@ public:
 
     static constexpr int initialWidth = 1320;
     static constexpr int initialHeight = 860;
+    // Kept free on a Wayland screen when the window must fit it: decorations
+    // and panels the platform does not count out of the screen's area.
+    static constexpr QSize waylandReserve{96, 96};
 
     // The current window; none before the first show and after every close.
     QWidget *window() const;
@@ -40,6 +44,11 @@ public:
     // The window is about to close: clear the flags now, release the
     // window on the next turn of the event loop.
     void windowWillClose();
+
+signals:
+    // The main window was closed (by the user, the window manager or the
+    // application).
+    void windowClosed();
 
 private:
     AppModel *model_ = nullptr;

@@ -2,8 +2,6 @@
 
 #include "Platform/desktop/Notifications.h"
 
-void registerNotificationCategories() { registerNotificationCategories(Platform::Notifications::shared()); }
-
 void registerNotificationCategories(Platform::Notifications &center)
 {
     // The desktop grants no permission to ask for: notifications show when a

@@ -7,5 +7,4 @@ class Notifications;
 // Declares the two notification categories, "app" (Quit App, Show) and
 // "info" (Show), on the desktop's notification service. Safe to call again:
 // each call replaces the set with the same two.
-void registerNotificationCategories();
 void registerNotificationCategories(Platform::Notifications &center);

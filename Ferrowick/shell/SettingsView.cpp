@@ -74,7 +74,7 @@ GeneralSettings::GeneralSettings(AppSettings &settings, QWidget *parent) : QWidg
     auto *noteLayout = new QVBoxLayout(noteRow);
     noteLayout->setContentsMargins(FormSection::rowPadH, FormSection::rowPadV, FormSection::rowPadH,
                                    FormSection::rowPadV);
-    note_ = new QLabel(QStringLiteral("Ferrowick keeps running in the system tray when its window is closed."));
+    note_ = new QLabel(noteText(true));
     note_->setFont(SystemStyle::caption());
     note_->setWordWrap(true);
     noteLayout->addWidget(note_);
@@ -108,7 +108,22 @@ void GeneralSettings::syncLogin()
 
 void GeneralSettings::syncDockIcon() { showDockIcon_->setChecked(settings_.showDockIcon()); }
 
-SettingsView::SettingsView(AppModel &model, QWidget *parent) : SettingsView(model.settings(), parent) {}
+QString GeneralSettings::noteText(bool trayAvailable)
+{
+    return trayAvailable
+               ? QStringLiteral("Ferrowick keeps running in the system tray when its window is closed.")
+               : QStringLiteral("This desktop has no system tray, so Ferrowick quits when its window is closed.");
+}
+
+void GeneralSettings::setTrayAvailable(bool available) { note_->setText(noteText(available)); }
+
+SettingsView::SettingsView(AppModel &model, QWidget *parent) : SettingsView(model.settings(), parent)
+{
+    // What closing the main window does follows the desktop's tray.
+    const auto syncNote = [this, &model] { general_->setTrayAvailable(model.trayAvailable()); };
+    connect(&model, &AppModel::trayAvailableChanged, this, syncNote);
+    syncNote();
+}
 
 SettingsView::SettingsView(AppSettings &settings, QWidget *parent) : QWidget(parent)
 {

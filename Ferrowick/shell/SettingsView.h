@@ -26,6 +26,9 @@ public:
     ToggleSwitch *showDockIconToggle() const { return showDockIcon_; }
     QLabel *loginErrorLabel() const { return loginError_; }
     QLabel *noteLabel() const { return note_; }
+    // The note says what closing the main window does, with or without a tray.
+    static QString noteText(bool trayAvailable);
+    void setTrayAvailable(bool available);
 
 private:
     void syncAppearance();

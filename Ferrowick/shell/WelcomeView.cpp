@@ -73,15 +73,18 @@ QHBoxLayout *iconTextRow(const QString &symbol, const QString &title, const QStr
     return row;
 }
 
-// A symbol followed by a line of text.
-QWidget *symbolLine(const QString &symbol, const QString &text)
+// A symbol followed by a line of text; `textOut` receives the text's label.
+QWidget *symbolLine(const QString &symbol, const QString &text, QLabel **textOut = nullptr)
 {
     auto *line = new QWidget;
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(symbolLabel(symbol, primaryOf, 15, 18), 0, Qt::AlignVCenter);
-    row->addWidget(textLabel(text, SystemStyle::body(), false), 1);
+    QLabel *label = textLabel(text, SystemStyle::body(), false);
+    row->addWidget(label, 1);
+    if (textOut)
+        *textOut = label;
     return line;
 }
 
@@ -316,9 +319,9 @@ QWidget *WelcomeView::buildPermissions()
     column->setContentsMargins(kStepPadding, kStepPadding, kStepPadding, kStepPadding);
     column->setSpacing(kStepSpacing);
     column->addWidget(textLabel(QStringLiteral("Permissions"), SystemStyle::title(), false));
-    column->addWidget(
-        textLabel(QStringLiteral("Both are optional. Ferrowick works without them and tells you when one is needed."),
-                  SystemStyle::body(), true));
+    // One permission is asked for here (Linux has no Full Disk Access gate).
+    permissionsIntro_ = textLabel(permissionsIntroText(), SystemStyle::body(), true);
+    column->addWidget(permissionsIntro_);
 
     auto onLabel = [this] {
         auto *on = new QWidget;
@@ -374,6 +377,18 @@ QWidget *WelcomeView::buildPermissions()
     return page;
 }
 
+QString WelcomeView::permissionsIntroText()
+{
+    return QStringLiteral("Notifications are optional. Ferrowick works without them and tells you when they are "
+                          "needed.");
+}
+
+QString WelcomeView::closingText(bool trayAvailable)
+{
+    return trayAvailable ? QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")
+                         : QStringLiteral("This desktop has no system tray, so closing this window quits Ferrowick.");
+}
+
 QWidget *WelcomeView::buildAllSet()
 {
     auto *page = new QWidget;
@@ -383,9 +398,9 @@ QWidget *WelcomeView::buildAllSet()
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
     // A keyboard, not the command-key glyph: the shortcut is Ctrl+K here.
     column->addWidget(symbolLine(QStringLiteral("keyboard"), paletteTip()));
-    column->addWidget(
-        symbolLine(QStringLiteral("menubar.rectangle"),
-                   QStringLiteral("Ferrowick keeps running in the system tray when you close this window.")));
+    column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"), closingText(model_.trayAvailable()), &closing_));
+    connect(&model_, &AppModel::trayAvailableChanged, closing_,
+            [this] { closing_->setText(closingText(model_.trayAvailable())); });
     column->addStretch(1);
     return page;
 }

@@ -63,6 +63,13 @@ public:
     QLabel *notificationsNote() const { return notificationsNote_; }
     static QString noNotificationServerText();
     static QString paletteTip();
+    // What closing the window does: with a tray the application keeps
+    // running there, without one it quits.
+    static QString closingText(bool trayAvailable);
+    // Above the permission rows: there is one.
+    static QString permissionsIntroText();
+    QLabel *permissionsIntro() const { return permissionsIntro_; }
+    QLabel *closingNote() const { return closing_; }
     QCheckBox *openAtLoginToggle() const { return openAtLogin_; }
     QLabel *loginErrorLabel() const { return loginError_; }
     // The step whose dot is highlighted.
@@ -88,6 +95,8 @@ private:
     // Asked for notifications, and nothing could show them.
     bool notificationsUnavailable_ = false;
     bool askedForNotifications_ = false;
+    QLabel *closing_ = nullptr;
+    QLabel *permissionsIntro_ = nullptr;
 
     QStackedWidget *pages_ = nullptr;
     QWidget *dots_ = nullptr;

@@ -16,4 +16,11 @@ std::optional<QRect> centred(QSize size, QSize minimum, const std::optional<QRec
     return frame;
 }
 
+QSize minimumThatFits(QSize minimum, const QRect &area, QSize reserve)
+{
+    if (area.isEmpty())
+        return minimum;
+    return minimum.boundedTo(area.size() - reserve.expandedTo(QSize(0, 0))).expandedTo(QSize(0, 0));
+}
+
 } // namespace WindowPlacement

@@ -1,14 +1,10 @@
 #include "Ferrowick/ui/CannotOpen.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
-LinkOpener desktopLinkOpener()
-{
-    return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-}
+LinkOpener desktopLinkOpener() { return Platform::DesktopOpen::system(); }
 
 QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QString &target)
 {
@@ -27,6 +23,18 @@ QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QStrin
     }
     box->open();
     return box;
+}
+
+void openLink(QWidget *page, const QString &url, const LinkOpener &open)
+{
+    const auto done = [page = QPointer<QWidget>(page), url](bool opened) {
+        if (!opened && page)
+            tellCannotOpen(page, noLinkOpenerSentence, url);
+    };
+    if (open)
+        open(QUrl(url), done);
+    else
+        done(false);
 }
 
 void showInFileManager(QWidget *page, const QString &path, bool asFolder, Platform::FileManager::Opener open,

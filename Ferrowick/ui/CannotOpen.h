@@ -18,6 +18,10 @@ LinkOpener desktopLinkOpener();
 // deletes itself when closed.
 QMessageBox *tellCannotOpen(QWidget *page, const QString &sentence, const QString &target);
 
+// Opens `url` through `open`; when nothing opened it (no program, or one
+// that failed), says so over `page` (if it still exists) with the link.
+void openLink(QWidget *page, const QString &url, const LinkOpener &open);
+
 // Shows `path` in the file manager for `page`: the item selected, or with
 // `asFolder` the folder itself. When nothing could open it, says so over the
 // page (if it still exists) with the path to copy. `open` is the fallback

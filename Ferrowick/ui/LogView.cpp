@@ -43,15 +43,22 @@ LogView::LogView(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(0);
     // 10 points beside the text, 6 above and below the whole run.
     setViewportMargins(10, 6, 10, 6);
-    // Black at a quarter opacity behind the text, margins included: the
-    // frame fills it once and the viewport lets it show through.
+    // A well behind the text, margins included: the frame fills it once and
+    // the viewport lets it show through. Black at a quarter opacity on a dark
+    // window; on a light one that is a grey slab the dimmed placeholder is
+    // lost on, so there the well is faint and the placeholder a shade darker.
     setAutoFillBackground(true);
     viewport()->setAutoFillBackground(false);
     SystemStyle::followPalette(this, [](QWidget *w) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Window, QColor(0, 0, 0, 64));
+        // The window colour is our own well by now: the text tells the
+        // scheme (light text on a dark window).
+        QPalette scheme;
+        scheme.setColor(QPalette::Window, p.color(QPalette::WindowText).lightness() >= 128 ? Qt::black : Qt::white);
+        const bool dark = Theme::isDark(scheme);
+        p.setColor(QPalette::Window, QColor(0, 0, 0, dark ? 64 : 12));
         p.setColor(QPalette::Base, Qt::transparent);
-        p.setColor(QPalette::PlaceholderText, Theme::secondary(p));
+        p.setColor(QPalette::PlaceholderText, dark ? Theme::secondary(scheme) : QColor(0, 0, 0, 160));
         w->setPalette(p);
     });
 }

@@ -3,6 +3,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -31,6 +32,17 @@ public:
     }
 
 protected:
+    // Focus is drawn only when the keyboard brought it: the focus a window
+    // gives its first control when it opens is not the user's doing, and a
+    // ring there reads as the choice.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        keyboardFocus_ =
+            reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -41,15 +53,23 @@ protected:
             p.setBrush(dark ? QColor(0x63, 0x63, 0x6a) : QColor(Qt::white));
             p.drawPath(Theme::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), trackRadius - trackInset));
         }
-        if (hasFocus()) {
+        if (hasFocus() && keyboardFocus_) {
+            // Around the title, not the segment: a different shape from the
+            // chosen segment's face.
+            const QSize title = fontMetrics().size(Qt::TextSingleLine, text());
+            QRectF ring(QPointF(), QSizeF(title) + QSizeF(10, 4));
+            ring.moveCenter(QRectF(rect()).center());
             p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
             p.setBrush(Qt::NoBrush);
-            p.drawPath(Theme::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), trackRadius - trackInset));
+            p.drawPath(Theme::roundedRect(ring, 3));
         }
         p.setPen(isDown() ? Theme::secondary(palette()) : Theme::primary(palette()));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
+
+private:
+    bool keyboardFocus_ = false;
 };
 
 QList<std::pair<QString, QString>> byPosition(const QStringList &titles)

@@ -2,7 +2,6 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,21 +36,24 @@ void call(const QString &method, const QStringList &paths, const QUrl &fallback,
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallback, open = std::move(open), done = std::move(done)](QDBusPendingCallWatcher *w) {
-                         Shown shown = Shown::byFileManager;
-                         if (w->isError())
-                             shown = open && open(fallback) ? Shown::folderOpened : Shown::notOpened;
-                         if (done)
-                             done(shown);
                          w->deleteLater();
+                         if (!w->isError()) {
+                             if (done)
+                                 done(Shown::byFileManager);
+                         } else if (open) {
+                             open(fallback, [done](bool opened) {
+                                 if (done)
+                                     done(opened ? Shown::folderOpened : Shown::notOpened);
+                             });
+                         } else if (done) {
+                             done(Shown::notOpened);
+                         }
                      });
 }
 
 } // namespace
 
-Opener defaultOpener()
-{
-    return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-}
+Opener defaultOpener() { return DesktopOpen::system(); }
 
 QUrl fallbackUrl(const QStringList &paths)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/desktop/DesktopOpen.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
@@ -18,7 +20,7 @@ inline const QString interfaceName = QStringLiteral("org.freedesktop.FileManager
 
 // Opens a folder's URL when the file manager cannot be asked; tests pass one
 // that only records.
-using Opener = std::function<bool(const QUrl &)>;
+using Opener = DesktopOpen::Opener;
 Opener defaultOpener();
 
 // Where the fallback opens: the parent folder of the first path.
@@ -30,14 +32,15 @@ QStringList itemUris(const QStringList &paths);
 enum class Shown {
     byFileManager, // the file manager took it
     folderOpened,  // the folder was opened instead
-    notOpened,     // nothing could open the folder
+    notOpened,     // nothing could open the folder, or what opened it failed
     nothingToShow, // no absolute path was given
 };
 using Done = std::function<void(Shown)>;
 
 // Selects the items in a file-manager window (ShowItems). Returns at once;
 // when the call fails (no file manager, an error reply) the fallback runs on
-// this thread's event loop. Nothing happens for an empty or relative list.
+// this thread's event loop, and `done` hears how it ended once the opener
+// answers. Nothing happens for an empty or relative list.
 void showItems(const QStringList &paths, const QDBusConnection &bus = QDBusConnection::sessionBus(),
                Opener open = defaultOpener(), Done done = {});
 

@@ -105,6 +105,11 @@ std::optional<Core::LaunchItem> parseAutostart(const QByteArray &text, const QSt
     Core::LaunchItem item;
     item.path = path;
     item.label = id;
+    // Listed by the name it gives itself, as the desktop's own autostart
+    // settings list it.
+    if (const QString name = KeyFile::unescaped(file.value(desktopGroup(), QStringLiteral("Name"))).trimmed();
+        !name.isEmpty())
+        item.name = name;
     const QStringList exec = DesktopApps::splitExec(file.value(desktopGroup(), QStringLiteral("Exec")));
     if (!exec.isEmpty())
         item.program = exec.first();

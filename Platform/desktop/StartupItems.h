@@ -32,8 +32,9 @@ struct Folder {
 // The folders above, in scan order (user, then all users, then system).
 QList<Folder> folders(const Paths &paths);
 
-// An autostart entry: labelled with its desktop id; it runs at login unless
-// hidden or switched off (Hidden=true, X-GNOME-Autostart-enabled=false).
+// An autostart entry: labelled with its desktop id and named by its Name=;
+// it runs at login unless hidden or switched off (Hidden=true,
+// X-GNOME-Autostart-enabled=false).
 // Nothing for an entry that is not an application.
 std::optional<Core::LaunchItem> parseAutostart(const QByteArray &text, const QString &path,
                                                Core::LaunchItem::Scope scope);

@@ -1,6 +1,7 @@
 #include "Platform/net/ContainerTools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Platform::ContainerTools {
@@ -57,6 +58,29 @@ bool systemUnitExists(const QStringList &directories, const QString &unit)
         // when it only masks the unit.
         if (entry.exists() || entry.isSymLink())
             return entry.isFile();
+    }
+    return false;
+}
+
+bool debianFamily(const QString &osRelease)
+{
+    QFile file(osRelease);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // A few short lines of KEY=value, the value maybe quoted.
+    for (const QByteArray &raw : file.read(64 * 1024).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        if (key != "ID" && key != "ID_LIKE")
+            continue;
+        QByteArray value = line.mid(equals + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        if (value.split(' ').contains("debian"))
+            return true;
     }
     return false;
 }

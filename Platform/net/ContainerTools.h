@@ -34,4 +34,9 @@ Locations fromEnvironment(const QProcessEnvironment &env = QProcessEnvironment::
 // unit masked there (a link to /dev/null) or a dangling link is none.
 bool systemUnitExists(const QStringList &directories, const QString &unit);
 
+// Whether the system is Debian or built on it (os-release names "debian" as
+// its ID or among ID_LIKE), where the docker engine is the package
+// docker.io.
+bool debianFamily(const QString &osRelease = QStringLiteral("/etc/os-release"));
+
 } // namespace Platform::ContainerTools

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Platform::MemInfo {
 
 namespace {
@@ -78,7 +80,6 @@ Reading parse(QByteArrayView meminfo, const std::optional<Psi> &psi, quint64 zra
     r.total = get("MemTotal");
     r.internal = get("AnonPages") + get("Shmem");
     r.purgeable = 0;
-    r.wired = get("SUnreclaim") + get("KernelStack") + get("PageTables") + get("SecPageTables");
     r.compressor = get("Zswap") + zramCompressed;
     r.external = get("Active(file)") + get("Inactive(file)");
     r.free = get("MemFree");
@@ -86,6 +87,19 @@ Reading parse(QByteArrayView meminfo, const std::optional<Psi> &psi, quint64 zra
     const quint64 swapFree = get("SwapFree");
     r.swapUsed = swapTotal > swapFree ? swapTotal - swapFree : 0;
     const auto available = fields.contains("MemAvailable") ? std::optional(get("MemAvailable")) : std::nullopt;
+    // In use is what the system itself calls used (MemTotal − MemAvailable):
+    // besides the counters named here, the kernel holds memory no line of
+    // meminfo names (vmalloc, driver and network buffers). That remainder is
+    // counted as wired, which never falls below the kernel memory meminfo
+    // does name.
+    const quint64 named = get("SUnreclaim") + get("KernelStack") + get("PageTables") + get("SecPageTables");
+    r.wired = named;
+    if (available && *available < r.total) {
+        const quint64 used = r.total - *available;
+        const quint64 counted = r.internal + r.compressor;
+        if (used > counted)
+            r.wired = std::max(named, used - counted);
+    }
     r.pressure = pressureLevel(r.total, available, psi);
     return r;
 }

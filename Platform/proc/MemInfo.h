@@ -12,11 +12,13 @@ namespace Platform {
 namespace MemInfo {
 
 struct Reading {
-    bool ok = false;        // meminfo was read; otherwise every figure is 0
-    quint64 total = 0;      // MemTotal
-    quint64 internal = 0;   // AnonPages + Shmem
-    quint64 purgeable = 0;  // Linux has no purgeable memory
-    quint64 wired = 0;      // SUnreclaim + KernelStack + PageTables + SecPageTables
+    bool ok = false;       // meminfo was read; otherwise every figure is 0
+    quint64 total = 0;     // MemTotal
+    quint64 internal = 0;  // AnonPages + Shmem
+    quint64 purgeable = 0; // Linux has no purgeable memory
+    // What the rest of MemTotal − MemAvailable leaves, and never less than
+    // SUnreclaim + KernelStack + PageTables + SecPageTables
+    quint64 wired = 0;
     quint64 compressor = 0; // Zswap + compressed bytes of the zram devices
     quint64 external = 0;   // Active(file) + Inactive(file)
     quint64 free = 0;       // MemFree

@@ -237,20 +237,21 @@ bool Files::physical(const QString &name)
     return it->physical;
 }
 
-int Files::thermalState()
+std::optional<int> Files::thermalState()
 {
     if (due(zoneReads_))
         listZones();
-    int worst = 0;
+    std::optional<int> worst;
     for (Zone &zone : zones_) {
         if (!zone.temp.read(buffer_))
             continue;
         const auto temp = integerIn(buffer_);
         if (!temp)
             continue;
+        worst = worst.value_or(0);
         for (const Trip &trip : zone.trips) {
             if (*temp >= trip.temp)
-                worst = std::max(worst, trip.level);
+                worst = std::max(*worst, trip.level);
         }
     }
     return worst;

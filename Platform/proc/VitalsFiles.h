@@ -38,7 +38,7 @@ public:
     std::optional<double> gpuUtilization();
     std::optional<DiskBytes> diskByteCounters();
     InterfaceBytes interfaceByteCounters();
-    int thermalState();
+    std::optional<int> thermalState();
     double uptime();
     double loadAverage();
 

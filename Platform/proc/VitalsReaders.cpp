@@ -162,7 +162,7 @@ std::optional<BatteryReading> batteryInfo(const QString &sysRoot)
     return readBattery(*battery, mainsOnline);
 }
 
-int thermalState(const QString &sysRoot) { return Files({}, sysRoot).thermalState(); }
+std::optional<int> thermalState(const QString &sysRoot) { return Files({}, sysRoot).thermalState(); }
 
 double uptime(const QString &procRoot) { return Files(procRoot, {}).uptime(); }
 

@@ -85,8 +85,9 @@ std::optional<BatteryReading> batteryInfo(const QString &sysRoot);
 
 // Thermal state as the numbers 0 nominal, 1 fair, 2 serious, 3 critical: each
 // <sysRoot>/class/thermal/thermal_zone* temperature against its trip points
-// (reached critical → 3, hot → 2, passive → 1); the worst zone wins.
-int thermalState(const QString &sysRoot);
+// (reached critical → 3, hot → 2, passive → 1); the worst zone wins. None
+// when no zone has a temperature to read: the machine reports no sensor.
+std::optional<int> thermalState(const QString &sysRoot);
 
 // Seconds since boot from <procRoot>/uptime; 0 when unreadable.
 double uptime(const QString &procRoot);

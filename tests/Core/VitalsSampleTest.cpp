@@ -84,8 +84,11 @@ TEST(VitalsSample, EqualityCoversEveryField)
         });
 
     // Numeric equality: a negative zero is the same reading, and hashes alike.
+    VitalsSample zero;
+    zero.cpu = 0.0;
     VitalsSample negativeZero;
     negativeZero.cpu = -0.0;
-    EXPECT_EQ(negativeZero, VitalsSample());
-    EXPECT_EQ(qHash(negativeZero), qHash(VitalsSample()));
+    EXPECT_EQ(negativeZero, zero);
+    EXPECT_EQ(qHash(negativeZero), qHash(zero));
+    EXPECT_NE(zero, VitalsSample()); // a measured 0 is not the figure not measured
 }

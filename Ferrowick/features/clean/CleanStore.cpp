@@ -49,6 +49,7 @@ struct CleanStore::ScanResult {
     std::optional<QList<Core::FileEntry>> large;
     std::optional<QList<Core::DuplicateSet>> duplicates;
     std::optional<QList<Core::FileEntry>> downloads;
+    std::optional<QString> downloadsFolderMissing; // the folder, when it could not be listed
     std::optional<QList<Core::Leftover>> leftovers;
     std::optional<FileScanner::StartupScan> startup;
     // The folders the list was found in and which file each entry was, as
@@ -316,7 +317,13 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
     case Mode::duplicates:
         r.duplicates = FileScanner::duplicates(home, duplicateMinimum, stop, places.walkExclusions());
         break;
-    case Mode::downloads: r.downloads = FileScanner::oldDownloads(days, places, now, stop); break;
+    case Mode::downloads: {
+        bool listed = true;
+        r.downloads = FileScanner::oldDownloads(days, places, now, stop, &listed);
+        if (!listed)
+            r.downloadsFolderMissing = places.downloads;
+        break;
+    }
     case Mode::leftovers: r.leftovers = FileScanner::leftovers(places, stop); break;
     case Mode::startup: r.startup = FileScanner::startupItems(places); break;
     case Mode::caches:
@@ -376,8 +383,11 @@ void CleanStore::storeScan(const ScanResult &r)
 {
     if (r.large)
         setLarge(r.large);
-    if (r.downloads)
+    if (r.downloads) {
+        // Before the list, so a page that follows the list reads it.
+        assign(this, downloadsFolderMissing_, r.downloadsFolderMissing, &CleanStore::downloadsFolderMissingChanged);
         setDownloads(r.downloads);
+    }
     if (r.leftovers)
         setLeftovers(r.leftovers);
     if (r.duplicates) {

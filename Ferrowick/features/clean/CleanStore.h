@@ -94,6 +94,9 @@ public:
     const std::optional<QList<Core::FileEntry>> &large() const { return large_; }
     const std::optional<QList<Core::DuplicateSet>> &duplicates() const { return duplicates_; }
     const std::optional<QList<Core::FileEntry>> &downloads() const { return downloads_; }
+    // The Downloads folder, when the last old-downloads scan could not list
+    // it (missing or unreadable): its list is empty for that reason.
+    const std::optional<QString> &downloadsFolderMissing() const { return downloadsFolderMissing_; }
     const std::optional<QList<Core::Leftover>> &leftovers() const { return leftovers_; }
     const std::optional<QList<Core::LaunchItem>> &startup() const { return startup_; }
     StorageStore &storage() const { return *storage_; }
@@ -179,6 +182,7 @@ signals:
     void largeChanged();
     void duplicatesChanged();
     void downloadsChanged();
+    void downloadsFolderMissingChanged();
     void leftoversChanged();
     void startupChanged();
     void loadedLabelsChanged();
@@ -238,6 +242,7 @@ private:
     std::optional<QList<Core::FileEntry>> large_;
     std::optional<QList<Core::DuplicateSet>> duplicates_;
     std::optional<QList<Core::FileEntry>> downloads_;
+    std::optional<QString> downloadsFolderMissing_;
     std::optional<QList<Core::Leftover>> leftovers_;
     std::optional<QList<Core::LaunchItem>> startup_;
     // The folders each scan found its list in, as they were then.

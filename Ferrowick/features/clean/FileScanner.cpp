@@ -147,12 +147,16 @@ std::optional<Core::FileEntry> agedItem(const QString &name, const QString &fold
     return e;
 }
 
-QList<Core::FileEntry> oldDownloads(int days, const Places &places, Core::Date now, std::stop_token stop)
+QList<Core::FileEntry> oldDownloads(int days, const Places &places, Core::Date now, std::stop_token stop,
+                                    bool *folderListed)
 {
     const QString folder = places.downloads;
     const Core::Date cutoff = now.addingTimeInterval(double(days) * -kSecondsPerDay);
     QList<Core::FileEntry> out;
-    for (const QString &name : Platform::FileWalk::names(folder).value_or(QStringList())) {
+    const std::optional<QStringList> names = Platform::FileWalk::names(folder);
+    if (folderListed)
+        *folderListed = names.has_value();
+    for (const QString &name : names.value_or(QStringList())) {
         if (name.startsWith(u'.'))
             continue;
         if (stop.stop_requested())

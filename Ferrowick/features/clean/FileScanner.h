@@ -68,7 +68,10 @@ QList<Core::FileEntry> largeFiles(const QString &root, quint64 minimum, qsizetyp
 // latest date (modification, or when it came into the folder) is more than
 // `days` days before `now`; each with the space it and everything in it
 // occupies, largest first. An item whose dates cannot be read counts as old.
-QList<Core::FileEntry> oldDownloads(int days, const Places &places, Core::Date now, std::stop_token stop = {});
+// `folderListed`, when given, tells whether the folder could be listed at
+// all (a missing or unreadable one gives no items either).
+QList<Core::FileEntry> oldDownloads(int days, const Places &places, Core::Date now, std::stop_token stop = {},
+                                    bool *folderListed = nullptr);
 std::optional<Core::FileEntry> agedItem(const QString &name, const QString &folder, Core::Date cutoff,
                                         std::stop_token stop = {});
 

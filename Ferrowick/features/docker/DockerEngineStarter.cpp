@@ -27,6 +27,7 @@ DockerEngineStarter::Environment DockerEngineStarter::Environment::system()
     const auto locations = Platform::ContainerTools::fromEnvironment();
     e.systemctlCandidates = locations.systemctlCandidates;
     e.systemUnitDirectories = locations.systemUnitDirectories;
+    e.debianFamily = Platform::ContainerTools::debianFamily();
     return e;
 }
 
@@ -43,11 +44,12 @@ DockerEngineStarter::DockerEngineStarter(Environment environment) : env_(std::mo
 QCoro::Task<DockerEngineStarter::Outcome> DockerEngineStarter::start() const
 {
     const Environment env = env_;
+    const QString notFound = env.debianFamily ? debianNotFoundText : notFoundText;
     QFuture<std::optional<QString>> found = QtConcurrent::run(
         Pools::utility(), [env] { return Shell::which(QStringLiteral("systemctl"), env.systemctlCandidates, {}); });
     const std::optional<QString> systemctl = co_await found;
     if (!systemctl)
-        co_return Outcome{std::nullopt, notFoundText, std::nullopt};
+        co_return Outcome{std::nullopt, notFound, std::nullopt};
 
     for (const QString &unit : userUnits()) {
         // Named: GCC 12 destroys temporaries of an awaited expression twice.
@@ -80,5 +82,5 @@ QCoro::Task<DockerEngineStarter::Outcome> DockerEngineStarter::start() const
     }
     if (systemService)
         co_return Outcome{std::nullopt, std::nullopt, systemServiceText};
-    co_return Outcome{std::nullopt, notFoundText, std::nullopt};
+    co_return Outcome{std::nullopt, notFound, std::nullopt};
 }

@@ -19,6 +19,8 @@ public:
         QStringList systemUnitDirectories; // the system's unit files, the overriding one first
         double queryTimeout = 10;
         double startTimeout = 60;
+        // The system installs Debian's packages, whose engine is docker.io.
+        bool debianFamily = false;
 
         static Environment system();
     };
@@ -39,6 +41,12 @@ public:
                        "Start it in a terminal with: sudo systemctl start docker");
     static inline const QString notFoundText =
         QStringLiteral("Couldn't find Docker Desktop or rootless Docker among your services. If you use Colima, "
+                       "run `colima start` in a terminal.");
+    // The same where Debian's packages bring an engine of their own.
+    static inline const QString debianNotFoundText =
+        QStringLiteral("Couldn't find Docker Desktop or rootless Docker among your services, and the system's "
+                       "docker engine is not installed. Install and start it in a terminal with: "
+                       "sudo apt install docker.io, then: sudo systemctl start docker. If you use Colima, "
                        "run `colima start` in a terminal.");
 
     DockerEngineStarter();

@@ -112,7 +112,7 @@ std::optional<QString> engineServer(const QString &program, const QStringList &a
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // A shared port: the listener relaying it and the address it is bound to.
-struct Share {
+struct Relay {
     quint16 listenPort = 0;
     QString bindIP;
 };
@@ -122,7 +122,7 @@ struct Share {
 struct LANRelay::Impl {
     LanLookup lookup;
     // Relay thread only.
-    QHash<quint16, Share> shares;
+    QHash<quint16, Relay> shares;
     // Last, so its threads end before the rest goes.
     Platform::TcpRelay relay;
 
@@ -197,7 +197,7 @@ struct LANRelay::Impl {
                 continue;
             }
             const quint16 listenPort = std::get<quint16>(made);
-            shares.insert(port, Share{listenPort, lan->ip});
+            shares.insert(port, Relay{listenPort, lan->ip});
             return {listenPort, std::nullopt};
         }
         return {0, last};

@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -290,9 +289,14 @@ QString LocalhostStore::localURL(quint16 port) { return QStringLiteral("http://l
 void LocalhostStore::open(quint16 port) const
 {
     const QUrl url(localURL(port));
-    const bool opened = openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
-    if (!opened)
-        emit const_cast<LocalhostStore *>(this)->cannotOpen(noLinkOpenerSentence, url.toString());
+    auto done = [self = QPointer<LocalhostStore>(const_cast<LocalhostStore *>(this)), url](bool opened) {
+        if (!opened && self)
+            emit self->cannotOpen(noLinkOpenerSentence, url.toString());
+    };
+    if (openUrl_)
+        openUrl_(url, done);
+    else
+        Platform::DesktopOpen::system()(url, done);
 }
 
 void LocalhostStore::copyURL(quint16 port) const

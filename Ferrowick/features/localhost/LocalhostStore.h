@@ -33,7 +33,7 @@ class LocalhostStore : public ServerRows {
 public:
     // Opens a URL (the default browser) and shows a folder (the file
     // manager); tests hand in recorders.
-    using UrlOpener = std::function<bool(const QUrl &)>;
+    using UrlOpener = Platform::DesktopOpen::Opener;
     // A revealer reports how the request ended through `done`.
     using FolderRevealer = std::function<void(const QString &folder, Platform::FileManager::Done done)>;
     // Asks the user to confirm sharing the port; `who` names the server.

@@ -39,7 +39,7 @@ QCoro::Task<Core::VitalsSample> VitalsProbe::sample()
     co_return co_await strand_.run([this] { return sampleNow(); });
 }
 
-QCoro::Task<std::pair<QList<double>, double>> VitalsProbe::cpuLoad()
+QCoro::Task<std::pair<QList<double>, std::optional<double>>> VitalsProbe::cpuLoad()
 {
     co_return co_await strand_.run([this] { return cpuLoadNow(); });
 }
@@ -95,20 +95,21 @@ Core::VitalsSample VitalsProbe::sampleNow()
         batteryCache_ = BatteryCache{batteryInfo(), now};
     s.battery = batteryCache_->battery;
 
-    s.thermal = Core::thermalLevelFromRawValue(files_.thermalState()).value_or(Core::ThermalLevel::nominal);
+    if (const auto state = files_.thermalState())
+        s.thermal = Core::thermalLevelFromRawValue(*state);
     s.uptime = files_.uptime();
     s.loadAverage = files_.loadAverage();
     return s;
 }
 
-std::pair<QList<double>, double> VitalsProbe::cpuLoadNow()
+std::pair<QList<double>, std::optional<double>> VitalsProbe::cpuLoadNow()
 {
     using Core::CounterDelta::busyFraction;
     using Core::CounterDelta::reset64;
 
     const auto ticks = files_.cpuTicks();
     if (ticks.isEmpty())
-        return {{}, 0.0};
+        return {{}, std::nullopt};
     QList<CoreTicks> current;
     current.reserve(ticks.size());
     for (const auto &t : ticks)
@@ -116,7 +117,7 @@ std::pair<QList<double>, double> VitalsProbe::cpuLoadNow()
 
     QList<double> perCore;
     perCore.reserve(current.size());
-    double overall = 0;
+    std::optional<double> overall;
     if (current.size() == prevCPU_.size()) {
         CoreTicks sum;
         for (qsizetype i = 0; i < current.size(); ++i) {

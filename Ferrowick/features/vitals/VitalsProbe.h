@@ -41,8 +41,9 @@ public:
     // probe is read either way, never both.
     Core::VitalsSample read();
 
-    // Busy fraction per processor and overall since the previous call.
-    QCoro::Task<std::pair<QList<double>, double>> cpuLoad();
+    // Busy fraction per processor and overall since the previous call; the
+    // first call has no interval, so no overall figure (and 0 per processor).
+    QCoro::Task<std::pair<QList<double>, std::optional<double>>> cpuLoad();
 
 private:
     struct CoreTicks {
@@ -73,7 +74,7 @@ private:
 
     // The work itself, run on the strand only.
     Core::VitalsSample sampleNow();
-    std::pair<QList<double>, double> cpuLoadNow();
+    std::pair<QList<double>, std::optional<double>> cpuLoadNow();
 
     // Read fresh each time they are due.
     Platform::VitalsReaders::VolumeCapacity rootVolumeCapacity() const;

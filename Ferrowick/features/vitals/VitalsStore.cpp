@@ -9,8 +9,11 @@ void VitalsStore::ingest(const Core::VitalsSample &sample, const Core::MemorySta
         emit latestChanged();
     }
 
-    cpu_.append(sample.cpu);
-    emit cpuChanged();
+    // A figure not yet measured is no point of the history.
+    if (sample.cpu) {
+        cpu_.append(*sample.cpu);
+        emit cpuChanged();
+    }
 
     if (sample.gpu) {
         gpu_.append(*sample.gpu);

@@ -41,6 +41,6 @@ TEST(SessionEnd, TheApplicationQuitsWhenItsSessionBusGoesAway)
         app.waitForFinished(5000);
     }
     ASSERT_TRUE(ended);
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAllStandardError().toStdString();
     EXPECT_EQ(app.exitCode(), 0);
 }

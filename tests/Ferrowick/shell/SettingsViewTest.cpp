@@ -275,3 +275,39 @@ TEST(SettingsView, SegmentsAndMenuBarTakeTheNewSchemeAtOnce)
     }
     app.setPalette(before);
 }
+
+// The focus the window gives its first segment when it opens is not drawn:
+// a ring there read as the choice. Focus reached with the keyboard is drawn,
+// around the title rather than as a face like the chosen segment's.
+TEST(SettingsView, TheAppearanceSegmentsShowFocusOnlyFromTheKeyboard)
+{
+    Fixture f;
+    AppSettings settings(*f.defaults, nullptr);
+    settings.setAppearance("dark");
+    SettingsView view(settings);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QAbstractButton *system = view.general()->appearanceSegment("system");
+    ASSERT_FALSE(system->isChecked());
+    // Pixels in the colour of a focus ring.
+    const auto ringPixels = [&] {
+        const QImage image = system->grab().toImage();
+        const QColor ring = system->palette().color(QPalette::Highlight);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                             std::abs(c.blue() - ring.blue()) <
+                         60;
+            }
+        return count;
+    };
+    system->clearFocus();
+    system->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(system->hasFocus());
+    EXPECT_EQ(ringPixels(), 0);
+    system->clearFocus();
+    system->setFocus(Qt::TabFocusReason);
+    EXPECT_GT(ringPixels(), 0);
+}

@@ -189,6 +189,11 @@ TEST(WelcomeView, OffersNothingTheSystemDoesNotHave)
         EXPECT_FALSE(text.contains("Safari")) << text.toStdString();
     }
     EXPECT_EQ(texts.count("On"), 1); // the notifications row's alone
+    // One permission row: the text above it speaks of one, not of two.
+    EXPECT_TRUE(
+        texts.contains("Notifications are optional. Ferrowick works without them and tells you when they are needed."));
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.startsWith("Both")) << text.toStdString();
     EXPECT_FALSE(symbols.contains("lock.shield"));
     EXPECT_FALSE(symbols.contains("command"));
     EXPECT_TRUE(symbols.contains("keyboard"));

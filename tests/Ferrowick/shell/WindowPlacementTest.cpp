@@ -26,3 +26,26 @@ TEST(WindowPlacement, CentresInsideTheAvailableAreaWithTheTopLeftOnScreen)
         },
         [&](const Row &r) { EXPECT_EQ(WindowPlacement::centred(r.size, minimum, r.area), r.expected); });
 }
+
+// On a screen too small for the usual minimum, the window's minimum gives way
+// to what the screen holds with room kept for the frame and panels.
+TEST(WindowPlacement, TheMinimumGivesWayOnlyToASmallerScreen)
+{
+    struct Row {
+        const char *name;
+        QRect area;
+        QSize expected;
+    };
+    const QSize minimum(1000, 660);
+    const QSize reserve(96, 96);
+    TestTable::forEach<Row>(
+        {
+            {"roomy screen", QRect(0, 0, 1920, 1080), minimum},
+            {"exactly room enough", QRect(0, 0, 1096, 756), minimum},
+            {"a headless compositor's 1024 × 640 output", QRect(0, 0, 1024, 640), QSize(928, 544)},
+            {"1920 × 1080 at scale 2", QRect(0, 0, 960, 540), QSize(864, 444)},
+            {"no screen area", QRect(), minimum},
+            {"an area smaller than the room kept", QRect(0, 0, 50, 50), QSize(0, 0)},
+        },
+        [&](const Row &r) { EXPECT_EQ(WindowPlacement::minimumThatFits(minimum, r.area, reserve), r.expected); });
+}

@@ -1,9 +1,15 @@
 #include "Ferrowick/ui/LogView.h"
 
+#include "Ferrowick/ui/Theme.h"
+
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QStringList numbered(int count, const QString &prefix = QStringLiteral("line"))
@@ -83,4 +89,50 @@ TEST(LogView, ShowingAnotherLogStartsAtTheTop)
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(view.lines().size(), 2000);
     EXPECT_EQ(view.lines().last(), "newest");
+}
+
+namespace {
+
+// A colour drawn over an opaque one.
+QColor over(const QColor &top, const QColor &below)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// The contrast ratio of two opaque colours, as the accessibility guidelines
+// define it (small text needs 4.5:1).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// In either appearance, and after switching between them, the placeholder
+// and the lines stand out from the well behind them as small text must.
+TEST(LogView, TheTextStaysReadableInBothAppearances)
+{
+    const QPalette saved = QApplication::palette();
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QWidget page;
+    auto *view = new LogView(&page);
+    for (bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::applyPalette(*app, dark);
+        QCoreApplication::processEvents();
+        const QPalette p = view->palette();
+        const QColor well = over(p.color(QPalette::Window), page.palette().color(QPalette::Window));
+        EXPECT_GE(contrast(over(p.color(QPalette::PlaceholderText), well), well), 4.5);
+        EXPECT_GE(contrast(over(p.color(QPalette::Text), well), well), 4.5);
+    }
+    QApplication::setPalette(saved);
 }

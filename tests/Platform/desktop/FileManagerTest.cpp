@@ -37,9 +37,9 @@ struct Opened {
     bool opens = true;     // whether a program opens the folder
     Platform::FileManager::Opener opener()
     {
-        return [this](const QUrl &url) {
+        return [this](const QUrl &url, Platform::DesktopOpen::Done done) {
             urls << url;
-            return opens;
+            done(opens);
         };
     }
     Platform::FileManager::Done done()

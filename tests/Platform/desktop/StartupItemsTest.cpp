@@ -37,6 +37,7 @@ TEST(StartupItems, AutostartEntriesRunAtLoginUnlessSwitchedOff)
             if (!item)
                 return;
             EXPECT_EQ(item->label, "com.x.Sync");
+            EXPECT_EQ(item->name, r.text.contains("Name=Sync") ? std::optional<QString>("Sync") : std::nullopt);
             EXPECT_TRUE(item->runAtLoad);
             EXPECT_FALSE(item->keepAlive);
             EXPECT_EQ(item->disabled, r.disabled);

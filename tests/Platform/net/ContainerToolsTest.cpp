@@ -114,3 +114,33 @@ TEST(DockerProxy, ReadsTheHostAddressAndPortOfItsCommandLine)
         },
         [](const Row &row) { EXPECT_EQ(Platform::DockerProxy::parseArguments(row.arguments), row.published); });
 }
+
+// Debian and the systems built on it name "debian" as their ID or in ID_LIKE.
+TEST(ContainerTools, DebianFamilyFromOsRelease)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Row {
+        const char *name;
+        QByteArray text;
+        bool debian;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"Debian", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\nVERSION_ID=\"12\"\n", true},
+            {"Ubuntu", "NAME=\"Ubuntu\"\nID=ubuntu\nID_LIKE=debian\n", true},
+            {"Mint, quoted", "ID=linuxmint\nID_LIKE=\"ubuntu debian\"\n", true},
+            {"Fedora", "ID=fedora\nVERSION_ID=40\n", false},
+            {"a name that only contains it", "ID=notdebian\nID_LIKE=\"debianish\"\n", false},
+            {"elsewhere in a line", "PRETTY_NAME=\"not debian\"\nID=arch\n", false},
+        },
+        [&](const Row &row) {
+            const QString path = dir.filePath("os-release");
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(row.text);
+            f.close();
+            EXPECT_EQ(Platform::ContainerTools::debianFamily(path), row.debian);
+        });
+    EXPECT_FALSE(Platform::ContainerTools::debianFamily(dir.filePath("missing")));
+}

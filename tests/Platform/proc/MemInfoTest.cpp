@@ -19,9 +19,10 @@ TEST(MemInfo, ComputesCountersFromMeminfoPsiAndZram)
     expected.total = 16000000 * kB;
     expected.internal = (6000000 + 200000) * kB; // AnonPages + Shmem
     expected.purgeable = 0;
-    expected.wired = (150000 + 20000 + 50000 + 1000) * kB; // SUnreclaim + KernelStack + PageTables + SecPageTables
-    expected.compressor = 1000 * kB + 300000 + 200000;     // Zswap + compr_data_size of zram0 and zram1
-    expected.external = (2000000 + 1500000) * kB;          // Active(file) + Inactive(file)
+    expected.compressor = 1000 * kB + 300000 + 200000; // Zswap + compr_data_size of zram0 and zram1
+    // The rest of MemTotal − MemAvailable.
+    expected.wired = (16000000 - 8000000) * kB - expected.internal - expected.compressor;
+    expected.external = (2000000 + 1500000) * kB; // Active(file) + Inactive(file)
     expected.free = 1000000 * kB;
     expected.swapUsed = 1000000 * kB;
     expected.pressure = 2; // some avg10 12.5, half the memory available
@@ -36,6 +37,35 @@ TEST(MemInfo, WithoutPsiOrZramAvailableMemoryDecides)
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.compressor, 1000 * kB); // Zswap alone
     EXPECT_EQ(r.pressure, 4);           // 700000 of 16000000 kB available: under 5 %
+}
+
+// Wired is the part of MemTotal − MemAvailable that neither apps nor
+// compression hold, but never less than the kernel memory meminfo names.
+TEST(MemInfo, WiredIsTheRestOfUsedButNoLessThanTheNamedKernelMemory)
+{
+    struct Row {
+        const char *name;
+        const char *available; // a MemAvailable line, or none
+        quint64 wired;         // kB
+    };
+    // 1000 kB in all: AnonPages + Shmem 500, Zswap 50, named kernel 60.
+    const QByteArray counters = "MemTotal: 1000 kB\nAnonPages: 450 kB\nShmem: 50 kB\nZswap: 50 kB\n"
+                                "SUnreclaim: 30 kB\nKernelStack: 10 kB\nPageTables: 15 kB\nSecPageTables: 5 kB\n";
+    TestTable::forEach<Row>(
+        {
+            {"the rest of used", "MemAvailable: 200 kB\n", 800 - 500 - 50},
+            {"rest exactly the named memory", "MemAvailable: 390 kB\n", 60},
+            {"rest below the named memory", "MemAvailable: 420 kB\n", 60},
+            {"apps beyond used", "MemAvailable: 700 kB\n", 60},
+            {"nothing available", "MemAvailable: 0 kB\n", 1000 - 500 - 50},
+            {"more available than there is", "MemAvailable: 2000 kB\n", 60},
+            {"no MemAvailable (before Linux 3.14)", "", 60},
+        },
+        [&](const Row &row) {
+            const auto r = MemInfo::parse(counters + row.available, std::nullopt, 0);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.wired, row.wired * kB);
+        });
 }
 
 TEST(MemInfo, UnreadableMeminfoFails)

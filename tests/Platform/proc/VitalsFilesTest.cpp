@@ -213,7 +213,7 @@ TEST(VitalsFiles, ListingsAndMissingFilesAreLookedAtAgainEveryRelistReads)
         double after;
     };
     const auto nothing = [](const Tree &) {};
-    const auto thermal = [](Files &f) { return double(f.thermalState()); };
+    const auto thermal = [](Files &f) { return double(f.thermalState().value_or(-1)); };
     const auto gpu = [](Files &f) { return f.gpuUtilization().value_or(-1); };
     const auto zone = [](const Tree &t, const char *name) { return t.sys() + "/class/thermal/" + name; };
     TestTable::forEach<Row>(

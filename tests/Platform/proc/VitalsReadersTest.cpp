@@ -163,12 +163,12 @@ TEST(VitalsReaders, ThermalStateIsTheWorstZone)
 {
     struct Row {
         const char *name;
-        int expected;
+        std::optional<int> expected;
     };
     TestTable::forEach<Row>({{"laptop", 2}, // one zone past its passive trip, one past its hot trip
                              {"charging", 1},
                              {"desktop", 3},
-                             {"empty", 0}},
+                             {"empty", std::nullopt}}, // no zone: no sensor to tell a state
                             [](const Row &row) { EXPECT_EQ(thermalState(sys(row.name)), row.expected); });
 }
 
@@ -186,6 +186,6 @@ TEST(VitalsReaders, ThisMachineGivesSaneFigures)
     EXPECT_FALSE(cores.isEmpty());
     EXPECT_GT(uptime("/proc"), 0.0);
     EXPECT_GT(rootVolumeCapacity().total, 0u);
-    const int thermal = thermalState("/sys");
-    EXPECT_TRUE(thermal >= 0 && thermal <= 3);
+    const std::optional<int> thermal = thermalState("/sys");
+    EXPECT_TRUE(!thermal || (*thermal >= 0 && *thermal <= 3));
 }

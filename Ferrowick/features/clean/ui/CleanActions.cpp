@@ -54,11 +54,15 @@ CleanActions CleanActions::system(const QDBusConnection &bus, Platform::FileMana
     a.openTrash = [open, sink = a.cannotOpen] {
         // The file manager's own view of the Trash where it has one, else
         // the folder that holds the trashed files.
-        if (open(QUrl(QStringLiteral("trash:///"))))
-            return;
-        const QString files = Platform::Paths::fromEnvironment().dataHome + QStringLiteral("/Trash/files");
-        if (!open(QUrl::fromLocalFile(files)) && *sink)
-            (*sink)(noFileManagerSentence, files);
+        open(QUrl(QStringLiteral("trash:///")), [open, sink](bool opened) {
+            if (opened)
+                return;
+            const QString files = Platform::Paths::fromEnvironment().dataHome + QStringLiteral("/Trash/files");
+            open(QUrl::fromLocalFile(files), [sink, files](bool filesOpened) {
+                if (!filesOpened && *sink)
+                    (*sink)(noFileManagerSentence, files);
+            });
+        });
     };
     a.choose = [](QWidget *page, const QString &start, const QString &message, bool folders) {
         return folders ? QFileDialog::getExistingDirectory(page, message, start)

@@ -149,6 +149,23 @@ private:
 
 namespace {
 
+// The look of a tool in the picker, for a palette.
+QString toolButtonStyle(const QPalette &p)
+{
+    const QColor accent = p.color(QPalette::Highlight);
+    const QColor onAccent = p.color(QPalette::HighlightedText);
+    const QColor line = Theme::withOpacity(Theme::primary(p), 0.22);
+    const QColor hover = Theme::withOpacity(Theme::primary(p), 0.08);
+    const auto css = [](const QColor &c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 7px; padding: 4px 10px; "
+                          "background: transparent; color: %5; }"
+                          "QToolButton:hover:!checked { background: %2; }"
+                          "QToolButton:checked { background: %3; border-color: %3; color: %4; }")
+        .arg(css(line), css(hover), css(accent), css(onAccent), css(Theme::primary(p)));
+}
+
 CleanActions actionsFor(AppModel &model)
 {
     CleanActions a = CleanActions::system();
@@ -178,7 +195,7 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     layout_->setSpacing(0);
 
     // Tool picker.
-    auto *pickerRow = new WrappingRow(0, 6);
+    auto *pickerRow = new WrappingRow(6, 6);
     pickerRow->setContentsMargins(18, 18, 18, 10);
     picker_ = new QButtonGroup(this);
     picker_->setExclusive(true);
@@ -189,14 +206,26 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(false);
         b->setCursor(Qt::PointingHandCursor);
-        const QString sym = CleanWidgets::symbol(m);
-        SystemStyle::followPalette(b, [sym](QWidget *w) {
-            static_cast<QToolButton *>(w)->setIcon(
-                QIcon(Theme::symbol(sym, Theme::primary(w->palette()), 14, w->devicePixelRatioF())));
-        });
         picker_->addButton(b, int(m));
         pickerRow->addWidget(b);
     }
+    // The chosen tool is filled with the accent colour, its symbol and title
+    // in the accent's text colour, so it stands out in either appearance;
+    // the others are outlined. A style sheet pins a button's palette, so the
+    // page, whose palette follows the appearance, restyles them.
+    SystemStyle::followPalette(this, [this](QWidget *) {
+        const QPalette &p = palette();
+        const QString style = toolButtonStyle(p);
+        for (QAbstractButton *b : picker_->buttons()) {
+            const QString sym = CleanWidgets::symbol(Mode(picker_->id(b)));
+            const qreal dpr = b->devicePixelRatioF();
+            QIcon icon;
+            icon.addPixmap(Theme::symbol(sym, Theme::primary(p), 14, dpr), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(Theme::symbol(sym, p.color(QPalette::HighlightedText), 14, dpr), QIcon::Normal, QIcon::On);
+            b->setIcon(icon);
+            b->setStyleSheet(style);
+        }
+    });
     layout_->addLayout(pickerRow);
     connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { store_.setMode(Mode(id)); });
 
@@ -290,6 +319,9 @@ void CleanView::showPane()
         layout_->removeWidget(pane_);
         pane_->deleteLater();
         pane_->hide();
+        // The banner tells what came of the last tool's action: under another
+        // tool it would read as that one's.
+        store_.setLastResult(std::nullopt, store_.lastResultIsError());
     }
     paneMode_ = mode;
     pane_ = makePane(mode);

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
 
+#include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 #include "Ferrowick/features/clean/ui/FileRow.h"
@@ -127,11 +128,13 @@ ContentUnavailableView *filePrompt(CleanStore &store, Mode mode, const QString &
 FileListPane::FileListPane(CleanStore &store, CleanActions actions, Mode mode, std::function<QString()> title,
                            const QString &empty, QWidget *parent)
     : FileToolPane(store, std::move(actions), mode, filePrompt(store, mode, title()), empty, {}, true, parent),
-      title_(std::move(title))
+      title_(std::move(title)), empty_(empty)
 {
     setObjectName(QStringLiteral("FileListPane"));
     connect(&store_, mode == Mode::large ? &CleanStore::largeChanged : &CleanStore::downloadsChanged, this,
             &FileListPane::followStore);
+    if (mode == Mode::downloads)
+        connect(&store_, &CleanStore::downloadsFolderMissingChanged, this, &FileListPane::followStore);
     connect(&store_, &CleanStore::oldDownloadDaysChanged, this, [this] {
         prompt()->setTitle(title_());
         setFiles(files_);
@@ -139,7 +142,18 @@ FileListPane::FileListPane(CleanStore &store, CleanActions actions, Mode mode, s
     followStore();
 }
 
-void FileListPane::followStore() { setFiles(mode() == Mode::large ? store_.large() : store_.downloads()); }
+void FileListPane::followStore()
+{
+    if (mode() == Mode::downloads) {
+        const std::optional<QString> &missing = store_.downloadsFolderMissing();
+        emptyView()->setSymbol(missing ? QStringLiteral("folder") : QStringLiteral("checkmark.seal"));
+        emptyView()->setTitle(missing ? QStringLiteral("There is no Downloads folder at ") +
+                                            abbreviatingHome(*missing, QDir::homePath()) +
+                                            QStringLiteral(", or Ferrowick can't read it.")
+                                      : empty_);
+    }
+    setFiles(mode() == Mode::large ? store_.large() : store_.downloads());
+}
 
 void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
 {

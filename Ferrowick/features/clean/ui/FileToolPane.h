@@ -63,7 +63,8 @@ private:
 class FileListPane : public FileToolPane {
     Q_OBJECT
 public:
-    // `title` is read again whenever the day count changes.
+    // `title` is read again whenever the day count changes. Old Downloads
+    // says so when there was no Downloads folder to look in.
     FileListPane(CleanStore &store, CleanActions actions, CleanStore::Mode mode, std::function<QString()> title,
                  const QString &empty, QWidget *parent = nullptr);
 
@@ -73,6 +74,7 @@ public:
 private:
     void followStore();
     std::function<QString()> title_;
+    QString empty_;
     std::optional<QList<Core::FileEntry>> files_;
 };
 

@@ -90,7 +90,7 @@ QString StartupRow::title(const Core::LaunchItem &item)
 {
     if (const auto app = item.appPath())
         return app->mid(app->lastIndexOf(u'/') + 1).remove(QStringLiteral(".app"));
-    return item.label;
+    return item.name.value_or(item.label);
 }
 
 QString StartupRow::subtitle(const Core::LaunchItem &item)

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -43,7 +44,8 @@ StorageMap::StorageMap(StorageStore &store, QWidget *parent) : QWidget(parent), 
     setObjectName(QStringLiteral("StorageMap"));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(&store_, &StorageStore::itemsChanged, this, &StorageMap::relayout);
+    connect(&store_, &StorageStore::itemsChanged, this, &StorageMap::itemsChanged);
+    connect(&store_, &StorageStore::loadingChanged, this, &StorageMap::catchUp);
 }
 
 QList<StorageItem> StorageMap::tileItems(const QList<StorageItem> &items)
@@ -95,8 +97,35 @@ const StorageMap::Tile *StorageMap::tileAt(const QPointF &point) const
     return nullptr;
 }
 
+bool StorageMap::holdsLayout() const
+{
+    if (!pointerInside_ || !store_.loading() || store_.current() != laidOutFolder_)
+        return false;
+    QSet<QString> present;
+    for (const StorageItem &i : store_.items())
+        present.insert(i.path);
+    return std::all_of(tiles_.cbegin(), tiles_.cend(), [&](const Tile &t) { return present.contains(t.item.path); });
+}
+
+void StorageMap::itemsChanged()
+{
+    if (holdsLayout()) {
+        behind_ = true;
+        return;
+    }
+    relayout();
+}
+
+void StorageMap::catchUp()
+{
+    if (behind_ && !holdsLayout())
+        relayout();
+}
+
 void StorageMap::relayout()
 {
+    behind_ = false;
+    laidOutFolder_ = store_.current();
     tiles_ = layout(store_.items(), size());
     update();
 }
@@ -115,8 +144,15 @@ void StorageMap::setHovered(const std::optional<QString> &path)
     update();
 }
 
+void StorageMap::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    pointerInside_ = true;
+}
+
 void StorageMap::mouseMoveEvent(QMouseEvent *event)
 {
+    pointerInside_ = true;
     // The tile under the pointer wins at once, so moving from one tile to
     // the next never leaves the new one unlit.
     const Tile *t = tileAt(event->position());
@@ -126,7 +162,9 @@ void StorageMap::mouseMoveEvent(QMouseEvent *event)
 void StorageMap::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    pointerInside_ = false;
     setHovered(std::nullopt);
+    catchUp();
 }
 
 void StorageMap::mouseReleaseEvent(QMouseEvent *event)

@@ -57,6 +57,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -64,11 +65,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The store's entries changed: laid out again, unless the layout holds.
+    void itemsChanged();
+    // While a folder fills in, what is under the pointer stays where it is:
+    // sizes that arrive move and add no tile until the pointer leaves the
+    // map or measuring ends. Anything else (another folder, an entry gone,
+    // a new size of the map) is laid out at once.
+    bool holdsLayout() const;
+    void catchUp();
     void relayout();
     void setHovered(const std::optional<QString> &path);
 
     StorageStore &store_;
     QList<Tile> tiles_;
+    QString laidOutFolder_;
+    bool pointerInside_ = false;
+    bool behind_ = false; // entries changed while the layout held
     std::optional<QString> hovered_;
 };
 

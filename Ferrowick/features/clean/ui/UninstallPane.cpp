@@ -238,7 +238,8 @@ void AppList::refresh()
     const auto &apps = store_.apps();
     count_->setVisible(apps.has_value());
     if (apps)
-        count_->setText(QString::number(apps->size()) + QStringLiteral(" apps"));
+        count_->setText(QString::number(apps->size()) +
+                        (apps->size() == 1 ? QStringLiteral(" app") : QStringLiteral(" apps")));
     if (apps && store_.busy() != Mode::uninstall) {
         const QList<FileScanner::InstalledApp> shown = store_.filteredApps();
         model_->setApps(shown);

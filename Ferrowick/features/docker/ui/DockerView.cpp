@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -197,8 +196,8 @@ void DockerView::build()
     connect(unavailable_, &ContentUnavailableView::actionTriggered, this, [this] {
         if (store_.installed())
             store_.startDockerApp();
-        else if (!openLink(QUrl(downloadURL)))
-            tellCannotOpen(this, noLinkOpenerSentence, downloadURL);
+        else
+            ::openLink(this, downloadURL, openLink);
     });
     pages_->addWidget(unavailable_);
 
@@ -573,10 +572,8 @@ QMenu *DockerView::contextMenu(const Core::Container &container, QWidget *parent
     }
     for (quint16 port : c.hostPorts) {
         const QString url = QStringLiteral("http://localhost:") + QString::number(port);
-        menu->addAction(QStringLiteral("Open localhost:") + QString::number(port), menu, [this, url] {
-            if (!openLink(QUrl(url)))
-                tellCannotOpen(this, noLinkOpenerSentence, url);
-        });
+        menu->addAction(QStringLiteral("Open localhost:") + QString::number(port), menu,
+                        [this, url] { ::openLink(this, url, openLink); });
     }
     menu->addSeparator();
     menu->addAction(QStringLiteral("Copy ID"), menu, [id = c.id] {

@@ -17,7 +17,6 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/FileManager.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -63,7 +62,6 @@ public:
 ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("ProjectsView"));
-    openUrl = [](const QString &url) { return QDesktopServices::openUrl(QUrl(url)); };
     showFolder = [this](const QString &folder) { showInFileManager(this, folder, true, openFolder); };
     chooseFolders = [this] { return ProjectsFeature::chooseFolders(this); };
     presentSheet = [](QWidget *sheet) { static_cast<QDialog *>(sheet)->open(); };
@@ -365,11 +363,7 @@ void ProjectsView::addCustomServer()
     presentSheet(sheet);
 }
 
-void ProjectsView::openAddress(const QString &url)
-{
-    if (!openUrl(url))
-        tellCannotOpen(this, noLinkOpenerSentence, url);
-}
+void ProjectsView::openAddress(const QString &url) { openLink(this, url, openUrl); }
 
 bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Project.h"
+#include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
 
 #include <QWidget>
@@ -37,9 +38,8 @@ public:
     // The group headings in list order.
     QStringList groups() const;
 
-    // Replaced by tests: opens addresses (false when nothing could), shows
-    // folders, asks for folders.
-    std::function<bool(const QString &url)> openUrl;
+    // Replaced by tests: opens addresses, shows folders, asks for folders.
+    LinkOpener openUrl = desktopLinkOpener();
     std::function<void(const QString &folder)> showFolder;
     // The default showFolder's fallback when no file manager answers.
     Platform::FileManager::Opener openFolder = Platform::FileManager::defaultOpener();

@@ -7,6 +7,7 @@
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
+#include "Platform/proc/EnergyCounters.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,12 @@ double TopEnergyCard::scale(const QList<Core::AppGroup> &rows)
     return rows.isEmpty() ? 1.0 : std::max(1.0, rows.first().energyPerSecond);
 }
 
+QString TopEnergyCard::emptyText(bool energyMeasured)
+{
+    return energyMeasured ? QStringLiteral("Nothing is using much power.")
+                          : QStringLiteral("Energy use is not measured on Linux.");
+}
+
 QString TopEnergyCard::cpuText(double cpuPercent) { return cpuPercentString(cpuPercent, 0) + QStringLiteral(" CPU"); }
 
 void TopEnergyCard::refresh()
@@ -64,7 +71,7 @@ void TopEnergyCard::refresh()
         delete item;
     }
     if (shown_.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("Nothing is using much power."));
+        auto *none = new QLabel(emptyText(Platform::perProcessEnergyMeasured));
         none->setFont(SystemStyle::callout());
         SystemStyle::setSecondaryText(none);
         list_->addWidget(none);

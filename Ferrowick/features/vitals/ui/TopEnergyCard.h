@@ -21,6 +21,9 @@ public:
     // The first row's figure, at least 1; 1 without rows.
     static double scale(const QList<Core::AppGroup> &rows);
     static QString cpuText(double cpuPercent);
+    // What the card says without rows: where energy is not measured at all,
+    // that it is not, rather than that nothing uses much.
+    static QString emptyText(bool energyMeasured);
 
     const QList<Core::AppGroup> &shownRows() const { return shown_; }
     void refresh();

@@ -12,6 +12,8 @@ namespace VitalsFormat {
 namespace {
 
 const QString dot = QStringLiteral(" \u00b7 ");
+// What a card shows for a figure that was not measured.
+const QString dash = QStringLiteral("\u2014");
 
 } // namespace
 
@@ -30,7 +32,7 @@ QString batteryStatusLine(const Core::BatteryInfo &battery)
 QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &memory, Core::Date now)
 {
     QList<CardText> cards;
-    cards.append({Card::cpu, QStringLiteral("CPU"), QStringLiteral("cpu"), percentString(s.cpu),
+    cards.append({Card::cpu, QStringLiteral("CPU"), QStringLiteral("cpu"), s.cpu ? percentString(*s.cpu) : dash,
                   QStringLiteral("Load ") + fixedString(s.loadAverage, 2) + dot + QString::number(s.perCore.size()) +
                       QStringLiteral(" cores")});
     const double used = memory.total == 0 ? 0.0 : double(memory.used) / double(memory.total);
@@ -52,7 +54,8 @@ QList<CardText> cardTexts(const Core::VitalsSample &s, const Core::MemoryStats &
                       s.battery->charging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.75"),
                       QString::number(s.battery->percent) + u'%', batteryStatusLine(*s.battery)});
     cards.append({Card::thermal, QStringLiteral("Thermal"), QStringLiteral("thermometer.medium"),
-                  Core::label(s.thermal), QStringLiteral("Up ") + ageString(now.addingTimeInterval(-s.uptime), now)});
+                  s.thermal ? Core::label(*s.thermal) : dash,
+                  QStringLiteral("Up ") + ageString(now.addingTimeInterval(-s.uptime), now)});
     return cards;
 }
 
@@ -76,9 +79,11 @@ Tone diskBarTone(quint64 free, quint64 total)
     return double(free) / double(std::max<quint64>(total, 1)) < 0.1 ? Tone::red : Tone::indigo;
 }
 
-QString thermalText(Core::ThermalLevel level)
+QString thermalText(std::optional<Core::ThermalLevel> level)
 {
-    switch (level) {
+    if (!level)
+        return QStringLiteral("No thermal sensors found on this computer.");
+    switch (*level) {
     case Core::ThermalLevel::nominal: return QStringLiteral("Running cool.");
     case Core::ThermalLevel::fair: return QStringLiteral("Warming up. No throttling yet.");
     case Core::ThermalLevel::serious:
@@ -87,9 +92,10 @@ QString thermalText(Core::ThermalLevel level)
     return QStringLiteral("The system is throttling to manage heat. Quitting heavy apps helps.");
 }
 
-Tone thermalTone(Core::ThermalLevel level)
+Tone thermalTone(std::optional<Core::ThermalLevel> level)
 {
-    return level == Core::ThermalLevel::nominal || level == Core::ThermalLevel::fair ? Tone::secondary : Tone::orange;
+    return !level || level == Core::ThermalLevel::nominal || level == Core::ThermalLevel::fair ? Tone::secondary
+                                                                                               : Tone::orange;
 }
 
 QList<DetailRow> batteryDetails(const Core::BatteryInfo &battery)

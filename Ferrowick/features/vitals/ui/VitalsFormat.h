@@ -48,8 +48,9 @@ Tone healthTone(qint64 healthPercent);
 double diskUsedFraction(quint64 free, quint64 total);
 // Red when less than a tenth is free, else indigo.
 Tone diskBarTone(quint64 free, quint64 total);
-QString thermalText(Core::ThermalLevel level);
-Tone thermalTone(Core::ThermalLevel level);
+// A machine without thermal sensors (no level) says so.
+QString thermalText(std::optional<Core::ThermalLevel> level);
+Tone thermalTone(std::optional<Core::ThermalLevel> level);
 
 // The battery card's detail rows (label, figure), one per known value.
 struct DetailRow {

@@ -79,7 +79,7 @@ const QList<VitalsTiles::Tile> &VitalsTiles::tiles()
 QString VitalsTiles::tileValue(TileIndex tile, const Core::VitalsSample &latest)
 {
     switch (tile) {
-    case cpuTile: return percentString(latest.cpu);
+    case cpuTile: return latest.cpu ? percentString(*latest.cpu) : QStringLiteral("\u2014");
     case gpuTile: return latest.gpu ? percentString(*latest.gpu) : QStringLiteral("\u2014");
     case networkTile: return rateString(latest.netInPerSec);
     case diskTile: return byteString(latest.diskFree) + QStringLiteral(" free");

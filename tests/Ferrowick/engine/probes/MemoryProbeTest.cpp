@@ -1,5 +1,7 @@
 #include "Ferrowick/engine/probes/MemoryProbe.h"
 
+#include "common/Table.h"
+
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -18,18 +20,46 @@ Core::MemoryStats sample(const QString &proc, const QString &sys)
 TEST(MemoryProbe, FiguresFromTheCountersInBytes)
 {
     const auto stats = sample(fixtures + "/proc-memory-psi", fixtures + "/sys-zram");
-    const quint64 app = (6000000 + 200000) * kB;                // AnonPages + Shmem
-    const quint64 wired = (150000 + 20000 + 50000 + 1000) * kB; // kernel memory that stays put
-    const quint64 compressed = 1000 * kB + 300000 + 200000;     // Zswap + zram
+    const quint64 used = (16000000 - 8000000) * kB;         // MemTotal − MemAvailable
+    const quint64 app = (6000000 + 200000) * kB;            // AnonPages + Shmem
+    const quint64 compressed = 1000 * kB + 300000 + 200000; // Zswap + zram
     const Core::MemoryStats expected{16000000 * kB,
-                                     app + wired + compressed,
+                                     used,
                                      app,
-                                     wired,
+                                     used - app - compressed, // the kernel's share of what is in use
                                      compressed,
                                      (2000000 + 1500000) * kB, // file cache
                                      1000000 * kB,             // swap in use
                                      Core::PressureLevel::warning};
     EXPECT_EQ(stats, expected);
+}
+
+// Memory in use reads as `free` (procps 4) computes "used": MemTotal −
+// MemAvailable. Kernel memory that meminfo does not itemise (vmalloc,
+// drivers' buffers) is wired, so the parts still add up to the whole.
+TEST(MemoryProbe, UsedIsWhatFreeCallsUsed)
+{
+    struct Row {
+        const char *name;
+        const char *proc;
+        quint64 memTotal, memAvailable; // kB, as in the fixture
+        quint64 app;                    // kB: AnonPages + Shmem
+    };
+    TestTable::forEach<Row>(
+        {
+            // 7.4 GB in use by `free`; the itemised counters alone came to 6.5 GB.
+            {"desktop", "/proc-memory-desktop", 16306700, 8551200, 5912000 + 640400},
+            // Read from a virtual machine: a gigabyte of kernel memory that no
+            // line names.
+            {"virtual machine", "/proc-memory-vm", 24682080, 18914488, 4665388 + 12712},
+            {"under pressure", "/proc-memory-nopsi", 16000000, 700000, 6000000 + 200000},
+        },
+        [](const Row &row) {
+            const auto stats = sample(fixtures + row.proc, fixtures + "/no-such-sys");
+            EXPECT_EQ(stats.used, (row.memTotal - row.memAvailable) * kB);
+            EXPECT_EQ(stats.appMemory, row.app * kB);
+            EXPECT_EQ(stats.appMemory + stats.wired + stats.compressed, stats.used);
+        });
 }
 
 TEST(MemoryProbe, PressureWithoutPsiAndUnreadableCounters)

@@ -72,13 +72,19 @@ TEST(DockerStoreAvailability, AnEngineOnlyTheAdministratorStartsIsExplainedNotFa
         std::optional<QString> notice;
         std::optional<QString> error;
         int systemQueries;
+        bool debian; // the system installs Debian's packages
     };
     const std::vector<Row> rows{
-        {"the distribution's unit file", true, false, "", DockerEngineStarter::systemServiceText, std::nullopt, 0},
+        {"the distribution's unit file", true, false, "", DockerEngineStarter::systemServiceText, std::nullopt, 0,
+         false},
         {"known to the manager alone", false, false, "loaded\n", DockerEngineStarter::systemServiceText, std::nullopt,
-         1},
-        {"masked by the administrator", true, true, "masked\n", std::nullopt, DockerEngineStarter::notFoundText, 1},
-        {"no engine at all", false, false, "not-found\n", std::nullopt, DockerEngineStarter::notFoundText, 1},
+         1, false},
+        {"masked by the administrator", true, true, "masked\n", std::nullopt, DockerEngineStarter::notFoundText, 1,
+         false},
+        {"no engine at all", false, false, "not-found\n", std::nullopt, DockerEngineStarter::notFoundText, 1, false},
+        // Debian's own engine is named, with how to install and start it.
+        {"no engine at all, on Debian", false, false, "not-found\n", std::nullopt,
+         DockerEngineStarter::debianNotFoundText, 1, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,6 +108,7 @@ TEST(DockerStoreAvailability, AnEngineOnlyTheAdministratorStartsIsExplainedNotFa
         env.client = tools.clientEnvironment();
         env.starter = tools.starterEnvironment();
         env.starter.systemUnitDirectories = {etc, lib};
+        env.starter.debianFamily = row.debian;
         env.sleep = sleeper.sleeper();
         DockerStore store(env);
 

@@ -88,9 +88,9 @@ TEST_F(LocalhostStoreTest, OpensCopiesAndRevealsTheLocalServer)
 {
     QList<QUrl> opened;
     QStringList revealed;
-    store().setUrlOpener([&](const QUrl &url) {
+    store().setUrlOpener([&](const QUrl &url, Platform::DesktopOpen::Done done) {
         opened << url;
-        return true;
+        done(true);
     });
     store().setFolderRevealer([&](const QString &folder, Platform::FileManager::Done) { revealed << folder; });
     store().open(3000);

@@ -42,7 +42,7 @@ TEST(VitalsProbe, FirstReadingOnEachMachine)
         const char *name;
         std::optional<double> gpu;
         std::optional<BatteryInfo> battery;
-        ThermalLevel thermal;
+        std::optional<ThermalLevel> thermal;
     };
     const QString proc = kFixtures + "/proc";
     TestTable::forEach<Row>(
@@ -52,13 +52,14 @@ TEST(VitalsProbe, FirstReadingOnEachMachine)
          {"charging", 1.0, BatteryInfo(50, true, true, std::nullopt, std::nullopt, 100, std::nullopt),
           ThermalLevel::fair},
          {"desktop", std::nullopt, std::nullopt, ThermalLevel::critical},
-         {"empty", std::nullopt, std::nullopt, ThermalLevel::nominal}},
+         // No thermal zone at all: no sensor, so no state.
+         {"empty", std::nullopt, std::nullopt, std::nullopt}},
         [&](const Row &row) {
             const QString sys = kFixtures + "/sys/" + row.name;
             VitalsProbe probe(Platform::SystemRoots{proc, sys}, volume.path());
             const Core::VitalsSample s = read(probe);
-            // No rates before a second reading.
-            EXPECT_EQ(s.cpu, 0.0);
+            // No rates before a second reading, and no CPU figure.
+            EXPECT_EQ(s.cpu, std::nullopt);
             EXPECT_EQ(s.perCore, (QList<double>{0, 0, 0, 0}));
             EXPECT_EQ(s.diskReadPerSec, 0.0);
             EXPECT_EQ(s.diskWritePerSec, 0.0);
@@ -131,21 +132,22 @@ TEST(VitalsProbe, SuccessiveReadingsGiveRates)
            iface("tun0", 900000, 900000) + iface("enp5s0", 5000000, 6000000));
     s = read(probe);
     EXPECT_EQ(s.perCore, (QList<double>{200.0 / 400.0, 0, 0}));
-    EXPECT_DOUBLE_EQ(s.cpu, 200.0 / 600.0); // the summed deltas, not the mean of the cores
+    EXPECT_DOUBLE_EQ(s.cpu.value_or(-1), 200.0 / 600.0); // the summed deltas, not the mean of the cores
     EXPECT_DOUBLE_EQ(s.diskReadPerSec, 1048576.0 / 2);
     EXPECT_DOUBLE_EQ(s.diskWritePerSec, 2097152.0 / 2);
     EXPECT_DOUBLE_EQ(s.netInPerSec, 4000.0 / 2);
     EXPECT_DOUBLE_EQ(s.netOutPerSec, 1000.0 / 2);
 
     clock.now += 4;
-    // A fourth processor appeared: zeros for this one reading.
+    // A fourth processor appeared: zeros per processor and no overall figure
+    // for this one reading.
     setCpu("cpu0 1200 50 530 9200 0 10 10 0\ncpu1 1000 0 500 9200 0 0 0 0\ncpu2 1000 0 500 9000 0 0 0 0\n"
            "cpu3 0 0 0 100 0 0 0 0\n");
     setDisk(500, 20000 + 4096 + 8192); // the read counter went back: 0, not a huge number
     setNet(iface("eth0", 104000, 51000) + iface("wlp2s0", 810, 10) + iface("enp5s0", 5008000, 6000000));
     s = read(probe);
     EXPECT_EQ(s.perCore, (QList<double>{0, 0, 0, 0}));
-    EXPECT_EQ(s.cpu, 0.0);
+    EXPECT_EQ(s.cpu, std::nullopt);
     EXPECT_EQ(s.diskReadPerSec, 0.0);
     EXPECT_DOUBLE_EQ(s.diskWritePerSec, 8192.0 * 512 / 4);
     EXPECT_DOUBLE_EQ(s.netInPerSec, (800.0 + 8000.0) / 4); // enp5s0 counts from its second reading
@@ -176,14 +178,14 @@ TEST(VitalsProbe, CpuLoadAlone)
     // The probe holds the file open: it is rewritten in place, never removed.
     writeFile(dir.path() + "/stat", "");
     VitalsProbe probe(Platform::SystemRoots{dir.path(), dir.path()}, dir.path());
-    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, 0.0));
+    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, std::optional<double>()));
     writeFile(dir.path() + "/stat", "cpu0 10 0 10 80 0 0 0 0\n");
-    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0}, 0.0));
+    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0}, std::optional<double>()));
     // A reading without processors leaves the previous one in place.
     writeFile(dir.path() + "/stat", "");
-    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, 0.0));
+    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{}, std::optional<double>()));
     writeFile(dir.path() + "/stat", "cpu0 40 0 10 130 0 0 0 0\n");
-    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0.375}, 0.375));
+    EXPECT_EQ(QCoro::waitFor(probe.cpuLoad()), std::pair(QList<double>{0.375}, std::optional(0.375)));
 }
 
 TEST(VitalsProbe, BatteryAndVolumeReadingsAreCached)

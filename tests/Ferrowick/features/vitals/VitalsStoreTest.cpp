@@ -105,7 +105,8 @@ TEST(VitalsStore, AnEqualReadingIsStoredWithoutNotice)
     store.ingest(sampleNumber(5, true), memoryOf(1, 2));
     store.ingest(sampleNumber(5, true), memoryOf(1, 2));
     EXPECT_EQ(latestSpy.count(), 1);
-    EXPECT_EQ(cpuSpy.count(), 3);
+    EXPECT_EQ(cpuSpy.count(), 2); // the first reading measured no CPU: no point for it
+    EXPECT_EQ(store.cpu().count(), 2);
     EXPECT_EQ(store.memory().count(), 3);
     EXPECT_EQ(store.gpu().count(), 2);
 }

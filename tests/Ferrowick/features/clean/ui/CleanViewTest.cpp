@@ -8,15 +8,20 @@
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
+#include "Ferrowick/ui/Theme.h"
 #include "Platform/support/FileTrees.h"
 #include "Platform/support/PrivateBus.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using Mode = CleanStore::Mode;
 using namespace FileTrees;
@@ -64,7 +69,10 @@ TEST_F(CleanViewTest, EachSegmentShowsItsToolsPaneWithoutStartingAnything)
     EXPECT_FALSE(store->scanRunning());
 }
 
-TEST_F(CleanViewTest, TheBannerShowsTheLastResultAcrossToolsUntilDismissed)
+// The banner tells what came of the tool's last action until it is
+// dismissed or another tool is chosen: under another tool it would read as
+// that tool's result.
+TEST_F(CleanViewTest, TheBannerShowsTheLastResultUntilDismissedOrAnotherToolIsChosen)
 {
     CleanView view(*store, actions());
     EXPECT_FALSE(view.bannerShown());
@@ -74,9 +82,12 @@ TEST_F(CleanViewTest, TheBannerShowsTheLastResultAcrossToolsUntilDismissed)
     EXPECT_EQ(view.bannerText(), "Couldn't move a: busy");
     EXPECT_TRUE(view.bannerIsError());
 
-    store->setMode(Mode::duplicates);
-    store->setMode(Mode::storage);
-    EXPECT_TRUE(view.bannerShown());
+    view.segment(Mode::duplicates)->click();
+    EXPECT_FALSE(view.bannerShown());
+    EXPECT_EQ(store->lastResult(), std::nullopt);
+    store->setLastResult(QStringLiteral("Moved 2 items (2 KB) to the Trash."), false);
+    store->setMode(Mode::storage); // the palette chooses a tool too
+    EXPECT_FALSE(view.bannerShown());
     store->setLastResult(QStringLiteral("Moved 1 item (1 KB) to the Trash."), false);
     EXPECT_FALSE(view.bannerIsError());
     EXPECT_EQ(view.bannerText(), "Moved 1 item (1 KB) to the Trash.");
@@ -94,9 +105,9 @@ TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
     ASSERT_TRUE(bus.isValid());
     QList<QUrl> asked;
     bool opens = false;
-    CleanActions actions = CleanActions::system(bus.connect("client"), [&](const QUrl &url) {
+    CleanActions actions = CleanActions::system(bus.connect("client"), [&](const QUrl &url, auto done) {
         asked << url;
-        return opens;
+        done(opens);
     });
     CleanView view(*store, actions);
     const QString folder = h.path() + "/.config/autostart";
@@ -161,4 +172,52 @@ TEST_F(CleanViewTest, DisabledProminentButtonsLookDisabled)
     // The fill goes with the enabled state.
     const QPoint middle(scan->width() / 2, 3);
     EXPECT_NE(enabled.pixelColor(middle), disabled.pixelColor(middle));
+}
+
+// The chosen tool stands out from the others in either appearance: the
+// fill behind it differs from theirs clearly (a contrast of at least 2:1),
+// not by a shade, and the others' titles can be read. So it stays when the
+// appearance changes while the page is open.
+TEST_F(CleanViewTest, TheChosenToolIsMarkedInBothAppearances)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QPalette saved = QApplication::palette();
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor &x, const QColor &y) {
+        const double a = luminance(x), b = luminance(y);
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    for (bool builtDark : {true, false}) {
+        Theme::applyPalette(*app, builtDark);
+        CleanView view(*store, actions());
+        view.resize(1000, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        for (bool dark : {builtDark, !builtDark}) {
+            SCOPED_TRACE(std::string(builtDark ? "built dark, " : "built light, ") + (dark ? "dark" : "light"));
+            Theme::applyPalette(*app, dark);
+            QCoreApplication::processEvents();
+            QAbstractButton *chosen = view.segment(Mode::caches);
+            QAbstractButton *other = view.segment(Mode::large);
+            ASSERT_TRUE(chosen->isChecked());
+            const QImage otherImage = view.grab(other->geometry()).toImage();
+            // Beside the title, inside the border: the fill alone.
+            const auto fill = [&](const QImage &image) {
+                return image.pixelColor(image.width() - 5, image.height() / 2);
+            };
+            const QColor otherFill = fill(otherImage);
+            EXPECT_GE(contrast(fill(view.grab(chosen->geometry()).toImage()), otherFill), 2.0);
+            // The title's strongest pixel against the fill.
+            double title = 1.0;
+            for (int y = 0; y < otherImage.height(); ++y)
+                for (int x = 0; x < otherImage.width(); ++x)
+                    title = std::max(title, contrast(otherImage.pixelColor(x, y), otherFill));
+            EXPECT_GE(title, 4.5);
+        }
+    }
+    QApplication::setPalette(saved);
 }

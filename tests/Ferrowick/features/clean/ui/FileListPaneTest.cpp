@@ -8,6 +8,7 @@
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
+#include <QDir>
 #include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
@@ -152,6 +153,26 @@ TEST_F(FileListPaneTest, AScanThatFindsNothingSaysSo)
     EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
     EXPECT_FALSE(pane->bar()->trashButton()->isEnabled());
     EXPECT_TRUE(pane->bar()->rescanButton()->isEnabled());
+}
+
+// Without a Downloads folder Old Downloads says the folder is missing,
+// rather than that it holds nothing that old.
+TEST_F(FileListPaneTest, WithoutADownloadsFolderOldDownloadsSaysItIsMissing)
+{
+    auto pane = downloads();
+    ASSERT_FALSE(QDir(h.places.downloads).exists());
+    scanned(Mode::downloads);
+    EXPECT_EQ(pane->state(), State::empty);
+    const QString shown = h.places.downloads.startsWith(QDir::homePath() + "/")
+                              ? "~" + h.places.downloads.mid(QDir::homePath().size())
+                              : h.places.downloads;
+    EXPECT_EQ(pane->emptyView()->title(), "There is no Downloads folder at " + shown + ", or Ferrowick can't read it.");
+    EXPECT_EQ(pane->emptyView()->symbol(), "folder"); // not the mark of a clean result
+
+    ASSERT_TRUE(QDir().mkpath(h.places.downloads));
+    scanned(Mode::downloads);
+    EXPECT_EQ(pane->emptyView()->title(), "Your Downloads folder has nothing that old.");
+    EXPECT_EQ(pane->emptyView()->symbol(), "checkmark.seal");
 }
 
 TEST_F(FileListPaneTest, TheBarCountsOnlyItsOwnTicksAndConfirmsBeforeMoving)

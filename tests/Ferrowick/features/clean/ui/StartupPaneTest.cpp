@@ -21,7 +21,7 @@ protected:
     QString trayEntry() const { return h.places.paths.configHome + "/autostart/com.x.Tray.desktop"; }
     void someJobs()
     {
-        bytes(trayEntry(), "[Desktop Entry]\nType=Application\nExec=/opt/tray/tray\n");
+        bytes(trayEntry(), "[Desktop Entry]\nType=Application\nName=Tray Clock\nExec=/opt/tray/tray\n");
         bytes(h.system.path() + "/etc/xdg/autostart/global.desktop",
               "[Desktop Entry]\nType=Application\nExec=g\nX-GNOME-Autostart-enabled=false\n");
         bytes(h.system.path() + "/lib/systemd/system/daemon.service",
@@ -74,7 +74,8 @@ TEST_F(StartupPaneTest, JobsAreGroupedByWhereTheyLiveAndOnlyTheUsersOwnCanBeRemo
     };
     TestTable::forEach<Row>(
         {
-            {"user entry", 0, "com.x.Tray", "/opt/tray/tray", "At login", true, false, true},
+            // An autostart entry is listed by its Name=, one without by its file's name.
+            {"user entry", 0, "Tray Clock", "/opt/tray/tray", "At login", true, false, true},
             {"global, disabled", 1, "global", "g", "At login", false, true, false},
             // A unit nothing enabled counts as disabled.
             {"daemon restarting", 2, "daemon.service", "/usr/sbin/d", "Restarts if quit", false, true, false},

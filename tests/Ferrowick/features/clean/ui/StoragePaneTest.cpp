@@ -8,11 +8,18 @@
 #include "Platform/support/FileTrees.h"
 #include "common/Table.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace FileTrees;
 
@@ -73,6 +80,71 @@ TEST(StorageMapTiles, TheBannerTextSaysWhatMovedOrWhyNot)
     EXPECT_EQ(StoragePane::resultText(big, {1, 2 * 1073741824ull, {}}), "Moved big (2 GB) to the Trash.");
     EXPECT_EQ(StoragePane::resultText(big, {0, 0, {"big: Device or resource busy", "x: y"}}),
               "Couldn't move big: big: Device or resource busy; x: y");
+}
+
+// While a folder fills in, what is under the pointer stays where it is: a
+// click meant for one place must not open a tile that a size arriving just
+// then moved there. The tiles catch up when the pointer leaves the map, and
+// when measuring ends.
+TEST(StorageMapFilling, TilesHoldStillUnderThePointerWhileSizesArrive)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_TRUE(QDir(home.path()).mkdir(name));
+    const QHash<QString, quint64> sizes{
+        {home.filePath("a"), 10 * MiB}, {home.filePath("b"), 30 * MiB}, {home.filePath("c"), 20 * MiB}};
+    QSemaphore measures;
+    std::atomic<bool> open{false}; // every measurement may finish
+    StorageStore store(home.path(), [&](const QString &path, std::stop_token) {
+        if (!open)
+            measures.acquire();
+        return sizes.value(path);
+    });
+    // However the test ends, the measuring thread is let go before the store
+    // waits for it.
+    const auto letGo = qScopeGuard([&] {
+        open = true;
+        measures.release(int(sizes.size()));
+    });
+    StorageMap map(store);
+    map.resize(400, 300);
+    map.show();
+    // The pointer starts away from the map, wherever the platform put it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(&map, &away);
+    const auto measured = [&] {
+        int n = 0;
+        for (const StorageItem &i : store.items())
+            n += i.size.has_value();
+        return n;
+    };
+    const auto release = [&](int count) {
+        const int before = measured();
+        measures.release(1);
+        return QTest::qWaitFor([&] { return measured() == before + count; }, 10000);
+    };
+
+    store.load(home.path());
+    ASSERT_TRUE(release(1));
+    ASSERT_EQ(map.tiles().size(), 1);
+    const StorageMap::Tile first = map.tiles().first();
+
+    QTest::mouseMove(&map, first.rect.center().toPoint());
+    ASSERT_TRUE(release(1));
+    ASSERT_EQ(map.tiles().size(), 1); // nothing moved or came under the pointer
+    EXPECT_EQ(map.tiles().first().rect, first.rect);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&map, &leave);
+    EXPECT_EQ(map.tiles().size(), 2);
+
+    QTest::mouseMove(&map, map.tiles().first().rect.center().toPoint());
+    open = true;
+    measures.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.loading(); }, 10000));
+    EXPECT_EQ(map.tiles().size(), 3); // measuring is over: the map catches up
 }
 
 class StoragePaneTest : public CleanPaneFixture {

@@ -8,6 +8,7 @@
 #include "common/Table.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -88,6 +89,16 @@ TEST_F(UninstallPaneTest, TheListLoadsOnFirstLookAndFollowsSearchAndSort)
     list->sortPicker()->segment("size")->click();
     EXPECT_TRUE(store->appsBySize());
     EXPECT_EQ(shownNames(*list), (QStringList{"Editor", "alpha"}));
+}
+
+TEST_F(UninstallPaneTest, OneAppIsCountedAsOne)
+{
+    ASSERT_TRUE(QFile::remove(data + "/applications/alpha.desktop"));
+    UninstallPane pane(*store, actions());
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && pane.appList()->showsList(); }));
+    settle();
+    EXPECT_EQ(pane.appList()->countLabel()->text(), "1 app");
 }
 
 TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)

@@ -492,9 +492,9 @@ TEST(DockerView, ALinkNothingOpensIsShownToCopy)
     ViewFixture f;
     f.refresh();
     QList<QUrl> asked;
-    f.view->openLink = [&](const QUrl &url) {
+    f.view->openLink = [&](const QUrl &url, Platform::DesktopOpen::Done done) {
         asked << url;
-        return false;
+        done(false);
     };
     std::unique_ptr<QMenu> menu(f.view->contextMenu(f.container("api-server-1")));
     menu->actions().at(2)->trigger();

@@ -47,9 +47,9 @@ protected:
         Platform::UserDefaults::resetStandard(home.configHome() + "/Ferrowick/Ferrowick.conf");
         model = std::make_unique<AppModel>(services->environment());
         installFeatures(*model);
-        store().setUrlOpener([this](const QUrl &url) {
+        store().setUrlOpener([this](const QUrl &url, Platform::DesktopOpen::Done done) {
             opened << url;
-            return true;
+            done(true);
         });
         store().setSharePrompt([](quint16, const QString &) { return true; });
         store().setNetwork(std::make_unique<LANRelay>([] {
@@ -351,7 +351,7 @@ TEST_F(LocalhostViewTest, AnAddressNothingOpensIsShownToCopy)
 {
     publish({{{4000, 20, true, false}, process(20)}});
     LocalhostView view(*model);
-    store().setUrlOpener([](const QUrl &) { return false; });
+    store().setUrlOpener([](const QUrl &, Platform::DesktopOpen::Done done) { done(false); });
     store().open(4000);
     auto *box = view.findChild<QMessageBox *>("cannotOpen");
     ASSERT_NE(box, nullptr);

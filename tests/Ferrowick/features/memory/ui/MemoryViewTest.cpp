@@ -253,9 +253,9 @@ TEST_F(MemoryPage, AFolderNothingOpensIsShownToCopy)
     MemoryView::Actions actions = recorder.actions();
     actions.reveal = nullptr; // the page's own
     QStringList tried;
-    actions.openFolder = [&](const QUrl &url) {
+    actions.openFolder = [&](const QUrl &url, Platform::DesktopOpen::Done done) {
         tried << url.toLocalFile();
-        return false;
+        done(false);
     };
     MemoryView page(model(), actions);
     page.resize(1000, 800);

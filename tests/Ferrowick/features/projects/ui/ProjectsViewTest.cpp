@@ -433,9 +433,9 @@ TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
     const Project noPort = custom("plain", dir.path(), "true");
     store().setCustom({withPort, noPort});
     QStringList opened;
-    view->openUrl = [&](const QString &url) {
-        opened << url;
-        return true;
+    view->openUrl = [&](const QUrl &url, Platform::DesktopOpen::Done done) {
+        opened << url.toString();
+        done(true);
     };
 
     store().setSelectedID(noPort.id);
@@ -506,7 +506,7 @@ TEST_F(ProjectsViewTest, KeysWithNothingToActOnReachTheList)
     const Project noPort = custom("plain", dir.path(), "true");
     const Project withPort = custom("srv", dir.path(), "exec sleep 60", 3000);
     store().setCustom({noPort, withPort});
-    view->openUrl = [](const QString &) { return true; };
+    view->openUrl = [](const QUrl &, Platform::DesktopOpen::Done done) { done(true); };
     view->show();
     settle();
 
@@ -568,9 +568,9 @@ TEST_F(ProjectsViewTest, AnAddressNothingOpensIsShownToCopy)
     store().setCustom({p});
     store().setSelectedID(p.id);
     QStringList asked;
-    view->openUrl = [&](const QString &url) {
-        asked << url;
-        return false;
+    view->openUrl = [&](const QUrl &url, Platform::DesktopOpen::Done done) {
+        asked << url.toString();
+        done(false);
     };
     auto alertTarget = [&]() -> QString {
         auto *box = view->findChild<QMessageBox *>("cannotOpen");
@@ -604,7 +604,7 @@ TEST_F(ProjectsViewTest, AFolderNothingOpensIsShownToCopy)
 {
     auto view = page();
     QTemporaryDir dir;
-    view->openFolder = [](const QUrl &) { return false; };
+    view->openFolder = [](const QUrl &, Platform::DesktopOpen::Done done) { done(false); };
     view->showFolder(dir.path());
     QMessageBox *box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (box = view->findChild<QMessageBox *>("cannotOpen")); }));

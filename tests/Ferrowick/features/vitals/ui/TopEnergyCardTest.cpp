@@ -39,7 +39,9 @@ TEST(TopEnergyCard, KeepsDrawingGroupsHighestFirstUpToTheLimit)
     EXPECT_EQ(TopEnergyCard::cpuText(13.5), "14% CPU");
 }
 
-TEST(TopEnergyCard, SaysSoWhenNothingDrawsPower)
+// Linux measures no energy per process: the card says so instead of
+// claiming that nothing uses much power.
+TEST(TopEnergyCard, SaysEnergyIsNotMeasuredWhenNothingDrawsPower)
 {
     AppModel &model = freshSharedModel();
     Snapshot s = Snapshot::empty(Core::Date::now());
@@ -49,8 +51,9 @@ TEST(TopEnergyCard, SaysSoWhenNothingDrawsPower)
     EXPECT_TRUE(card.shownRows().isEmpty());
     bool said = false;
     for (const QLabel *label : card.findChildren<QLabel *>())
-        said = said || label->text() == "Nothing is using much power.";
+        said = said || label->text() == "Energy use is not measured on Linux.";
     EXPECT_TRUE(said);
+    EXPECT_EQ(TopEnergyCard::emptyText(true), "Nothing is using much power.");
 
     s.groups << drawing("busy", 3);
     model.setSnapshot(s);

@@ -75,27 +75,31 @@ TEST(VitalsFormat, ColourThresholds)
                              {"nominal", thermalTone(L::nominal), Tone::secondary},
                              {"fair", thermalTone(L::fair), Tone::secondary},
                              {"serious", thermalTone(L::serious), Tone::orange},
-                             {"critical", thermalTone(L::critical), Tone::orange}},
+                             {"critical", thermalTone(L::critical), Tone::orange},
+                             {"no sensor", thermalTone(std::nullopt), Tone::secondary}},
                             [](const Row &r) { EXPECT_EQ(r.tone, r.expected); });
     EXPECT_EQ(thermalText(L::critical), thermalText(L::serious));
     EXPECT_EQ(thermalText(L::nominal), "Running cool.");
     EXPECT_EQ(thermalText(L::fair), "Warming up. No throttling yet.");
+    EXPECT_EQ(thermalText(std::nullopt), "No thermal sensors found on this computer.");
     EXPECT_EQ(coreBarHeight(0), 2.0);
     EXPECT_EQ(coreBarHeight(0.5), 9.0);
     EXPECT_EQ(diskUsedFraction(25, 100), 0.75);
     EXPECT_EQ(diskUsedFraction(0, 0), 0.0);
 }
 
-TEST(VitalsFormat, BeforeTheFirstPassTheCardsShowZeros)
+// What was not measured shows a dash: the CPU before a second reading, the
+// thermal state of a machine without sensors.
+TEST(VitalsFormat, BeforeTheFirstPassTheCardsShowZerosAndDashes)
 {
     const Core::Date now{1'700'000'000};
     const QList<CardText> cards = cardTexts(Core::VitalsSample{}, Core::MemoryStats::zero, now);
     const QList<CardText> expected{
-        {Card::cpu, "CPU", "cpu", "0%", "Load 0.00 \u00b7 0 cores"},
+        {Card::cpu, "CPU", "cpu", "\u2014", "Load 0.00 \u00b7 0 cores"},
         {Card::memory, "Memory", "memorychip", "0%", "0.0 GB of 0.0 GB \u00b7 pressure normal"},
         {Card::network, "Network", "arrow.up.arrow.down", "\u2193 0 KB/s", "\u2191 0 KB/s"},
         {Card::disk, "Disk", "internaldrive", "0 KB free", "R 0 KB/s \u00b7 W 0 KB/s"},
-        {Card::thermal, "Thermal", "thermometer.medium", "Nominal", "Up 0s"},
+        {Card::thermal, "Thermal", "thermometer.medium", "\u2014", "Up 0s"},
     };
     EXPECT_EQ(cards, expected);
 }

@@ -100,12 +100,36 @@ TEST_F(VitalsViewTest, BeforeTheFirstPassShowsZerosWithoutGpuOrBattery)
 {
     auto view = page();
     EXPECT_EQ(view->shownCards(), (QList<Card>{Card::cpu, Card::memory, Card::network, Card::disk, Card::thermal}));
-    EXPECT_EQ(view->card(Card::cpu)->value(), "0%");
     EXPECT_EQ(view->card(Card::cpu)->subtitle(), "Load 0.00 \u00b7 0 cores");
     EXPECT_TRUE(view->coreBars()->values().isEmpty());
+    EXPECT_EQ(view->thermalText()->tone(), Tone::secondary);
+}
+
+// The first reading after start has no interval to measure the CPU over,
+// and a machine without thermal sensors has no thermal state: both show a
+// dash, never "0%" or "Nominal", and the chart starts with the first
+// measured figure.
+TEST_F(VitalsViewTest, AFigureNotMeasuredShowsADash)
+{
+    auto view = page();
+    Core::VitalsSample first;
+    first.perCore = {0, 0};
+    model().get<VitalsStore>().ingest(first, Core::MemoryStats::zero);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->card(Card::cpu)->value(), "\u2014");
+    EXPECT_EQ(view->card(Card::thermal)->value(), "\u2014");
+    EXPECT_EQ(view->thermalText()->text(), "No thermal sensors found on this computer.");
+    EXPECT_TRUE(model().get<VitalsStore>().cpu().elements().isEmpty());
+
+    Core::VitalsSample second = first;
+    second.cpu = 0.25;
+    second.thermal = Core::ThermalLevel::nominal;
+    model().get<VitalsStore>().ingest(second, Core::MemoryStats::zero);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->card(Card::cpu)->value(), "25%");
     EXPECT_EQ(view->card(Card::thermal)->value(), "Nominal");
     EXPECT_EQ(view->thermalText()->text(), "Running cool.");
-    EXPECT_EQ(view->thermalText()->tone(), Tone::secondary);
+    EXPECT_EQ(model().get<VitalsStore>().cpu().elements(), QList<double>{0.25});
 }
 
 TEST_F(VitalsViewTest, AReadingWithGpuAndBatteryAddsTheirCardsAndTheyGoAgain)
