@@ -1,12 +1,12 @@
 #include "Ferrowick/engine/SystemSources.h"
 
+#include "Ferrowick/engine/OwnedSleep.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/desktop/X11Session.h"
 #include "Platform/files/Paths.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QPointer>
 
 #include <unistd.h>
@@ -90,4 +90,11 @@ qint32 SystemSources::ownPID() { return qint32(::getpid()); }
 
 void SystemSources::abandon() { healthChecker_.abandon(); }
 
-QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
+{
+    // These sources are their sampler's child, destroyed after it: the
+    // sampler's loop wakes to find its sampler gone, instead of staying
+    // asleep for ever.
+    QCoro::Task<bool> slept = sleepOwned(*this, duration);
+    co_await slept;
+}
