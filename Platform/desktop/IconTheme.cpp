@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -44,6 +46,19 @@ QStringList splitList(const QString &value)
             out << item;
     }
     return out;
+}
+
+// Plain stats, links followed: a look-up makes thousands of them.
+bool isFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool hasImageExtension(const QString &name)
@@ -204,11 +219,11 @@ std::optional<QString> Lookup::find(const QString &iconName, int size, int scale
     return std::nullopt;
 }
 
-const Lookup::Loaded *Lookup::theme(const QString &name)
+Lookup::Loaded *Lookup::theme(const QString &name)
 {
     auto it = parsed_.find(name);
     if (it == parsed_.end()) {
-        std::optional<Loaded> loaded;
+        std::shared_ptr<Loaded> loaded;
         for (const QString &base : std::as_const(baseDirs_)) {
             // Themes are often links into other folders; the reader follows
             // them but reads only a regular file, never a FIFO or a device.
@@ -217,7 +232,7 @@ const Lookup::Loaded *Lookup::theme(const QString &name)
             if (!text)
                 continue;
             if (auto read = parseIndex(name, *text)) {
-                loaded = Loaded{std::move(*read), {}};
+                loaded = std::make_shared<Loaded>(Loaded{std::move(*read), {}, {}});
                 break;
             }
         }
@@ -229,10 +244,11 @@ const Lookup::Loaded *Lookup::theme(const QString &name)
                 if (QFileInfo(folder).isDir())
                     loaded->folders << folder;
             }
+            loaded->present.fill(-1, loaded->theme.directories.size() * loaded->folders.size());
         }
         it = parsed_.insert(name, loaded);
     }
-    return it->has_value() ? &**it : nullptr;
+    return it->get();
 }
 
 std::optional<QString> Lookup::findInTheme(const QString &name, int size, int scale, const QString &themeName,
@@ -245,7 +261,7 @@ std::optional<QString> Lookup::findInTheme(const QString &name, int size, int sc
         return std::nullopt;
     --budget.themes;
     visited << themeName;
-    const Loaded *t = theme(themeName);
+    Loaded *t = theme(themeName);
     if (!t)
         return std::nullopt;
     if (auto found = lookupIcon(name, size, scale, *t, budget))
@@ -257,23 +273,30 @@ std::optional<QString> Lookup::findInTheme(const QString &name, int size, int sc
     return std::nullopt;
 }
 
-std::optional<QString> Lookup::lookupIcon(const QString &name, int size, int scale, const Loaded &theme, Budget &budget)
+std::optional<QString> Lookup::lookupIcon(const QString &name, int size, int scale, Loaded &theme, Budget &budget)
 {
     std::optional<QString> closest;
     int closestDistance = INT_MAX;
-    for (const Directory &d : theme.theme.directories) {
+    const qsizetype roots = theme.folders.size();
+    for (qsizetype i = 0; i < theme.theme.directories.size(); ++i) {
+        const Directory &d = theme.theme.directories.at(i);
         const bool exact = d.matchesSize(size, scale);
         const int distance = exact ? 0 : d.sizeDistance(size, scale);
         if (!exact && distance >= closestDistance)
             continue;
-        for (const QString &themeFolder : theme.folders) {
+        for (qsizetype r = 0; r < roots; ++r) {
             if (budget.folders <= 0)
                 return closest;
             --budget.folders;
-            const QString folder = themeFolder + d.path + u'/';
+            const QString folder = theme.folders[r] + d.path + u'/';
+            qint8 &present = theme.present[i * roots + r];
+            if (present < 0)
+                present = isFolder(folder) ? 1 : 0;
+            if (!present)
+                continue;
             for (const QString &ext : extensions()) {
                 const QString file = folder + name + u'.' + ext;
-                if (!QFileInfo(file).isFile())
+                if (!isFile(file))
                     continue;
                 if (exact)
                     return file;

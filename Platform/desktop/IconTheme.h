@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 #include <optional>
 
 // Finds the file of a named icon the way desktop icon themes are laid out:
@@ -76,10 +78,13 @@ public:
 
 private:
     // A theme as read, with the folders that hold it: its directories are
-    // looked for in those base folders only.
+    // looked for in those base folders only. Whether each directory is there
+    // in each of them is learnt once: most directories an index lists are
+    // missing, and each costs one look instead of one per icon asked for.
     struct Loaded {
         Theme theme;
         QStringList folders;
+        QList<qint8> present; // directory × folder: -1 not looked at yet
     };
     // What one walk may still spend.
     struct Budget {
@@ -87,15 +92,16 @@ private:
         qsizetype folders = maxFoldersPerWalk;
     };
 
-    const Loaded *theme(const QString &name);
+    Loaded *theme(const QString &name);
     std::optional<QString> findInTheme(const QString &name, int size, int scale, const QString &themeName,
                                        QStringList &visited, Budget &budget);
-    std::optional<QString> lookupIcon(const QString &name, int size, int scale, const Loaded &theme, Budget &budget);
+    std::optional<QString> lookupIcon(const QString &name, int size, int scale, Loaded &theme, Budget &budget);
     std::optional<QString> fallback(const QString &name) const;
 
     QStringList baseDirs_;
     QStringList themes_;
-    QHash<QString, std::optional<Loaded>> parsed_;
+    // Held apart, so a theme stays in place while its parents are read.
+    QHash<QString, std::shared_ptr<Loaded>> parsed_;
     QSet<QString> misses_; // name, size and scale of icons found nowhere
 };
 

@@ -3,6 +3,7 @@
 #include "common/HostileFiles.h"
 #include "common/Table.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -224,6 +225,7 @@ TEST(IconTheme, ANameFoundNowhereIsRememberedForItsSize)
     QTemporaryDir home;
     const QString base = home.path() + "/.icons";
     HostileFiles::text(base + "/hicolor/index.theme", "[Icon Theme]\nDirectories=apps\n[apps]\nSize=48\n");
+    ASSERT_TRUE(QDir().mkpath(base + "/hicolor/apps"));
     Lookup lookup({base}, {});
     EXPECT_EQ(inBase(lookup.find("late", 48), base), "(none)");
     HostileFiles::text(base + "/hicolor/apps/late.png", "png");
