@@ -120,8 +120,12 @@ QCoro::Task<> Sampler::runPass(AppModel *model, bool force)
         reading.processes, uid, launchd, hooks_.projectRoots ? hooks_.projectRoots() : QStringList{}, home,
         sources_->reaperPIDs());
     // Started with nohup, or left by its terminal, the application or its
-    // widget host looks like an orphan itself; neither is one to quit.
-    orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });
+    // widget host looks like an orphan itself; neither is one to quit. Nor is
+    // a piece of the desktop session that its starter left behind.
+    const QSet<qint32> session = sources_->sessionParts();
+    orphans.removeIf([&own, &session](const Core::Orphan &o) {
+        return own.contains(o.process.pid) || session.contains(o.process.pid);
+    });
 
     const qint64 every = model->windowVisible() ? 3 : 1;
     if (force || (tick - 1) % every == 0 || lastPorts_.isEmpty()) {

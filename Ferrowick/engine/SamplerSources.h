@@ -40,6 +40,9 @@ public:
     virtual QList<Core::AppDescriptor> runningApplications() = 0;
     // The processes that adopt orphans: pid 1 and the user's service manager.
     virtual QSet<qint32> reaperPIDs() = 0;
+    // The desktop session's own processes as the last process reading found
+    // them: never orphans.
+    virtual QSet<qint32> sessionParts() { return {}; }
     virtual quint32 userID() = 0;
     virtual QString homeDirectory() = 0;
     virtual qint32 ownPID() = 0;

@@ -27,6 +27,7 @@ SystemSources::SystemSources(Workspace &workspace, QObject *parent)
     const Workspace *index = &ws;
     processProbe_ =
         std::make_unique<ProcessProbe>(roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
+    ws.sessionWatch().setSources(SessionWatch::system(roots_));
 }
 
 SystemSources::~SystemSources() = default;
@@ -40,6 +41,7 @@ QCoro::Task<SamplerSources::ProcessReading> SystemSources::sampleProcesses()
         co_return reading;
     // The workspace lives on this (the GUI) thread.
     workspace_.update(result.table, roots_.uid, Platform::X11Session::activeWindowPid());
+    workspace_.sessionWatch().update(result.table, roots_.uid, workspace_.serviceManagerPid());
     reading.processes = result.processes;
     reading.cpuPercent = result.cpuPercent;
     reading.energy = result.energy;
@@ -83,6 +85,8 @@ QSet<qint32> SystemSources::reaperPIDs()
         reapers.insert(*manager);
     return reapers;
 }
+
+QSet<qint32> SystemSources::sessionParts() { return workspace_.session().parts(); }
 
 quint32 SystemSources::userID() { return roots_.uid; }
 QString SystemSources::homeDirectory() { return home_; }

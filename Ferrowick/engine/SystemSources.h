@@ -27,6 +27,7 @@ public:
     QCoro::Task<QHash<quint16, Core::PortHealth>> refreshHealth(const QList<quint16> &ports) override;
     QList<Core::AppDescriptor> runningApplications() override;
     QSet<qint32> reaperPIDs() override;
+    QSet<qint32> sessionParts() override;
     quint32 userID() override;
     QString homeDirectory() override;
     qint32 ownPID() override;

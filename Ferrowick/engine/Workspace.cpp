@@ -103,7 +103,9 @@ void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32
 
 bool Workspace::terminate(const RunningApplication &app, bool force)
 {
-    QSet<qint32> protectedPids;
+    QSet<qint32> protectedPids = session_.parts();
+    if (protectedPids.contains(app.pid))
+        return false;
     if (const auto manager = serviceManagerPid())
         protectedPids.insert(*manager);
     // The leader must still be the process we listed before anything is sent.

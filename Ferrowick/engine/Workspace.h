@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/AppDescriptor.h"
+#include "Ferrowick/engine/SessionWatch.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopLaunch.h"
 #include "Platform/proc/ProcTable.h"
@@ -44,13 +45,19 @@ public:
         return pid > 0 ? std::optional(pid) : std::nullopt;
     }
 
+    // The desktop session's own processes: never quit, never signalled.
+    const DesktopSession &session() const { return session_; }
+    // What finds them; the sampler's pass drives it.
+    SessionWatch &sessionWatch() { return session_; }
+
     // Feeds one pass's process table (and the active window's pid, when the
     // display tells it).
     void update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid);
 
     // The polite quit asks the application's windows to close (the
     // application may still ask about unsaved work), else sends SIGTERM;
-    // force sends SIGKILL. Both only while the leader is the same process.
+    // force sends SIGKILL. Both only while the leader is the same process,
+    // and never to a part of the desktop session.
     bool terminate(const RunningApplication &app, bool force);
     // Starts the desktop entry of a desktop-file id or a bundle path, as the
     // entry says (DesktopLaunch), in the background; false when no entry
@@ -80,4 +87,5 @@ private:
     QHash<qint32, QList<qint32>> membersByLeader_;
     QHash<QString, QString> lastIdByPath_; // bundle path → the desktop id last running from it
     std::optional<Platform::DesktopLaunch::Environment> launchEnvironment_;
+    SessionWatch session_;
 };

@@ -33,7 +33,7 @@ struct Chosen {
 
 QSet<qint32> protectedPids(const Workspace &workspace)
 {
-    QSet<qint32> pids;
+    QSet<qint32> pids = workspace.session().parts();
     if (const auto manager = workspace.serviceManagerPid())
         pids.insert(*manager);
     return pids;
@@ -142,12 +142,16 @@ const QSet<QString> &sparedNames()
     return names;
 }
 
-void quit(Workspace &workspace, const Core::AppGroup &group, bool force)
+bool quit(Workspace &workspace, const Core::AppGroup &group, bool force)
 {
+    // Ending any one process of the session (the window manager, the display
+    // server) can end the whole desktop: the group is left alone.
+    if (workspace.session().isPart(group))
+        return false;
     // The leader must still be the program the group describes.
     const auto leader = asShown(group.leaderPID, group.startTime);
     if (!leader)
-        return;
+        return false;
 
     if (group.bundleID) {
         const QList<RunningApplication> apps = workspace.runningApplications();
@@ -171,8 +175,7 @@ void quit(Workspace &workspace, const Core::AppGroup &group, bool force)
             // the identity to hold the request to.
             RunningApplication app = *match;
             app.startTicks = leader->startTicks;
-            workspace.terminate(app, force);
-            return;
+            return workspace.terminate(app, force);
         }
     }
 
@@ -186,7 +189,7 @@ void quit(Workspace &workspace, const Core::AppGroup &group, bool force)
             if (const auto c = asShown(pid, *shown))
                 chosen.append(*c);
     }
-    killChosen(workspace, chosen, force);
+    return killChosen(workspace, chosen, force) > 0;
 }
 
 int killTree(const Workspace &workspace, const QList<Target> &targets, bool force)

@@ -18,8 +18,9 @@ class Workspace;
 // only while the pid, pinned through a pidfd, still has them. Force is no
 // exception. The pidfd opened for the first signal is the one the SIGKILL
 // after the grace goes through, so a process that ended meanwhile is never
-// looked up by its pid again. pid 0 and 1, our own pid and the user's service
-// manager (as the workspace knows it) are never signalled.
+// looked up by its pid again. pid 0 and 1, our own pid, the user's service
+// manager and every part of the desktop session (as the workspace knows
+// them) are never signalled.
 namespace ProcessControl {
 
 // A process as an older snapshot saw it: the pid and its start time then.
@@ -38,10 +39,11 @@ const QSet<QString> &sparedNames();
 
 // Terminates (or force-terminates) the group's running application, or kills
 // its processes when none runs; nothing at all when the leader's start time
-// no longer matches the group's. Each helper is held to the start time the
-// group recorded for it, and one without a recorded time is left alone. GUI
-// thread only.
-void quit(Workspace &workspace, const Core::AppGroup &group, bool force);
+// no longer matches the group's, or when any of its processes is part of the
+// desktop session. Each helper is held to the start time the group recorded
+// for it, and one without a recorded time is left alone. True when a request
+// or a signal went out. GUI thread only.
+bool quit(Workspace &workspace, const Core::AppGroup &group, bool force);
 
 // Signals each target only while it still has the snapshot's start time, so
 // a pid taken over since then is left alone. Any thread; returns at once

@@ -9,9 +9,15 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Platform::X11Session {
 
@@ -192,7 +198,198 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// --- The desktop's own clients ---
+
+// The X-Resource extension: the server tells which local process made a
+// window, whatever the window's properties say.
+xcb_extension_t resourceExtension = {"X-Resource", 0};
+constexpr uint8_t queryClientIds = 4;
+constexpr uint32_t localClientPidMask = 2;
+
+bool haveResourceExtension(xcb_connection_t *c)
+{
+    // Sending a request of a missing extension would close the connection.
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &resourceExtension);
+    return ext && ext->present;
+}
+
+// One QueryClientIds request for the client that owns `window`.
+unsigned int askClientPid(xcb_connection_t *c, xcb_window_t window)
+{
+    struct {
+        uint8_t major = 0; // filled in by xcb
+        uint8_t minor = 0; // filled in by xcb
+        uint16_t length = 0;
+        uint32_t specs = 1;
+        uint32_t client = 0;
+        uint32_t mask = localClientPidMask;
+    } request;
+    request.client = window;
+    // xcb_send_request uses the two slots before the first part.
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    const xcb_protocol_request_t protocol{1, &resourceExtension, queryClientIds, 0};
+    return xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+}
+
+std::optional<qint32> clientPidReply(xcb_connection_t *c, unsigned int sequence)
+{
+    xcb_generic_error_t *error = nullptr;
+    Reply<uint8_t> reply(static_cast<uint8_t *>(xcb_wait_for_reply(c, sequence, &error)));
+    std::free(error);
+    if (!reply)
+        return std::nullopt;
+    auto word = [&](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, reply.get() + at, sizeof value);
+        return value;
+    };
+    // A 32-byte header (its length in 4-byte units beyond it, then the
+    // count), then per id: the client, the mask, the value's length in bytes
+    // and the value.
+    const size_t total = 32 + size_t(word(4)) * 4;
+    const uint32_t count = word(8);
+    size_t at = 32;
+    for (uint32_t i = 0; i < count && at + 12 <= total; ++i) {
+        const uint32_t mask = word(at + 4);
+        const uint32_t length = word(at + 8);
+        at += 12;
+        if (length > total - at)
+            break;
+        if ((mask & localClientPidMask) && length >= 4) {
+            const uint32_t pid = word(at);
+            return pid > 1 ? std::optional(qint32(pid)) : std::nullopt;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// The processes behind windows: the server's answer and _NET_WM_PID, every
+// request sent before the first answer is awaited.
+QSet<qint32> ownersOf(xcb_connection_t *c, const QList<xcb_window_t> &windows)
+{
+    QSet<qint32> pids;
+    if (windows.isEmpty())
+        return pids;
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const bool resource = haveResourceExtension(c);
+    std::vector<xcb_get_property_cookie_t> properties;
+    std::vector<unsigned int> resources;
+    for (const xcb_window_t w : windows) {
+        properties.push_back(xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+        if (resource)
+            resources.push_back(askClientPid(c, w));
+    }
+    for (const auto &cookie : properties) {
+        xcb_generic_error_t *error = nullptr;
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+        std::free(error);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+            const uint32_t pid = *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+            if (pid > 1)
+                pids.insert(qint32(pid));
+        }
+    }
+    for (const unsigned int sequence : resources)
+        if (const auto pid = clientPidReply(c, sequence))
+            pids.insert(*pid);
+    return pids;
+}
+
+xcb_window_t selectionOwner(xcb_connection_t *c, const char *name)
+{
+    const xcb_atom_t selection = atom(c, name);
+    if (selection == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
+    xcb_generic_error_t *error = nullptr;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), &error));
+    std::free(error);
+    return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The window manager's check window: named by the root and naming itself,
+// so a property left behind by a window manager that has gone is not taken.
+xcb_window_t supportingCheck(xcb_connection_t *c, xcb_window_t root)
+{
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const auto named = property32(c, root, check, XCB_ATOM_WINDOW, 1);
+    if (named.isEmpty() || named[0] == XCB_WINDOW_NONE)
+        return XCB_WINDOW_NONE;
+    const auto self = property32(c, named[0], check, XCB_ATOM_WINDOW, 1);
+    return !self.isEmpty() && self[0] == named[0] ? named[0] : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The managed windows of the dock and desktop types.
+QList<xcb_window_t> panelWindows(xcb_connection_t *c, xcb_window_t root)
+{
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t desktop = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const auto clients = property32(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(size_t(clients.size()));
+    for (const uint32_t w : clients)
+        cookies.push_back(xcb_get_property(c, 0, w, typeAtom, XCB_ATOM_ATOM, 0, 32));
+    QList<xcb_window_t> out;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t *error = nullptr;
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookies[i], &error));
+        std::free(error);
+        if (!reply || reply->format != 32)
+            continue;
+        const int n = xcb_get_property_value_length(reply.get()) / 4;
+        const auto *types = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+        for (int k = 0; k < n; ++k) {
+            if (types[k] == dock || types[k] == desktop) {
+                out << clients[qsizetype(i)];
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<qint32> serverPeer(xcb_connection_t *c)
+{
+    const int fd = xcb_get_file_descriptor(c);
+    if (fd < 0)
+        return std::nullopt;
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    // A display reached over TCP has no peer process here.
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.pid <= 1)
+        return std::nullopt;
+    return qint32(cred.pid);
+}
+
 } // namespace
+
+SessionClients sessionClients()
+{
+    SessionClients out;
+    xcb_connection_t *c = connection();
+    if (!c)
+        return out;
+    out.server = serverPeer(c);
+    const xcb_window_t root = rootWindow(c);
+    if (root == XCB_WINDOW_NONE)
+        return out;
+    // The selections of the first screen, the one rootWindow names.
+    QList<xcb_window_t> manager;
+    if (const xcb_window_t check = supportingCheck(c, root); check != XCB_WINDOW_NONE)
+        manager << check;
+    for (const char *selection : {"WM_S0", "_NET_WM_CM_S0", "_XSETTINGS_S0"})
+        if (const xcb_window_t owner = selectionOwner(c, selection); owner != XCB_WINDOW_NONE)
+            manager << owner;
+    out.windowManager = ownersOf(c, manager);
+    if (const xcb_window_t tray = selectionOwner(c, "_NET_SYSTEM_TRAY_S0"); tray != XCB_WINDOW_NONE)
+        out.trayHost = ownersOf(c, {tray});
+    out.panels = ownersOf(c, panelWindows(c, root));
+    return out;
+}
 
 bool watchActiveWindow(QObject *owner, std::function<void()> changed)
 {

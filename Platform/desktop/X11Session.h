@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -25,5 +26,26 @@ int requestClose(const QList<qint32> &pids);
 // windows (its native id), whether or not the window is mapped yet. Returns
 // false when there is no X11 display.
 bool setSkipTaskbar(quint32 window, bool skip);
+
+// The desktop's own clients as the X server shows them. A window's owner is
+// the pid the server knows for the client that made it (the X-Resource
+// extension, for local clients) and the one its _NET_WM_PID names.
+struct SessionClients {
+    // The X server: the peer of our own connection.
+    std::optional<qint32> server;
+    // The window manager and compositor: the owner of the window
+    // _NET_SUPPORTING_WM_CHECK names (when that window names itself, as a
+    // live window manager's does), of the WM_S<n> and _NET_WM_CM_S<n>
+    // selections, and of the desktop settings' _XSETTINGS_S<n>.
+    QSet<qint32> windowManager;
+    // The system tray: the owner of the _NET_SYSTEM_TRAY_S<n> selection.
+    QSet<qint32> trayHost;
+    // Panels and the desktop: the owners of the managed windows of type
+    // _NET_WM_WINDOW_TYPE_DOCK or _NET_WM_WINDOW_TYPE_DESKTOP.
+    QSet<qint32> panels;
+    friend bool operator==(const SessionClients &, const SessionClients &) = default;
+};
+// Asked of the application's display; empty without an X11 display.
+SessionClients sessionClients();
 
 } // namespace Platform::X11Session

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QSemaphore>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 GuardStore::GuardStore(Environment environment, QObject *parent)
@@ -41,6 +43,8 @@ GuardStore::GuardStore(Environment environment, QObject *parent)
         };
     if (!env_.open)
         env_.open = [workspace](const QString &pathOrId) { return workspace && workspace->open(pathOrId); };
+    if (!env_.isSessionPart)
+        env_.isSessionPart = [workspace](qint32 pid) { return workspace && workspace->session().isPart(pid); };
     if (!env_.activityKnown)
         env_.activityKnown = &Platform::X11Session::available;
     if (!env_.uid)
@@ -108,9 +112,10 @@ QList<RunningApplication> GuardStore::runningApplications() const
 {
     // Ferrowick is never a rule's target: its own desktop id counts as part
     // of the session, and its own process is left out under any other id.
+    // Nor is any application whose process the desktop session found its own.
     QList<RunningApplication> apps = env_.runningApplications();
     const qint32 own = qint32(::getpid());
-    apps.removeIf([own](const RunningApplication &app) { return app.pid == own; });
+    apps.removeIf([own, this](const RunningApplication &app) { return app.pid == own || env_.isSessionPart(app.pid); });
     return apps;
 }
 
@@ -204,7 +209,12 @@ void GuardStore::setMeetingMode(bool on)
 
 void GuardStore::alertPressure(const Snapshot &snapshot, Core::Date now)
 {
-    const auto alert = pressure_.update(snapshot.memory.pressure, snapshot.groups, now, settings_.pressureAlerts());
+    // The alert names the heaviest group the user could quit.
+    QList<Core::AppGroup> groups = snapshot.groups;
+    groups.removeIf([this](const Core::AppGroup &group) {
+        return std::any_of(group.pids.cbegin(), group.pids.cend(), env_.isSessionPart);
+    });
+    const auto alert = pressure_.update(snapshot.memory.pressure, groups, now, settings_.pressureAlerts());
     emit pressureChanged();
     if (alert)
         post(*alert);
@@ -212,8 +222,9 @@ void GuardStore::alertPressure(const Snapshot &snapshot, Core::Date now)
 
 void GuardStore::autoQuitOrphans(const Snapshot &snapshot, Core::Date now)
 {
-    const QList<Core::Orphan> due =
+    QList<Core::Orphan> due =
         orphans_.due(snapshot.orphans, now, settings_.autoQuitOrphansMinutes(), *env_.uid, qint32(::getpid()));
+    due.removeIf([this](const Core::Orphan &orphan) { return env_.isSessionPart(orphan.process.pid); });
     if (due.isEmpty())
         return;
     QList<ProcessControl::Target> targets;
@@ -273,7 +284,22 @@ void GuardStore::post(const QString &identifier, const QString &title, const QSt
     post(GuardAlert{identifier, title, body, bundleID});
 }
 
-void GuardStore::post(const GuardAlert &alert) { env_.poster(alert.request()); }
+void GuardStore::post(const GuardAlert &alert)
+{
+    // An alert about a part of the desktop session (a leaking shell) says so,
+    // but offers no quit.
+    if (alert.bundleID) {
+        for (const RunningApplication &app : env_.runningApplications()) {
+            if (app.bundleID == alert.bundleID && env_.isSessionPart(app.pid)) {
+                GuardAlert plain = alert;
+                plain.bundleID.reset();
+                env_.poster(plain.request());
+                return;
+            }
+        }
+    }
+    env_.poster(alert.request());
+}
 
 void GuardStore::setHistorySamples(const QList<Core::HistorySample> &samples) { history_->setSamples(samples); }
 

@@ -66,6 +66,9 @@ public:
         std::function<QList<RunningApplication>()> runningApplications;
         std::function<bool(const RunningApplication &)> terminate;
         std::function<bool(const QString &)> open;
+        // Whether a process is part of the desktop session: never a rule's
+        // or meeting mode's to quit; `workspace`'s answer.
+        std::function<bool(qint32 pid)> isSessionPart;
         // Whether the active application can be known at all (an X11
         // display); without it idle-app rules cannot tell idle from in use.
         std::function<bool()> activityKnown;

@@ -208,6 +208,28 @@ TEST_F(SamplerFixture, TheApplicationItselfIsNeverAnOrphan)
     EXPECT_EQ(orphans, QList<qint32>{100});
 }
 
+TEST_F(SamplerFixture, ThePartsOfTheDesktopSessionAreNeverOrphansButStayListed)
+{
+    // A tray host its session script left behind, working in the user's
+    // files like the tool beside it.
+    Core::ProcessSample tray = process(200, 1, QStringLiteral("/home/dev/bin/traybar"), 300);
+    tray.cwd = QStringLiteral("/home/dev");
+    Core::ProcessSample tool = process(100, 1, QStringLiteral("/opt/tool/tool"), 300);
+    tool.cwd = QStringLiteral("/home/dev/project");
+    sources->processes.processes = {tool, tray};
+    sources->session = {200};
+    pass();
+    QList<qint32> orphans;
+    for (const auto &o : model->snapshot().orphans)
+        orphans << o.process.pid;
+    EXPECT_EQ(orphans, QList<qint32>{100});
+    QList<qint32> grouped;
+    for (const auto &g : model->snapshot().groups)
+        grouped += g.pids;
+    std::sort(grouped.begin(), grouped.end());
+    EXPECT_EQ(grouped, QList<qint32>({100, 200}));
+}
+
 TEST_F(SamplerFixture, FerrowicksOwnProgramsAreNeitherOrphansNorGroupsToQuit)
 {
     struct Row {

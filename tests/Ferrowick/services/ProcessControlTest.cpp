@@ -184,6 +184,37 @@ TEST_F(ProcessControlTest, QuitWithoutARunningApplicationKillsTheGroup)
                             });
 }
 
+// A part of the desktop session is never signalled, whichever way it is
+// asked for and with force: nothing is delivered and it runs on.
+TEST_F(ProcessControlTest, NeverSignalsAPartOfTheDesktopSession)
+{
+    QTemporaryDir dir;
+    ChildProcesses::Shell shell(answersTerm, dir.path());
+    ASSERT_TRUE(shell.started && shell.self && trapSet(dir));
+    const Core::Date start = startTimeOf(shell.pid());
+    workspace.sessionWatch().setParts({shell.pid()});
+
+    Core::AppGroup group;
+    group.key = "/bin/sh";
+    group.name = "sh";
+    group.leaderPID = shell.pid();
+    group.pids = {shell.pid()};
+    group.startTime = start;
+    group.startTimes = {start};
+    EXPECT_FALSE(ProcessControl::quit(workspace, group, true));
+    EXPECT_EQ(ProcessControl::killTree(workspace, QList<ProcessControl::Target>{{shell.pid(), start}}, true), 0);
+    RunningApplication app;
+    app.pid = shell.pid();
+    app.startTicks = shell.self->startTicks;
+    EXPECT_FALSE(workspace.terminate(app, true));
+
+    // Once it is no part of the session, the same request reaches it, and
+    // the SIGTERM is the first signal it has seen.
+    workspace.sessionWatch().setParts({});
+    EXPECT_TRUE(ProcessControl::quit(workspace, group, false));
+    EXPECT_TRUE(endedByTerm(shell, dir));
+}
+
 namespace {
 std::atomic<int> termsReceived{0};
 void countTerm(int) { termsReceived.fetch_add(1); }

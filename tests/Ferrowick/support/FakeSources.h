@@ -18,6 +18,7 @@ public:
     QHash<quint16, Core::PortHealth> health;
     QList<Core::AppDescriptor> apps;
     QSet<qint32> launchd;
+    QSet<qint32> session; // the desktop session's own processes
     qint32 own = 4242;
 
     int portScans = 0;
@@ -66,6 +67,7 @@ public:
         return apps;
     }
     QSet<qint32> reaperPIDs() override { return {1}; }
+    QSet<qint32> sessionParts() override { return session; }
     quint32 userID() override { return 501; }
     QString homeDirectory() override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() override { return own; }

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 
 #include "Ferrowick/features/memory/ui/SmallButton.h"
+#include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -26,9 +27,10 @@ constexpr int fadeMs = 120;
 
 } // namespace
 
-AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent)
+AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, bool sessionPart,
+                           QWidget *parent)
     : GlassCard(14, parent), group_(group), quitAction_(std::move(quit)), forceQuitAction_(std::move(forceQuit)),
-      leaking_(leaking)
+      leaking_(leaking), sessionPart_(sessionPart)
 {
     setFixedHeight(cardHeight);
     // No shadow effect of its own: a grid of cards draws all their shadows in
@@ -48,13 +50,14 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
     row->addWidget(quit_);
     row->addWidget(forceQuit_);
     connect(quit_, &QPushButton::clicked, this, [this] {
-        if (quitAction_)
+        if (quitAction_ && !sessionPart_)
             quitAction_();
     });
     connect(forceQuit_, &QPushButton::clicked, this, [this] {
-        if (forceQuitAction_)
+        if (forceQuitAction_ && !sessionPart_)
             forceQuitAction_();
     });
+    setToolTip(sessionPart_ ? DesktopSession::mark() : QString());
     fade_ = new QGraphicsOpacityEffect(buttons_);
     fade_->setOpacity(0);
     buttons_->setGraphicsEffect(fade_);
@@ -71,10 +74,24 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
     placeButtons();
 }
 
-void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking)
+void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sessionPart)
 {
-    if (group == group_ && leaking == leaking_)
+    if (group == group_ && leaking == leaking_ && sessionPart == sessionPart_)
         return;
+    if (sessionPart != sessionPart_) {
+        sessionPart_ = sessionPart;
+        setToolTip(sessionPart_ ? DesktopSession::mark() : QString());
+        // The buttons follow at once: gone from a card that became the
+        // session's, shown on one under the pointer that stopped being it.
+        const bool hovered = hover_;
+        hover_ = false;
+        fadeAnimation_->stop();
+        fade_->setEnabled(true);
+        fade_->setOpacity(0);
+        buttons_->hide();
+        setHover(hovered);
+        update();
+    }
     const bool iconChanged =
         group.bundlePath != group_.bundlePath || group.key != group_.key || group.isApp != group_.isApp;
     const QString oldName = group_.name;
@@ -116,6 +133,8 @@ QString AppGroupCard::processLine(const Core::AppGroup &group, Core::Date now)
 QStringList AppGroupCard::captionParts() const
 {
     QStringList parts{byteString(group_.footprint)};
+    if (sessionPart_)
+        parts << DesktopSession::mark();
     if (const auto helpers = helperText(group_.helperCount()))
         parts << *helpers;
     if (const auto cpu = cpuText(group_.cpuPercent))
@@ -128,14 +147,18 @@ QStringList AppGroupCard::captionParts() const
 QMenu *AppGroupCard::makeContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] {
-        if (quitAction_)
-            quitAction_();
-    });
-    connect(menu->addAction(QStringLiteral("Force Quit")), &QAction::triggered, this, [this] {
-        if (forceQuitAction_)
-            forceQuitAction_();
-    });
+    if (sessionPart_) {
+        menu->addAction(DesktopSession::mark())->setEnabled(false);
+    } else {
+        connect(menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, [this] {
+            if (quitAction_)
+                quitAction_();
+        });
+        connect(menu->addAction(QStringLiteral("Force Quit")), &QAction::triggered, this, [this] {
+            if (forceQuitAction_)
+                forceQuitAction_();
+        });
+    }
     menu->addSeparator();
     if (group_.bundlePath) {
         const QString path = *group_.bundlePath;
@@ -172,6 +195,11 @@ void AppGroupCard::setHover(bool hover)
     if (hover == hover_)
         return;
     hover_ = hover;
+    if (sessionPart_) {
+        // Nothing to offer: the card only follows the pointer.
+        update();
+        return;
+    }
     fadeAnimation_->stop();
     fade_->setEnabled(true);
     if (hover_)
@@ -216,7 +244,7 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     const int left = padding + iconSide + textGap;
     const int available = std::max(0, width() - padding - left);
     // Only the name line makes room for the buttons.
-    const int nameAvailable = hover_ ? std::max(0, buttons_->x() - textGap - left) : available;
+    const int nameAvailable = hover_ && !sessionPart_ ? std::max(0, buttons_->x() - textGap - left) : available;
     const QFont nameFont = SystemStyle::headline();
     const QFont captionFont = SystemStyle::caption();
     const QFontMetrics nameMetrics(nameFont);
@@ -241,6 +269,14 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
         x += w + partSpacing;
     };
     part(byteString(group_.footprint), weightColor(group_.weight(), palette()));
+    if (sessionPart_) {
+        const qreal side = captionMetrics.height() - 1;
+        const QPixmap lock =
+            Theme::symbol(QStringLiteral("lock.shield"), Theme::secondary(palette()), side, devicePixelRatioF());
+        p.drawPixmap(QRectF(x, line.top() + (line.height() - side) / 2.0, side, side), lock, QRectF(lock.rect()));
+        x += int(std::ceil(side)) + 3;
+        part(DesktopSession::mark(), Theme::secondary(palette()));
+    }
     if (const auto helpers = helperText(group_.helperCount()))
         part(*helpers, Theme::secondary(palette()));
     if (const auto cpu = cpuText(group_.cpuPercent))

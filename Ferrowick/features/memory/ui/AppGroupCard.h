@@ -17,26 +17,29 @@ class QPushButton;
 // One app group on the memory page: its icon, name, footprint in the colour
 // of its weight, helper count, CPU share and a leak badge; "Quit" and
 // "Force Quit…" while the pointer is over it, and a context menu with both,
-// "Show in File Manager" and the leader's pid and age. The card decides
-// nothing itself: its actions are the page's closures.
+// "Show in File Manager" and the leader's pid and age. A group of the desktop
+// session's own processes is marked so and offers neither quit. The card
+// decides nothing itself: its actions are the page's closures.
 class AppGroupCard : public GlassCard {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
     using Reveal = std::function<void(const QString &path)>;
 
-    AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, QWidget *parent = nullptr);
+    AppGroupCard(const Core::AppGroup &group, Action quit, Action forceQuit, bool leaking, bool sessionPart = false,
+                 QWidget *parent = nullptr);
 
     const Core::AppGroup &group() const { return group_; }
     bool leaking() const { return leaking_; }
+    bool sessionPart() const { return sessionPart_; }
     bool hover() const { return hover_; }
     // Shows another pass's figures of the same group; repaints only on a change.
-    void setGroup(const Core::AppGroup &group, bool leaking);
+    void setGroup(const Core::AppGroup &group, bool leaking, bool sessionPart = false);
     // How "Show in File Manager" shows the bundle (the file manager by default).
     void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
 
     // The texts of the caption line, in order: the footprint, then the
-    // helper, CPU and leak parts that apply.
+    // session mark, helper, CPU and leak parts that apply.
     QStringList captionParts() const;
     static std::optional<QString> helperText(qsizetype helperCount);
     static std::optional<QString> cpuText(double cpuPercent);
@@ -69,6 +72,7 @@ private:
     Action forceQuitAction_;
     Reveal reveal_;
     bool leaking_ = false;
+    bool sessionPart_ = false;
     bool hover_ = false;
     AppIcon *icon_ = nullptr;
     QWidget *buttons_ = nullptr;

@@ -96,7 +96,7 @@ void AppGroupGrid::placeCards()
             c = makeCard(item);
             cards_.insert(item.group.key, c);
         } else {
-            c->setGroup(item.group, item.leaking);
+            c->setGroup(item.group, item.leaking, item.sessionPart);
         }
         const qsizetype row = i / cols, col = i % cols;
         const int x = int(std::lround(col * (cardWidth + spacing)));
@@ -135,7 +135,7 @@ AppGroupCard *AppGroupGrid::makeCard(const Item &item)
             if (const Core::AppGroup *g = groupFor(key))
                 emit forceQuitRequested(*g);
         },
-        item.leaking, this);
+        item.leaking, item.sessionPart, this);
     if (reveal_)
         c->setReveal(reveal_);
     return c;
@@ -143,8 +143,9 @@ AppGroupCard *AppGroupGrid::makeCard(const Item &item)
 
 const Core::AppGroup *AppGroupGrid::groupFor(const QString &key) const
 {
+    // A group of the desktop session is never handed on to be quit.
     const auto it = indexByKey_.constFind(key);
-    return it == indexByKey_.cend() ? nullptr : &items_[*it].group;
+    return it == indexByKey_.cend() || items_[*it].sessionPart ? nullptr : &items_[*it].group;
 }
 
 void AppGroupGrid::updateHeight()

@@ -21,6 +21,7 @@ public:
     struct Item {
         Core::AppGroup group;
         bool leaking = false;
+        bool sessionPart = false; // of the desktop session: marked, never quit
         friend bool operator==(const Item &, const Item &) = default;
     };
 
@@ -65,6 +66,7 @@ protected:
 
 private:
     AppGroupCard *makeCard(const Item &item);
+    // The group a card's quit acts on; none for a group of the session.
     const Core::AppGroup *groupFor(const QString &key) const;
     void updateHeight();
 

@@ -1,6 +1,9 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 
+#include "Core/SessionParts.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ElidedLabel.h"
@@ -30,8 +33,10 @@ QList<Core::AppGroup> HeaviestAppsCard::heaviest(const QList<Core::AppGroup> &gr
 void HeaviestAppsCard::refresh()
 {
     QList<Row> next;
+    const QSet<qint32> session = model_.workspace().session().parts();
     for (const auto &g : heaviest(model_.snapshot().groups))
-        next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.name, byteString(g.footprint), g.weight()});
+        next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.name, byteString(g.footprint), g.weight(),
+                        Core::SessionParts::touches(g, session)});
     // Footprints move by a few kilobytes from pass to pass: rows are made
     // again only when what they show changes, and keep the pointer meanwhile.
     if (built_ && next == shown_)
@@ -50,6 +55,15 @@ void HeaviestAppsCard::refresh()
         auto *name = new ElidedLabel(r.name, SystemStyle::body());
         name->setObjectName(QStringLiteral("name"));
         line->addWidget(name, 1);
+        if (r.sessionPart) {
+            auto *mark = new QLabel;
+            mark->setObjectName(QStringLiteral("session"));
+            SystemStyle::setSymbol(mark, QStringLiteral("lock.shield"), 13,
+                                   [](const QPalette &p) { return Theme::secondary(p); });
+            mark->setToolTip(DesktopSession::mark());
+            mark->setAccessibleName(DesktopSession::mark());
+            line->addWidget(mark);
+        }
         auto *figure = new QLabel(r.figure);
         figure->setFont(SystemStyle::body());
         figure->setObjectName(QStringLiteral("figure"));

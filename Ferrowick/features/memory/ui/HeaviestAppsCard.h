@@ -7,8 +7,9 @@ class AppModel;
 class CoalescedCall;
 
 // "Heaviest apps" on the overview: the first five groups of the snapshot,
-// each with its icon, name and footprint in the colour of its weight. "Show"
-// opens the memory page.
+// each with its icon, name and footprint in the colour of its weight, and a
+// lock on a group of the desktop session's own processes. "Show" opens the
+// memory page.
 class HeaviestAppsCard : public SectionCard {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ private:
         QString name;
         QString figure;
         Core::AppGroup::Weight weight{};
+        bool sessionPart = false;
         friend bool operator==(const Row &, const Row &) = default;
     };
 

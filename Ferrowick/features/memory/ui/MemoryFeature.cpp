@@ -1,10 +1,13 @@
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 
+#include "Core/SessionParts.h"
 #include "Core/Text.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
@@ -22,9 +25,11 @@ QList<PaletteCommand> heavyAppCommands(AppModel &model)
     QList<PaletteCommand> out;
     const auto &groups = model.snapshot().groups;
     Workspace *ws = &model.workspace();
+    const QSet<qint32> session = ws->session().parts();
     for (qsizetype i = 0; i < groups.size() && i < kGroupsExamined; ++i) {
         const Core::AppGroup g = groups[i];
-        if (g.footprint <= kHeavyFootprint)
+        // The desktop session's own processes are never offered to quit.
+        if (g.footprint <= kHeavyFootprint || Core::SessionParts::touches(g, session))
             continue;
         const QString size = byteString(g.footprint);
         // Quitting checks the leader's start time, so a pid taken over since
@@ -67,10 +72,16 @@ QList<TrayEntry> heaviestTraySection(AppModel &model)
     QList<TrayEntry> out{TrayEntry::header(QStringLiteral("Heaviest"))};
     const auto &groups = model.snapshot().groups;
     Workspace *ws = &model.workspace();
+    const QSet<qint32> session = ws->session().parts();
     for (qsizetype i = 0; i < groups.size() && i < kTrayGroups; ++i) {
         const Core::AppGroup g = groups[i];
-        out << TrayEntry::item(QStringLiteral("Quit ") + g.name + QStringLiteral(" (") + byteString(g.footprint) + u')',
-                               [ws, g] { ProcessControl::quit(*ws, g, false); });
+        const QString size = QStringLiteral(" (") + byteString(g.footprint) + u')';
+        // Shown with its mark, never as a quit.
+        if (Core::SessionParts::touches(g, session))
+            out << TrayEntry::text(g.name + size + QStringLiteral(" \u00B7 ") + DesktopSession::mark());
+        else
+            out << TrayEntry::item(QStringLiteral("Quit ") + g.name + size,
+                                   [ws, g] { ProcessControl::quit(*ws, g, false); });
     }
     return out;
 }

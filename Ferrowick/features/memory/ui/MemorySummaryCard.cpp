@@ -1,5 +1,7 @@
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 
+#include "Core/SessionParts.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/ProcessControl.h"
@@ -94,6 +96,15 @@ std::optional<QString> MemorySummaryCard::quitAppTitle(const QList<Core::AppGrou
     return QStringLiteral("Quit ") + heaviest.name + QStringLiteral(" (") + byteString(heaviest.footprint) + u')';
 }
 
+std::optional<Core::AppGroup> MemorySummaryCard::heaviestToQuit(const QList<Core::AppGroup> &groups,
+                                                                const QSet<qint32> &sessionParts)
+{
+    for (const Core::AppGroup &g : groups)
+        if (!Core::SessionParts::touches(g, sessionParts))
+            return g;
+    return std::nullopt;
+}
+
 std::optional<QString> MemorySummaryCard::quitOrphansTitle(const QList<Core::Orphan> &orphans)
 {
     if (orphans.isEmpty())
@@ -111,8 +122,8 @@ void MemorySummaryCard::refresh()
     verdict_->setText(verdict(snapshot.memory));
     details_->setText(memoryDetails(snapshot.memory));
 
-    const auto appTitle = quitAppTitle(snapshot.groups);
-    quitTarget_ = appTitle ? std::optional(snapshot.groups.first()) : std::nullopt;
+    quitTarget_ = heaviestToQuit(snapshot.groups, model_.workspace().session().parts());
+    const auto appTitle = quitTarget_ ? quitAppTitle({*quitTarget_}) : std::nullopt;
     quitApp_->setText(appTitle.value_or(QString()));
     quitApp_->setVisible(appTitle.has_value());
     const auto orphansTitle = quitOrphansTitle(snapshot.orphans);

@@ -5,6 +5,7 @@
 #include "Core/Orphan.h"
 #include "Ferrowick/ui/GlassCard.h"
 
+#include <QSet>
 #include <optional>
 
 class AppModel;
@@ -27,6 +28,10 @@ public:
     static QString memoryDetails(const Core::MemoryStats &memory);
     // The quick actions' titles; nothing when there is nothing to quit.
     static std::optional<QString> quitAppTitle(const QList<Core::AppGroup> &groups);
+    // The heaviest group the quick action may quit: the first that holds
+    // nothing of the desktop session.
+    static std::optional<Core::AppGroup> heaviestToQuit(const QList<Core::AppGroup> &groups,
+                                                        const QSet<qint32> &sessionParts);
     static std::optional<QString> quitOrphansTitle(const QList<Core::Orphan> &orphans);
 
     // Draws the model's latest snapshot.

@@ -1,7 +1,9 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 
 #include "Core/ByteCount.h"
+#include "Core/SessionParts.h"
 #include "Ferrowick/engine/HistoryStore.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/AppModel.h"
@@ -340,10 +342,11 @@ void MemoryView::refreshContent()
     }
     if (!visible.isEmpty()) {
         const QHash<QString, double> &leaking = history_.leaking();
+        const QSet<qint32> session = model_.workspace().session().parts();
         QList<AppGroupGrid::Item> items;
         items.reserve(visible.size());
         for (const Core::AppGroup &g : ordered(visible))
-            items << AppGroupGrid::Item{g, MemoryRules::isLeaking(g, leaking)};
+            items << AppGroupGrid::Item{g, MemoryRules::isLeaking(g, leaking), Core::SessionParts::touches(g, session)};
         empty_->hide();
         grid_->show();
         grid_->setItems(items);

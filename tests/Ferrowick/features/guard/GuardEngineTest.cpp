@@ -382,3 +382,45 @@ TEST(GuardEngine, FerrowickItselfIsNeverARuleTarget)
             ASSERT_TRUE(f.settle());
         });
 }
+
+// A program the desktop session runs as one of its own, under a name no list
+// knows (a renamed window manager with a desktop entry): no rule, meeting
+// mode, orphan clock or pressure alert takes it, and an alert about it
+// offers no quit.
+TEST(GuardEngine, ThePartsOfTheDesktopSessionAreNoTargets)
+{
+    GuardFixture f;
+    const QString id = QStringLiteral("org.example.RenamedShell");
+    f.workspace.sessionWatch().setParts({42, 77});
+    f.store->setQuitRules({rule(id, 30)});
+    f.store->setMeetingApps({id});
+    f.store->setAutoQuitOrphansMinutes(5);
+    f.running = {GuardFixture::app(42, id)};
+
+    Core::AppGroup shell = GuardFixture::group("/opt/shell/shell", "Shell", 900 * MiB, id);
+    shell.pids = {42};
+    Core::AppGroup chat = GuardFixture::group("/opt/chat/chat", "Chat", 500 * MiB, QStringLiteral("org.example.Chat"));
+    chat.pids = {50};
+    Snapshot s = withGroups({shell, chat});
+    Core::Orphan tray;
+    tray.process.pid = 77;
+    tray.process.name = QStringLiteral("traybar");
+    tray.process.path = QStringLiteral("/home/u/bin/traybar");
+    tray.process.uid = quint32(::getuid());
+    tray.process.startTime = Core::Date{1};
+    s.orphans = {tray};
+
+    const double t0 = f.now;
+    f.step(s, t0);
+    f.step(s, t0 + 5 * 3600);
+    f.store->setMeetingMode(true);
+    EXPECT_TRUE(f.terminated.isEmpty());
+    EXPECT_TRUE(f.kills.isEmpty());
+    ASSERT_EQ(f.posted.size(), 1); // the pressure alert, about what can be quit
+    EXPECT_TRUE(f.posted[0].body.startsWith("Chat is using ")) << qPrintable(f.posted[0].body);
+
+    f.store->post(QStringLiteral("leak-shell"), QStringLiteral("Shell may be leaking memory"), QStringLiteral("…"), id);
+    ASSERT_EQ(f.posted.size(), 2);
+    EXPECT_EQ(f.posted[1].categoryIdentifier, "info");
+    ASSERT_TRUE(f.settle());
+}

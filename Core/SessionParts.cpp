@@ -1,0 +1,254 @@
+#include "Core/SessionParts.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace Core::SessionParts {
+
+namespace {
+
+// The kernel keeps 15 bytes of a process's name.
+constexpr qsizetype shortNameLength = 15;
+
+// Bounds a parent walk, so a long or corrupt chain cannot stall a pass.
+constexpr int maxSteps = 32;
+
+const QSet<QString> &programNames()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const char *name :
+             {// shells, panels and window managers
+              "gnome-shell", "gnome-session", "gnome-session-binary", "gnome-flashback", "gnome-panel", "mutter",
+              "metacity", "plasmashell", "kwin", "kwin_x11", "kwin_wayland", "kwin_wayland_wrapper", "ksmserver",
+              "krunner", "kded5", "kded6", "kglobalaccel5", "kglobalacceld", "kactivitymanagerd", "xembedsniproxy",
+              "org_kde_powerdevil", "startplasma-x11", "startplasma-wayland", "plasma_session", "xfce4-session",
+              "xfce4-panel", "xfwm4", "xfdesktop", "xfsettingsd", "xfconfd", "lxsession", "lxpanel", "lxqt-session",
+              "lxqt-panel", "openbox", "mate-session", "mate-panel", "marco", "cinnamon", "cinnamon-session", "muffin",
+              "budgie-panel", "budgie-wm", "budgie-daemon", "i3", "i3bar", "sway", "swaybar", "waybar", "awesome",
+              "bspwm", "fluxbox", "icewm", "xmonad", "weston", "tint2", "polybar", "plank",
+              // file managers that draw the desktop
+              "nautilus", "nemo", "caja", "dolphin", "thunar", "pcmanfm", "pcmanfm-qt",
+              // display managers, their greeters and the display's starters
+              "gdm", "gdm3", "gdm-session-worker", "gdm-x-session", "gdm-wayland-session", "lightdm",
+              "lightdm-gtk-greeter", "sddm", "sddm-helper", "sddm-greeter", "xinit", "startx",
+              // the session's services
+              "systemd", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "xorg", "xwayland", "pipewire",
+              "pipewire-pulse", "wireplumber", "pulseaudio", "gnome-keyring-daemon",
+              "polkit-gnome-authentication-agent-1", "polkit-kde-authentication-agent-1",
+              "polkit-mate-authentication-agent-1", "lxpolkit", "xfce-polkit", "lxqt-policykit-agent",
+              "xdg-desktop-portal", "xdg-desktop-portal-gtk", "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde",
+              "xdg-desktop-portal-wlr", "xdg-document-portal", "xdg-permission-store", "gsd-xsettings",
+              "gnome-settings-daemon", "at-spi-bus-launcher", "at-spi2-registryd", "ibus-daemon", "fcitx", "fcitx5",
+              "xfce4-notifyd", "dunst", "mako", "notification-daemon", "xscreensaver", "light-locker", "xss-lock",
+              "gnome-screensaver", "mate-screensaver", "cinnamon-screensaver", "xfce4-screensaver", "swayidle",
+              "swaylock", "i3lock", "shell",
+              // this application
+              "ferrowick"})
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    return names;
+}
+
+bool namedProgram(const QString &lower)
+{
+    const QSet<QString> &names = programNames();
+    if (names.contains(lower))
+        return true;
+    // A short name the kernel cut: any longer name it begins.
+    if (lower.size() == shortNameLength)
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+            return name.size() > shortNameLength && name.startsWith(lower);
+        });
+    return false;
+}
+
+// The path components of a cgroup, without empty ones.
+QStringList componentsOf(const QString &cgroup) { return cgroup.split(u'/', Qt::SkipEmptyParts); }
+
+// Whether a process runs in a unit the desktop made for one application
+// ("app-gnome-org.gnome.Terminal-2114.scope", "app-org.kde.konsole@….service")
+// below the user's service manager. Flatpak makes its own for each of its
+// applications on any desktop, so those do not count.
+bool inApplicationUnit(const QString &cgroup, quint32 uid)
+{
+    const QString manager = QStringLiteral("user@%1.service").arg(uid);
+    const QStringList parts = componentsOf(cgroup);
+    const qsizetype at = parts.indexOf(manager);
+    if (at < 0)
+        return false;
+    for (qsizetype i = at + 1; i < parts.size(); ++i) {
+        const QString &unit = parts[i];
+        if (!unit.startsWith(QLatin1String("app-")) || unit.startsWith(QLatin1String("app-flatpak-")))
+            continue;
+        if (unit.endsWith(QLatin1String(".scope")) || unit.endsWith(QLatin1String(".service")))
+            return true;
+    }
+    return false;
+}
+
+// The units the desktop's own session services run in below the user's
+// service manager (GNOME's and Plasma's shells, settings daemons and helpers,
+// the portals, the buses, the audio server). D-Bus activated applications
+// run in "dbus-:1.2-…" and "app-…" units, which none of these begin.
+bool inSessionServiceUnit(const QString &cgroup, quint32 uid)
+{
+    static const QStringList prefixes{
+        QStringLiteral("org.gnome."),
+        QStringLiteral("plasma-"),
+        QStringLiteral("gnome-session"),
+        QStringLiteral("gnome-keyring"),
+        QStringLiteral("xdg-desktop-portal"),
+        QStringLiteral("xdg-document-portal"),
+        QStringLiteral("xdg-permission-store"),
+        QStringLiteral("at-spi-dbus-bus"),
+        QStringLiteral("pipewire"),
+        QStringLiteral("wireplumber"),
+        QStringLiteral("pulseaudio"),
+    };
+    static const QSet<QString> units{QStringLiteral("dbus.service"), QStringLiteral("dbus-broker.service")};
+    const QStringList parts = componentsOf(cgroup);
+    const qsizetype at = parts.indexOf(QStringLiteral("user@%1.service").arg(uid));
+    if (at < 0)
+        return false;
+    for (qsizetype i = at + 1; i < parts.size(); ++i) {
+        const QString &unit = parts[i];
+        if (unit.endsWith(QLatin1String(".slice")))
+            continue;
+        if (!unit.endsWith(QLatin1String(".service")) && !unit.endsWith(QLatin1String(".scope")))
+            return false;
+        return units.contains(unit) ||
+               std::any_of(prefixes.cbegin(), prefixes.cend(), [&](const QString &p) { return unit.startsWith(p); });
+    }
+    return false;
+}
+
+// The display manager's own service, where it runs the X server and greeter.
+bool inDisplayManager(const QString &cgroup)
+{
+    static const QSet<QString> units{
+        QStringLiteral("display-manager.service"),
+        QStringLiteral("gdm.service"),
+        QStringLiteral("gdm3.service"),
+        QStringLiteral("lightdm.service"),
+        QStringLiteral("sddm.service"),
+        QStringLiteral("lxdm.service"),
+        QStringLiteral("xdm.service"),
+        QStringLiteral("slim.service"),
+    };
+    const QStringList parts = componentsOf(cgroup);
+    return parts.size() >= 2 && parts[0] == QLatin1String("system.slice") && units.contains(parts[1]);
+}
+
+} // namespace
+
+bool isDesktopProgramName(const QString &nameOrBundleID)
+{
+    if (nameOrBundleID.isEmpty())
+        return false;
+    const QString lower = nameOrBundleID.toLower();
+    if (namedProgram(lower))
+        return true;
+    // "org.gnome.Nautilus" → "nautilus"
+    const qsizetype dot = lower.lastIndexOf(u'.');
+    return dot >= 0 && programNames().contains(lower.mid(dot + 1));
+}
+
+std::optional<QString> loginSessionOf(const QString &cgroup)
+{
+    for (const QString &part : componentsOf(cgroup)) {
+        if (part.startsWith(QLatin1String("session-")) && part.endsWith(QLatin1String(".scope"))) {
+            const QString id = part.mid(8, part.size() - 8 - 6);
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
+{
+    QHash<qint32, const Process *> byPid;
+    byPid.reserve(processes.size());
+    for (const Process &p : processes)
+        byPid.insert(p.pid, &p);
+
+    QSet<qint32> parts;
+    auto add = [&](qint32 pid) {
+        if (byPid.contains(pid))
+            parts.insert(pid);
+    };
+    for (const qint32 pid : facts.found)
+        add(pid);
+    if (facts.serviceManager)
+        add(*facts.serviceManager);
+    if (facts.sessionLeader)
+        add(*facts.sessionLeader);
+
+    // Whoever started a display server holds the display up: ending xinit,
+    // the display manager or the script that runs a virtual display ends it.
+    for (const qint32 server : facts.displayServers) {
+        const Process *p = byPid.value(server);
+        for (int steps = 0; p && steps < maxSteps; ++steps) {
+            const qint32 parent = p->ppid;
+            if (parent <= 1 || parent == p->pid || (facts.serviceManager && parent == *facts.serviceManager))
+                break;
+            p = byPid.value(parent);
+            if (p)
+                parts.insert(p->pid);
+        }
+    }
+
+    // The login session of this desktop: the one a found part runs in, or
+    // the one the application was told.
+    QSet<QString> ownSessions(facts.loginSessions.cbegin(), facts.loginSessions.cend());
+    bool desktopMakesAppUnits = false;
+    for (const Process &p : processes) {
+        if (p.uid == facts.uid && facts.found.contains(p.pid))
+            if (const auto session = loginSessionOf(p.cgroup))
+                ownSessions.insert(*session);
+        if (!desktopMakesAppUnits && p.uid == facts.uid && inApplicationUnit(p.cgroup, facts.uid))
+            desktopMakesAppUnits = true;
+    }
+
+    for (const Process &p : processes) {
+        if (isDesktopProgramName(p.name) || isDesktopProgramName(p.exeName) || inDisplayManager(p.cgroup) ||
+            (p.uid == facts.uid && inSessionServiceUnit(p.cgroup, facts.uid))) {
+            parts.insert(p.pid);
+            continue;
+        }
+        const auto session = loginSessionOf(p.cgroup);
+        if (!session)
+            continue;
+        if (!ownSessions.contains(*session)) {
+            // Another login session: a greeter, or another user's desktop.
+            if (p.uid != facts.uid)
+                parts.insert(p.pid);
+            continue;
+        }
+        // Where the desktop starts its applications in units of their own,
+        // the login session's scope holds only the session itself. Where it
+        // does not (a desktop started by xinit, one that leaves what it
+        // launches beside itself), the scope holds the user's programs too,
+        // and only the scope's leaders are the session's: what the login
+        // started, and the user's first process below it.
+        const Process *parent = byPid.value(p.ppid);
+        const bool leader =
+            p.uid != facts.uid || !parent || parent->uid != facts.uid || loginSessionOf(parent->cgroup) != session;
+        if (desktopMakesAppUnits || leader)
+            parts.insert(p.pid);
+    }
+    return parts;
+}
+
+bool touches(const AppGroup &group, const QSet<qint32> &parts)
+{
+    if (parts.isEmpty())
+        return false;
+    return parts.contains(group.leaderPID) ||
+           std::any_of(group.pids.cbegin(), group.pids.cend(), [&](qint32 pid) { return parts.contains(pid); });
+}
+
+} // namespace Core::SessionParts

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The processes that make up the desktop session itself: the display server,
+// the window manager and compositor, the panels and the tray host, the session
+// and accessibility buses, the audio server, the service manager, the session
+// leader and the login session's own processes. They are shown wherever
+// processes are listed and never offered to quit, never a rule's or an
+// orphan's target. The platform layer finds most of them from what the
+// desktop itself says (who owns a socket, a selection, a bus name); this rule
+// joins those findings with what the process table shows.
+namespace Core::SessionParts {
+
+// Process names, and the last part of desktop ids, of the common desktops' own
+// programs: shells and panels, window managers, the file managers that draw
+// the desktop, session services and this application. Matched without case.
+bool isDesktopProgramName(const QString &nameOrBundleID);
+
+// One row of the process table, as much as the rule reads of it.
+struct Process {
+    qint32 pid = 0;
+    qint32 ppid = 0;
+    quint32 uid = 0;
+    QString name;    // the short name
+    QString exeName; // the executable's file name; empty when unreadable
+    QString cgroup;  // the unified hierarchy path
+};
+
+// What the desktop said about itself in one pass.
+struct Facts {
+    quint32 uid = 0; // the user whose session this is
+    // Processes the desktop named: the display server and whoever listens on
+    // the session's sockets, the owners of the window manager's and the
+    // tray's windows, of the session's bus names, and the bus itself.
+    QSet<qint32> found;
+    // Of the found, the display servers (X server, Wayland compositor): the
+    // processes that started them hold the display up.
+    QSet<qint32> displayServers;
+    // The user's service manager, which adopts the session's services.
+    std::optional<qint32> serviceManager;
+    // The leader of this application's own session (getsid).
+    std::optional<qint32> sessionLeader;
+    // The login session this desktop runs in ("3" of "session-3.scope").
+    QStringList loginSessions;
+};
+
+// Every process of `processes` that is part of the desktop session.
+QSet<qint32> mark(const QList<Process> &processes, const Facts &facts);
+
+// The login session scope a cgroup path lies in ("session-3.scope" → "3");
+// nothing outside one.
+std::optional<QString> loginSessionOf(const QString &cgroup);
+
+// Whether a group holds a part of the desktop session: quitting it would
+// signal that part too.
+bool touches(const AppGroup &group, const QSet<qint32> &parts);
+
+} // namespace Core::SessionParts

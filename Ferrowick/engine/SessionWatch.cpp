@@ -1,0 +1,133 @@
+#include "Ferrowick/engine/SessionWatch.h"
+
+#include "Core/Text.h"
+#include "Platform/session/LoginSession.h"
+
+#include <QDBusServiceWatcher>
+
+SessionWatch::SessionWatch(QObject *parent) : QObject(parent) {}
+
+SessionWatch::~SessionWatch() = default;
+
+SessionWatch::Sources SessionWatch::system(const Platform::SystemRoots &roots)
+{
+    Sources s;
+    s.display = &Platform::X11Session::sessionClients;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    s.bus = [bus] { return Platform::SessionBus::read(bus); };
+    s.watchedBus = bus;
+    const QList<Platform::SessionSockets::Socket> sockets = Platform::SessionSockets::fromEnvironment();
+    s.listeners = [sockets, proc = roots.proc, uid = roots.uid] {
+        return Platform::SessionSockets::listeners(proc, uid, sockets);
+    };
+    s.listening = [sockets, proc = roots.proc] { return Platform::SessionSockets::currentInodes(proc, sockets); };
+    s.loginSessions = Platform::LoginSession::ownSessions();
+    s.sessionLeader = Platform::LoginSession::sessionLeader();
+    return s;
+}
+
+void SessionWatch::setSources(Sources sources)
+{
+    sources_ = std::move(sources);
+    busStale_ = socketsStale_ = true;
+    delete busWatcher_;
+    busWatcher_ = nullptr;
+    watchBus();
+}
+
+void SessionWatch::watchBus()
+{
+    if (!sources_.watchedBus || !sources_.watchedBus->isConnected())
+        return;
+    busWatcher_ = new QDBusServiceWatcher(this);
+    busWatcher_->setConnection(*sources_.watchedBus);
+    busWatcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    busWatcher_->setWatchedServices(Platform::SessionBus::watchPatterns());
+    // A tray host or notification server that restarts, or starts late.
+    connect(busWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { busStale_ = true; });
+}
+
+bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const
+{
+    for (const qint32 pid : pids) {
+        const auto it = now.constFind(pid);
+        if (it == now.cend() || lastTicks_.value(pid, *it) != *it)
+            return true;
+    }
+    return false;
+}
+
+void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
+                          std::optional<qint32> serviceManager)
+{
+    QHash<qint32, quint64> ticks;
+    ticks.reserve(table.size());
+    for (const auto &p : table)
+        ticks.insert(p.pid, p.startTicks);
+
+    if (++passesSinceRefresh_ >= refreshPasses) {
+        passesSinceRefresh_ = 0;
+        busStale_ = socketsStale_ = true;
+    }
+    if (sources_.bus) {
+        QSet<qint32> owners(busOwners_.names.cbegin(), busOwners_.names.cend());
+        if (busOwners_.daemon)
+            owners.insert(*busOwners_.daemon);
+        if (busStale_ || anyGone(owners, ticks)) {
+            busOwners_ = sources_.bus();
+            busStale_ = false;
+        }
+    }
+    if (sources_.listeners) {
+        bool stale = socketsStale_ || anyGone(listeners_.all, ticks);
+        if (!stale && sources_.listening)
+            stale = sources_.listening() != listeners_.inodes;
+        if (stale) {
+            listeners_ = sources_.listeners();
+            socketsStale_ = false;
+        }
+    }
+    const Platform::X11Session::SessionClients display =
+        sources_.display ? sources_.display() : Platform::X11Session::SessionClients{};
+
+    Core::SessionParts::Facts facts;
+    facts.uid = uid;
+    if (display.server) {
+        facts.found.insert(*display.server);
+        facts.displayServers.insert(*display.server);
+    }
+    facts.found += display.windowManager;
+    facts.found += display.trayHost;
+    facts.found += display.panels;
+    if (busOwners_.daemon)
+        facts.found.insert(*busOwners_.daemon);
+    for (const qint32 pid : std::as_const(busOwners_.names))
+        facts.found.insert(pid);
+    facts.found += listeners_.all;
+    facts.displayServers += listeners_.display;
+    facts.serviceManager = serviceManager;
+    facts.sessionLeader = sources_.sessionLeader;
+    facts.loginSessions = sources_.loginSessions;
+
+    QList<Core::SessionParts::Process> processes;
+    processes.reserve(table.size());
+    for (const auto &p : table)
+        processes << Core::SessionParts::Process{
+            p.pid,   p.ppid, p.uid, p.name, p.exePath.isEmpty() ? QString() : Core::Text::lastPathComponent(p.exePath),
+            p.cgroup};
+    setParts(Core::SessionParts::mark(processes, facts));
+    facts_ = std::move(facts);
+    lastTicks_ = std::move(ticks);
+}
+
+QSet<qint32> SessionWatch::parts() const
+{
+    QMutexLocker lock(&mutex_);
+    return parts_;
+}
+
+void SessionWatch::setParts(QSet<qint32> parts)
+{
+    QMutexLocker lock(&mutex_);
+    parts_ = std::move(parts);
+}

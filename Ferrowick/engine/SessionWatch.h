@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Core/SessionParts.h"
+#include "Ferrowick/model/DesktopSession.h"
+#include "Platform/desktop/X11Session.h"
+#include "Platform/proc/ProcTable.h"
+#include "Platform/proc/SystemRoots.h"
+#include "Platform/session/SessionBus.h"
+#include "Platform/session/SessionSockets.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QDBusServiceWatcher;
+
+// Finds the desktop session's own processes at every pass, from what the
+// desktop says of itself and what the process table shows, and answers which
+// they are from any thread. The display is asked every pass (a few round
+// trips to the X server). The bus and the sockets' listeners cost more and are
+// asked again only when something says they changed: the bus reports a new
+// owner of a session name, a process found through them has gone, a session
+// socket has a new listener, or a number of passes went by (a service the
+// service manager starts on demand takes over a socket it already held).
+class SessionWatch final : public QObject, public DesktopSession {
+    Q_OBJECT
+public:
+    // Where the facts come from; what is empty adds nothing.
+    struct Sources {
+        std::function<Platform::X11Session::SessionClients()> display;
+        std::function<Platform::SessionBus::Owners()> bus;
+        // The bus whose session names are watched for a change of owner.
+        std::optional<QDBusConnection> watchedBus;
+        // Who holds the session's sockets, and which sockets listen now.
+        std::function<Platform::SessionSockets::Listeners()> listeners;
+        std::function<QSet<quint64>()> listening;
+        QStringList loginSessions;
+        std::optional<qint32> sessionLeader;
+    };
+    // This desktop's: the application's X display, its session bus, the
+    // sockets its environment names, the roots' procfs.
+    static Sources system(const Platform::SystemRoots &roots);
+
+    // Passes after which the bus and the sockets are asked again whatever.
+    static constexpr int refreshPasses = 30;
+
+    explicit SessionWatch(QObject *parent = nullptr);
+    ~SessionWatch() override;
+
+    void setSources(Sources sources);
+    // Finds the session's processes among one pass's table. GUI thread.
+    void update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> serviceManager);
+
+    QSet<qint32> parts() const override;
+    // Replaces the answer until the next update.
+    void setParts(QSet<qint32> parts);
+    // What the last update found the session's processes by. GUI thread.
+    const Core::SessionParts::Facts &facts() const { return facts_; }
+
+private:
+    void watchBus();
+    bool anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const;
+
+    Sources sources_;
+    QDBusServiceWatcher *busWatcher_ = nullptr;
+    bool busStale_ = true;
+    Platform::SessionBus::Owners busOwners_;
+    bool socketsStale_ = true;
+    Platform::SessionSockets::Listeners listeners_;
+    int passesSinceRefresh_ = 0;
+    QHash<qint32, quint64> lastTicks_; // the last table: pid → start ticks
+    Core::SessionParts::Facts facts_;
+
+    mutable QMutex mutex_;
+    QSet<qint32> parts_;
+};
