@@ -3,7 +3,9 @@
 // system folder of 4 000 entries as packages write them (translated names,
 // comments and keywords in 40 languages, an action group), some 8 KiB each.
 // Beside it, grep -r for the names on the same tree (hot page cache for
-// both), which opens and reads every file as the scan does.
+// both), which opens and reads every file as the scan does. And a hostile
+// tree: 2 000 entries at the size an entry is read up to, 256 KiB, each full
+// of translated names (one file under many names).
 
 #include "Ferrowick/services/Shell.h"
 #include "Platform/desktop/DesktopEntries.h"
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +109,43 @@ void BM_GrepNamesOfTheSameTree(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * t.bytes);
 }
 BENCHMARK(BM_GrepNamesOfTheSameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct EntriesAtTheCap {
+    QTemporaryDir dir{QStringLiteral("/tmp/ferrowick-bench-XXXXXX")};
+    QString system = dir.path() + QStringLiteral("/system");
+
+    EntriesAtTheCap()
+    {
+        const QString apps = system + QStringLiteral("/applications");
+        QDir().mkpath(apps);
+        QByteArray big = "[Desktop Entry]\nType=Application\nName=Big\nExec=big\n";
+        for (int i = 0; big.size() < 256 * 1024 - 64; ++i)
+            big += "Name[x" + QByteArray::number(i) + "]=" + QByteArray(40, 'n') + "\n";
+        const QString first = apps + QStringLiteral("/big0.desktop");
+        QFile f(first);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(big);
+        f.close();
+        for (int i = 1; i < 2000; ++i) {
+            const QString name = apps + QStringLiteral("/big%1.desktop").arg(i);
+            if (::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()) != 0)
+                break;
+        }
+    }
+};
+
+void BM_DesktopEntriesScanAtTheCap(benchmark::State &state)
+{
+    static const std::unique_ptr<EntriesAtTheCap> t = std::make_unique<EntriesAtTheCap>();
+    qsizetype files = 0;
+    for (auto _ : state) {
+        const auto read = Platform::DesktopEntries::read({t->system});
+        files = read.size();
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["kept"] = double(files);
+}
+BENCHMARK(BM_DesktopEntriesScanAtTheCap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

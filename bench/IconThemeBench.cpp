@@ -8,6 +8,8 @@
 //     cache asks for each new process of an application;
 //   - beside them, Qt's own icon loader answering the same names on the
 //     same tree (QIcon::hasThemeIcon), which keeps its answers too.
+// And a hostile tree: a chain of 300 themes, each listing the most folders an
+// index is read for (none of them there), asked for three names no theme has.
 
 #include "Platform/desktop/IconTheme.h"
 
@@ -141,6 +143,38 @@ void BM_QtIconLoaderWarm(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * t.names.size());
 }
 BENCHMARK(BM_QtIconLoaderWarm)->Unit(benchmark::kMillisecond);
+
+// 300 themes, each inheriting the next and listing `maxDirectories` folders,
+// in one base folder, with hicolor beside them.
+struct ChainOfThemes {
+    QTemporaryDir dir{QStringLiteral("/tmp/ferrowick-bench-XXXXXX")};
+    QString base = dir.path() + QStringLiteral("/icons");
+
+    ChainOfThemes()
+    {
+        QStringList listed;
+        for (qsizetype i = 0; i < Platform::IconTheme::maxDirectories; ++i)
+            listed << QStringLiteral("%1x%1/context%2").arg(16 + i % 64).arg(i / 64);
+        constexpr int themes = 300;
+        for (int t = 0; t < themes; ++t) {
+            const QByteArray next = t + 1 < themes ? "t" + QByteArray::number(t + 1) : QByteArray("hicolor");
+            write(base + QStringLiteral("/t%1/index.theme").arg(t), index(next, listed));
+        }
+        write(base + QStringLiteral("/hicolor/index.theme"), index({}, {QStringLiteral("48x48/apps")}));
+    }
+};
+
+void BM_IconLookupChainOfThemes(benchmark::State &state)
+{
+    static const std::unique_ptr<ChainOfThemes> t = std::make_unique<ChainOfThemes>();
+    for (auto _ : state) {
+        Platform::IconTheme::Lookup lookup({t->base}, {QStringLiteral("t0")});
+        for (const char *name : {"missing-a", "missing-b", "missing-c"})
+            benchmark::DoNotOptimize(lookup.find(QString::fromLatin1(name), 48));
+    }
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_IconLookupChainOfThemes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
