@@ -1,10 +1,9 @@
 #include "Ferrowick/engine/SystemSources.h"
 
+#include "Ferrowick/engine/OwnedSleep.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/desktop/X11Session.h"
 #include "Platform/files/Paths.h"
-
-#include <QCoroTimer>
 
 #include <unistd.h>
 
@@ -59,4 +58,11 @@ quint32 SystemSources::userID() const { return roots_.uid; }
 QString SystemSources::homeDirectory() const { return home_; }
 qint32 SystemSources::ownPID() const { return qint32(::getpid()); }
 
-QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
+{
+    // These sources are their sampler's child, destroyed after it: the
+    // sampler's loop wakes to find its sampler gone, instead of staying
+    // asleep for ever.
+    QCoro::Task<bool> slept = sleepOwned(*this, duration);
+    co_await slept;
+}

@@ -11,8 +11,6 @@ namespace Platform::DesktopEntries {
 
 namespace {
 
-constexpr qsizetype maxEntryBytes = 256 * 1024;
-
 const QString &entryGroup()
 {
     static const QString group = QStringLiteral("Desktop Entry");
@@ -30,6 +28,15 @@ QStringList desktopFilesBelow(const QString &appsDir)
 }
 
 } // namespace
+
+const QStringList &keptKeys()
+{
+    static const QStringList keys{QStringLiteral("Type"),      QStringLiteral("Name"),
+                                  QStringLiteral("Icon"),      QStringLiteral("Exec"),
+                                  QStringLiteral("TryExec"),   QStringLiteral("Hidden"),
+                                  QStringLiteral("NoDisplay"), QStringLiteral("X-AppImage-Version")};
+    return keys;
+}
 
 QString File::value(const QString &key) const { return keys.value(entryGroup(), key); }
 
@@ -52,9 +59,13 @@ QList<File> read(const QStringList &dataDirsInPriorityOrder)
 {
     QList<File> out;
     QSet<QString> seen;
+    const KeyFile::Selection keep{entryGroup(), keptKeys()};
+    qsizetype budget = maxScanBytes;
     for (const QString &dataDir : dataDirsInPriorityOrder) {
         const QString appsDir = dataDir + QStringLiteral("/applications");
         for (const QString &path : desktopFilesBelow(appsDir)) {
+            if (budget <= 0)
+                return out;
             const QString id = idOf(appsDir, path);
             if (id.isEmpty() || seen.contains(id))
                 continue;
@@ -63,7 +74,8 @@ QList<File> read(const QStringList &dataDirsInPriorityOrder)
             const auto bytes = WholeFile::readRegular(path, maxEntryBytes, WholeFile::Overlong::refuse);
             if (!bytes)
                 continue;
-            File file{id, path, dataDir, KeyFile::parse(*bytes)};
+            budget -= bytes->size();
+            File file{id, path, dataDir, KeyFile::parse(*bytes, keep)};
             if (file.keys.hasGroup(entryGroup()))
                 out << std::move(file);
         }

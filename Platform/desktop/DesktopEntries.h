@@ -10,7 +10,18 @@
 // once for every reader of installed applications.
 namespace Platform::DesktopEntries {
 
-// One desktop file as read, with its "Desktop Entry" group's keys.
+// A file larger than this is no desktop entry.
+inline constexpr qsizetype maxEntryBytes = 256 * 1024;
+// What one scan reads of all its files together; the files beyond are left
+// out. A large installation's entries come to a few MiB.
+inline constexpr qsizetype maxScanBytes = 64 * 1024 * 1024;
+
+// The keys of the "Desktop Entry" group that a scan keeps, those its readers
+// use; whatever else a file holds is passed over as it is read. A reader
+// that needs another key adds it here.
+const QStringList &keptKeys();
+
+// One desktop file as read, with the kept keys of its "Desktop Entry" group.
 struct File {
     QString id;      // desktop-file id without ".desktop"
     QString path;    // the .desktop file
@@ -34,7 +45,7 @@ QString idOf(const QString &appsDir, const QString &file);
 // the same id in later ones, whatever the earlier file holds: a Hidden entry
 // in the user's folder removes the system's. Files that are not regular,
 // that are larger than an entry ever is, or that have no "Desktop Entry"
-// group are left out.
+// group are left out, and so is every file after `maxScanBytes` were read.
 QList<File> read(const QStringList &dataDirsInPriorityOrder);
 
 } // namespace Platform::DesktopEntries

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +26,10 @@ const QStringList &extensions()
 // indexes are some 60 KiB (hicolor lists 650 folders).
 constexpr qsizetype maxIndexBytes = 256 * 1024;
 
+// Names found nowhere that are remembered; all are forgotten at once when
+// there are more (an application has some hundred icon names).
+constexpr qsizetype maxMisses = 4096;
+
 int toInt(const QString &text, int fallback)
 {
     bool ok = false;
@@ -40,6 +46,19 @@ QStringList splitList(const QString &value)
             out << item;
     }
     return out;
+}
+
+// Plain stats, links followed: a look-up makes thousands of them.
+bool isFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool hasImageExtension(const QString &name)
@@ -170,28 +189,41 @@ std::optional<QString> Lookup::find(const QString &iconName, int size, int scale
         return QFileInfo(iconName).isFile() ? std::optional(iconName) : std::nullopt;
     if (iconName.contains(u'/'))
         return std::nullopt; // a relative path is no icon name
+    const QString key = iconName + u'\n' + QString::number(size) + u'@' + QString::number(scale);
+    if (misses_.contains(key))
+        return std::nullopt;
     QStringList names{iconName};
     if (hasImageExtension(iconName))
         names << iconName.left(iconName.lastIndexOf(u'.'));
     for (const QString &name : std::as_const(names)) {
+        // The themes of a walk that ended without running out of budget
+        // were searched in full: another preferred theme that inherits them
+        // does not search them again.
+        QStringList searched;
         for (const QString &themeName : std::as_const(themes_)) {
-            QStringList visited;
-            if (auto found = findInTheme(name, size, scale, themeName, visited))
+            Budget budget;
+            QStringList visited = searched;
+            if (auto found = findInTheme(name, size, scale, themeName, visited, budget))
                 return found;
+            if (budget.themes > 0 && budget.folders > 0)
+                searched = std::move(visited);
         }
     }
     for (const QString &name : std::as_const(names)) {
         if (auto found = fallback(name))
             return found;
     }
+    if (misses_.size() >= maxMisses)
+        misses_.clear();
+    misses_.insert(key);
     return std::nullopt;
 }
 
-const Theme *Lookup::theme(const QString &name)
+Lookup::Loaded *Lookup::theme(const QString &name)
 {
     auto it = parsed_.find(name);
     if (it == parsed_.end()) {
-        std::optional<Theme> read;
+        std::shared_ptr<Loaded> loaded;
         for (const QString &base : std::as_const(baseDirs_)) {
             // Themes are often links into other folders; the reader follows
             // them but reads only a regular file, never a FIFO or a device.
@@ -199,48 +231,72 @@ const Theme *Lookup::theme(const QString &name)
                                                      WholeFile::Overlong::refuse);
             if (!text)
                 continue;
-            read = parseIndex(name, *text);
-            if (read)
+            if (auto read = parseIndex(name, *text)) {
+                loaded = std::make_shared<Loaded>(Loaded{std::move(*read), {}, {}});
                 break;
+            }
         }
-        it = parsed_.insert(name, read);
+        if (loaded) {
+            // A theme's directories may be spread over several base folders;
+            // where it has no folder at all nothing is looked for.
+            for (const QString &base : std::as_const(baseDirs_)) {
+                const QString folder = base + u'/' + name + u'/';
+                if (QFileInfo(folder).isDir())
+                    loaded->folders << folder;
+            }
+            loaded->present.fill(-1, loaded->theme.directories.size() * loaded->folders.size());
+        }
+        it = parsed_.insert(name, loaded);
     }
-    return it->has_value() ? &**it : nullptr;
+    return it->get();
 }
 
 std::optional<QString> Lookup::findInTheme(const QString &name, int size, int scale, const QString &themeName,
-                                           QStringList &visited)
+                                           QStringList &visited, Budget &budget)
 {
     // Inheritance may loop; each theme is searched once per lookup.
     if (visited.contains(themeName) || themeName.contains(u'/'))
         return std::nullopt;
+    if (budget.themes <= 0 || budget.folders <= 0)
+        return std::nullopt;
+    --budget.themes;
     visited << themeName;
-    const Theme *t = theme(themeName);
+    Loaded *t = theme(themeName);
     if (!t)
         return std::nullopt;
-    if (auto found = lookupIcon(name, size, scale, *t))
+    if (auto found = lookupIcon(name, size, scale, *t, budget))
         return found;
-    for (const QString &parent : t->inherits) {
-        if (auto found = findInTheme(name, size, scale, parent, visited))
+    for (const QString &parent : t->theme.inherits) {
+        if (auto found = findInTheme(name, size, scale, parent, visited, budget))
             return found;
     }
     return std::nullopt;
 }
 
-std::optional<QString> Lookup::lookupIcon(const QString &name, int size, int scale, const Theme &theme)
+std::optional<QString> Lookup::lookupIcon(const QString &name, int size, int scale, Loaded &theme, Budget &budget)
 {
     std::optional<QString> closest;
     int closestDistance = INT_MAX;
-    for (const Directory &d : theme.directories) {
+    const qsizetype roots = theme.folders.size();
+    for (qsizetype i = 0; i < theme.theme.directories.size(); ++i) {
+        const Directory &d = theme.theme.directories.at(i);
         const bool exact = d.matchesSize(size, scale);
         const int distance = exact ? 0 : d.sizeDistance(size, scale);
         if (!exact && distance >= closestDistance)
             continue;
-        for (const QString &base : std::as_const(baseDirs_)) {
-            const QString folder = base + u'/' + theme.name + u'/' + d.path + u'/';
+        for (qsizetype r = 0; r < roots; ++r) {
+            if (budget.folders <= 0)
+                return closest;
+            --budget.folders;
+            const QString folder = theme.folders[r] + d.path + u'/';
+            qint8 &present = theme.present[i * roots + r];
+            if (present < 0)
+                present = isFolder(folder) ? 1 : 0;
+            if (!present)
+                continue;
             for (const QString &ext : extensions()) {
                 const QString file = folder + name + u'.' + ext;
-                if (!QFileInfo(file).isFile())
+                if (!isFile(file))
                     continue;
                 if (exact)
                     return file;

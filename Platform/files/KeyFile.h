@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,17 @@ class KeyFile {
 public:
     static KeyFile parse(const QByteArray &text);
 
+    // The keys of one group that a reader of many files keeps.
+    struct Selection {
+        QString group;
+        QStringList keys;
+    };
+    // Keeps only the selected keys, read exactly as the whole parse reads
+    // them; the rest of the text is passed over without being decoded, so
+    // what a file holds beyond them costs neither time nor memory. Only the
+    // selected group is known to hasGroup.
+    static KeyFile parse(const QByteArray &text, const Selection &keep);
+
     bool hasGroup(const QString &group) const;
     // Every value of the key in the group, in file order.
     QStringList values(const QString &group, const QString &key) const;
@@ -28,6 +40,8 @@ public:
     static QString unescaped(const QString &value);
 
 private:
+    static KeyFile parse(QByteArrayView text, const Selection *keep);
+
     struct Entry {
         QString group;
         QString key;

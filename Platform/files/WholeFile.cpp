@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 namespace Platform::WholeFile {
@@ -99,12 +100,35 @@ std::optional<QByteArray> read(const QString &path, qsizetype limit)
     return data;
 }
 
+namespace {
+// Opens for reading the very file a path descriptor names, by its link in
+// /proc/self/fd: the path is not looked up again, so nothing put in its
+// place meanwhile is opened instead.
+UniqueFd reopenForReading(const UniqueFd &where, const struct stat &seen)
+{
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", where.get());
+    UniqueFd fd(::open(link, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
+        return {};
+    return fd;
+}
+} // namespace
+
 std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong, Links links)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), flags));
+    // The type is judged on a path descriptor, which opens nothing: opening
+    // a device for reading can act on it (rewind a tape, hang up a line),
+    // and opening a FIFO can be what its writer is waiting for. Only a
+    // regular file is opened for reading, and it is that same file.
+    const int pathFlags = O_PATH | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const UniqueFd where(::open(QFile::encodeName(path).constData(), pathFlags));
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!where.valid() || ::fstat(where.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const UniqueFd fd = reopenForReading(where, st);
+    if (!fd.valid())
         return std::nullopt;
     if (overlong == Overlong::refuse && st.st_size > limit)
         return std::nullopt;

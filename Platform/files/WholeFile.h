@@ -53,9 +53,9 @@ enum class Links {
 };
 
 // The one bounded reader of files that users or other programs can put in
-// place: reads `path` only when it is a regular file (checked on the open
-// descriptor), so a FIFO or a device planted at the path, or a link to one,
-// can neither block nor run on without end. The open does not block either.
+// place: reads `path` only when it is a regular file, judged before anything
+// is opened for reading, so a FIFO or a device planted at the path, or a link
+// to one, is never opened, and can neither block nor run on without end.
 std::optional<QByteArray> readRegular(const QString &path, qsizetype limit, Overlong overlong,
                                       Links links = Links::follow);
 

@@ -11,6 +11,11 @@ using namespace KernelText;
 
 std::optional<Stat> parseStat(QByteArrayView text)
 {
+    // A process that ended between the listing and the read leaves nothing:
+    // the view of an empty read may have no storage at all, which the
+    // memory functions must never be handed.
+    if (text.isEmpty())
+        return std::nullopt;
     // memchr and memrchr: a pass parses hundreds of these lines.
     const auto *at = static_cast<const char *>(std::memchr(text.data(), '(', size_t(text.size())));
     const auto *last = static_cast<const char *>(::memrchr(text.data(), ')', size_t(text.size())));

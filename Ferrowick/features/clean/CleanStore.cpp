@@ -1,6 +1,7 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 
 #include "Core/DuplicateGrouper.h"
+#include "Ferrowick/engine/OwnedSleep.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/BackgroundWork.h"
@@ -10,7 +11,6 @@
 #include "Platform/proc/ProcTable.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -84,7 +84,6 @@ CleanStore::Environment CleanStore::desktopEnvironment(Workspace &workspace,
     env.runningApplications = [&workspace] { return workspace.runningApplications(); };
     env.terminate = [&workspace](const RunningApplication &app, bool force) { return workspace.terminate(app, force); };
     env.hasExited = &CleanStore::processExited;
-    env.sleep = [](std::chrono::milliseconds ms) -> QCoro::Task<> { co_await QCoro::sleepFor(ms); };
     env.now = [] { return Core::Date::now(); };
     return env;
 }
@@ -667,8 +666,13 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
                            [&](const RunningApplication &a) { return env_.hasExited(a); });
     };
     for (int i = 0; i < quitChecks && !allExited(); ++i) {
-        QCoro::Task<> pause = env_.sleep(quitCheckInterval);
-        co_await std::move(pause);
+        if (env_.sleep) {
+            QCoro::Task<> pause = env_.sleep(quitCheckInterval);
+            co_await std::move(pause);
+        } else {
+            QCoro::Task<bool> pause = sleepOwned(*this, quitCheckInterval);
+            co_await std::move(pause);
+        }
         if (!self)
             co_return;
     }

@@ -59,6 +59,7 @@ public:
         // The polite quit (force false) or a forced one.
         std::function<bool(const RunningApplication &, bool force)> terminate;
         std::function<bool(const RunningApplication &)> hasExited;
+        // Empty: a timer that ends with the store.
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::function<Core::Date()> now;
         // The disk work the store hands off; each is the desktop's own

@@ -1,6 +1,7 @@
 #include "Ferrowick/features/docker/DockerStore.h"
 
-#include <QCoroTimer>
+#include "Ferrowick/engine/OwnedSleep.h"
+
 #include <QPointer>
 
 DockerStore::Environment DockerStore::Environment::system()
@@ -34,7 +35,9 @@ QCoro::Task<> DockerStore::sleep(std::chrono::milliseconds duration) const
         co_await slept;
         co_return;
     }
-    co_await QCoro::sleepFor(duration);
+    // Ends with the store; its loop then finds it gone.
+    QCoro::Task<bool> slept = sleepOwned(*this, duration);
+    co_await slept;
 }
 
 void DockerStore::start()

@@ -37,7 +37,7 @@ public:
     struct Environment {
         DockerClient::Environment client;
         DockerEngineStarter::Environment starter;
-        Sleeper sleep; // QCoro::sleepFor when empty
+        Sleeper sleep; // a timer that ends with the store when empty
         Clock clock;   // Core::Date::now when empty
 
         static Environment system();

@@ -3,6 +3,7 @@
 #include "Core/KnownService.h"
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
+#include "Ferrowick/engine/OwnedSleep.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/localhost/ShareEligibility.h"
@@ -20,7 +21,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -441,10 +441,14 @@ QCoro::Task<> LocalhostStore::watchShare(quint16 port)
 {
     QPointer<LocalhostStore> self(this);
     for (;;) {
-        if (sleep_)
+        if (sleep_) {
             co_await sleep_(watchInterval);
-        else
-            co_await QCoro::sleepFor(watchInterval);
+        } else {
+            // Ends with the store, so a watch never outlives it asleep.
+            QCoro::Task<bool> slept = sleepOwned(*this, watchInterval);
+            if (!co_await slept)
+                co_return;
+        }
         if (!self || !shared_.contains(port))
             co_return;
         if (const auto end = shareEnd(port)) {

@@ -1,10 +1,10 @@
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 
+#include "Ferrowick/engine/OwnedSleep.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Platform/net/SocketTraffic.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
@@ -53,4 +53,7 @@ double SystemNetworkTraffic::now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-QCoro::Task<> SystemNetworkTraffic::sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<bool> SystemNetworkTraffic::sleep(const QObject &owner, std::chrono::milliseconds duration)
+{
+    return sleepOwned(owner, duration);
+}

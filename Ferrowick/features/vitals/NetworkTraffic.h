@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -23,7 +24,9 @@ public:
     virtual void dropBaseline() = 0;
     // Seconds on a clock that only goes forward.
     virtual double now() = 0;
-    virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    // Waits `duration`, or until `owner` (the reader's view) is destroyed:
+    // false then, and the reader stops at once.
+    virtual QCoro::Task<bool> sleep(const QObject &owner, std::chrono::milliseconds duration) = 0;
 };
 
 // TCP traffic of the user's own processes, read off the GUI thread from the
@@ -39,7 +42,7 @@ public:
     QCoro::Task<QHash<qint32, Core::NetTop::Counter>> counters() override;
     void dropBaseline() override;
     double now() override;
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<bool> sleep(const QObject &owner, std::chrono::milliseconds duration) override;
 
 private:
     struct State;

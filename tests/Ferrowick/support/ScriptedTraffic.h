@@ -39,11 +39,12 @@ public:
             passOn->dropBaseline();
     }
     double now() override { return clock; }
-    QCoro::Task<> sleep(std::chrono::milliseconds d) override
+    QCoro::Task<bool> sleep(const QObject &, std::chrono::milliseconds d) override
     {
         calls << QStringLiteral("sleep %1").arg(d.count());
         ++sleeps;
         co_await sleeps_.wait();
+        co_return true;
     }
 
     // Ends the sleep under way, `seconds` later on the clock, and waits

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -63,4 +64,33 @@ TEST(DesktopEntries, ReadsEachIdOnceFromTheFirstFolderThatHasIt)
     const auto index = DesktopApps::Index::load({user, system}, {});
     ASSERT_EQ(index.entries().size(), 1);
     EXPECT_EQ(index.entries()[0].id, "sub-b");
+}
+
+// Thousands of entries at the size limit, each full of keys no reader uses
+// (one file under many names): a scan reads so much of them and no more,
+// and what it read first is kept.
+TEST(DesktopEntries, AScanReadsABoundedTotal)
+{
+    QTemporaryDir root;
+    const QString user = root.filePath(QStringLiteral("user"));
+    const QString system = root.filePath(QStringLiteral("system"));
+    write(user + "/applications/mine.desktop", app("Mine"));
+    QByteArray big = app("Big");
+    for (int i = 0; big.size() < DesktopEntries::maxEntryBytes - 64; ++i)
+        big += "Name[x" + QByteArray::number(i) + "]=" + QByteArray(40, 'n') + "\n";
+    const QString first = system + "/applications/big0000.desktop";
+    write(first, big);
+    constexpr int entries = 2000;
+    for (int i = 1; i < entries; ++i) {
+        const QString name = system + QStringLiteral("/applications/big%1.desktop").arg(i, 4, 10, QChar(u'0'));
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()), 0);
+    }
+
+    const QList<DesktopEntries::File> files = DesktopEntries::read({user, system});
+    const qsizetype fit = DesktopEntries::maxScanBytes / big.size() + 1;
+    EXPECT_EQ(files.size(), 1 + fit);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(files.first().text(QStringLiteral("Name")), "Mine");
+    EXPECT_EQ(files.last().id.toStdString(), QStringLiteral("big%1").arg(fit - 1, 4, 10, QChar(u'0')).toStdString());
+    EXPECT_EQ(files.last().text(QStringLiteral("Name")), "Big");
 }

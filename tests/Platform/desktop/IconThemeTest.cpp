@@ -3,6 +3,7 @@
 #include "common/HostileFiles.h"
 #include "common/Table.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ QString found(Lookup &lookup, const QString &name, int size)
 {
     const auto file = lookup.find(name, size);
     return file ? file->mid(root.size() + 1) : QStringLiteral("(none)");
+}
+
+// The part of a found file below `base`, as text a failure can show.
+std::string inBase(const std::optional<QString> &file, const QString &base)
+{
+    return file ? file->mid(base.size() + 1).toStdString() : "(none)";
 }
 
 } // namespace
@@ -169,4 +176,59 @@ TEST(IconTheme, HostileIndexFilesAreNotReadAndKeepLookupsBounded)
     ASSERT_TRUE(theme.has_value());
     EXPECT_EQ(theme->directories.size(), Platform::IconTheme::maxDirectories);
     EXPECT_EQ(theme->directories.last().path, "d4095");
+}
+
+// A chain of themes, each inheriting the next, is walked only so far: an
+// icon that only the end of a long or wide chain holds comes from hicolor,
+// which is always reached, instead of after every folder of every theme.
+TEST(IconTheme, AChainOfThemesIsWalkedOnlySoFar)
+{
+    struct Row {
+        const char *name;
+        int themes;
+        int foldersPerTheme;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"long chain of small themes", 300, 1},
+            {"short chain of the widest themes", 8, int(Platform::IconTheme::maxDirectories)},
+        },
+        [](const Row &row) {
+            QTemporaryDir home;
+            const QString base = home.path() + "/.icons";
+            QByteArray folders = "Directories=";
+            QByteArray groups;
+            for (int i = 0; i < row.foldersPerTheme; ++i) {
+                folders += "d" + QByteArray::number(i) + ",";
+                groups += "[d" + QByteArray::number(i) + "]\nSize=48\n";
+            }
+            for (int t = 0; t < row.themes; ++t) {
+                const QString theme = base + "/t" + QString::number(t);
+                HostileFiles::text(theme + "/index.theme", "[Icon Theme]\nInherits=t" + QByteArray::number(t + 1) +
+                                                               "\n" + folders + "\n" + groups);
+            }
+            const QString last = base + "/t" + QString::number(row.themes - 1) + "/d" +
+                                 QString::number(row.foldersPerTheme - 1) + "/deep.png";
+            HostileFiles::text(last, "png");
+            HostileFiles::text(base + "/hicolor/index.theme", "[Icon Theme]\nDirectories=apps\n[apps]\nSize=48\n");
+            HostileFiles::text(base + "/hicolor/apps/deep.png", "png");
+
+            Lookup lookup({base}, {"t0"});
+            EXPECT_EQ(inBase(lookup.find("deep", 48), base), "hicolor/apps/deep.png");
+        });
+}
+
+// A name found nowhere is remembered: asking again walks no theme, so an
+// icon put in place meanwhile is not seen by this lookup.
+TEST(IconTheme, ANameFoundNowhereIsRememberedForItsSize)
+{
+    QTemporaryDir home;
+    const QString base = home.path() + "/.icons";
+    HostileFiles::text(base + "/hicolor/index.theme", "[Icon Theme]\nDirectories=apps\n[apps]\nSize=48\n");
+    ASSERT_TRUE(QDir().mkpath(base + "/hicolor/apps"));
+    Lookup lookup({base}, {});
+    EXPECT_EQ(inBase(lookup.find("late", 48), base), "(none)");
+    HostileFiles::text(base + "/hicolor/apps/late.png", "png");
+    EXPECT_EQ(inBase(lookup.find("late", 48), base), "(none)");
+    EXPECT_EQ(inBase(lookup.find("late", 64), base), "hicolor/apps/late.png"); // another size was not asked for
 }

@@ -2,6 +2,7 @@
 #include "Platform/base/Numbers.h"
 #include "Platform/base/UniqueFd.h"
 
+#include "common/HostileFiles.h"
 #include "common/Table.h"
 
 #include <QFile>
@@ -9,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using Platform::WholeFile::Overlong;
@@ -80,6 +88,56 @@ TEST(WholeFile, ReadsOnlyRegularFilesAndRefusesOrCutsALongOne)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(Platform::WholeFile::readRegular(fifo, 100, Overlong::cut), std::nullopt);
     EXPECT_EQ(Platform::WholeFile::readRegular(dir.path(), 100, Overlong::cut), std::nullopt);
+}
+
+// Whatever is not a regular file is refused before it is opened: opening a
+// device can act on it, and a FIFO's writer waits for just that open.
+// inotify reports the close of every file opened for reading; a path
+// descriptor, which opens nothing, reports none.
+TEST(WholeFile, ALinkToADeviceOrAFifoIsRefusedWithoutBeingOpened)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char *name;
+        std::function<bool(const QString &)> make; // false: not possible here
+    };
+    TestTable::forEach<Row>(
+        {
+            {"FIFO",
+             [](const QString &p) {
+                 HostileFiles::fifo(p);
+                 return true;
+             }},
+            {"character device (a null device of our own)",
+             [](const QString &p) {
+                 return ::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+             }},
+        },
+        [&](const Row &row) {
+            const QString target = dir.filePath(row.name);
+            if (!row.make(target)) {
+                std::printf("not checked here: %s (%s)\n", row.name, std::strerror(errno));
+                return;
+            }
+            const QString link = target + ".link";
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+            const Platform::UniqueFd events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+            ASSERT_TRUE(events.valid());
+            ASSERT_GE(::inotify_add_watch(events.get(), QFile::encodeName(target).constData(), IN_CLOSE), 0);
+            for (const QString &path : {target, link})
+                EXPECT_EQ(Platform::WholeFile::readRegular(path, 100, Overlong::cut), std::nullopt)
+                    << path.toStdString();
+            char buffer[4096];
+            EXPECT_LT(::read(events.get(), buffer, sizeof buffer), 0) << "the reader opened it";
+        });
+
+    // A link to a regular file is followed unless links are refused.
+    const QString file = writeFile(dir, "file", "text");
+    const QString link = dir.filePath("file.link");
+    ASSERT_EQ(::symlink("file", QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(Platform::WholeFile::readRegular(link, 100, Overlong::cut), QByteArray("text"));
+    EXPECT_EQ(Platform::WholeFile::readRegular(link, 100, Overlong::cut, Platform::WholeFile::Links::refuse),
+              std::nullopt);
 }
 
 TEST(Numbers, TheWholeTextMustBeTheNumber)

@@ -113,3 +113,28 @@ TEST(ProcParse, TellsWhetherSwapIsInUse)
         },
         [](const Row &row) { EXPECT_EQ(ProcTable::parseSwapInUse(row.meminfo), row.expected); });
 }
+
+TEST(ProcParse, AFileReadAfterItsProcessEndedIsNothing)
+{
+    // A process that ends between the listing and the read leaves an empty
+    // buffer, often one with no storage at all (a null QByteArray): every
+    // parser takes it as nothing there, never as memory to look at.
+    struct Row {
+        const char *name;
+        QByteArray text;
+    };
+    TestTable::forEach<Row>({{"null", QByteArray()}, {"empty", QByteArray("")}}, [](const Row &row) {
+        const QByteArrayView text(row.text);
+        EXPECT_EQ(ProcTable::parseStat(text), std::nullopt);
+        EXPECT_EQ(ProcTable::parseStatus(text), ProcTable::Status{});
+        EXPECT_EQ(ProcTable::parseCgroup(text), QString());
+        EXPECT_EQ(ProcTable::parseAnonymousPages(text), std::nullopt);
+        EXPECT_EQ(ProcTable::parseRuntime(text), std::nullopt);
+        EXPECT_EQ(ProcTable::parseExeLink(row.text), QString());
+        EXPECT_EQ(ProcTable::parseArguments(text).count(), 0);
+        EXPECT_TRUE(ProcTable::parseEnvironment(text, {QStringLiteral("PATH")}).isEmpty());
+        EXPECT_EQ(ProcTable::parseBootTime(text), std::nullopt);
+        EXPECT_EQ(ProcTable::parseLastPid(text), std::nullopt);
+        EXPECT_EQ(ProcTable::parseSwapInUse(text), std::nullopt);
+    });
+}

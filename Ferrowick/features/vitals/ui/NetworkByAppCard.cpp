@@ -82,7 +82,9 @@ void NetworkByAppCard::showEvent(QShowEvent *event)
 }
 
 // The loop lives in its own frame and holds the card only weakly: once the
-// card is gone, whatever is under way finishes and touches nothing.
+// card is gone, whatever is under way finishes and touches nothing. A sleep
+// ends when the card goes; a widget's pointer is cleared only after that, so
+// the sleep's answer is what tells.
 QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPointer<AppModel> model,
                                            std::shared_ptr<NetworkTraffic> traffic)
 {
@@ -96,7 +98,9 @@ QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPoi
             // the window shows again only sets a new baseline.
             previous.clear();
             traffic->dropBaseline();
-            co_await traffic->sleep(whileHidden);
+            QCoro::Task<bool> slept = traffic->sleep(*card, whileHidden);
+            if (!co_await slept)
+                co_return;
             continue;
         }
         const QHash<qint32, Core::NetTop::Counter> current = co_await traffic->counters();
@@ -107,7 +111,9 @@ QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPoi
             card->setRates(Core::NetTop::rates(previous, current, now - previousTime));
         previous = current;
         previousTime = now;
-        co_await traffic->sleep(card->sampled_ ? betweenRates : untilFirstRates);
+        QCoro::Task<bool> slept = traffic->sleep(*card, card->sampled_ ? betweenRates : untilFirstRates);
+        if (!co_await slept)
+            co_return;
     }
 }
 
