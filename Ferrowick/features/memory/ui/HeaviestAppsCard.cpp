@@ -17,7 +17,8 @@
 
 HeaviestAppsCard::HeaviestAppsCard(AppModel &model, QWidget *parent)
     : SectionCard(
-          QStringLiteral("Heaviest apps"), [&model] { model.setSelection(Section::memory); }, parent),
+          QStringLiteral("Heaviest apps"), QStringLiteral("Show all memory"),
+          [&model] { model.setSelection(Section::memory); }, parent),
       model_(model)
 {
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
