@@ -237,6 +237,7 @@ void MemoryView::build()
     filterRow->addStretch(1);
     searchField_ = new QLineEdit;
     searchField_->setPlaceholderText(QStringLiteral("Filter apps"));
+    searchField_->setAccessibleName(searchField_->placeholderText());
     searchField_->setClearButtonEnabled(true);
     searchField_->setFixedWidth(220);
     searchField_->addAction(
@@ -281,8 +282,8 @@ void MemoryView::build()
     connect(picker_, &SegmentedControl::activated, this,
             [this](int index) { setFilter(MemoryRules::allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
-    connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
-    connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);
+    connect(grid_, &AppGroupGrid::held, this, &MemoryView::freeze);
+    connect(grid_, &AppGroupGrid::released, this, &MemoryView::thaw);
     connect(grid_, &AppGroupGrid::quitRequested, this, [this](const Core::AppGroup &g) {
         if (actions_.quit)
             actions_.quit(g, false);
