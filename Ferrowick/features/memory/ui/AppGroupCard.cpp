@@ -205,8 +205,11 @@ bool AppGroupCard::showsButtons() const
 {
     if (sessionPart_)
         return false; // nothing to offer: the card only follows the pointer
+    // The focus a click leaves on the card does not keep them: only the
+    // keyboard's, which needs them to reach the buttons.
     const QWidget *focus = QApplication::focusWidget();
-    return hover_ || (focus && (focus == this || isAncestorOf(focus)));
+    return hover_ ||
+           (focus && (focus == this || isAncestorOf(focus)) && window()->testAttribute(Qt::WA_KeyboardFocusChange));
 }
 
 void AppGroupCard::syncButtons(bool animated)

@@ -56,7 +56,7 @@ public:
     // The context menu as it would open now (the caller owns it).
     QMenu *makeContextMenu(QWidget *parent = nullptr);
     // Whether the quit buttons are offered now: under the pointer or with
-    // the focus, and not of the session.
+    // the keyboard's focus, and not of the session.
     bool showsButtons() const;
     // The widgets Tab visits in this card, in order: the card, then its
     // buttons while they are offered.
