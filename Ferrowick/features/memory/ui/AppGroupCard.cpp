@@ -102,7 +102,7 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sess
     }
     const bool iconChanged =
         group.bundlePath != group_.bundlePath || group.key != group_.key || group.isApp != group_.isApp;
-    const QString oldName = group_.name;
+    const QString oldName = group_.shownName();
     const Core::AppGroup::Weight oldWeight = group_.weight();
     const QStringList oldCaption = captionParts();
     group_ = group;
@@ -111,7 +111,7 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sess
         icon_->setApp(group_.bundlePath.value_or(group_.key), group_.isApp);
     syncAccessibleText();
     // Footprints move a little every pass; repaint only what reads differently.
-    if (group_.name != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
+    if (group_.shownName() != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
         update();
 }
 
@@ -267,15 +267,15 @@ bool AppGroupCard::eventFilter(QObject *watched, QEvent *event)
 
 void AppGroupCard::syncAccessibleText()
 {
-    if (accessibleName() != group_.name)
-        setAccessibleName(group_.name);
+    if (accessibleName() != group_.shownName())
+        setAccessibleName(group_.shownName());
     const QString caption = captionParts().join(u' ');
     if (accessibleDescription() != caption)
         setAccessibleDescription(caption);
-    const QString quit = QStringLiteral("Quit ") + group_.name;
+    const QString quit = QStringLiteral("Quit ") + group_.shownName();
     if (quit_->accessibleName() != quit) {
         quit_->setAccessibleName(quit);
-        forceQuit_->setAccessibleName(QStringLiteral("Force Quit ") + group_.name + QStringLiteral("\u2026"));
+        forceQuit_->setAccessibleName(QStringLiteral("Force Quit ") + group_.shownName() + QStringLiteral("\u2026"));
     }
 }
 
@@ -340,7 +340,7 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     p.setFont(nameFont);
     p.setPen(Theme::primary(palette()));
     p.drawText(QRect(left, top, nameAvailable, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(group_.name, Qt::ElideRight, nameAvailable));
+               nameMetrics.elidedText(group_.shownName(), Qt::ElideRight, nameAvailable));
 
     // The caption line, cut at the text column's right edge.
     p.save();

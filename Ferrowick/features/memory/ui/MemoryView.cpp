@@ -67,7 +67,7 @@ void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(
 {
     auto *box = new QMessageBox(page ? page->window() : nullptr);
     box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Force Quit ") + group.name + u'?');
+    box->setText(QStringLiteral("Force Quit ") + group.shownName() + u'?');
     box->setInformativeText(QStringLiteral("Unsaved changes will be lost."));
     QPushButton *force = box->addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
