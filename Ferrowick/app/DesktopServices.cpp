@@ -8,6 +8,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
+#include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <cstdio>
@@ -17,7 +18,12 @@ namespace DesktopServices {
 
 AppEnvironment environment()
 {
-    static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
+    static Workspace *workspace = [] {
+        auto *made = new Workspace(Platform::DesktopApps::Index::installed());
+        const auto paths = Platform::Paths::fromEnvironment();
+        made->followApplicationFolders(paths.dataDirsInPriorityOrder(), paths.executableDirs);
+        return made;
+    }();
     static WidgetPublisher *widgets = new WidgetPublisher;
     AppEnvironment env;
     env.workspace = workspace;

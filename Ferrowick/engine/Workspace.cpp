@@ -8,6 +8,24 @@
 
 Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent), index_(std::move(index)) {}
 
+void Workspace::setIndex(Platform::DesktopApps::Index index)
+{
+    index_ = std::move(index);
+    // What was worked out from the old entries is worked out again.
+    units_ = {};
+    lastInfos_.clear();
+    emit indexChanged();
+}
+
+void Workspace::followApplicationFolders(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs)
+{
+    delete folders_;
+    folders_ = new Platform::ApplicationFolders(dataDirsInPriorityOrder, this);
+    connect(folders_, &Platform::ApplicationFolders::changed, this, [this, dataDirsInPriorityOrder, pathDirs] {
+        setIndex(Platform::DesktopApps::Index::load(dataDirsInPriorityOrder, pathDirs));
+    });
+}
+
 std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
 {
     return index_.rootContaining(executable);

@@ -2,6 +2,7 @@
 
 #include "Core/AppDescriptor.h"
 #include "Ferrowick/engine/SessionWatch.h"
+#include "Platform/desktop/ApplicationFolders.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopLaunch.h"
 #include "Platform/proc/ProcTable.h"
@@ -36,6 +37,12 @@ public:
 
     QList<RunningApplication> runningApplications() const { return apps_; }
     const Platform::DesktopApps::Index &index() const { return index_; }
+    // Takes the installed applications anew: the running ones are told by
+    // it from the next process-table update on.
+    void setIndex(Platform::DesktopApps::Index index);
+    // Reads the installed applications again whenever an applications
+    // folder of `dataDirs` changes (see Platform::ApplicationFolders).
+    void followApplicationFolders(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs);
     // The application root a program lies under, standing in for its bundle.
     std::optional<QString> bundleRootFor(const QString &executable) const;
     // Safe from any thread: process control reads it wherever it is called.
@@ -73,6 +80,8 @@ signals:
     void didTerminateApplication();
     void didActivateApplication();
     void didDeactivateApplication();
+    // The installed applications were read again.
+    void indexChanged();
 
 private:
     Platform::DesktopApps::Index index_;
@@ -88,4 +97,5 @@ private:
     QHash<QString, QString> lastIdByPath_; // bundle path → the desktop id last running from it
     std::optional<Platform::DesktopLaunch::Environment> launchEnvironment_;
     SessionWatch session_;
+    Platform::ApplicationFolders *folders_ = nullptr;
 };
