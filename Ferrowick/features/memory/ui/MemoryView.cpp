@@ -19,6 +19,7 @@
 #include "Format/Format.h"
 #include "Platform/desktop/FileManager.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,9 +241,15 @@ void MemoryView::build()
     searchField_->setAccessibleName(searchField_->placeholderText());
     searchField_->setClearButtonEnabled(true);
     searchField_->setFixedWidth(220);
-    searchField_->addAction(
-        QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14, devicePixelRatioF())),
-        QLineEdit::LeadingPosition);
+    // The field's icon and clear button are buttons to assistive
+    // technologies: each says what it is.
+    searchField_
+        ->addAction(QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14,
+                                        devicePixelRatioF())),
+                    QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Filter"));
+    if (auto *clear = searchField_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear filter"));
     filterRow->addWidget(searchField_, 0, Qt::AlignVCenter);
     column->addLayout(filterRow);
 
