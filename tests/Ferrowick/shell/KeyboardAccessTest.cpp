@@ -12,6 +12,7 @@
 #include "Ferrowick/shell/Sidebar.h"
 #include "SharedModel.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -171,6 +172,13 @@ TEST_F(KeyboardAccess, EveryTabStopIsInSightShowsItsFocusAndSaysWhatItIs)
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->item(page.section)) << "focus at launch";
 
+        // Buttons Tab does not stop at (a field's icons) still say what they are.
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->isVisible()) {
+                EXPECT_FALSE(nameOf(b).trimmed().isEmpty()) << b->metaObject()->className() << " without a name";
+            }
+        }
+
         const QList<Stop> stops = tabAround(*window);
         EXPECT_GT(stops.size(), 1);
         int sidebarRows = 0;
@@ -293,4 +301,18 @@ TEST_F(KeyboardAccess, RowsAndCardsAreReadByName)
         EXPECT_FALSE(names.contains(QString())) << names.join(" | ").toStdString();
     }
     model().get<ProjectsStore>().setCustom({});
+}
+
+// Leaving the Memory page while one of its cards has the focus takes the
+// focus along to the sidebar and nothing of the page hears of it after.
+TEST_F(KeyboardAccess, LeavingThePageFromAFocusedCard)
+{
+    model().setSnapshot(machine());
+    const auto window = open(Section::memory);
+    auto *grid = window->page()->findChild<AppGroupGrid *>();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->isAncestorOf(QApplication::focusWidget()));
+    model().setSelection(Section::overview);
+    EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->item(Section::overview));
 }

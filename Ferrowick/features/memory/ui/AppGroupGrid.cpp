@@ -24,6 +24,10 @@ AppGroupGrid::AppGroupGrid(QWidget *parent) : QWidget(parent)
 
 int AppGroupGrid::columns(int width) { return std::max(1, (width + spacing) / (minColumnWidth + spacing)); }
 
+// The focus leaves the cards as the widget underneath goes: nothing of the
+// grid may hear of it then.
+AppGroupGrid::~AppGroupGrid() { disconnect(qApp, nullptr, this, nullptr); }
+
 int AppGroupGrid::heightFor(qsizetype count, int width)
 {
     if (count <= 0)

@@ -31,6 +31,7 @@ public:
     };
 
     explicit AppGroupGrid(QWidget *parent = nullptr);
+    ~AppGroupGrid() override;
 
     static constexpr int minColumnWidth = 300;
     static constexpr int spacing = 14;
