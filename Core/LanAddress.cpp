@@ -43,7 +43,7 @@ std::optional<Choice> choose(const QList<Interface> &interfaces)
     }
     if (!best)
         return std::nullopt;
-    return Choice{best->ipv4, best->prefixLength};
+    return Choice{best->ipv4, best->prefixLength, best->ipv6.value(0)};
 }
 
 } // namespace Core::LanAddress

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Which of this computer's addresses other devices on its local network
@@ -20,6 +21,9 @@ struct Interface {
     bool isVirtual = false;
     // The interface holds the default route.
     bool defaultRoute = false;
+    // Its IPv6 addresses that other hosts reach it by (global or unique
+    // local: no link-local one).
+    QStringList ipv6 = {};
     friend bool operator==(const Interface &, const Interface &) = default;
 };
 
@@ -27,6 +31,9 @@ struct Interface {
 struct Choice {
     QString ip;
     int prefixLength = 0;
+    // An IPv6 address of the same interface, empty without one: where a
+    // share reaches a server that listens on IPv6 alone from.
+    QString ipv6 = {};
     friend bool operator==(const Choice &, const Choice &) = default;
 };
 

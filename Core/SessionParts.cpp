@@ -28,6 +28,8 @@ const QSet<QString> &programNames()
               "lxqt-panel", "openbox", "mate-session", "mate-panel", "marco", "cinnamon", "cinnamon-session", "muffin",
               "budgie-panel", "budgie-wm", "budgie-daemon", "i3", "i3bar", "sway", "swaybar", "waybar", "awesome",
               "bspwm", "fluxbox", "icewm", "xmonad", "weston", "tint2", "polybar", "plank",
+              // compositors of their own beside an X11 window manager
+              "picom", "compton", "xcompmgr",
               // file managers that draw the desktop
               "nautilus", "nemo", "caja", "dolphin", "thunar", "pcmanfm", "pcmanfm-qt",
               // display managers, their greeters and the display's starters
@@ -35,7 +37,7 @@ const QSet<QString> &programNames()
               "lightdm-gtk-greeter", "sddm", "sddm-helper", "sddm-greeter", "xinit", "startx",
               // the session's services
               "systemd", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "xorg", "xwayland", "pipewire",
-              "pipewire-pulse", "wireplumber", "pulseaudio", "gnome-keyring-daemon",
+              "pipewire-pulse", "wireplumber", "pulseaudio", "jackd", "jackdbus", "gnome-keyring-daemon",
               "polkit-gnome-authentication-agent-1", "polkit-kde-authentication-agent-1",
               "polkit-mate-authentication-agent-1", "lxpolkit", "xfce-polkit", "lxqt-policykit-agent",
               "xdg-desktop-portal", "xdg-desktop-portal-gtk", "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde",

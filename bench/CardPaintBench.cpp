@@ -1,11 +1,13 @@
 // What one changed figure on a card costs to paint: a window of four cards
 // over the tinted backdrop (as the overview's tiles are drawn), one label on
 // one card repainted through the window's backing store. `cached` is the
-// card as built, its shadow a picture blurred once per size; `dropShadow` is
-// the same card with a QGraphicsDropShadowEffect, which renders the whole
-// card off screen and blurs it again at every repaint of anything on it.
+// card as built, its shadow cut from one picture blurred for every size;
+// `dropShadow` is the same card with a QGraphicsDropShadowEffect, which
+// renders the whole card off screen and blurs it again at every repaint of
+// anything on it.
 #include "Ferrowick/model/Section.h"
 #include "Ferrowick/ui/BrandBackground.h"
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "Ferrowick/ui/Theme.h"
@@ -36,6 +38,7 @@ struct Window {
         for (int i = 0; i < 4; ++i) {
             auto *card = new GlassCard(14);
             if (dropShadow) {
+                card->setCastsShadow(false);
                 auto *effect = new QGraphicsDropShadowEffect;
                 effect->setOffset(0, Theme::cardShadowOffsetY);
                 effect->setBlurRadius(2 * Theme::cardShadowBlur);
@@ -81,14 +84,12 @@ BENCHMARK_CAPTURE(repaintOneFigure, dropShadow, true)->Unit(benchmark::kMicrosec
 // The whole card, as after a change of the scheme or of its size.
 void repaintWholeCard(benchmark::State &state, bool dropShadow)
 {
+    const int blursBefore = CardShadow::blurs();
     Window w(dropShadow);
     int n = 0;
     for (auto _ : state)
         w.cards[n++ % 4]->repaint();
-    int blurs = 0;
-    for (GlassCard *card : w.cards)
-        blurs += card->shadowRenders();
-    state.counters["shadowBlurs"] = blurs;
+    state.counters["shadowBlurs"] = CardShadow::blurs() - blursBefore;
 }
 BENCHMARK_CAPTURE(repaintWholeCard, cached, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(repaintWholeCard, dropShadow, true)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,7 @@
 // in the light and the dark scheme (their cards differ in translucency). At a
 // 2 s cadence, 2 ms would be 0.1 % of a core.
 #include "Ferrowick/shell/MainWindow.h"
-#include "Ferrowick/ui/GlassCard.h"
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include "BenchApp.h"
@@ -41,18 +41,12 @@ void overviewPass(benchmark::State &state, bool dark)
     window.resize(1200, 780);
     window.show();
     settle();
-    auto blurs = [&window] {
-        int n = 0;
-        for (const GlassCard *card : window.findChildren<GlassCard *>())
-            n += card->shadowRenders();
-        return n;
-    };
-    const int blursBefore = blurs();
+    const int blursBefore = CardShadow::blurs();
     for (auto _ : state) {
         OverviewPasses::publish(model(), ++pass);
         settle();
     }
-    state.counters["shadowBlurs"] = blurs() - blursBefore; // 0: drawn from the cached pictures
+    state.counters["shadowBlurs"] = CardShadow::blurs() - blursBefore; // 0: drawn from the cached pictures
 }
 BENCHMARK_CAPTURE(overviewPass, light, false)->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK_CAPTURE(overviewPass, dark, true)->Unit(benchmark::kMicrosecond)->MinTime(2);

@@ -28,6 +28,9 @@ struct PortRow {
     std::optional<QString> container;
     // A running project whose process tree holds the listener.
     std::optional<QString> projectID;
+    // The listener is part of the desktop session (an X server on TCP, the
+    // audio server's network socket): shown marked, never offered Stop.
+    bool sessionPart = false;
 
     QString id() const { return port.id(); }
     friend bool operator==(const PortRow &, const PortRow &) = default;

@@ -4,6 +4,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
@@ -12,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -192,19 +194,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = isDarkWidget(this);
-        const QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
-        if (shadowSize_ != card.size() || shadowDark_ != dark) {
-            shadow_ = Theme::shadow(Theme::roundedRect(card, 12), Theme::cardShadowColor(dark), Theme::cardShadowBlur,
-                                    devicePixelRatioF(), &shadowOrigin_);
-            shadowSize_ = card.size();
-            shadowDark_ = dark;
-        }
-        p.drawImage(shadowOrigin_ + QPointF(0, Theme::cardShadowOffsetY), shadow_);
+        const QRect card = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        CardShadow::paint(p, card, 12, dark, devicePixelRatioF(), event->region());
         Theme::paintCardSurface(p, card, 12, dark);
         if (Accessible::showsFocus(this))
             Accessible::paintFocusRing(p, card.adjusted(-3, -3, 3, 3), 15, palette());
@@ -256,10 +252,6 @@ private:
     }
 
     Core::MemoryStats stats_ = Core::MemoryStats::zero;
-    QImage shadow_;
-    QPointF shadowOrigin_;
-    QSizeF shadowSize_;
-    bool shadowDark_ = false;
 };
 
 SidebarItem::SidebarItem(const FeatureUi::Page &page, std::optional<QChar> digit, QWidget *parent)

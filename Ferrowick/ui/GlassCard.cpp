@@ -1,108 +1,67 @@
 #include "Ferrowick/ui/GlassCard.h"
 
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <optional>
-
-namespace {
-
-// Draws the card's shadow outside its rectangle, then the card itself
-// straight onto the window. The shadow is a picture made once for each size,
-// scheme and pixel ratio: repainting a label on the card copies the part of
-// the picture under the label instead of rendering the whole card off screen
-// and blurring it again, as a drop-shadow effect does.
-class CardShadow : public QGraphicsEffect {
-public:
-    explicit CardShadow(GlassCard *card) : QGraphicsEffect(card), card_(card) {}
-
-    QRectF boundingRectFor(const QRectF &rect) const override
-    {
-        const qreal margin = 2 * Theme::cardShadowBlur;
-        return rect.united(rect.adjusted(-margin, -margin, margin, margin).translated(0, Theme::cardShadowOffsetY));
-    }
-
-    int renders() const { return renders_; }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const bool dark = Theme::isDark(card_->palette());
-        if (shadow_.isNull() || bounds.size() != size_ || dark != dark_ || dpr != dpr_) {
-            shadow_ = Theme::shadow(Theme::roundedRect(QRectF(QPointF(), bounds.size()), card_->radius()),
-                                    Theme::cardShadowColor(dark), Theme::cardShadowBlur, dpr, &origin_);
-            size_ = bounds.size();
-            dark_ = dark;
-            dpr_ = dpr;
-            ++renders_;
-        }
-        const QPointF at = bounds.topLeft() + origin_ + QPointF(0, Theme::cardShadowOffsetY);
-        const QRect shadowArea = QRectF(at, QSizeF(shadow_.size()) / dpr).toAlignedRect();
-        if (const std::optional<QRegion> dirty = dirtyRegion(painter)) {
-            // Blended one rectangle of the repaint at a time: under a plain
-            // rectangular clip the picture is blended straight, while through
-            // a scattered region it goes line by line.
-            painter->save();
-            for (const QRect &area : *dirty &shadowArea) {
-                painter->setClipRect(area);
-                painter->drawImage(at, shadow_);
-            }
-            painter->restore();
-        } else {
-            painter->drawImage(at, shadow_);
-        }
-        drawSource(painter);
-    }
-
-private:
-    // What is being repainted, in the painter's coordinates, when the
-    // painter only moves them (no scaling); none otherwise.
-    static std::optional<QRegion> dirtyRegion(QPainter *painter)
-    {
-        const QTransform &toDevice = painter->deviceTransform();
-        if (!painter->paintEngine() || toDevice.type() > QTransform::TxTranslate)
-            return std::nullopt;
-        const QRegion dirty = painter->paintEngine()->systemClip();
-        if (dirty.isEmpty())
-            return std::nullopt;
-        const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
-        if (QPointF(offset) != QPointF(toDevice.dx(), toDevice.dy()))
-            return std::nullopt;
-        return dirty.translated(-offset);
-    }
-
-    GlassCard *card_;
-    QImage shadow_;
-    QPointF origin_;
-    QSizeF size_;
-    bool dark_ = false;
-    qreal dpr_ = 0;
-    int renders_ = 0;
-};
-
-} // namespace
 
 GlassCard::GlassCard(qreal radius, QWidget *parent) : QWidget(parent), radius_(radius)
 {
     setContentsMargins(padding, padding, padding, padding);
     setAttribute(Qt::WA_TranslucentBackground);
-    // The shadow falls outside the card, where only an effect may paint.
-    setGraphicsEffect(new CardShadow(this));
+    placeShadow();
 }
 
-int GlassCard::shadowRenders() const
+GlassCard::~GlassCard() { delete shadow_; }
+
+void GlassCard::setCastsShadow(bool casts)
 {
-    const auto *shadow = dynamic_cast<const CardShadow *>(graphicsEffect());
-    return shadow ? shadow->renders() : 0;
+    castsShadow_ = casts;
+    placeShadow();
+}
+
+// The shadow stands beside the card, under it, in the card's parent: made
+// when the card comes into a parent, moved with it to another, and let go
+// of without one.
+void GlassCard::placeShadow()
+{
+    QWidget *parent = castsShadow_ ? parentWidget() : nullptr;
+    if (!parent || isWindow()) {
+        delete shadow_;
+        return;
+    }
+    if (!shadow_) {
+        shadow_ = new CardShadow(this, radius_);
+        shadow_->show();
+    } else if (shadow_->parentWidget() != parent) {
+        shadow_->setParent(parent);
+        shadow_->show();
+    }
+    shadow_->follow();
+}
+
+bool GlassCard::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange: placeShadow(); break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange:
+        if (shadow_)
+            shadow_->follow();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::PaletteChange: // the other scheme's shadow
+        if (shadow_)
+            shadow_->update();
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
 }
 
 void GlassCard::paintEvent(QPaintEvent *event)
@@ -120,14 +79,6 @@ void GlassCard::paintEvent(QPaintEvent *event)
         return;
     p.setClipRegion(rest);
     Theme::paintCardSurface(p, QRectF(rect()), radius_, dark);
-}
-
-void GlassCard::changeEvent(QEvent *event)
-{
-    // The other scheme's shadow is drawn at the next paint.
-    if (event->type() == QEvent::PaletteChange)
-        update();
-    QWidget::changeEvent(event);
 }
 
 GlassCard *glassCard(QWidget *content, qreal radius)

@@ -1,29 +1,38 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+class CardShadow;
 
 // The card surface the pages are built from: content padded by 14 points on
 // a translucent rounded rectangle with a soft shadow and a hairline border.
-// The shadow is blurred once per size and scheme and then only copied, so
-// repainting a card's content costs no more than the content itself.
+// The shadow is a widget of its own standing just under the card (see
+// CardShadow), so repainting a card's content costs no more than the
+// content itself.
 class GlassCard : public QWidget {
     Q_OBJECT
 public:
     explicit GlassCard(qreal radius, QWidget *parent = nullptr);
+    ~GlassCard() override;
 
     qreal radius() const { return radius_; }
     static constexpr int padding = 14;
 
-    // How often this card's shadow has been blurred (once per size and
-    // scheme), for the tests.
-    int shadowRenders() const;
+    // Whether the card casts its own shadow (the default); a container that
+    // draws the shadows of its cards itself turns it off.
+    void setCastsShadow(bool casts);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
+    void placeShadow();
+
     qreal radius_;
+    bool castsShadow_ = true;
+    QPointer<CardShadow> shadow_;
 };
 
 // Wraps `content` in a card of the given radius (the pages use 12, 14 or 16).

@@ -50,8 +50,9 @@ QString objectPath(const QString &desktopId);
 QString localized(const KeyFile &file, const QString &group, const QString &key, const QString &locale);
 
 // Launches the entry in `file` whose desktop-file id is `desktopId` (without
-// ".desktop"), with no files to open. The started program is not our child:
-// it outlives us and is never reaped here.
+// ".desktop"), with no files to open. The started program outlives us; where
+// it becomes our child (we are the child subreaper), the child reaper waits
+// for it.
 QCoro::Task<Result> launch(QString file, QString desktopId, Environment env);
 
 } // namespace Platform::DesktopLaunch

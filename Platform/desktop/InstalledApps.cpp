@@ -4,6 +4,8 @@
 #include "Platform/desktop/DesktopEntries.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/KeyFile.h"
+#include "Platform/files/MoveRoot.h"
+#include "Platform/proc/ProcTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 namespace Platform::InstalledApps {
 
@@ -30,6 +34,8 @@ bool underFolder(const QString &path, const QString &folder)
 {
     return path.size() > folder.size() + 1 && path.startsWith(folder) && path[folder.size()] == u'/';
 }
+
+bool atOrUnder(const QString &path, const QString &folder) { return path == folder || underFolder(path, folder); }
 
 bool isAppImage(const QString &path) { return path.endsWith(QStringLiteral(".appimage"), Qt::CaseInsensitive); }
 
@@ -56,6 +62,30 @@ QStringList programsOf(const KeyFile &file, const QStringList &pathDirs)
     return programs;
 }
 
+// Flatpak's and snap's applications, by what their launchers say of them.
+void packageOf(const DesktopEntries::File &file, Launcher &l)
+{
+    const QString flatpak = file.text(QStringLiteral("X-Flatpak"));
+    const QString snap = file.text(QStringLiteral("X-SnapInstanceName"));
+    const QStringList exec = execOf(file.keys);
+    const QString program = exec.isEmpty() ? QString() : exec.first();
+    const QString dataDir = QDir::cleanPath(file.dataDir);
+    if (!flatpak.isEmpty() || dataDir.endsWith(QStringLiteral("/flatpak/exports/share")) ||
+        (QFileInfo(program).fileName() == u"flatpak" && exec.contains(QStringLiteral("run")))) {
+        l.packagedBy = QStringLiteral("Flatpak");
+        l.packageName = flatpak.isEmpty() ? file.id : flatpak;
+    } else if (!snap.isEmpty() || dataDir == u"/var/lib/snapd/desktop" ||
+               program.startsWith(QStringLiteral("/snap/"))) {
+        l.packagedBy = QStringLiteral("snap");
+        // /snap/bin/<snap>[.<app>] or /snap/<snap>/…
+        const QStringList parts = program.split(u'/', Qt::SkipEmptyParts);
+        const QString fromProgram = parts.size() >= 3 && parts[1] == u"bin" ? parts[2].section(u'.', 0, 0)
+                                    : parts.size() >= 2                     ? parts[1]
+                                                                            : QString();
+        l.packageName = !snap.isEmpty() ? snap : !fromProgram.isEmpty() ? fromProgram : file.id.section(u'_', 0, 0);
+    }
+}
+
 bool ownedBy(const QString &path, quint32 uid, bool folder)
 {
     struct stat st {};
@@ -64,32 +94,37 @@ bool ownedBy(const QString &path, quint32 uid, bool folder)
     return folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
-bool atOrUnder(const QString &path, const QString &folder) { return path == folder || underFolder(path, folder); }
-
-// Flatpak's, snap's and an AppImage mount's roots, as the process index
-// knows them.
-std::optional<QString> packagedRoot(const QString &exe)
+// The path with every link in it resolved; empty when it does not exist.
+QString resolved(const QString &path)
 {
-    const QString root = DesktopApps::rootFor(exe);
-    if (root == u"/app" || root.startsWith(QStringLiteral("/snap/")) ||
-        QFileInfo(root).fileName().startsWith(QStringLiteral(".mount_")))
-        return root;
-    return std::nullopt;
+    if (path.isEmpty())
+        return {};
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                           &std::free);
+    return real ? QFile::decodeName(real.get()) : QString();
+}
+
+// A real folder, not a link to one.
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The programs of every launcher that starts the same program: one
-// application, however many launchers it has.
+// application, however many launchers it has; each with its links resolved.
 QSet<QString> programsOfApp(const Launcher &launcher, const QList<Launcher> &all)
 {
-    QSet<QString> programs{launcher.executable};
-    for (const QString &p : launcher.programs)
-        programs.insert(p);
+    QSet<QString> programs{resolved(launcher.executable)};
     for (const Launcher &l : all) {
         if (l.executable == launcher.executable) {
             for (const QString &p : l.programs)
-                programs.insert(p);
+                programs.insert(resolved(p));
         }
     }
+    for (const QString &p : launcher.programs)
+        programs.insert(resolved(p));
+    programs.remove(QString());
     return programs;
 }
 
@@ -97,7 +132,8 @@ QSet<QString> programsOfApp(const Launcher &launcher, const QList<Launcher> &all
 bool holdsOtherPrograms(const QString &folder, const QSet<QString> &programs, const QList<Launcher> &all)
 {
     const auto foreign = [&](const QString &p) {
-        return !p.isEmpty() && !programs.contains(p) && atOrUnder(p, folder);
+        const QString real = resolved(p);
+        return !real.isEmpty() && !programs.contains(real) && atOrUnder(real, folder);
     };
     for (const Launcher &l : all) {
         if (foreign(l.executable) || std::any_of(l.programs.cbegin(), l.programs.cend(), foreign))
@@ -129,13 +165,13 @@ QString withoutVersion(const QString &name)
     return name;
 }
 
+// Whether a folder's name is the application's: its Name or desktop id (or
+// the id's last part), ignoring case, punctuation and a version after it.
 bool namedFor(const QString &folderName, const Launcher &launcher)
 {
-    QStringList names{launcher.name, launcher.id, launcher.id.section(u'.', -1),
-                      QFileInfo(launcher.executable).completeBaseName()};
     const QString plain = folded(folderName);
     const QString unversioned = folded(withoutVersion(folderName));
-    for (const QString &n : names) {
+    for (const QString &n : {launcher.name, launcher.id, launcher.id.section(u'.', -1)}) {
         const QString f = folded(n);
         if (f.size() >= 2 && (f == plain || f == unversioned))
             return true;
@@ -143,130 +179,75 @@ bool namedFor(const QString &folderName, const Launcher &launcher)
     return false;
 }
 
-// The outermost folder named for the application between `base` and its
-// program.
-std::optional<QString> namedFolder(const QString &exe, const QString &base, const Launcher &launcher)
+// The `.mount_*` folder a program lies in, when it does.
+std::optional<QString> mountFolderOf(const QString &program)
 {
-    const QStringList parts = exe.mid(base.size() + 1).split(u'/', Qt::SkipEmptyParts);
-    QString folder = base;
+    const QStringList parts = program.split(u'/', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        folder += u'/' + parts[i];
-        if (namedFor(parts[i], launcher))
-            return folder;
+        if (parts[i].startsWith(QStringLiteral(".mount_")))
+            return u'/' + parts.mid(0, i + 1).join(u'/');
     }
     return std::nullopt;
 }
 
-// Folders that hold more than any one application ever could.
-bool mayBeRoot(const QString &folder, const Paths &paths)
+// A folder directly under `base` (a real folder, not a link) named for the
+// application and holding its program; nothing otherwise.
+std::optional<QString> namedFolderUnder(const QString &base, const QString &program, const Launcher &launcher)
 {
-    const QString home = QDir::cleanPath(paths.home);
-    const QString parent = QFileInfo(folder).path();
-    if (home.isEmpty() || home == u"/" || folder == u"/" || parent == u"/" || parent == home)
-        return false;
-    const QString name = QFileInfo(folder).fileName();
-    if (name == u"bin" || name == u"sbin" || name == u"libexec")
-        return false;
-    // The shared folders and everything above them.
-    for (const QString &shared :
-         {home, QDir::cleanPath(paths.dataHome), QDir::cleanPath(paths.configHome), QDir::cleanPath(paths.cacheHome),
-          QDir::cleanPath(paths.stateHome), home + QStringLiteral("/.local"), home + QStringLiteral("/.local/opt"),
-          home + QStringLiteral("/Applications"), QStringLiteral("/opt"), QStringLiteral("/usr/lib"),
-          QStringLiteral("/usr/local/lib"), QStringLiteral("/usr/share")}) {
-        if (atOrUnder(shared, folder))
-            return false;
-    }
-    return true;
+    if (!underFolder(program, base) || !isFolder(base))
+        return std::nullopt;
+    const QStringList parts = program.mid(base.size() + 1).split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 2 || !namedFor(parts.first(), launcher))
+        return std::nullopt;
+    return base + u'/' + parts.first();
 }
 
-// What a project keeps at its top: a version-control folder or a build file.
-bool isProjectTop(const QString &folder)
-{
-    static const QStringList markers{
-        QStringLiteral(".git"),           QStringLiteral(".hg"),
-        QStringLiteral(".svn"),           QStringLiteral(".bzr"),
-        QStringLiteral("package.json"),   QStringLiteral("CMakeLists.txt"),
-        QStringLiteral("Makefile"),       QStringLiteral("meson.build"),
-        QStringLiteral("Cargo.toml"),     QStringLiteral("go.mod"),
-        QStringLiteral("pyproject.toml"), QStringLiteral("setup.py"),
-        QStringLiteral("build.gradle"),   QStringLiteral("pom.xml"),
-        QStringLiteral("Gemfile"),        QStringLiteral("composer.json"),
-    };
-    for (const QString &m : markers) {
-        if (FileWalk::exists(folder + u'/' + m))
-            return true;
-    }
-    return false;
-}
+} // namespace
 
-// Whether the folder or one above it (below the home folder) is a project's.
-bool insideProject(const QString &folder, const QString &home)
+bool isAppImageFile(const QString &path)
 {
-    for (QString f = folder; f.size() > 1 && f != home; f = QFileInfo(f).path()) {
-        if (isProjectTop(f))
-            return true;
-    }
-    return false;
-}
-
-// A look into a folder that an application's own would never need more of.
-constexpr int kMaxEntries = 20000;
-constexpr int kMaxDepth = 24;
-
-// Whether every program (an executable regular file) below the open folder
-// is one of `programs`. Links are not followed; they move as links. A FIFO,
-// socket or device, a folder that cannot be read, or a tree larger than an
-// application's all answer no.
-bool onlyProgramsIn(int fd, const QString &path, const QSet<QString> &programs, int depth, int &budget)
-{
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        const dirent *e = ::readdir(dir);
-        if (!e) {
-            ok = errno == 0;
-            break;
-        }
-        const QByteArray raw(e->d_name);
-        if (raw == "." || raw == "..")
-            continue;
-        if (--budget < 0 || !FileWalk::representable(raw)) {
-            ok = false;
-            break;
-        }
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            break;
-        }
-        const QString child = path + u'/' + QFile::decodeName(raw);
-        if (S_ISLNK(st.st_mode))
-            continue;
-        if (S_ISREG(st.st_mode)) {
-            ok = !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) || programs.contains(child);
-        } else if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
-            const int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ok = sub >= 0 && onlyProgramsIn(sub, child, programs, depth + 1, budget);
-        } else {
-            ok = false;
-        }
-    }
-    ::closedir(dir);
-    return ok;
-}
-
-bool holdsOnly(const QString &folder, const QSet<QString> &programs)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // An ELF program that carries the AppImage mark ("AI" and the format,
+    // 1 or 2) in the padding of its identification bytes.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    int budget = kMaxEntries;
-    return onlyProgramsIn(fd, folder, programs, 0, budget);
+    struct stat st {};
+    unsigned char head[11] = {};
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head, sizeof head) == sizeof head;
+    ::close(fd);
+    return read && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F' && head[8] == 'A' &&
+           head[9] == 'I' && (head[10] == 1 || head[10] == 2);
+}
+
+std::optional<QString> appImageMountedAt(const QString &mount, quint32 uid, const QString &procRoot)
+{
+    // A folder merely named like a mount is nothing's.
+    if (!isMountPoint(mount))
+        return std::nullopt;
+    ProcTable::Options options;
+    options.procRoot = procRoot;
+    options.detailsUid = uid;
+    options.environmentKeys = {QStringLiteral("APPIMAGE")};
+    options.bootTime = 0; // no start times are needed
+    options.wantsArguments = [](qint32, quint64) { return true; };
+    for (const ProcTable::Process &p : ProcTable::read(options)) {
+        if (p.uid != uid || !underFolder(p.exePath, mount))
+            continue;
+        const QString image = resolved(p.environment.value(QStringLiteral("APPIMAGE")));
+        if (!image.isEmpty() && isAppImageFile(image))
+            return image;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A root found for a program that resolves below the real home.
+std::optional<QString> ownRoot(const QString &root, const QString &realHome, quint32 uid, bool folder)
+{
+    if (!underFolder(root, realHome) || !ownedBy(root, uid, folder))
+        return std::nullopt;
+    return root;
 }
 
 } // namespace
@@ -296,9 +277,10 @@ QList<Launcher> launchers(const QStringList &dataDirs, const QStringList &pathDi
         l.dataDir = file.dataDir;
         l.name = file.text(QStringLiteral("Name"));
         l.version = file.text(QStringLiteral("X-AppImage-Version"));
-        l.executable = DesktopApps::resolveProgram(
-            DesktopApps::launchedProgram(tryExecOf(file.keys), execOf(file.keys)), pathDirs);
+        // What Exec= starts; TryExec= only says whether it is there.
+        l.executable = DesktopApps::resolveProgram(DesktopApps::launchedProgram({}, execOf(file.keys)), pathDirs);
         l.programs = programsOf(file.keys, pathDirs);
+        packageOf(file, l);
         l.shown = file.shownApplication() && !l.name.isEmpty() && !file.value(QStringLiteral("Exec")).isEmpty();
         out << l;
     }
@@ -319,30 +301,33 @@ QStringList flatpakApps(const Paths &paths)
     return ids;
 }
 
-std::optional<QString> appRoot(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths)
+std::optional<QString> appRoot(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths, quint32 uid,
+                               const QString &procRoot)
 {
-    const QString exe = launcher.executable;
-    if (exe.isEmpty() || !exe.startsWith(u'/'))
+    if (!launcher.packagedBy.isEmpty())
         return std::nullopt;
-    if (isAppImage(exe))
-        return exe;
-    if (const auto packaged = packagedRoot(exe))
-        return packaged;
-    const QString home = QDir::cleanPath(paths.home);
-    const QSet<QString> programs = programsOfApp(launcher, all);
-    for (const QString &base :
-         {QStringLiteral("/opt"), home + QStringLiteral("/.local/opt"), home + QStringLiteral("/Applications")}) {
-        if (!underFolder(exe, base) || (base != u"/opt" && (home.isEmpty() || home == u"/")))
-            continue;
-        if (const auto named = namedFolder(exe, base, launcher))
-            return holdsOtherPrograms(*named, programs, all) ? std::nullopt : named;
+    // Links first: a program reached through a linked folder lives where the
+    // link leads, and only that place is judged.
+    const QString program = resolved(launcher.executable);
+    const QString realHome = resolved(QDir::cleanPath(paths.home));
+    if (program.isEmpty() || realHome.isEmpty() || realHome == u"/")
+        return std::nullopt;
+    if (isAppImageFile(program))
+        return ownRoot(program, realHome, uid, false);
+    if (const auto mount = mountFolderOf(program)) {
+        const auto image = appImageMountedAt(*mount, uid, procRoot);
+        return image ? ownRoot(*image, realHome, uid, false) : std::nullopt;
     }
-    const QString folder = QFileInfo(exe).path();
-    if (!mayBeRoot(folder, paths) || holdsOtherPrograms(folder, programs, all) || insideProject(folder, home))
-        return std::nullopt;
-    if (!holdsOnly(folder, programs))
-        return std::nullopt;
-    return folder;
+    for (const QString &base : {realHome + QStringLiteral("/.local/opt"), realHome + QStringLiteral("/Applications")}) {
+        const auto folder = namedFolderUnder(base, program, launcher);
+        if (!folder)
+            continue;
+        // Shared with another application: no one's alone.
+        if (holdsOtherPrograms(*folder, programsOfApp(launcher, all), all))
+            return std::nullopt;
+        return ownRoot(*folder, realHome, uid, true);
+    }
+    return std::nullopt;
 }
 
 QString firstLauncherOf(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths)
@@ -356,21 +341,20 @@ QString firstLauncherOf(const Launcher &launcher, const QList<Launcher> &all, co
 }
 
 std::optional<QString> ownedAppPath(const Launcher &launcher, const QList<Launcher> &all, const Paths &paths,
-                                    quint32 uid)
+                                    quint32 uid, const QString &procRoot)
 {
-    if (!launcher.shown || launcher.executable.isEmpty())
+    if (!launcher.shown || launcher.executable.isEmpty() || !launcher.packagedBy.isEmpty())
         return std::nullopt;
     if (QDir::cleanPath(launcher.dataDir) != QDir::cleanPath(paths.dataHome))
         return std::nullopt;
-    const QString home = QDir::cleanPath(paths.home);
-    const QString exe = launcher.executable;
-    if (home.isEmpty() || home == u"/" || !underFolder(exe, home) || !ownedBy(exe, uid, false))
+    if (const auto root = appRoot(launcher, all, paths, uid, procRoot))
+        return root;
+    // The program lives among other things: only the launchers go, and only
+    // when the program is the user's own.
+    const QString program = resolved(launcher.executable);
+    const QString realHome = resolved(QDir::cleanPath(paths.home));
+    if (program.isEmpty() || realHome.isEmpty() || realHome == u"/" || !ownRoot(program, realHome, uid, false))
         return std::nullopt;
-    if (const auto root = appRoot(launcher, all, paths)) {
-        if (*root == exe || (underFolder(*root, home) && ownedBy(*root, uid, true)))
-            return root;
-    }
-    // The program lives among other things: only the launchers go.
     return firstLauncherOf(launcher, all, paths);
 }
 

@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -149,15 +151,19 @@ bool openFilesAndInfo(TrashFolder &trash, bool mustOwn, quint32 uid)
     return trash.info.valid();
 }
 
-std::optional<TrashFolder> openHomeTrash(const QByteArray &path)
+// The home trash and its files/ and info/ are the user's own real folders:
+// a link there would send the items, and later an emptying of the Trash,
+// wherever it leads.
+std::optional<TrashFolder> openHomeTrash(const QByteArray &path, quint32 uid)
 {
     if (!ensureFolder(parentOf(path)))
         return std::nullopt;
-    TrashFolder trash{path, UniqueFd(), UniqueFd(), UniqueFd()};
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    UniqueFd parent(::open(parentOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
         return std::nullopt;
-    trash.root = UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!trash.root.valid() || !openFilesAndInfo(trash, false, 0))
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    TrashFolder trash{path, openSubfolder(parent.get(), name.constData(), true, uid), UniqueFd(), UniqueFd()};
+    if (!trash.root.valid() || !openFilesAndInfo(trash, true, uid))
         return std::nullopt;
     return trash;
 }
@@ -242,6 +248,49 @@ UniqueFd openWithoutLinks(const QByteArray &folder)
     return fd;
 }
 
+bool sameMount(int a, int b)
+{
+    const auto ma = mountOf(a, "", AT_EMPTY_PATH);
+    const auto mb = mountOf(b, "", AT_EMPTY_PATH);
+    return ma && mb && ma->sameAs(*mb);
+}
+
+// Opens the folder `names` leads to below `rootFd`, never through a link and
+// never into another mount. One openat2 call where the kernel has it, else
+// one name at a time. A link fails with ELOOP (or ENOTDIR), a mount crossed
+// with EXDEV.
+UniqueFd openBeneath(int rootFd, const QList<QByteArray> &names)
+{
+    if (names.isEmpty())
+        return UniqueFd(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    const QByteArray relative = names.join('/');
+    const long opened = ::syscall(SYS_openat2, rootFd, relative.constData(), &how, sizeof how);
+    if (opened >= 0)
+        return UniqueFd(int(opened));
+    // Not there, or filtered away: the same rules, one name at a time.
+    if (errno != ENOSYS && errno != EPERM)
+        return UniqueFd();
+#endif
+    UniqueFd fd(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray &name : names) {
+        if (!fd.valid())
+            return fd;
+        UniqueFd next(::openat(fd.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return next;
+        if (!sameMount(fd.get(), next.get())) {
+            errno = EXDEV;
+            return UniqueFd();
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
 // Where the folder behind `fd` is now, as the kernel knows it rather than as
 // any name says. Nothing for a folder that was removed.
 std::optional<QByteArray> pathOf(int fd)
@@ -272,6 +321,28 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+bool isListed(int folderFd, const QByteArray &name, const FileIdentity &listed)
+{
+    struct stat st {};
+    return ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           quint64(st.st_dev) == listed.device && quint64(st.st_ino) == listed.inode;
+}
+
+// Another file took the item's name between the last look and the rename:
+// it goes back under that name, never replacing anything, and its
+// .trashinfo goes. Should the name have been taken again meanwhile, it
+// stays in the Trash with its .trashinfo, from where it can be restored.
+FreedesktopTrash::Failure putBack(const TrashFolder &trash, const QByteArray &trashName, const QByteArray &infoName,
+                                  const FreedesktopTrash::Item &item)
+{
+    if (::renameat2(trash.files.get(), trashName.constData(), item.folder.get(), item.name.constData(),
+                    RENAME_NOREPLACE) != 0)
+        return failure(QStringLiteral("Another file took its name while it moved, and is in the Trash as %1.")
+                           .arg(QFile::decodeName(trashName)));
+    ::unlinkat(trash.info.get(), infoName.constData(), 0);
+    return failure(QStringLiteral("It has been replaced since it was listed."));
+}
+
 } // namespace
 
 FreedesktopTrash::FreedesktopTrash(Paths paths, quint32 uid) : paths_(std::move(paths)), uid_(uid) {}
@@ -287,37 +358,70 @@ QByteArray FreedesktopTrash::infoText(const QByteArray &absolutePath, const QDat
 
 QString FreedesktopTrash::Item::path() const { return QFile::decodeName(joined(folderPath, name)); }
 
-FreedesktopTrash::Opened FreedesktopTrash::open(const QString &path)
+FreedesktopTrash::Held FreedesktopTrash::hold(const MoveRoot &root)
 {
-    if (!QDir::isAbsolutePath(path))
-        return failure(QStringLiteral("Only absolute paths can be moved to the Trash."));
-    const QByteArray clean = QFile::encodeName(QDir::cleanPath(path));
-    const QByteArray name = clean.mid(clean.lastIndexOf('/') + 1);
-    if (name.isEmpty() || name == "." || name == "..")
-        return failure(QStringLiteral("This item cannot be moved to the Trash."));
-
+    const Failure changed{QStringLiteral("Its folder has changed since it was listed; look again.")};
+    if (!root.valid())
+        return changed;
+    // The path as shown must still resolve to where it did, and the folder
+    // there must be the one found: a folder renamed or swapped for a link
+    // since (here or anywhere above) fails, never redirects.
     char resolved[PATH_MAX];
-    if (!::realpath(parentOf(clean).constData(), resolved))
-        return errnoFailure(errno);
-    UniqueFd folder = openWithoutLinks(resolved);
+    if (!::realpath(QFile::encodeName(root.path).constData(), resolved) || root.resolved != resolved)
+        return changed;
+    UniqueFd folder = openWithoutLinks(root.resolved);
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != root.device ||
+        st.st_ino != root.inode)
+        return changed;
+    if (root.kind == MoveRoot::Kind::cache && isMountPoint(folder.get()))
+        return failure(QStringLiteral("Another folder is mounted on its folder."));
+    return HeldRoot{std::move(folder), root.path, root.kind};
+}
+
+FreedesktopTrash::Opened FreedesktopTrash::open(const HeldRoot &root, const QString &path)
+{
+    const Failure outside{QStringLiteral("It is not inside the folder it was found in.")};
+    if (!root.folder.valid())
+        return outside;
+    const QString prefix = root.path.endsWith(u'/') ? root.path : root.path + u'/';
+    if (!path.startsWith(prefix) || path.size() == prefix.size())
+        return outside;
+    // Names only: ".." or an empty name could step out of the root, or name it.
+    const QList<QByteArray> names = QFile::encodeName(path.mid(prefix.size())).split('/');
+    for (const QByteArray &n : names) {
+        if (n.isEmpty() || n == "." || n == "..")
+            return outside;
+    }
+    UniqueFd folder = openBeneath(root.folder.get(), names.mid(0, names.size() - 1));
     if (!folder.valid()) {
-        if (errno == ELOOP)
-            return failure(QStringLiteral("The item's folder changed while it was being opened."));
+        if (errno == ELOOP || errno == ENOTDIR)
+            return failure(QStringLiteral("The way to it passes through a link."));
+        if (errno == EXDEV)
+            return failure(QStringLiteral("The way to it crosses into another mount."));
         return errnoFailure(errno);
     }
+    const std::optional<QByteArray> rootPath = pathOf(root.folder.get());
     std::optional<QByteArray> folderPath = pathOf(folder.get());
-    if (!folderPath)
+    if (!rootPath || !folderPath)
         return failure(QStringLiteral("The item's folder could not be located."));
+    // A folder between renamed out of the root after it was opened.
+    if (*folderPath != *rootPath && !folderPath->startsWith(joined(*rootPath, QByteArray())))
+        return outside;
     // The policy judges text: bytes that do not survive the trip could be
     // judged as some other path than the one that moves.
     if (QFile::encodeName(QFile::decodeName(*folderPath)) != *folderPath)
         return failure(QStringLiteral("The item's folder has a name that is not valid text."));
-    return Item{std::move(folder), std::move(*folderPath), name};
+    return Item{std::move(folder), std::move(*folderPath), names.last(), std::nullopt};
 }
 
-FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const QString &path, const QDateTime &deletionDate) const
+FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const MoveRoot &root, const QString &path,
+                                                        const QDateTime &deletionDate) const
 {
-    Opened opened = open(path);
+    Held held = hold(root);
+    if (const auto *failed = std::get_if<Failure>(&held))
+        return *failed;
+    Opened opened = open(std::get<HeldRoot>(held), path);
     if (const auto *failed = std::get_if<Failure>(&opened))
         return *failed;
     return moveToTrash(std::get<Item>(opened), deletionDate);
@@ -345,7 +449,7 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
     std::optional<TrashFolder> trash;
     const auto homeMount = mountOfNearestExisting(homeTrashPath);
     if (homeMount && homeMount->sameAs(*itemMount))
-        trash = openHomeTrash(homeTrashPath);
+        trash = openHomeTrash(homeTrashPath, uid_);
     else
         trash = openTopTrash(mountTop(folder, *folderMount), uid_);
     if (!trash)
@@ -382,6 +486,8 @@ FreedesktopTrash::Outcome FreedesktopTrash::moveToTrash(const Item &item, const 
             return errnoFailure(writeError);
         }
         if (::renameat2(folderFd, name.constData(), trash->files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
+            if (item.listed && !isListed(trash->files.get(), trashName, *item.listed))
+                return putBack(*trash, trashName, infoName, item);
             return Moved{QFile::decodeName(joined(trash->path, "files/" + trashName)),
                          QFile::decodeName(joined(trash->path, "info/" + infoName))};
         }

@@ -39,12 +39,14 @@ struct InFlight {
     UniqueFd socket;
     bool connected = false; // false: waiting to connect; true: waiting for the answer
     Clock::time_point deadline;
+    QByteArray answer; // what a whole reading has received so far
 };
 
 class Run {
 public:
-    Run(const QByteArray &request, std::chrono::milliseconds timeout, const Finished &finished)
-        : request_(request), timeout_(std::max(timeout, std::chrono::milliseconds::zero())), finished_(finished)
+    Run(const QByteArray &request, std::chrono::milliseconds timeout, const Finished &finished, Reading reading)
+        : request_(request), timeout_(std::max(timeout, std::chrono::milliseconds::zero())), finished_(finished),
+          reading_(reading)
     {
     }
 
@@ -55,7 +57,7 @@ public:
                                  SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!socket.valid())
             return end(attempt, Outcome::refused());
-        InFlight probe{attempt, std::move(socket), false, Clock::now() + timeout_};
+        InFlight probe{attempt, std::move(socket), false, Clock::now() + timeout_, {}};
         if (connectLoopback(probe.socket.get(), attempt.port, attempt.family) == 0)
             return ask(std::move(probe));
         if (errno != EINPROGRESS)
@@ -108,7 +110,7 @@ private:
             if (now >= probe.deadline)
                 return end(probe.attempt, Outcome::timeout());
         } else {
-            if (revents) {
+            if (revents && reading_ == Reading::once) {
                 char answer[answerLimit];
                 const ssize_t received = ::recv(probe.socket.get(), answer, sizeof answer, MSG_DONTWAIT);
                 if (received > 0)
@@ -116,10 +118,37 @@ private:
                 if (received == 0 || (errno != EAGAIN && errno != EINTR))
                     return end(probe.attempt, Outcome::silent());
             }
+            if (revents && reading_ == Reading::whole && receiveAll(probe))
+                return end(probe.attempt, answered(probe));
             if (now >= probe.deadline)
-                return end(probe.attempt, Outcome::silent());
+                return end(probe.attempt, answered(probe));
         }
         inFlight_.push_back(std::move(probe));
+    }
+
+    // Takes what is there; true once the answer is complete: the stream
+    // ended (or failed) or the limit is reached.
+    static bool receiveAll(InFlight &probe)
+    {
+        char buffer[4096];
+        for (;;) {
+            const qsizetype room = std::min<qsizetype>(sizeof buffer, wholeAnswerLimit - probe.answer.size());
+            const ssize_t received = ::recv(probe.socket.get(), buffer, size_t(room), MSG_DONTWAIT);
+            if (received > 0) {
+                probe.answer.append(buffer, qsizetype(received));
+                if (probe.answer.size() >= wholeAnswerLimit)
+                    return true;
+                continue;
+            }
+            if (received < 0 && errno == EINTR)
+                continue;
+            return received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
+    static Outcome answered(const InFlight &probe)
+    {
+        return probe.answer.isEmpty() ? Outcome::silent() : Outcome::bytes(probe.answer);
     }
 
     // Connected: the request goes out once, and the answer has its own time.
@@ -143,33 +172,44 @@ private:
     const QByteArray request_;
     const std::chrono::milliseconds timeout_;
     const Finished &finished_;
+    const Reading reading_;
     std::vector<InFlight> inFlight_;
 };
+
+} // namespace
+
+namespace {
+
+void run(const QList<Attempt> &attempts, const QByteArray &request, std::chrono::milliseconds timeout,
+         const Finished &finished, const CancelEvent *abandon, Reading reading)
+{
+    if (abandon && abandon->isSet())
+        return;
+    Run run(request, timeout, finished, reading);
+    for (const Attempt &a : attempts)
+        run.start(a);
+    run.loop(abandon);
+}
 
 } // namespace
 
 void askAll(const QList<Attempt> &attempts, const QByteArray &request, std::chrono::milliseconds timeout,
             const Finished &finished, const CancelEvent *abandon)
 {
-    if (abandon && abandon->isSet())
-        return;
-    Run run(request, timeout, finished);
-    for (const Attempt &a : attempts)
-        run.start(a);
-    run.loop(abandon);
+    run(attempts, request, timeout, finished, abandon, Reading::once);
 }
 
 std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request, std::chrono::milliseconds timeout,
-                           const CancelEvent *abandon)
+                           const CancelEvent *abandon, Reading reading)
 {
     std::optional<Outcome> result;
-    askAll(
+    run(
         {Attempt{port, family}}, request, timeout,
         [&](const Attempt &, const Outcome &outcome) -> std::optional<Attempt> {
             result = outcome;
             return std::nullopt;
         },
-        abandon);
+        abandon, reading);
     return result;
 }
 

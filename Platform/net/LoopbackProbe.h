@@ -24,6 +24,13 @@ using Outcome = Core::HealthClassifier::ProbeOutcome;
 
 // The most a probe takes of an answer.
 inline constexpr qsizetype answerLimit = 256;
+// The most a probe that reads a whole answer takes of it.
+inline constexpr qsizetype wholeAnswerLimit = 16 * 1024;
+
+// How much of an answer a probe waits for: its first receive (at most
+// `answerLimit` bytes), or everything until the server ends the stream, up
+// to `wholeAnswerLimit` bytes (what came within the time is the answer).
+enum class Reading { once, whole };
 
 // One connection to 127.0.0.1 or ::1.
 struct Attempt {
@@ -46,9 +53,9 @@ using Finished = std::function<std::optional<Attempt>(const Attempt &, const Out
 void askAll(const QList<Attempt> &attempts, const QByteArray &request, std::chrono::milliseconds timeout,
             const Finished &finished, const CancelEvent *abandon = nullptr);
 
-// One attempt, the same way; nothing when abandoned.
+// One attempt, the same way, reading as asked; nothing when abandoned.
 std::optional<Outcome> ask(quint16 port, Family family, const QByteArray &request, std::chrono::milliseconds timeout,
-                           const CancelEvent *abandon = nullptr);
+                           const CancelEvent *abandon = nullptr, Reading reading = Reading::once);
 
 } // namespace LoopbackProbe
 } // namespace Platform

@@ -9,7 +9,7 @@
 namespace Platform::NetInterfaces {
 
 // Every IPv4 address the system lists (getifaddrs), with the interface's
-// state, whether the kernel lists it among its virtual devices
+// reachable IPv6 addresses, its state, whether the kernel lists it among its virtual devices
 // (<sysRoot>/devices/virtual/net) and whether it holds the default route
 // (<procRoot>/net/route). Empty when the system gives no list.
 QList<Core::LanAddress::Interface> list(const QString &procRoot = QStringLiteral("/proc"),

@@ -70,10 +70,16 @@ struct Counts {
 };
 
 struct Listener {
+    // Where its pairs connect to, and from.
+    struct Route {
+        sockaddr_storage target{};
+        socklen_t targetLength = 0;
+        sockaddr_storage source{}; // port 0
+        socklen_t sourceLength = 0;
+    };
     int fd = -1;
     quint16 port = 0;
-    sockaddr_storage target{};
-    socklen_t targetLength = 0;
+    Route route;
     TcpRelay::Admit admit;
     std::shared_ptr<Counts> counts = std::make_shared<Counts>();
     Handle handle{Handle::Kind::listener, this};
@@ -248,20 +254,27 @@ public:
     std::atomic<int> load{0}; // pairs given and not yet closed
 
     // Sets up the pair of the accepted socket `a`; closing `a` when the
-    // target cannot be reached.
-    void adopt(Pair *p, const sockaddr_storage &target, socklen_t targetLength)
+    // target cannot be reached from the listener's source address.
+    void adopt(Pair *p, const Listener::Route &route)
     {
         pairs_.insert(p);
         const int on = 1;
         ::setsockopt(p->a, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        p->b = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        p->b = ::socket(route.target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (p->b < 0 || ::pipe2(p->ab.pipe, O_NONBLOCK | O_CLOEXEC) != 0 ||
             ::pipe2(p->ba.pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
             close(p);
             return;
         }
         ::setsockopt(p->b, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const int rc = ::connect(p->b, reinterpret_cast<const sockaddr *>(&target), targetLength);
+        // The port is picked at connect, per destination, so the source
+        // address does not cap the pairs at the ephemeral range.
+        ::setsockopt(p->b, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+        if (::bind(p->b, reinterpret_cast<const sockaddr *>(&route.source), route.sourceLength) != 0) {
+            close(p); // never from an address of the relay's choosing
+            return;
+        }
+        const int rc = ::connect(p->b, reinterpret_cast<const sockaddr *>(&route.target), route.targetLength);
         if (rc != 0 && errno != EINPROGRESS) {
             close(p); // the target is down: the peer sees its connection closed
             return;
@@ -453,7 +466,7 @@ private:
     std::vector<Pair *> graveyard_;
 };
 
-bool parseTarget(const QString &ip, quint16 port, sockaddr_storage &out, socklen_t &length)
+bool parseAddress(const QString &ip, quint16 port, sockaddr_storage &out, socklen_t &length)
 {
     const QByteArray text = ip.toLatin1();
     if (ip.contains(u':')) {
@@ -551,7 +564,7 @@ struct TcpRelay::Impl final : Loop {
             p->lastActive = options.clock();
             Worker *w = leastLoaded();
             ++w->load;
-            w->post([w, p, target = l->target, targetLength = l->targetLength] { w->adopt(p, target, targetLength); });
+            w->post([w, p, route = l->route] { w->adopt(p, route); });
         }
     }
 
@@ -569,15 +582,17 @@ TcpRelay::~TcpRelay() = default;
 
 void TcpRelay::post(std::function<void()> job) { d->post(std::move(job)); }
 
-std::variant<quint16, int> TcpRelay::listen(const QString &bindIP, quint16 port, const QString &targetIP,
-                                            quint16 targetPort, Admit admit)
+std::variant<quint16, int> TcpRelay::listen(const QString &bindIP, quint16 port, const Target &target, Admit admit)
 {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     auto l = std::make_unique<Listener>();
+    Listener::Route &route = l->route;
     if (inet_pton(AF_INET, bindIP.toLatin1().constData(), &local.sin_addr) != 1 ||
-        !parseTarget(targetIP, targetPort, l->target, l->targetLength))
+        !parseAddress(target.ip, target.port, route.target, route.targetLength) ||
+        !parseAddress(target.sourceIP, 0, route.source, route.sourceLength) ||
+        route.source.ss_family != route.target.ss_family)
         return EINVAL;
     l->admit = std::move(admit);
     l->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

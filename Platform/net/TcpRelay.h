@@ -51,12 +51,21 @@ public:
     // are made from such jobs only.
     void post(std::function<void()> job);
 
+    // Where the relayed connections of a listener go: targetIP:targetPort
+    // (IPv4 or IPv6), reached from sourceIP (of the same family), so the
+    // target sees that address as its peer and never one the relay picked
+    // for itself. A pair whose source cannot be bound is closed.
+    struct Target {
+        QString ip;
+        quint16 port = 0;
+        QString sourceIP;
+    };
+
     // Listens on bindIP:port (port 0: one the system picks) and relays every
-    // connection `admit` lets in to targetIP:targetPort (IPv4 or IPv6). The
-    // listener is ready when this returns; it is named by the port it got.
-    // The errno of the failing call otherwise.
-    std::variant<quint16, int> listen(const QString &bindIP, quint16 port, const QString &targetIP, quint16 targetPort,
-                                      Admit admit);
+    // connection `admit` lets in to `target`. The listener is ready when this
+    // returns; it is named by the port it got. The errno of the failing call
+    // otherwise.
+    std::variant<quint16, int> listen(const QString &bindIP, quint16 port, const Target &target, Admit admit);
     // Closes the listener and every pair it relays before returning.
     void close(quint16 listenPort);
     // The pairs of the listener open now.

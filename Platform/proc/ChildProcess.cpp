@@ -1,6 +1,7 @@
 #include "Platform/proc/ChildProcess.h"
 
 #include "Platform/base/UniqueFd.h"
+#include "Platform/proc/ChildReaper.h"
 
 #include <QFile>
 
@@ -179,8 +180,10 @@ Result run(const QString &program, const QStringList &arguments, const std::opti
     argv.push_back(nullptr);
 
     pid_t pid = -1;
+    ChildReaper::Spawning spawning; // ours to wait for, from its birth
     const int spawnError =
         ::posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+    spawning.own(spawnError == 0 ? pid : -1);
     out.writeEnd.reset();
     err.writeEnd.reset();
     if (spawnError != 0)
@@ -261,6 +264,7 @@ Result run(const QString &program, const QStringList &arguments, const std::opti
     result.standardOutput = std::move(streams[0].bytes);
     result.standardError = std::move(streams[1].bytes);
     result.status = reap(pid);
+    ChildReaper::release(pid);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/LineSplitter.h"
 #include "Platform/base/UniqueFd.h"
+#include "Platform/proc/ChildReaper.h"
 #include "Platform/proc/RunContainment.h"
 
 #include <QFile>
@@ -66,28 +67,28 @@ std::vector<QByteArray> environmentWith(const QHash<QString, QString> &overrides
     return out;
 }
 
-qint32 statusOf(int waitStatus)
+// The exit code, or the number of the signal that ended the child.
+qint32 statusOf(const siginfo_t &info)
 {
-    if (WIFEXITED(waitStatus))
-        return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus))
-        return WTERMSIG(waitStatus);
-    return -1;
+    const bool ended = info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    return ended ? info.si_status : -1;
 }
 
-// The status once the child has ended, reaping it; nothing while it runs.
-std::optional<qint32> reapIfEnded(pid_t pid)
+// The status once the child has ended, leaving it unreaped: while it is our
+// zombie its pid, and so its process group's number, stays taken. Nothing
+// while it runs.
+std::optional<qint32> endedStatus(pid_t pid)
 {
-    int status = 0;
-    pid_t rc;
+    siginfo_t info{};
+    int rc;
     do
-        rc = ::waitpid(pid, &status, WNOHANG);
+        rc = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     while (rc < 0 && errno == EINTR);
-    if (rc == pid)
-        return statusOf(status);
     if (rc < 0) // reaped elsewhere: its status is lost
         return -1;
-    return std::nullopt;
+    if (info.si_pid != pid)
+        return std::nullopt;
+    return statusOf(info);
 }
 
 // One output stream being read.
@@ -174,6 +175,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
     // fork, not posix_spawn: the child has to wait before its exec until it
     // has been placed in its containment, and posix_spawn returns only after
     // the exec.
+    ChildReaper::Spawning spawning; // ours to wait for, from its birth
     const pid_t pid = ::fork();
     if (pid < 0)
         return fail(errno);
@@ -199,6 +201,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
         [[maybe_unused]] const ssize_t n = ::write(failWrite.get(), &failure, sizeof failure);
         ::_exit(127);
     }
+    spawning.own(pid);
     ::setpgid(pid, pid); // either side may win; both set the same group
     outWrite.reset();
     errWrite.reset();
@@ -221,6 +224,7 @@ std::unique_ptr<PipedChild> PipedChild::start(const Launch &launch, LinesHandler
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        ChildReaper::release(pid);
         if (pidFd >= 0)
             ::close(pidFd);
         return fail(failure, launch.program + QStringLiteral(": ") + reason(failure));
@@ -292,9 +296,8 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
                 streams[s].drain(readsPerTurn, onLines);
         bool look = false;
         if (!exited && (exitSlot < 0 || (ready > 0 && fds[exitSlot].revents))) {
-            if (const auto ended = reapIfEnded(pid_)) {
+            if (const auto ended = endedStatus(pid_)) {
                 exited = true;
-                exited_ = true;
                 status = *ended;
                 look = true;
             }
@@ -317,12 +320,26 @@ void PipedChild::read(int out, int err, int pidFd, LinesHandler onLines, ExitHan
                 // already: deliver it before the exit.
                 for (Stream &s : streams)
                     s.drain(32, onLines);
+                // Only now may its pid, and the run's group number, go.
+                reap();
                 reported = true;
                 onExit(status);
             }
         }
     }
+    // Stopped before the end: whoever is left to wait for it is the reaper.
+    if (!exited_)
+        ChildReaper::leave(pid_);
     finished_ = true;
+}
+
+void PipedChild::reap()
+{
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+    exited_ = true;
+    ChildReaper::release(pid_);
 }
 
 QString PipedChild::loginShell(const std::optional<QString> &accountShell)

@@ -19,9 +19,13 @@ class RunContainment;
 // close-on-exec pipes of our own, the exit watched through a pidfd. With a
 // containment, the child is placed in it while it waits before its exec, so
 // nothing it starts can be born outside; its exit is then reported only once
-// the containment holds no process any more. One reader thread per child
+// the containment holds no process any more, and until then the ended child
+// is kept unreaped, so the number of its process group cannot pass to another
+// group while the run may still be signalled. One reader thread per child
 // polls the pipes and the pidfd; the readers go on after the child exits, so
-// the output of a background process it left behind is still delivered.
+// the output of a background process it left behind is still delivered. A
+// child is the reader's to wait for; stopped before that, it is left to the
+// child reaper.
 class PipedChild {
 public:
     // Called on the reader thread: the lines one read completed, in order
@@ -68,6 +72,7 @@ public:
 private:
     PipedChild() = default;
     void read(int out, int err, int pidFd, LinesHandler onLines, ExitHandler onExit);
+    void reap();
 
     qint32 pid_ = 0;
     std::shared_ptr<RunContainment> containment_;

@@ -52,6 +52,16 @@ std::optional<QByteArray> readLinkAt(int dirFd, const char *name)
     return QByteArray(buffer, qsizetype(n));
 }
 
+// The folder of process `pid` under the proc root, opened for the reads
+// through it; invalid when the process is gone.
+UniqueFd openFolder(int rootFd, qint32 pid)
+{
+    char name[16];
+    const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
+    *end = '\0';
+    return UniqueFd(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 quint64 ticksToNanoseconds(quint64 ticks, qint64 clockTicks)
 {
     const auto hz = quint64(clockTicks);
@@ -224,7 +234,10 @@ struct Scanner::State {
     using KnownIt = std::unordered_map<qint32, Known>::iterator;
     std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still);
     bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
-    std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, Process &p, Status &status);
+    std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, std::optional<Stat> stat,
+                                  Process &p, Status &status);
+    std::optional<Stat> readStatByPath(int rootFd, qint32 pid);
+    std::optional<Stat> rereadStat(int fd, qint32 pid);
     Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, UniqueFd &statFd, const Stat &stat, const Status &status,
                          const Process &p);
     void holdRest(Known &k, int dirFd, quint32 threads);
@@ -279,7 +292,11 @@ void Scanner::State::beginPass()
 {
     ++pass;
     timespec boot{};
-    nowTicks = ::clock_gettime(CLOCK_BOOTTIME, &boot) == 0 ? quint64(boot.tv_sec) * quint64(clockTicks) : 0;
+    // To the tick, so that a process is young for exactly `youngSeconds`.
+    nowTicks =
+        ::clock_gettime(CLOCK_BOOTTIME, &boot) == 0
+            ? quint64(boot.tv_sec) * quint64(clockTicks) + quint64(boot.tv_nsec) * quint64(clockTicks) / 1'000'000'000u
+            : 0;
     // Nothing swapped out means no process has swapped bytes: their status
     // files need not be read. Without a readable figure, read them.
     swapMatters = true;
@@ -297,8 +314,8 @@ std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carr
         return std::nullopt;
     std::optional<Stat> stat = carriedStat(it->second, pid, still);
     carriedOver = stat.has_value();
-    if (!stat && WholeFile::rereadRecord(it->second.stat.get(), buffer, smallFileCap))
-        stat = parseStat(buffer);
+    if (!stat)
+        stat = rereadStat(it->second.stat.get(), pid);
     if (!stat) {
         // Gone: whatever holds the pid now is read afresh.
         forget(it);
@@ -347,22 +364,21 @@ bool Scanner::State::refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &
 // it is open there already), with its stat left open in `statFd`: every
 // read goes through the folder, so all of them see the same process, and
 // once it is gone they fail instead of reading a successor that took over
-// the pid. Nothing when it is gone, unreadable or a kernel thread.
-std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, Process &p,
-                                              Status &status)
+// the pid. A `stat` already read of the folder's process this pass is taken
+// as it is. Nothing when it is gone, unreadable or a kernel thread.
+std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd,
+                                              std::optional<Stat> stat, Process &p, Status &status)
 {
     if (!dir.valid()) {
-        char name[16];
-        const auto [end, ec] = std::to_chars(name, name + sizeof name - 1, pid);
-        *end = '\0';
-        dir.reset(::openat(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        dir = openFolder(rootFd, pid);
         if (!dir.valid())
             return std::nullopt;
     }
-    statFd.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!statFd.valid() || !WholeFile::rereadRecord(statFd.get(), buffer, smallFileCap))
-        return std::nullopt;
-    std::optional<Stat> stat = parseStat(buffer);
+    if (!stat) {
+        statFd.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (statFd.valid())
+            stat = rereadStat(statFd.get(), pid);
+    }
     if (!stat)
         return std::nullopt;
     if (stat->flags & kernelThreadFlag) {
@@ -384,6 +400,27 @@ std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &
     if (readAt(dir.get(), "cgroup", buffer))
         p.cgroup = parseCgroup(buffer);
     return stat;
+}
+
+// A process's stat, read by its path under the proc root, or from an open
+// stat `fd` from its start. Every stat of a pass is read through these.
+std::optional<Stat> Scanner::State::readStatByPath(int rootFd, qint32 pid)
+{
+    if (options.statRead)
+        options.statRead(pid);
+    Leaf viaRoot(pid, false);
+    if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
+        return std::nullopt;
+    return parseStat(buffer);
+}
+
+std::optional<Stat> Scanner::State::rereadStat(int fd, qint32 pid)
+{
+    if (options.statRead)
+        options.statRead(pid);
+    if (!WholeFile::rereadRecord(fd, buffer, smallFileCap))
+        return std::nullopt;
+    return parseStat(buffer);
 }
 
 // Keeps what a whole read found for the passes to come, with the process's
@@ -506,18 +543,31 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         return std::nullopt;
     }
     auto it = remember ? known.find(pid) : known.end();
+    // A process still young is read whole again, its stat included: its
+    // folder is opened first, so the stat read next is of the process the
+    // folder holds (alive once the folder was open, it kept its pid) and
+    // the whole read takes it instead of reading another.
+    UniqueFd dir, statFd;
+    if (it != known.end() && young(it->second.startTicks) && !it->second.dir.valid())
+        dir = openFolder(rootFd, pid);
     bool carriedOver = false;
     std::optional<bool> still;
     std::optional<Stat> stat = heldStat(it, pid, carriedOver, still);
-    // A known process whose stat is not held is read by its path; a pid met
-    // for the first time is read whole below, its stat included.
+    // A known process whose stat is not held is read by its path, or
+    // through its folder when that is open (and then held if it may be); a
+    // pid met for the first time is read whole below, its stat included.
     if (!stat && it != known.end()) {
-        Leaf viaRoot(pid, false);
-        if (!readRecordAt(rootFd, viaRoot("stat"), buffer))
-            return std::nullopt;
-        stat = parseStat(buffer);
+        if (dir.valid()) {
+            statFd.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            if (statFd.valid())
+                stat = rereadStat(statFd.get(), pid);
+        } else {
+            stat = readStatByPath(rootFd, pid);
+        }
         if (!stat)
             return std::nullopt;
+    } else if (!stat) {
+        dir.reset(); // the held process is gone: whoever has the pid now is read afresh
     }
     if (stat && (stat->flags & kernelThreadFlag)) {
         kernelThread = true;
@@ -526,12 +576,11 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
 
     // The same incarnation, past its youth: its slow fields stand.
     Known *k = nullptr;
-    const bool sameIncarnation =
-        stat && it != known.end() && it->second.startTicks == stat->startTicks && it->second.comm == stat->comm;
+    const bool sameProcess = stat && it != known.end() && it->second.startTicks == stat->startTicks;
+    const bool sameIncarnation = sameProcess && it->second.comm == stat->comm;
     if (sameIncarnation && !young(stat->startTicks))
         k = &it->second;
 
-    UniqueFd dir;
     Process p;
     bool idle = false;
     Known *remembered = k; // where what is read below is kept
@@ -547,13 +596,17 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (k->anonymousBytes)
             p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
     } else {
-        if (sameIncarnation && it->second.dir.valid()) {
+        // The stat in hand is of the folder's process when the folder was
+        // opened before it was read, or is the one kept with it (both were
+        // opened through it): otherwise it is read again through the folder.
+        std::optional<Stat> ofFolder = dir.valid() ? stat : std::nullopt;
+        if (sameProcess && it->second.dir.valid()) {
             dir = std::move(it->second.dir); // still this process's
             --held;
+            ofFolder = stat;
         }
         Status status;
-        UniqueFd statFd;
-        stat = readWhole(rootFd, pid, dir, statFd, p, status);
+        stat = readWhole(rootFd, pid, dir, statFd, ofFolder, p, status);
         if (!stat) {
             if (kernelThread && remember)
                 kernelThreads.insert(pid);

@@ -1,5 +1,6 @@
 #include "Platform/proc/RunContainment.h"
 
+#include "Platform/proc/ChildReaper.h"
 #include "Platform/proc/ProcTable.h"
 
 #include <QDBusArgument>
@@ -15,7 +16,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -173,14 +173,25 @@ bool sameProcess(const Entry &seen, const std::optional<Entry> &again)
     return again && again->startTicks == seen.startTicks;
 }
 
-// Some process, a zombie too, is in the process group now.
-bool groupPopulated(qint32 group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
-
 bool alive(char state) { return state != 'Z' && state != 'X' && state != '?'; }
 
-bool carriesMarker(const QString &procRoot, qint32 pid, const QByteArray &entry)
+// Whether the process's environment holds `entry`; nothing while it cannot
+// be told: in the middle of an exec the new image has no environment yet
+// (its end is still 0 in stat), though it will have one.
+std::optional<bool> carriesMarker(const QString &procRoot, qint32 pid, const QByteArray &entry)
 {
-    const QByteArray area = readAll(procRoot + QStringLiteral("/%1/environ").arg(pid));
+    QFile file(procRoot + QStringLiteral("/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false; // not ours to read: no run of ours
+    const QByteArray area = file.read(1 << 20);
+    if (area.isEmpty()) {
+        const QByteArray text = readAll(procRoot + QStringLiteral("/%1/stat").arg(pid), 4096);
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        constexpr int envEnd = 49 - 3; // the 49th field, counted from the state
+        if (rest.size() > envEnd && rest[envEnd].trimmed().toULongLong() == 0)
+            return std::nullopt;
+        return false;
+    }
     qsizetype at = 0;
     while ((at = area.indexOf(entry, at)) >= 0) {
         if ((at == 0 || area[at - 1] == '\0') && (at + entry.size() == area.size() || area[at + entry.size()] == '\0'))
@@ -207,6 +218,7 @@ void RunContainment::place(qint32 pid)
 {
     std::lock_guard lock(mutex_);
     leader_ = pid;
+    leaderFd_ = pidfdOpen(pid); // our child, not yet reaped: the pid is still its own
     if (const auto e = readEntry(options_.procRoot, pid))
         leaderTicks_ = e->startTicks;
     for (Kind k : options_.kinds) {
@@ -286,9 +298,9 @@ bool RunContainment::placeInCgroup(qint32 pid)
 
 void RunContainment::placeInGroup(qint32 pid)
 {
-    // Orphans of the run come to us, not to init, so they stay findable
-    // and are reaped here.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    // Orphans of the run come to us, not to init, so they stay findable;
+    // the reaper waits for them once they end.
+    ChildReaper::adoptOrphans();
     // The shell itself is reaped by whoever spawned it.
     members_.insert(pid, {std::make_shared<UniqueFd>(pidfdOpen(pid)), leaderTicks_});
 }
@@ -320,6 +332,13 @@ void RunContainment::signalCgroup(int signal)
     }
 }
 
+bool RunContainment::leaderHeld() const
+{
+    // Our child, running or a zombie, until someone reaps it.
+    siginfo_t info{};
+    return leaderFd_ && ::waitid(idtype_t(P_PIDFD), id_t(leaderFd_.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
 void RunContainment::scanGroup()
 {
     if (over_)
@@ -333,74 +352,84 @@ void RunContainment::scanGroup()
             if (const auto e = readEntry(options_.procRoot, pid))
                 table.insert(pid, *e);
     }
-    // The group's number is no longer ours once another process has taken
-    // the leader's pid (a number stays taken while any group member lives).
-    const auto leader = table.constFind(leader_);
-    const bool groupIsOurs = leader == table.cend() || leader->startTicks == leaderTicks_;
-    const bool leaderHeld = leader != table.cend() && leader->startTicks == leaderTicks_;
-    // Members that ended leave.
+    // Members that ended leave (a zombie is left to whoever reaps it).
     for (auto it = members_.begin(); it != members_.end();) {
         const auto e = table.constFind(it.key());
-        if (e != table.cend() && e->startTicks == it->startTicks && alive(e->state)) {
+        if (e != table.cend() && e->startTicks == it->startTicks && alive(e->state))
             ++it;
-            continue;
-        }
-        // Orphans came to us: reap the ended ones (the kernel refuses any
-        // that are not our children). The shell is its spawner's to reap.
-        if (it.key() != leader_ && *it->pidFd) {
-            siginfo_t info{};
-            ::waitid(idtype_t(P_PIDFD), id_t(it->pidFd->get()), &info, WEXITED | WNOHANG);
-        }
-        it = members_.erase(it);
+        else
+            it = members_.erase(it);
     }
+    // The group's number is the run's only while the leader, our unreaped
+    // child, holds it: once reaped, the kernel may give the number to any new
+    // group. Held after the table was read means held while it was read.
+    const bool groupUsable = leaderHeld();
     const QByteArray markerEntry = (markerName() + u'=' + marker_).toLocal8Bit();
+    bool undecided = false; // an orphan of ours whose marker could not be read yet
     for (bool grew = true; grew;) {
         grew = false;
         for (const Entry &e : std::as_const(table)) {
-            if (members_.contains(e.pid) || e.startTicks < leaderTicks_ || e.pid == leader_)
+            if (members_.contains(e.pid) || e.pid == leader_ || !alive(e.state) || e.startTicks < leaderTicks_)
                 continue;
-            if (!alive(e.state)) {
-                // An orphan of the group that ended before we saw it: ours to reap.
-                if (e.ppid == self && groupIsOurs && e.group == leader_)
-                    if (const UniqueFd fd = pidfdOpen(e.pid);
-                        fd && sameProcess(e, readEntry(options_.procRoot, e.pid))) {
-                        siginfo_t info{};
-                        ::waitid(idtype_t(P_PIDFD), id_t(fd.get()), &info, WEXITED | WNOHANG);
-                    }
+            // A child of a member: the member was checked against this
+            // table, and the child is no older than it.
+            const auto parent = members_.constFind(e.ppid);
+            const bool descends = parent != members_.cend() && e.startTicks >= parent->startTicks;
+            // An orphan that came to us and carries the run's marker.
+            std::optional<bool> marker = false;
+            if (!descends && e.ppid == self)
+                marker = carriesMarker(options_.procRoot, e.pid, markerEntry);
+            undecided = undecided || !marker;
+            const bool marked = marker.value_or(false);
+            const bool grouped = !descends && !marked && groupUsable && e.group == leader_;
+            if (!descends && !marked && !grouped)
                 continue;
-            }
-            const bool adopted = e.ppid == self && carriesMarker(options_.procRoot, e.pid, markerEntry);
-            if (!(groupIsOurs && e.group == leader_) && !members_.contains(e.ppid) && !adopted)
-                continue;
-            // Pinned, then checked: the pid still names the process the scan saw.
+            // Pinned, then checked: the pid still names the process the scan
+            // saw, and a parent that vouches for it is still the member, so
+            // it was the member when the child's parent was read.
             auto fd = std::make_shared<UniqueFd>(pidfdOpen(e.pid));
             const std::optional<Entry> again = readEntry(options_.procRoot, e.pid);
             if (!*fd || !sameProcess(e, again))
                 continue;
+            if (descends) {
+                const auto parentNow = readEntry(options_.procRoot, e.ppid);
+                if (!parentNow || parentNow->startTicks != parent->startTicks)
+                    continue;
+            }
             members_.insert(e.pid, {fd, e.startTicks});
             grew = true;
         }
     }
-    // Once nothing is left, the run is over for good: later processes with
-    // its group's number are someone else's. The table is no snapshot,
-    // though: a process that forks and ends while /proc is read leaves a
-    // child unseen (a shell that starts something in the background and
-    // exits at once). The group is over only when the kernel, asked
-    // in one step, knows no process in it, and the unreaped leader no
-    // longer holds its number.
-    if (members_.isEmpty())
-        over_ = !groupIsOurs || (!leaderHeld && !groupPopulated(leader_));
+    // The table is no snapshot: a process that forks and ends while /proc is
+    // read leaves a child unseen (a shell that starts something in the
+    // background and exits at once). That child is there for the next look,
+    // as an orphan of ours or in the group: the run is over only when two
+    // looks in a row find nothing and leave nothing undecided, and for good
+    // then.
+    // An orphan caught in an exec is looked at again later.
+    if (!members_.isEmpty() || undecided) {
+        emptyLooks_ = 0;
+        return;
+    }
+    if (++emptyLooks_ == 1)
+        scanGroup();
+    else
+        over_ = true;
 }
 
 bool RunContainment::holdsProcesses()
 {
     std::lock_guard lock(mutex_);
     if (kind_ != Kind::processGroup) {
+        if (over_)
+            return false;
         for (const QByteArray &line : readAll(cgroupDir_ + QStringLiteral("/cgroup.events")).split('\n'))
             if (line.startsWith("populated ") && line.mid(10).trimmed() == "1")
                 return true;
         // Empty for good (only a member could add to it): ours goes now,
-        // not whenever this object does.
+        // not whenever this object does, and whatever is later made under
+        // its name is not the run's.
+        over_ = true;
         if (ownCgroup_ && ::rmdir(QFile::encodeName(cgroupDir_).constData()) == 0)
             ownCgroup_ = false;
         return false;
@@ -414,7 +443,7 @@ QList<qint32> RunContainment::processes()
 {
     std::lock_guard lock(mutex_);
     if (kind_ != Kind::processGroup)
-        return cgroupProcesses();
+        return over_ ? QList<qint32>{} : cgroupProcesses();
     scanGroup();
     return members_.keys();
 }
@@ -423,7 +452,8 @@ void RunContainment::terminate()
 {
     std::lock_guard lock(mutex_);
     if (kind_ != Kind::processGroup) {
-        signalCgroup(SIGTERM);
+        if (!over_)
+            signalCgroup(SIGTERM);
         return;
     }
     scanGroup();
@@ -435,7 +465,7 @@ void RunContainment::kill()
 {
     std::lock_guard lock(mutex_);
     if (kind_ != Kind::processGroup) {
-        if (!writeText(cgroupDir_ + QStringLiteral("/cgroup.kill"), "1"))
+        if (!over_ && !writeText(cgroupDir_ + QStringLiteral("/cgroup.kill"), "1"))
             signalCgroup(SIGKILL);
         return;
     }

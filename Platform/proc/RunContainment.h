@@ -23,8 +23,14 @@ namespace Platform {
 //    environment that names the run of an orphan that left the group.
 // Processes are signalled only through pidfds: in a cgroup, a pinned pid
 // that is still in the run's cgroup is the run's (only a member can fork into
-// it); in a process group, each member is pinned when first seen and checked
-// against its start ticks then.
+// it); in a process group, a process is the run's by the run's own evidence:
+// a child of a member and no older than it, an orphan that came to us with
+// the run's marker, or a process in the group while the leader (our child,
+// which its owner keeps unreaped until the run is over) still holds the
+// group's number. A number alone is no evidence: once the leader is reaped,
+// the kernel may give it to a stranger's group. Each member is pinned when
+// first seen and checked against its start ticks then. A run found empty is
+// over for good: nothing that appears later in its place is acted on.
 class RunContainment {
 public:
     enum class Kind { userScope, childCgroup, processGroup };
@@ -50,8 +56,8 @@ public:
     void place(qint32 pid);
     Kind kind() const { return kind_; }
 
-    // A process of the run is still alive (zombies excluded; orphans the run
-    // left with us are reaped on the way).
+    // A process of the run is still alive (zombies excluded: the orphans the
+    // run left with us are the child reaper's to wait for).
     bool holdsProcesses();
     // The run's living processes.
     QList<qint32> processes();
@@ -74,6 +80,7 @@ private:
     void placeInGroup(qint32 pid);
     QList<qint32> cgroupProcesses() const;
     void signalCgroup(int signal);
+    bool leaderHeld() const;
     void scanGroup();
 
     Options options_;
@@ -84,7 +91,9 @@ private:
     QString cgroupDir_;  // file-system path of the run's cgroup
     QString cgroupPath_; // the same as /proc/<pid>/cgroup names it
     bool ownCgroup_ = false;
-    bool over_ = false; // the process group had no member left
+    UniqueFd leaderFd_;
+    bool over_ = false;  // the run had no process left, and can have none again
+    int emptyLooks_ = 0; // looks in a row at the process group that found no member
     UniqueFd events_;
     std::mutex mutex_;
     QHash<qint32, Member> members_;

@@ -33,6 +33,8 @@ TEST(SessionParts, DesktopProgramNames)
          {"Xfwm4", true},
          {"org.gnome.Nautilus", true},
          {"dev.ferrowick.Ferrowick", true},
+         {"picom", true}, // a compositor beside the window manager
+         {"jackd", true}, // an audio server
          // the kernel keeps 15 bytes of a name
          {"polkit-gnome-au", true},
          {"gdm-wayland-ses", true},

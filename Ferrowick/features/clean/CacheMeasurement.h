@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/files/MoveRoot.h"
+
 #include <QHash>
 #include <QHashFunctions>
 #include <QString>
@@ -13,11 +15,14 @@ struct CacheMeasurement {
     bool accessDenied = false;         // its folder may not be read
     bool exists = false;               // at least one of its folders exists
     QString pointsTo;                  // a folder of it leads here, to no cache: it is not measured or offered
+    QString mountedOn;                 // a folder of it another folder is mounted on: not measured or offered
+    QList<Platform::MoveRoot> roots;   // its cache folders as measured; each item lies directly in one
+    QHash<QString, Platform::FileIdentity> itemIdentities; // which file each item was when measured
 
     friend bool operator==(const CacheMeasurement &, const CacheMeasurement &) = default;
 };
 
 inline size_t qHash(const CacheMeasurement &m, size_t seed = 0)
 {
-    return qHashMulti(seed, m.size, m.items, m.accessDenied, m.exists, m.pointsTo);
+    return qHashMulti(seed, m.size, m.items, m.accessDenied, m.exists, m.pointsTo, m.mountedOn);
 }

@@ -5,6 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/services/BackgroundWork.h"
 #include "Format/Format.h"
+#include "Platform/desktop/InstalledApps.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/proc/ProcTable.h"
 
@@ -50,6 +51,10 @@ struct CleanStore::ScanResult {
     std::optional<QList<Core::FileEntry>> downloads;
     std::optional<QList<Core::Leftover>> leftovers;
     std::optional<FileScanner::StartupScan> startup;
+    // The folders the list was found in and which file each entry was, as
+    // they were when found.
+    QList<Trash::Root> roots;
+    Trash::Identities identities;
 };
 
 const QList<CleanStore::Mode> &CleanStore::allModes()
@@ -99,11 +104,12 @@ CleanStore::CleanStore(Environment environment, QObject *parent) : QObject(paren
 void CleanStore::setMode(Mode m) { assign(this, mode_, m, &CleanStore::modeChanged); }
 void CleanStore::setSelectedCaches(const QSet<QString> &ids)
 {
-    // A location whose folder leads out of its caches cannot be chosen.
+    // A location whose folder leads out of its caches, or has another folder
+    // mounted on it, cannot be chosen.
     QSet<QString> selectable = ids;
     selectable.removeIf([this](const QString &id) {
         const auto it = measurements_.constFind(id);
-        return it != measurements_.cend() && !it->pointsTo.isEmpty();
+        return it != measurements_.cend() && (!it->pointsTo.isEmpty() || !it->mountedOn.isEmpty());
     });
     assign(this, selectedCaches_, selectable, &CleanStore::selectedCachesChanged);
 }
@@ -210,6 +216,62 @@ QString CleanStore::summary(const Trash::Result &result)
            result.failures.mid(0, 2).join(QStringLiteral("; "));
 }
 
+Trash::Result CleanStore::moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
+                                    const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict,
+                                    const Trash::Identities &listed)
+{
+    Trash::Result result;
+    for (qsizetype i = 0; i < paths.size();) {
+        const auto it = rootOf.constFind(paths[i]);
+        if (it == rootOf.cend()) {
+            result.failures << Trash::outsideLine(paths[i]);
+            ++i;
+            continue;
+        }
+        const Trash::Root root = *it;
+        QStringList run;
+        for (; i < paths.size() && rootOf.value(paths[i]) == root; ++i)
+            run << paths[i];
+        result += move(root, run, sizes, strict, listed);
+    }
+    return result;
+}
+
+CleanStore::Listed CleanStore::listedAs(const QString &path) const
+{
+    const auto lists = [&](Mode m) {
+        const auto holds = [&](const auto &list) {
+            return list && std::any_of(list->cbegin(), list->cend(), [&](const auto &e) { return e.path == path; });
+        };
+        switch (m) {
+        case Mode::large: return holds(large_);
+        case Mode::downloads: return holds(downloads_);
+        case Mode::leftovers: return holds(leftovers_);
+        case Mode::startup: return holds(startup_);
+        case Mode::duplicates:
+            return duplicates_ && std::any_of(duplicates_->cbegin(), duplicates_->cend(), [&](const auto &set) {
+                       return std::any_of(set.files.cbegin(), set.files.cend(),
+                                          [&](const Core::FileEntry &f) { return f.path == path; });
+                   });
+        case Mode::caches:
+        case Mode::storage:
+        case Mode::uninstall: return false;
+        }
+        return false;
+    };
+    QList<Mode> order{mode_};
+    order += allModes();
+    for (Mode m : order) {
+        if (!lists(m))
+            continue;
+        const Scanned scanned = scanned_.value(int(m));
+        const auto identity = scanned.identities.constFind(path);
+        return {Trash::rootHolding(scanned.roots, path),
+                identity == scanned.identities.cend() ? std::nullopt : std::optional(*identity)};
+    }
+    return {};
+}
+
 void CleanStore::report(const Trash::Result &result) { setLastResult(summary(result), !result.failures.isEmpty()); }
 
 FileScanner::Places CleanStore::places() const
@@ -228,6 +290,25 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
 {
     ScanResult r;
     const QString home = places.home();
+    // Taken before the walk: a move of what it finds must stay in these.
+    switch (mode) {
+    case Mode::large:
+    case Mode::duplicates: r.roots << Trash::Root::at(home); break;
+    case Mode::downloads: r.roots << Trash::Root::at(places.downloads); break;
+    case Mode::leftovers:
+        for (const auto &folder : Platform::InstalledApps::libraryFolders(places.paths))
+            r.roots << Trash::Root::at(folder.path);
+        break;
+    case Mode::startup:
+        for (const auto &folder : places.startupFolders) {
+            if (folder.scope == Core::LaunchItem::Scope::user)
+                r.roots << Trash::Root::at(folder.path);
+        }
+        break;
+    case Mode::caches:
+    case Mode::storage:
+    case Mode::uninstall: break;
+    }
     switch (mode) {
     case Mode::large:
         r.large = FileScanner::largeFiles(home, largeFileMinimum, largeFileLimit, stop, places.walkExclusions());
@@ -241,6 +322,29 @@ CleanStore::ScanResult CleanStore::runScan(Mode mode, int days, const FileScanne
     case Mode::caches:
     case Mode::storage:
     case Mode::uninstall: break;
+    }
+    // Which file each entry is: a walk's own record, else a look right after.
+    const auto recorded = [&](const Core::FileEntry &e) {
+        if (e.device && e.inode)
+            r.identities.insert(e.path, Platform::FileIdentity{*e.device, *e.inode});
+    };
+    const auto looked = [&](const QString &path) {
+        if (const auto id = Platform::FileIdentity::of(path))
+            r.identities.insert(path, *id);
+    };
+    for (const Core::FileEntry &e : r.large.value_or(QList<Core::FileEntry>()))
+        recorded(e);
+    for (const Core::DuplicateSet &set : r.duplicates.value_or(QList<Core::DuplicateSet>())) {
+        for (const Core::FileEntry &e : set.files)
+            recorded(e);
+    }
+    for (const Core::FileEntry &e : r.downloads.value_or(QList<Core::FileEntry>()))
+        looked(e.path);
+    for (const Core::Leftover &l : r.leftovers.value_or(QList<Core::Leftover>()))
+        looked(l.path);
+    if (r.startup) {
+        for (const Core::LaunchItem &item : std::as_const(r.startup->items))
+            looked(item.path);
     }
     return r;
 }
@@ -262,6 +366,7 @@ void CleanStore::scan(Mode mode)
             // walk) stores nothing and leaves `busy` to whoever owns it.
             if (token.stop_requested())
                 return;
+            scanned_.insert(int(mode), Scanned{result.roots, result.identities});
             storeScan(result);
             finishScan(mode);
         });
@@ -311,14 +416,25 @@ void CleanStore::trashSelected(const QHash<QString, quint64> &sizes)
             paths << p;
     }
     paths.sort();
+    // Each moves only from inside the folder its list was found in, and
+    // only while it is still the file the list showed.
+    QHash<QString, Trash::Root> rootOf;
+    Trash::Identities listed;
+    for (const QString &p : std::as_const(paths)) {
+        const Listed l = listedAs(p);
+        if (!l.root.path.isEmpty())
+            rootOf.insert(p, l.root);
+        if (l.identity)
+            listed.insert(p, *l.identity);
+    }
     struct Outcome {
         Trash::Result result;
         QSet<QString> gone;
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [paths, sizes, move = env_.moveToTrash] {
-            Outcome o{move(paths, sizes, false), {}};
+        [rootOf, paths, sizes, listed, move = env_.moveToTrash] {
+            Outcome o{moveBelow(move, rootOf, paths, sizes, false, listed), {}};
             for (const QString &p : paths) {
                 if (!Platform::FileWalk::exists(p))
                     o.gone.insert(p);
@@ -396,10 +512,14 @@ void CleanStore::removeStartupItem(const Core::LaunchItem &item)
     };
     BackgroundWork::run(
         Pools::user(), this,
-        [item, places = places(), move = env_.moveToTrash] {
+        [item, places = places(), listed = listedAs(item.path), move = env_.moveToTrash] {
             Outcome o;
             o.stop = FileScanner::disableStartupItem(item, places);
-            o.result = move({item.path}, {}, false);
+            Trash::Identities identity;
+            if (listed.identity)
+                identity.insert(item.path, *listed.identity);
+            o.result = listed.root.path.isEmpty() ? Trash::Result{0, 0, {Trash::outsideLine(item.path)}}
+                                                  : move(listed.root, {item.path}, {}, false, identity);
             return o;
         },
         [this, item](const Outcome &o) {
@@ -512,7 +632,8 @@ void CleanStore::cancelPlan()
 
 void CleanStore::uninstall(bool force)
 {
-    if (!plan_)
+    // A Flatpak or snap application is removed with its own tool, never moved.
+    if (!plan_ || !plan_->removeCommand.isEmpty())
         return;
     const FileScanner::UninstallPlan p = *plan_;
     setPlan(std::nullopt);
@@ -556,10 +677,11 @@ QCoro::Task<> CleanStore::waitAndRemove(FileScanner::UninstallPlan p, QList<Runn
     QFuture<Trash::Result> removal =
         QtConcurrent::run(QThreadPool::globalInstance(), [p, places = places(), move = env_.moveToTrash] {
             FileScanner::bootoutAgents(p.launchAgents, places);
-            Trash::Result first = move({p.appPath}, p.sizes, false);
+            // Each path moves from inside the folder it was planned in.
+            const Trash::Result first = moveBelow(move, p.roots, {p.appPath}, p.sizes, false, p.identities);
             if (first.moved != 1)
                 return first;
-            const Trash::Result second = move(p.residuals, p.sizes, true);
+            const Trash::Result second = moveBelow(move, p.roots, p.residuals, p.sizes, true, p.identities);
             return Trash::Result{second.moved + 1, first.freed + second.freed, first.failures + second.failures};
         });
     const Trash::Result result = co_await removal;

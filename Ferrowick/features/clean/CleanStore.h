@@ -47,6 +47,11 @@ public:
     static constexpr int quitChecks = 40;
     static constexpr std::chrono::milliseconds quitCheckInterval{250};
 
+    // Moves paths from inside one root to the Trash, as Trash::move does.
+    using TrashMover = std::function<Trash::Result(const Trash::Root &root, const QStringList &paths,
+                                                   const QHash<QString, quint64> &sizes, bool strict,
+                                                   const Trash::Identities &listed)>;
+
     // What the store reads and does outside itself; tests hand in their own.
     struct Environment {
         std::function<FileScanner::Places()> places;
@@ -59,8 +64,7 @@ public:
         // The disk work the store hands off; each is the desktop's own
         // unless a test hands in another. Any of them may run off the GUI
         // thread.
-        std::function<Trash::Result(const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)>
-            moveToTrash = &Trash::move;
+        TrashMover moveToTrash = &Trash::move;
         std::function<CacheMeasurement(const Core::CacheLocation &, const FileScanner::Places &)> measureCache =
             &CleanStore::measure;
         std::function<QList<FileScanner::InstalledApp>(const FileScanner::Places &)> installedApps =
@@ -133,7 +137,9 @@ public:
     // names for the location and still pass the strict trash policy.
     struct CacheRoots {
         QStringList roots;
-        QString pointsTo; // where a folder that leads to no such place resolves; empty when none does
+        QList<Trash::Root> checked; // each of `roots` as it was when it was checked
+        QString pointsTo;           // where a folder that leads to no such place resolves; empty when none does
+        QString mountedOn;          // a folder another folder is mounted on; empty when none is
     };
     static CacheRoots cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places);
     static CacheMeasurement measure(const Core::CacheLocation &location, const FileScanner::Places &places);
@@ -209,6 +215,18 @@ private:
     void setStartup(const std::optional<QList<Core::LaunchItem>> &v);
     void setLoadedLabels(const QSet<QString> &v);
     void setApps(const std::optional<QList<FileScanner::InstalledApp>> &v);
+    // Moves each path from inside the folder it was found in (`rootOf`), one
+    // call per run of paths in the same folder; a path without one is refused.
+    static Trash::Result moveBelow(const TrashMover &move, const QHash<QString, Trash::Root> &rootOf,
+                                   const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict,
+                                   const Trash::Identities &listed);
+    // What the list that shows `path` (the shown tool's first) found: the
+    // folder it was found in and which file it was.
+    struct Listed {
+        Trash::Root root;
+        std::optional<Platform::FileIdentity> identity;
+    };
+    Listed listedAs(const QString &path) const;
 
     Environment env_;
     Chooser appChooser_;
@@ -222,6 +240,12 @@ private:
     std::optional<QList<Core::FileEntry>> downloads_;
     std::optional<QList<Core::Leftover>> leftovers_;
     std::optional<QList<Core::LaunchItem>> startup_;
+    // The folders each scan found its list in, as they were then.
+    struct Scanned {
+        QList<Trash::Root> roots;
+        Trash::Identities identities;
+    };
+    QHash<int, Scanned> scanned_; // by Mode
     StorageStore *storage_ = nullptr;
     QSet<QString> loadedLabels_;
     QSet<QString> selectedFiles_;

@@ -7,6 +7,7 @@
 #include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/files/CacheFolders.h"
 #include "Platform/files/FileWalk.h"
+#include "Platform/files/MoveRoot.h"
 #include "Platform/files/UserDirs.h"
 
 #include <QCoroFuture>
@@ -28,6 +29,14 @@ bool existsFollowing(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// A real folder (not a link) with another folder mounted on it.
+bool isMountedFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           Platform::isMountPoint(path);
+}
+
 std::optional<QString> realPath(const QString &path)
 {
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
@@ -38,16 +47,16 @@ std::optional<QString> realPath(const QString &path)
 }
 
 // A cache folder is cleaned only when it passes the strict policy as
-// written and again with every link on its way resolved: a link must not
-// lead the cleaning into the user's documents or out of the home folder.
-bool rootAllowed(const QString &root, const FileScanner::Places &places, const Core::TrashPolicy::LinuxExtras &extras)
+// written and again where it resolves (`real`): a link must not lead the
+// cleaning into the user's documents or out of the home folder.
+bool rootAllowed(const QString &root, const QString &real, const FileScanner::Places &places,
+                 const Core::TrashPolicy::LinuxExtras &extras)
 {
     const QString &home = places.home();
     if (!Core::TrashPolicy::allows(root, home, true, extras))
         return false;
-    const auto real = realPath(root);
     const auto realHome = Core::TrashPolicy::resolveFolder(home);
-    return real && realHome && Core::TrashPolicy::allows(*real, *realHome, true, extras);
+    return realHome && Core::TrashPolicy::allows(real, *realHome, true, extras);
 }
 
 // The path with the folder it lies in resolved, the last name as written:
@@ -85,8 +94,14 @@ bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &l
     return false;
 }
 
-void appendItems(const CacheMeasurement &m, QStringList &paths, QHash<QString, quint64> &sizes)
+void appendItems(const CacheMeasurement &m, QHash<QString, Trash::Root> &rootOf, QStringList &paths,
+                 QHash<QString, quint64> &sizes, Trash::Identities &listed)
 {
+    listed.insert(m.itemIdentities);
+    for (const QString &item : m.items) {
+        if (const Trash::Root root = Trash::rootHolding(m.roots, item); !root.path.isEmpty())
+            rootOf.insert(item, root);
+    }
     paths += m.items;
     for (auto it = m.itemSizes.cbegin(); it != m.itemSizes.cend(); ++it) {
         if (!sizes.contains(it.key()))
@@ -147,20 +162,30 @@ CleanStore::CacheRoots CleanStore::cacheRoots(const Core::CacheLocation &locatio
     QSet<QString> seen;
     for (const QString &path : local->paths) {
         for (const QString &root : expandCachePath(path, places)) {
-            const auto real = realPath(root);
-            if (!real)
+            // One look at the folder: what is checked is what a clean will
+            // hold it to, not another look that a swap in between could change.
+            const Trash::Root checked = Trash::Root::at(root, Trash::Root::Kind::cache);
+            if (!checked.valid())
                 continue;
+            const QString real = QFile::decodeName(checked.resolved);
             // A link is followed only to another of the location's own places.
-            if (!isNamedPlace(*real, *local, places)) {
+            if (!isNamedPlace(real, *local, places)) {
                 if (found.pointsTo.isEmpty())
-                    found.pointsTo = *real;
+                    found.pointsTo = real;
                 continue;
             }
             // Two names of one folder are one cache folder.
-            if (!seen.contains(*real) && rootAllowed(root, places, extras)) {
-                seen.insert(*real);
-                found.roots << root;
+            if (seen.contains(real) || !rootAllowed(root, real, places, extras))
+                continue;
+            // A bind mount of other files is no cache, whatever its name.
+            if (Platform::isMountPoint(root)) {
+                if (found.mountedOn.isEmpty())
+                    found.mountedOn = root;
+                continue;
             }
+            seen.insert(real);
+            found.roots << root;
+            found.checked << checked;
         }
     }
     return found;
@@ -169,11 +194,13 @@ CleanStore::CacheRoots CleanStore::cacheRoots(const Core::CacheLocation &locatio
 CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const FileScanner::Places &places)
 {
     const CacheRoots found = cacheRoots(location, places);
-    // A location with a folder that leads out of its caches is not measured.
-    if (!found.pointsTo.isEmpty()) {
+    // A location with a folder that leads out of its caches, or that another
+    // folder is mounted on, is not measured.
+    if (!found.pointsTo.isEmpty() || !found.mountedOn.isEmpty()) {
         CacheMeasurement m;
         m.exists = true;
         m.pointsTo = found.pointsTo;
+        m.mountedOn = found.pointsTo.isEmpty() ? found.mountedOn : QString();
         return m;
     }
     const QStringList &roots = found.roots;
@@ -182,13 +209,16 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
         const QString probe =
             roots.isEmpty() ? Platform::CacheFolders::absolute(local->paths.first(), places.paths) : roots.first();
         if (!Trash::isReadable(probe))
-            return CacheMeasurement{0, {}, {}, true, true, {}};
+            return CacheMeasurement{0, {}, {}, true, true, {}, {}, {}, {}};
     }
     if (roots.isEmpty())
         return CacheMeasurement{};
     CacheMeasurement m;
     m.exists = true;
-    for (const QString &root : roots) {
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        const QString &root = roots[i];
+        // Listed by name: should the name lead elsewhere by now, a clean
+        // still reaches the items only from the folder checked.
         const auto names = Platform::FileWalk::names(root);
         // A folder that exists but may not be listed is said to be so, and
         // is never offered for cleaning.
@@ -196,11 +226,17 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
             m.accessDenied = true;
             continue;
         }
+        m.roots << found.checked[i];
         for (const QString &name : *names) {
             const QString item = root + u'/' + name;
+            // Another folder mounted on an entry is none of the cache's.
+            if (isMountedFolder(item))
+                continue;
             const quint64 bytes = Trash::allocatedSize(item);
             m.items << item;
             m.itemSizes.insert(item, bytes);
+            if (const auto id = Platform::FileIdentity::of(item))
+                m.itemIdentities.insert(item, *id);
             m.size += bytes;
         }
     }
@@ -267,14 +303,21 @@ void CleanStore::cleanSelectedCaches()
         if (selectedCaches_.contains(l.id) && !runningOwner(l))
             targets << l;
     }
+    QHash<QString, Trash::Root> rootOf;
     QStringList paths;
     QHash<QString, quint64> sizes;
+    Trash::Identities listed;
     for (const auto &l : std::as_const(targets)) {
         if (const auto it = measurements_.constFind(l.id); it != measurements_.cend())
-            appendItems(*it, paths, sizes);
+            appendItems(*it, rootOf, paths, sizes, listed);
     }
+    // Each item moves only from inside the cache folder it was measured in,
+    // and only while that folder is still the one measured, where it was.
     BackgroundWork::run(
-        Pools::user(), this, [paths, sizes, move = env_.moveToTrash] { return move(paths, sizes, true); },
+        Pools::user(), this,
+        [rootOf, paths, sizes, listed, move = env_.moveToTrash] {
+            return moveBelow(move, rootOf, paths, sizes, true, listed);
+        },
         [this, targets](const Trash::Result &result) {
             report(result);
             setSelectedCaches({});
@@ -298,11 +341,13 @@ QCoro::Task<quint64> CleanStore::cleanCaches(QStringList ids)
     QPointer<CleanStore> self(this);
     QFuture<Trash::Result> cleaned = QtConcurrent::run(
         Pools::utility(), [targets, where = places(), measure = env_.measureCache, move = env_.moveToTrash] {
+            QHash<QString, Trash::Root> rootOf;
             QStringList paths;
             QHash<QString, quint64> sizes;
+            Trash::Identities listed;
             for (const auto &l : targets)
-                appendItems(measure(l, where), paths, sizes);
-            return move(paths, sizes, true);
+                appendItems(measure(l, where), rootOf, paths, sizes, listed);
+            return moveBelow(move, rootOf, paths, sizes, true, listed);
         });
     const Trash::Result result = co_await cleaned;
     if (!self)

@@ -5,6 +5,7 @@
 #include "Core/LaunchItem.h"
 #include "Core/Leftover.h"
 #include "Platform/desktop/StartupItems.h"
+#include "Platform/files/MoveRoot.h"
 #include "Platform/files/Paths.h"
 
 #include <QHash>
@@ -39,6 +40,7 @@ struct Places {
         QString bundlePath;
     };
     QList<RunningApp> running;
+    QString procRoot = QStringLiteral("/proc"); // where processes are read
 
     const QString &home() const { return paths.home; }
     // The folders never walked: the home trash.
@@ -104,6 +106,17 @@ struct UninstallPlan {
     QStringList residuals;         // its data folders, its launchers, then its startup items
     QStringList launchAgents;      // its startup items (also in residuals)
     QHash<QString, quint64> sizes; // the app and every residual
+    // What each of appPath and the residuals is, as the review names it:
+    // "the application", "the launcher", "data", "settings", "cache", …
+    QHash<QString, QString> kinds;
+    // The folder each of them moves from inside, as it was when planned, and
+    // which file or folder it was then.
+    QHash<QString, Platform::MoveRoot> roots;
+    QHash<QString, Platform::FileIdentity> identities;
+    // For an application Flatpak or snap installed: how to remove it with its
+    // own tool ("flatpak uninstall org.example.App"). Nothing moves then:
+    // appPath is its launcher, shown only, and there are no residuals.
+    QString removeCommand;
 
     quint64 totalSize() const;
     friend bool operator==(const UninstallPlan &, const UninstallPlan &) = default;
@@ -135,6 +148,8 @@ QList<InstalledApp> installedApps(const Places &places);
 
 // What uninstalling the application at `path` (its own path, its launcher or
 // its program) involves; nothing when it is not one the user may uninstall.
+// A Flatpak or snap application's launcher gets a plan that moves nothing
+// and says which command removes it.
 std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &places);
 
 struct StartupScan {

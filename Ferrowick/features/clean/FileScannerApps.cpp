@@ -47,7 +47,7 @@ Core::TrashPolicy::LinuxExtras policyExtras(const Places &places)
 std::optional<QString> uninstallPath(const Launcher &l, const QList<Launcher> &launchers, const Places &places,
                                      const Core::TrashPolicy::LinuxExtras &extras)
 {
-    auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid);
+    auto path = Platform::InstalledApps::ownedAppPath(l, launchers, places.paths, places.uid, places.procRoot);
     if (path && !Core::TrashPolicy::allows(*path, places.home(), false, extras))
         path = Platform::InstalledApps::firstLauncherOf(l, launchers, places.paths);
     if (!path || !Core::TrashPolicy::allows(*path, places.home(), false, extras))
@@ -108,6 +108,64 @@ QStringList agentsOf(const Owned &owned, const Places &places)
     }
     Core::Text::plainSort(agents);
     return agents;
+}
+
+// Entries of the data, settings, cache and log folders that the desktop's own
+// standards define or that many programs share: never one application's,
+// whatever it is called.
+bool isSharedEntry(const QString &name)
+{
+    static const QSet<QString> shared{
+        QStringLiteral("applications"),  QStringLiteral("autostart"),
+        QStringLiteral("backgrounds"),   QStringLiteral("desktop-directories"),
+        QStringLiteral("ferrowick"),     QStringLiteral("flatpak"),
+        QStringLiteral("fontconfig"),    QStringLiteral("fonts"),
+        QStringLiteral("icons"),         QStringLiteral("keyrings"),
+        QStringLiteral("menus"),         QStringLiteral("mime"),
+        QStringLiteral("mimeapps.list"), QStringLiteral("recently-used.xbel"),
+        QStringLiteral("sounds"),        QStringLiteral("systemd"),
+        QStringLiteral("themes"),        QStringLiteral("thumbnails"),
+        QStringLiteral("trash"),         QStringLiteral("user-dirs.dirs"),
+    };
+    return shared.contains(name.toLower());
+}
+
+// What a data folder's entry is to the user, by the folder it lies in.
+QString kindOfData(const QString &libraryKind)
+{
+    if (libraryKind == u"Preferences")
+        return QStringLiteral("settings");
+    if (libraryKind == u"Caches")
+        return QStringLiteral("cache");
+    if (libraryKind == u"Logs")
+        return QStringLiteral("logs");
+    return QStringLiteral("data");
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The plan for a launcher Flatpak or snap installed: nothing moves; the
+// review says which command removes it.
+std::optional<UninstallPlan> packagedPlan(const QString &path, const QList<Launcher> &launchers)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    for (const Launcher &l : launchers) {
+        if (l.packagedBy.isEmpty() || (l.file != path && QFileInfo(l.file).canonicalFilePath() != real))
+            continue;
+        UninstallPlan plan;
+        plan.appPath = l.file;
+        plan.name = l.name.isEmpty() ? l.id : l.name;
+        plan.bundleID = l.id;
+        plan.removeCommand =
+            (l.packagedBy == u"snap" ? QStringLiteral("snap remove ") : QStringLiteral("flatpak uninstall ")) +
+            l.packageName;
+        return plan;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -222,7 +280,7 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
         }
     }
     if (!target)
-        return std::nullopt;
+        return packagedPlan(path, launchers);
 
     UninstallPlan plan;
     plan.appPath = target->app.path;
@@ -234,8 +292,9 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
     // goes in under the name of the folder it stands for.
     QHash<QString, QStringList> byKind;
     QHash<QString, QString> realFolder;
-    for (const LibraryEntries &folder : libraryEntries(places)) {
+    for (LibraryEntries folder : libraryEntries(places)) {
         const QString key = u'/' + folder.kind;
+        folder.names.removeIf(isSharedEntry);
         byKind.insert(key, folder.names);
         realFolder.insert(key, folder.path);
     }
@@ -245,18 +304,35 @@ std::optional<UninstallPlan> uninstallPlan(const QString &path, const Places &pl
     QStringList data;
     for (const QString &m : matched) {
         const auto slash = m.indexOf(u'/', 1);
-        data << realFolder.value(m.left(slash)) + m.mid(slash);
+        const QString full = realFolder.value(m.left(slash)) + m.mid(slash);
+        data << full;
+        plan.kinds.insert(full, kindOfData(m.mid(1, slash - 1)));
     }
     Core::Text::plainSort(data);
 
     plan.residuals = data;
-    for (const Launcher &l : target->launchers)
+    const QString launcherKind =
+        target->launchers.size() == 1 ? QStringLiteral("the launcher") : QStringLiteral("a launcher");
+    for (const Launcher &l : target->launchers) {
         plan.residuals << l.file;
+        plan.kinds.insert(l.file, launcherKind);
+    }
     plan.launchAgents = agentsOf(*target, places);
     plan.residuals += plan.launchAgents;
+    for (const QString &a : std::as_const(plan.launchAgents))
+        plan.kinds.insert(a, QStringLiteral("startup item"));
     plan.residuals.removeDuplicates();
     // An application without a place of its own moves as its first launcher.
     plan.residuals.removeAll(plan.appPath);
+    if (plan.kinds.value(plan.appPath) != launcherKind)
+        plan.kinds.insert(plan.appPath, QStringLiteral("the application"));
+
+    // Each moves from inside the folder it lies in, as that folder is now.
+    for (const QString &p : QStringList{plan.appPath} + plan.residuals) {
+        plan.roots.insert(p, Platform::MoveRoot::at(parentOf(p)));
+        if (const auto id = Platform::FileIdentity::of(p))
+            plan.identities.insert(p, *id);
+    }
 
     plan.sizes.insert(plan.appPath, Trash::allocatedSize(plan.appPath));
     for (const QString &r : std::as_const(plan.residuals))

@@ -45,11 +45,14 @@ void StorageStore::load(QString path)
         setLoading(false);
         return;
     }
+    listed_.insert(path, Trash::Root::at(path));
     QList<StorageItem> list;
     for (const auto &entry : Platform::FileWalk::list(path).value_or(QList<Platform::FileWalk::Listed>())) {
         StorageItem item;
         item.path = childPath(path, entry.name);
         item.isDirectory = entry.isDirectory && !entry.isSymbolicLink;
+        if (const auto id = Platform::FileIdentity::of(item.path))
+            listedFiles_.insert(item.path, *id);
         list << item;
         queue_ << item.path;
     }
@@ -119,8 +122,18 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
     if (item.size)
         sizes.insert(item.path, *item.size);
     const QString path = item.path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const Trash::Root root = listed_.value(folder, Trash::Root{folder, {}, 0, 0, Trash::Root::Kind::folder});
     BackgroundWork::run(
-        QThreadPool::globalInstance(), this, [path, sizes, move = move_] { return move({path}, sizes, false); },
+        QThreadPool::globalInstance(), this,
+        [root, path, sizes, listed = listedFiles_.value(path), move = move_] {
+            // Only while the name still holds the file the list showed.
+            Trash::Identities identity;
+            if (listed.inode)
+                identity.insert(path, listed);
+            return move(root, {path}, sizes, false, identity);
+        },
         [this, path, completion = std::move(completion)](const Trash::Result &result) {
             // Every remembered folder above the entry has changed size.
             cache_.clear();

@@ -25,9 +25,10 @@ public:
     using FolderChooser = std::function<std::optional<QString>(const QString &start, const QString &message)>;
     // Measures one entry; stops early when asked.
     using Measure = std::function<quint64(const QString &path, std::stop_token stop)>;
-    // Moves paths to the Trash, as Trash::move does.
-    using Move =
-        std::function<Trash::Result(const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict)>;
+    // Moves paths from inside a root to the Trash, as Trash::move does.
+    using Move = std::function<Trash::Result(const Trash::Root &root, const QStringList &paths,
+                                             const QHash<QString, quint64> &sizes, bool strict,
+                                             const Trash::Identities &listed)>;
 
     // Rooted at the user's home folder.
     explicit StorageStore(QObject *parent = nullptr);
@@ -49,8 +50,9 @@ public:
     void load(QString path);
     // Asks for a new root and shows it.
     void chooseFolder();
-    // Moves one entry to the Trash (the policy decides), then calls
-    // `completion` on the GUI thread with the outcome.
+    // Moves one entry to the Trash (the policy decides) from inside the
+    // folder it was listed in, while that is still the folder listed, then
+    // calls `completion` on the GUI thread with the outcome.
     void trash(const StorageItem &item, std::function<void(const Trash::Result &)> completion);
     // The folders from the root down to the one shown.
     QStringList crumbs() const;
@@ -78,6 +80,10 @@ private:
     QList<StorageItem> items_;
     bool loading_ = false;
     QHash<QString, QList<StorageItem>> cache_;
+    // Each folder listed, as it was when listed: the entries shown move only
+    // from inside it.
+    QHash<QString, Trash::Root> listed_;
+    Trash::Identities listedFiles_; // which file each entry shown was
 
     Measure measure_;
     Move move_;

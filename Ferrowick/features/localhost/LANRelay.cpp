@@ -30,6 +30,85 @@ const QHash<quint16, QString> &adminPorts()
     return ports;
 }
 
+// Servers of databases and clusters that speak HTTP, by program name: their
+// APIs hand out every record, or the cluster, to whoever reaches them.
+const QHash<QString, QString> &apiServers()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("couchdb"), QStringLiteral("CouchDB")},
+        {QStringLiteral("elasticsearch"), QStringLiteral("Elasticsearch")},
+        {QStringLiteral("opensearch"), QStringLiteral("OpenSearch")},
+        {QStringLiteral("influxd"), QStringLiteral("InfluxDB")},
+        {QStringLiteral("clickhouse"), QStringLiteral("ClickHouse")},
+        {QStringLiteral("clickhouse-server"), QStringLiteral("ClickHouse")},
+        {QStringLiteral("arangod"), QStringLiteral("ArangoDB")},
+        {QStringLiteral("cockroach"), QStringLiteral("CockroachDB")},
+        {QStringLiteral("etcd"), QStringLiteral("etcd")},
+        {QStringLiteral("consul"), QStringLiteral("Consul")},
+        {QStringLiteral("vault"), QStringLiteral("Vault")},
+        {QStringLiteral("nomad"), QStringLiteral("Nomad")},
+        {QStringLiteral("kube-apiserver"), QStringLiteral("The Kubernetes API")},
+        {QStringLiteral("k3s"), QStringLiteral("The Kubernetes API")},
+        {QStringLiteral("k3s-server"), QStringLiteral("The Kubernetes API")},
+        {QStringLiteral("k0s"), QStringLiteral("The Kubernetes API")},
+    };
+    return names;
+}
+
+// The same run by a virtual machine, known by what it was told to run (the
+// JVM's main class, the Erlang VM's release).
+std::optional<QString> apiServerRunBy(const QString &program, const QStringList &arguments)
+{
+    static const std::pair<QLatin1String, QLatin1String> jvm[] = {
+        {QLatin1String("org.elasticsearch."), QLatin1String("Elasticsearch")},
+        {QLatin1String("org.opensearch."), QLatin1String("OpenSearch")},
+        {QLatin1String("org.apache.solr."), QLatin1String("Solr")},
+        {QLatin1String("-Dsolr."), QLatin1String("Solr")},
+        {QLatin1String("org.neo4j."), QLatin1String("Neo4j")},
+        {QLatin1String("org.apache.cassandra."), QLatin1String("Cassandra")},
+    };
+    static const std::pair<QLatin1String, QLatin1String> erlang[] = {
+        {QLatin1String("couchdb"), QLatin1String("CouchDB")},
+        {QLatin1String("rabbit"), QLatin1String("RabbitMQ")},
+    };
+    const bool beam = program.startsWith(QLatin1String("beam"));
+    for (const QString &argument : arguments) {
+        for (const auto &[part, name] : jvm)
+            if (argument.contains(part))
+                return QString(name);
+        if (beam)
+            for (const auto &[part, name] : erlang)
+                if (argument.contains(part))
+                    return QString(name);
+    }
+    return std::nullopt;
+}
+
+// Tools that serve an API with the user's own rights when told to: a proxy
+// to the cluster with the user's credentials, a metrics store that takes
+// orders over HTTP.
+std::optional<QString> apiServerTold(const QString &program, const QStringList &arguments)
+{
+    if (program == u"kubectl" && arguments.contains(QStringLiteral("proxy")))
+        return QStringLiteral("The Kubernetes API");
+    if (program == u"prometheus")
+        for (const QString &argument : arguments)
+            if (argument.startsWith(QLatin1String("--web.enable-admin-api")) ||
+                argument.startsWith(QLatin1String("--web.enable-lifecycle")))
+                return QStringLiteral("The Prometheus admin API");
+    return std::nullopt;
+}
+
+// A container engine: whoever reaches its API runs what they like here.
+std::optional<QString> engineServer(const QString &program, const QStringList &arguments)
+{
+    if (program == u"dockerd")
+        return QStringLiteral("The Docker API");
+    if (program == u"podman" && arguments.contains(QStringLiteral("service")))
+        return QStringLiteral("The Podman API");
+    return std::nullopt;
+}
+
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // A shared port: the listener relaying it and the address it is bound to.
@@ -102,10 +181,17 @@ struct LANRelay::Impl {
         if (port <= 65535 - portOffset)
             candidates << quint16(port + portOffset);
         candidates << 0;
+        // The server sees its peers come from this computer's LAN address,
+        // never from loopback: a server that trusts loopback (an admin page,
+        // a debug toolbar) must not trust the network through the share.
+        const QString source = ipv6 ? lan->ipv6 : lan->ip;
+        if (source.isEmpty())
+            return {0, RelayError{RelayError::Kind::noLANv6, {}}};
+        const Platform::TcpRelay::Target target{ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"), port,
+                                                source};
         RelayError last;
-        const QString target = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
         for (quint16 candidate : candidates) {
-            const auto made = relay.listen(lan->ip, candidate, target, port, admission(*lan));
+            const auto made = relay.listen(lan->ip, candidate, target, admission(*lan));
             if (const int *error = std::get_if<int>(&made)) {
                 last = RelayError{RelayError::Kind::system, systemReason(*error)};
                 continue;
@@ -129,6 +215,9 @@ QString LANRelay::RelayError::errorDescription() const
                                      "could run code on this computer.");
     case Kind::notWebServer: return QStringLiteral("Only web servers can be shared.");
     case Kind::noLAN: return QStringLiteral("This computer isn't on a Wi-Fi or Ethernet network.");
+    case Kind::noLANv6:
+        return QStringLiteral("This server listens on IPv6 only, and this computer has no IPv6 address on its network "
+                              "to share it from.");
     case Kind::system: return name;
     }
     return name;
@@ -194,7 +283,18 @@ std::optional<LANRelay::RelayError> LANRelay::refusal(const Core::ProcessSample 
     const QString exeName = process.path.section(u'/', -1);
     if (ProcessControl::sparedNames().contains(process.name) || ProcessControl::sparedNames().contains(exeName))
         return RelayError{RelayError::Kind::knownService, process.name};
-    for (const QString &argument : process.arguments.toList()) {
+    const QStringList arguments = process.arguments.toList();
+    for (const QString &program : {exeName, process.name}) {
+        if (const auto it = apiServers().constFind(program); it != apiServers().cend())
+            return RelayError{RelayError::Kind::knownService, *it};
+        if (const auto name = apiServerRunBy(program, arguments))
+            return RelayError{RelayError::Kind::knownService, *name};
+        if (const auto name = apiServerTold(program, arguments))
+            return RelayError{RelayError::Kind::knownService, *name};
+        if (const auto name = engineServer(program, arguments))
+            return RelayError{RelayError::Kind::adminEndpoint, *name};
+    }
+    for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1String("--inspect")) ||
             argument.startsWith(QLatin1String("--remote-debugging-port")) || argument.contains(QLatin1String("jdwp")))
             return RelayError{RelayError::Kind::adminEndpoint, process.name};

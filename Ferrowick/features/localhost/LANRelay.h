@@ -15,7 +15,9 @@
 
 // Exposes servers that listen on the loopback address to the local network:
 // for each shared port a TCP listener on the LAN address relays every
-// connection to the loopback server, byte for byte, both ways.
+// connection to the loopback server, byte for byte, both ways. The server
+// sees each relayed connection come from the LAN address, as the remote
+// peer it is, never from loopback.
 //
 // The relaying runs on threads of its own (Platform::TcpRelay), so the GUI
 // thread never waits on the network: each call posts its work there and
@@ -32,6 +34,7 @@ public:
             adminEndpoint, // a debugger or remote-admin endpoint: `name` says which
             notWebServer,  // the listener gave no HTTP answer
             noLAN,         // this computer has no LAN address
+            noLANv6,       // the server listens on IPv6 only, and the LAN interface has no IPv6 address
             system,        // the system refused the listener: `name` is its reason
         };
         Kind kind = Kind::system;
@@ -78,8 +81,8 @@ public:
     // Why a port may not be shared, whatever listens on it: a well-known
     // service or a debugger/admin port.
     static std::optional<RelayError> refusal(quint16 port);
-    // Why the process's server may not be shared: a debugger or a database
-    // server.
+    // Why the process's server may not be shared: a debugger, a database
+    // server, or the HTTP API of a database, a cluster or a container engine.
     static std::optional<RelayError> refusal(const Core::ProcessSample &process);
 
 private:

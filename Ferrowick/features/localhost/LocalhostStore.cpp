@@ -4,6 +4,7 @@
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 #include "Ferrowick/engine/Strand.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/localhost/ShareEligibility.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ContainerPorts.h"
@@ -89,8 +90,9 @@ QHash<QString, QString> debugSwitches(const Core::ProcessSample &process)
 std::optional<QByteArray> askLoopback(quint16 port, bool ipv6, const QByteArray &request)
 {
     using Family = Platform::LoopbackProbe::Family;
-    const auto outcome = Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request,
-                                                      std::chrono::milliseconds(1500));
+    const auto outcome =
+        Platform::LoopbackProbe::ask(port, ipv6 ? Family::IPv6 : Family::IPv4, request, std::chrono::milliseconds(1500),
+                                     nullptr, Platform::LoopbackProbe::Reading::whole);
     if (const auto *bytes = outcome ? std::get_if<Platform::LoopbackProbe::Outcome::Bytes>(&outcome->value) : nullptr)
         return bytes->data;
     return std::nullopt;
@@ -117,6 +119,9 @@ ShareEligibility::Listener inspect(ShareEligibility::Listener listener, bool ipv
     if (ShareEligibility::refusal(listener))
         return listener;
     listener.versionAnswer = ask(listener.port, ipv6, ShareEligibility::versionRequest());
+    if (ShareEligibility::refusal(listener))
+        return listener;
+    listener.rootAnswer = ask(listener.port, ipv6, ShareEligibility::rootRequest());
     return listener;
 }
 
@@ -204,6 +209,8 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
                 groups.insert(pid, &g); // the last group that lists a pid wins
     }
     const auto ownPid = qint32(QCoreApplication::applicationPid());
+    const AppModel *m = model();
+    const QSet<qint32> sessionParts = m ? m->workspace().session().parts() : QSet<qint32>{};
 
     QList<PortRow> result;
     result.reserve(snapshot.ports.size());
@@ -227,6 +234,7 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const QHash<QStrin
         row.tool = process ? Core::Toolchain::label(*process) : QStringLiteral("?");
         row.health = snapshot.health.value(port.port, Core::PortHealth::unknown());
         row.isSystem = isSystem;
+        row.sessionPart = sessionParts.contains(port.pid);
         if (const auto it = hostPortMap.constFind(port.port); it != hostPortMap.cend())
             row.container = *it;
         for (auto it = pidTrees.cbegin(); it != pidTrees.cend(); ++it) {
@@ -322,6 +330,8 @@ void LocalhostStore::stop(const PortRow &row) const
             }
         }
     }
+    if (row.sessionPart)
+        return;
     // Without the listener's start time the snapshot no longer knows that
     // process, and whatever holds its pid now is not ours to end.
     AppModel *m = model();

@@ -15,8 +15,9 @@
 // Whether a local server may be shared on the LAN, judged by what it is. A
 // share exists to show a web app on another device, so only a listener that
 // gave the health check an HTTP answer qualifies, and even then debugger
-// endpoints and databases never do: whoever reaches one can run code or read
-// every table. Pure: the store gathers what is known about the listener.
+// endpoints, databases and the HTTP APIs of databases and clusters never do:
+// whoever reaches one can run code or read every table. Pure: the store
+// gathers what is known about the listener.
 namespace ShareEligibility {
 
 // What is known about a listener when the user asks to share it.
@@ -34,6 +35,8 @@ struct Listener {
     std::optional<Core::Container> container;
     // What the port answered to `versionRequest`; absent when not asked.
     std::optional<QByteArray> versionAnswer;
+    // What the port answered to `rootRequest`; absent when not asked.
+    std::optional<QByteArray> rootAnswer = {};
 
     friend bool operator==(const Listener &, const Listener &) = default;
 };
@@ -44,6 +47,11 @@ const QSet<QString> &switchNames();
 // The request a debugger's HTTP endpoint (the Node.js inspector, a browser's
 // remote debugging port) answers with its version record.
 QByteArray versionRequest();
+
+// The request for a server's front page: a database's or a cluster's HTTP
+// API answers it in a shape of its own (a welcome record, a cluster banner,
+// a list of API paths) or with headers that name it.
+QByteArray rootRequest();
 
 // Why the listener may not be shared, from what is known of it; absent when
 // it may be. Facts not gathered (absent) refuse nothing by themselves, except

@@ -4,6 +4,7 @@
 #include "Platform/proc/PipedChild.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 
@@ -100,9 +101,13 @@ ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, Li
     pruneFinished();
     const QString id = project.id;
     // Names the run in its processes' environment: unique to this process
-    // and this run.
+    // and this run, and not to be guessed by a process that has not read it
+    // from a run's environment.
     static std::atomic<quint64> runs{0};
-    const QString marker = QStringLiteral("%1-%2").arg(::getpid()).arg(++runs);
+    const QString marker = QStringLiteral("%1-%2-%3")
+                               .arg(::getpid())
+                               .arg(++runs)
+                               .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     auto containment = std::make_shared<Platform::RunContainment>(options_.containment, marker);
     QHash<QString, QString> env = environment();
     env.insert(Platform::RunContainment::markerName(), marker);

@@ -14,7 +14,8 @@
 #include <mutex>
 
 // A Trash that answers what the test chose for each path: refused by the
-// policy, failed with a reason, or moved. A moved item really leaves its
+// policy, failed with a reason, or moved (a path outside the root it is
+// moved from is refused, as the Trash does). A moved item really leaves its
 // place, renamed into `holding` (a folder of the test's own home), so what
 // the store later finds on disk agrees with the answer; nothing is deleted.
 // Every call is recorded. Called from the store's background work, so it
@@ -24,6 +25,7 @@ public:
     struct Call {
         QStringList paths;
         bool strict = false;
+        QString root; // the path of the folder the paths were to stay inside
         friend bool operator==(const Call &, const Call &) = default;
     };
 
@@ -43,13 +45,20 @@ public:
     }
 
     // The mover a store's environment takes.
-    std::function<Trash::Result(const QStringList &, const QHash<QString, quint64> &, bool)> mover() const
+    std::function<Trash::Result(const Trash::Root &, const QStringList &, const QHash<QString, quint64> &, bool,
+                                const Trash::Identities &)>
+    mover() const
     {
-        return [state = state_](const QStringList &paths, const QHash<QString, quint64> &sizes, bool strict) {
+        return [state = state_](const Trash::Root &root, const QStringList &paths, const QHash<QString, quint64> &sizes,
+                                bool strict, const Trash::Identities &) {
             std::lock_guard lock(state->mutex);
-            state->calls << Call{paths, strict};
+            state->calls << Call{paths, strict, root.path};
             Trash::Result r;
             for (const QString &path : paths) {
+                if (!path.startsWith(root.path + QStringLiteral("/"))) {
+                    r.failures << Trash::outsideLine(path);
+                    continue;
+                }
                 if (const auto it = state->failures.constFind(path); it != state->failures.cend()) {
                     r.failures << *it;
                     continue;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -159,7 +160,10 @@ private:
         std::vector<Socket> held;
         for (;;) {
             pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR) // a signal (the child reaper's SIGCHLD)
+                continue;
+            if (ready < 0 || (fds[1].revents & POLLIN))
                 return;
             Socket client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!client.valid())

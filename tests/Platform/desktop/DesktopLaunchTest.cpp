@@ -1,5 +1,7 @@
 #include "Platform/desktop/DesktopLaunch.h"
+#include "Platform/proc/ChildReaper.h"
 #include "Platform/support/PrivateBus.h"
+#include "Platform/support/Zombies.h"
 #include "common/Launchers.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
@@ -72,6 +74,45 @@ TEST(DesktopLaunch, RunsExecInItsFolderWithItsFieldCodes)
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (QStringList{QFileInfo(f.folder).canonicalFilePath(), "a b", "Notizblock DE", file, "--icon",
                                    "np", "100%"}));
+}
+
+// With the application as child subreaper, what it opens becomes its child
+// once the launch's go-between ends, and so does what that leaves running
+// once it ends itself: each is waited for when it ends, so no zombie stays.
+TEST(DesktopLaunch, LaunchedProgramsAndWhatTheyLeaveBehindAreReaped)
+{
+    LaunchFixture f;
+    Platform::ChildReaper::adoptOrphans();
+    const QString pids = f.home.path() + "/pids";
+    const QString gate = f.home.path() + "/gate";
+    ASSERT_TRUE(QDir().mkpath(pids));
+    // Leaves a child that ends once the gate exists, notes both, and ends.
+    ASSERT_TRUE(TestLaunchers::writeText(f.program,
+                                         "#!/bin/sh\n(while [ ! -e '" + QFile::encodeName(gate) +
+                                             "' ]; do sleep 0.05; done) &\necho \"$$ $!\" > '" +
+                                             QFile::encodeName(pids) + "'/$$.part && mv '" + QFile::encodeName(pids) +
+                                             "'/$$.part '" + QFile::encodeName(pids) + "'/$$\n",
+                                         QFile::ExeOwner));
+    const QString file = f.entry("leaver", "Exec=notepadx\n");
+    constexpr int launches = 5;
+    for (int i = 0; i < launches; ++i)
+        ASSERT_EQ(f.launch(file, "leaver", f.environment()).outcome, Outcome::started);
+    QList<qint32> programs, leftBehind;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(pids).entryList(QDir::Files).size() == launches; }, 20000));
+    for (const QString &name : QDir(pids).entryList(QDir::Files)) {
+        QFile noted(pids + u'/' + name);
+        ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+        const QList<QByteArray> both = noted.readAll().trimmed().split(' ');
+        ASSERT_EQ(both.size(), 2);
+        programs << both[0].toInt();
+        leftBehind << both[1].toInt();
+    }
+    for (qint32 pid : std::as_const(programs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Zombies::reaped(pid); }, 20000)) << "launched program " << pid;
+    ASSERT_TRUE(TestLaunchers::writeText(gate, "open"));
+    for (qint32 pid : std::as_const(leftBehind))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Zombies::reaped(pid); }, 20000)) << "orphan " << pid;
+    EXPECT_EQ(Zombies::ofThisProgram(), QList<qint32>{});
 }
 
 // Nothing is started for an entry that is not installed or cannot be run as

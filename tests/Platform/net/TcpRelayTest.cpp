@@ -31,8 +31,10 @@ auto onRelay(TcpRelay &relay, F job)
 
 quint16 listenOK(TcpRelay &relay, quint16 target)
 {
-    const auto made = onRelay(
-        relay, [&] { return relay.listen(QString::fromLatin1(kLan), 0, QStringLiteral("127.0.0.1"), target, {}); });
+    const auto made = onRelay(relay, [&] {
+        return relay.listen(QString::fromLatin1(kLan), 0,
+                            {QStringLiteral("127.0.0.1"), target, QString::fromLatin1(kLan)}, {});
+    });
     EXPECT_TRUE(std::holds_alternative<quint16>(made));
     return std::holds_alternative<quint16>(made) ? std::get<quint16>(made) : 0;
 }

@@ -221,6 +221,31 @@ TEST(ProcTableScanner, AYoungProcessIsReadWholeOnEveryPass)
     EXPECT_EQ(scanner.read().value(0).cgroup, "/user.slice/app-editor-1.scope");
 }
 
+// A young process is read whole on every pass, and an old one through its
+// stat alone: either way its stat is read once a pass, not once to tell
+// which and again for the whole read.
+TEST(ProcTableScanner, EachStatIsReadOncePerPass)
+{
+    timespec boot{};
+    ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &boot), 0);
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry old, young;
+    young.pid = 11;
+    young.startTicks = quint64(boot.tv_sec) * 100; // started just now
+    tree.put(old);
+    tree.put(young);
+    ProcTable::Options o = options(tree);
+    QHash<qint32, int> reads;
+    o.statRead = [&](qint32 pid) { ++reads[pid]; };
+    ProcTable::Scanner scanner(o);
+    for (int pass = 0; pass < 3; ++pass) {
+        reads.clear();
+        ASSERT_EQ(scanner.read().size(), 2);
+        EXPECT_EQ(reads, (QHash<qint32, int>{{10, 1}, {11, 1}})) << "pass " << pass;
+    }
+}
+
 // The caller holds an incarnation's arguments from its first reading: it is
 // asked again only for a process read whole (an exec, a new incarnation).
 TEST(ProcTableScanner, TheArgumentsAreOfferedOncePerIncarnation)
@@ -316,6 +341,31 @@ TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
     }
 }
 
+// Every process of the machine read whole on every pass (all of them count
+// as young), its stat held open from the first: each stat is read once a
+// pass, the held one, and the rest read through the process's folder.
+TEST(ProcTableScannerLive, EachStatIsReadOncePerPass)
+{
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    ProcTable::Options o;
+    o.youngSeconds = 1'000'000'000;
+    o.detailsUid = quint32(::geteuid());
+    QHash<qint32, int> reads;
+    o.statRead = [&](qint32 pid) { ++reads[pid]; };
+    ProcTable::Scanner scanner(o);
+    for (int pass = 0; pass < 3; ++pass) {
+        reads.clear();
+        const auto table = scanner.read();
+        ASSERT_TRUE(find(table, child.pid()));
+        EXPECT_EQ(reads.value(child.pid()), 1) << "pass " << pass;
+        const auto most = std::max_element(reads.cbegin(), reads.cend());
+        ASSERT_NE(most, reads.cend());
+        EXPECT_EQ(*most, 1) << "pass " << pass << ", pid " << most.key();
+    }
+    EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+}
+
 TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
 {
     SleepingChild child;
@@ -383,25 +433,33 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
 
     ProcTable::Options o;
     o.youngSeconds = 0; // both are new; a young process is never carried over
+    QHash<qint32, int> reads;
+    o.statRead = [&](qint32 pid) { ++reads[pid]; };
     ProcTable::Scanner scanner(o);
     scanner.read();
     const auto before = find(scanner.read(), shellPid);
-    const auto idle = scanner.read(); // both idle: carried over
+    reads.clear();
+    const auto idle = scanner.read(); // both idle: carried over, their stats not read
     ASSERT_TRUE(before && find(idle, shellPid) && find(idle, sleepPid));
     EXPECT_EQ(find(idle, shellPid)->cpuTimeNs, before->cpuTimeNs);
     EXPECT_EQ(find(idle, sleepPid)->ppid, shellPid);
+    EXPECT_EQ(reads.value(shellPid) + reads.value(sleepPid), 0);
 
     shell.write("go\n");
     ASSERT_TRUE(shell.waitForReadyRead(30000));
+    reads.clear();
     const auto ran = find(scanner.read(), shellPid);
     ASSERT_TRUE(ran);
     EXPECT_GT(ran->cpuTimeNs, before->cpuTimeNs);
+    EXPECT_EQ(reads.value(shellPid), 1);
 
     shell.closeWriteChannel();
     ASSERT_TRUE(shell.waitForFinished(10000));
+    reads.clear();
     const auto orphan = find(scanner.read(), sleepPid);
     ASSERT_TRUE(orphan);
     EXPECT_NE(orphan->ppid, shellPid);
+    EXPECT_EQ(reads.value(sleepPid), 1); // carried over, then read again for its new parent
     // The sleep is ours: it is ended while the pid is still the one we started.
     if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
         ::kill(sleepPid, SIGKILL);

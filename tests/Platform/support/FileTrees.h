@@ -54,6 +54,22 @@ inline void bytes(const QString &path, const QByteArray &data)
     ASSERT_EQ(f.write(data), data.size());
 }
 
+// An executable AppImage of `size` bytes: an ELF header with the AppImage
+// mark (type 2), the rest a hole.
+inline void appImage(const QString &path, qint64 size = 100)
+{
+    file(path, size);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head("\x7f"
+                          "ELF\x02\x01\x01\x00"
+                          "AI\x02",
+                          11);
+    ASSERT_EQ(f.write(head), head.size());
+    f.close();
+    ASSERT_EQ(::chmod(native(path).constData(), 0755), 0);
+}
+
 inline void link(const QString &target, const QString &at)
 {
     QDir().mkpath(QFileInfo(at).path());

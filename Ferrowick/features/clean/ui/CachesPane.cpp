@@ -66,6 +66,10 @@ CacheRow::Note CacheRow::noteFor(const Core::CacheLocation &loc, const std::opti
     if (measurement && !measurement->pointsTo.isEmpty())
         return {QStringLiteral("Not a cache folder: it points to ") + abbreviatingHome(measurement->pointsTo, home),
                 true};
+    if (measurement && !measurement->mountedOn.isEmpty())
+        return {QStringLiteral("Not a cache folder: another folder is mounted on ") +
+                    abbreviatingHome(measurement->mountedOn, home),
+                true};
     if (owner)
         return {QStringLiteral("Quit ") + *owner + QStringLiteral(" to clean this"), true};
     if (measurement && measurement->accessDenied)
@@ -75,7 +79,7 @@ CacheRow::Note CacheRow::noteFor(const Core::CacheLocation &loc, const std::opti
 
 QString CacheRow::figureFor(const CacheMeasurement &m)
 {
-    if (!m.exists || !m.pointsTo.isEmpty())
+    if (!m.exists || !m.pointsTo.isEmpty() || !m.mountedOn.isEmpty())
         return QStringLiteral("—");
     return m.size == 0 ? QStringLiteral("Empty") : byteString(m.size);
 }

@@ -376,6 +376,7 @@ Confirmation UninstallPane::confirmation() const
 }
 
 QString UninstallPane::agentNoteText() const { return agentNote_ ? agentNote_->text() : QString(); }
+QString UninstallPane::packagedNoteText() const { return packagedNote_ ? packagedNote_->text() : QString(); }
 
 void UninstallPane::refresh()
 {
@@ -384,6 +385,7 @@ void UninstallPane::refresh()
         return;
     }
     buildReview();
+    main_->setVisible(store_.plan()->removeCommand.isEmpty());
     running_->setVisible(running());
     // "Quit & Uninstall", or an application's name with "&" in it, is meant
     // literally: a single "&" would underline the next letter instead.
@@ -391,15 +393,32 @@ void UninstallPane::refresh()
     stack_->setCurrentWidget(review_);
 }
 
-void UninstallPane::buildReview()
+namespace {
+
+// Empties a layout: its widgets and those of the layouts nested in it, which
+// would otherwise stay on screen under the next review.
+void clearLayout(QLayout *layout)
 {
-    while (QLayoutItem *item = reviewLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget())
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
         delete item;
     }
+}
+
+} // namespace
+
+void UninstallPane::buildReview()
+{
+    clearLayout(reviewLayout_);
     reviewRows_.clear();
+    reviewKinds_.clear();
     agentNote_ = nullptr;
+    packagedNote_ = nullptr;
     const FileScanner::UninstallPlan &plan = *store_.plan();
     QWidget *content = reviewLayout_->parentWidget();
 
@@ -416,8 +435,26 @@ void UninstallPane::buildReview()
     header->addLayout(names, 1);
     auto *total = new QLabel(byteString(plan.totalSize()), content);
     total->setFont(Theme::font(15));
+    total->setVisible(plan.removeCommand.isEmpty());
     header->addWidget(total);
     reviewLayout_->addLayout(header);
+
+    // Flatpak and snap keep their applications' state: their own tool
+    // removes them, and nothing here is moved.
+    if (!plan.removeCommand.isEmpty()) {
+        const QString tool =
+            plan.removeCommand.startsWith(QStringLiteral("snap ")) ? QStringLiteral("snap") : QStringLiteral("Flatpak");
+        packagedNote_ = CleanWidgets::secondaryLabel(
+            Core::Text::displayable(plan.name) + QStringLiteral(" was installed with ") + tool +
+                QStringLiteral(", which removes it with its data: run “") + plan.removeCommand +
+                QStringLiteral("” in a terminal. Nothing is moved to the Trash."),
+            SystemStyle::body(), content);
+        packagedNote_->setWordWrap(true);
+        packagedNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        reviewLayout_->addWidget(packagedNote_);
+        reviewLayout_->addStretch(1);
+        return;
+    }
 
     auto *section = new QLabel(QStringLiteral("Will move to Trash"), content);
     section->setFont(SystemStyle::headline());
@@ -428,10 +465,15 @@ void UninstallPane::buildReview()
         auto *label = new ElidedLabel(abbreviatingHome(path, home), SystemStyle::body(), content);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         row->addWidget(label, 1);
+        // What the path is, so nothing in the list is a surprise.
+        const QString kind = plan.kinds.value(path);
+        row->addWidget(CleanWidgets::secondaryLabel(kind, SystemStyle::body(), content));
+        row->addSpacing(12);
         row->addWidget(
             CleanWidgets::secondaryLabel(byteString(plan.sizes.value(path, 0)), SystemStyle::body(), content));
         reviewLayout_->addLayout(row);
         reviewRows_ << abbreviatingHome(path, home);
+        reviewKinds_ << kind;
     }
     if (!plan.launchAgents.isEmpty()) {
         agentNote_ = CleanWidgets::secondaryLabel(agentNote(plan.launchAgents.size()), SystemStyle::caption(), content);

@@ -117,6 +117,10 @@ public:
     QString mainButtonTitle() const;
     Confirmation confirmation() const;
     QStringList reviewRows() const { return reviewRows_; }
+    // What each row is ("the application", "the launcher", "settings", …).
+    QStringList reviewKinds() const { return reviewKinds_; }
+    // How a Flatpak or snap application is removed instead; empty otherwise.
+    QString packagedNoteText() const;
     QString agentNoteText() const;
     QPushButton *mainButton() const { return main_; }
     QPushButton *cancelButton() const { return cancel_; }
@@ -143,6 +147,8 @@ private:
     QWidget *review_ = nullptr;
     QVBoxLayout *reviewLayout_ = nullptr;
     QStringList reviewRows_;
+    QStringList reviewKinds_;
+    QLabel *packagedNote_ = nullptr;
     QLabel *agentNote_ = nullptr;
     QLabel *running_ = nullptr;
     QPushButton *cancel_ = nullptr;

@@ -33,16 +33,18 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                               if (m)
                                   m->get<LocalhostStore>().open(row.port.port);
                           }};
-    out << PaletteCommand{QStringLiteral("stop.") + row.id(),
-                          QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
-                          row.health.summary(),
-                          QStringLiteral("stop.circle"),
-                          QStringLiteral("Servers"),
-                          true,
-                          [m, row] {
-                              if (m)
-                                  m->get<LocalhostStore>().stop(row);
-                          }};
+    // Nothing of the desktop session is offered to stop.
+    if (!row.sessionPart)
+        out << PaletteCommand{QStringLiteral("stop.") + row.id(),
+                              QStringLiteral("Stop :") + port + QStringLiteral(" (") + who + u')',
+                              row.health.summary(),
+                              QStringLiteral("stop.circle"),
+                              QStringLiteral("Servers"),
+                              true,
+                              [m, row] {
+                                  if (m)
+                                      m->get<LocalhostStore>().stop(row);
+                              }};
     out << PaletteCommand{QStringLiteral("copy.") + row.id(),
                           QStringLiteral("Copy URL localhost:") + port,
                           {},

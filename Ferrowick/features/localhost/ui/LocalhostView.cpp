@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/CannotOpen.h"
@@ -309,7 +310,8 @@ QStringList LocalhostView::menuItems(const PortRow &row, bool shared)
         items << (shared ? kUnshare : kShare);
     if (row.process && row.process->cwd)
         items << kReveal;
-    items << QString() << kStop;
+    // A part of the desktop session is marked instead of offered Stop.
+    items << QString() << (row.sessionPart ? DesktopSession::mark() : kStop);
     return items;
 }
 
@@ -344,6 +346,8 @@ QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
                             tellCannotOpen(page, noFileManagerSentence, folder);
                     });
             });
+        } else if (item == DesktopSession::mark()) {
+            menu->addAction(item)->setEnabled(false);
         } else if (item == kStop) {
             QAction *stop = menu->addAction(item, menu, [store, row] {
                 if (store)

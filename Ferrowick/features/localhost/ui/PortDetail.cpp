@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
@@ -155,14 +156,23 @@ PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent) : Q
         });
         more->addWidget(reveal);
     }
-    auto *stop = Buttons::bordered(QStringLiteral("stop.fill"), QStringLiteral("Stop"), content,
-                                   [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
-    stop_ = stop;
-    connect(stop, &QPushButton::clicked, this, [s, row] {
-        if (s)
-            s->stop(row);
-    });
-    more->addWidget(stop);
+    if (row.sessionPart) {
+        // Shown, never offered Stop: ending it would end the desktop.
+        auto *mark = new QLabel(DesktopSession::mark(), content);
+        mark->setObjectName(QStringLiteral("session"));
+        SystemStyle::setTextTone(mark, &Theme::secondary);
+        more->addWidget(mark);
+    } else {
+        auto *stop =
+            Buttons::bordered(QStringLiteral("stop.fill"), QStringLiteral("Stop"), content,
+                              [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
+        stop_ = stop;
+        connect(stop, &QPushButton::clicked, this, [s, row] {
+            if (s)
+                s->stop(row);
+        });
+        more->addWidget(stop);
+    }
     more->addStretch(1);
     column->addLayout(more);
 

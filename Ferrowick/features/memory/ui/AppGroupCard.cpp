@@ -34,9 +34,9 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
       leaking_(leaking), sessionPart_(sessionPart)
 {
     setFixedHeight(cardHeight);
-    // No shadow effect of its own: a grid of cards draws all their shadows in
-    // one pass, and a card that changes then repaints without a blur.
-    setGraphicsEffect(nullptr);
+    // No shadow of its own: a grid of cards draws all their shadows in one
+    // pass, under all the cards.
+    setCastsShadow(false);
     setMinimumWidth(200);
     // Focused by the grid's Tab or a click; never a stop of the window's own
     // Tab chain, whose order is the order the cards were built in.

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>
@@ -275,46 +276,20 @@ void AppGroupGrid::resizeEvent(QResizeEvent *event)
 
 void AppGroupGrid::paintEvent(QPaintEvent *event)
 {
+    // The cards' shadows, all under all the cards.
     QPainter p(this);
-    // How far a shadow reaches past its card.
-    const qreal reach = 2 * Theme::cardShadowBlur + std::abs(Theme::cardShadowOffsetY) + 1;
+    const bool dark = Theme::isDark(palette());
     for (const AppGroupCard *c : std::as_const(cards_)) {
-        if (c->isHidden())
+        if (c->isHidden() || !event->rect().intersects(CardShadow::bounds(c->geometry())))
             continue;
-        const QRect place = c->geometry();
-        if (!event->rect().intersects(QRectF(place).adjusted(-reach, -reach, reach, reach).toAlignedRect()))
-            continue;
-        const Shadow &shadow = shadowFor(place.size(), c->radius());
-        const QPointF at = QPointF(place.topLeft()) + shadow.origin + QPointF(0, Theme::cardShadowOffsetY);
-        if (event->rect().intersects(QRectF(at, shadow.image.deviceIndependentSize()).toAlignedRect()))
-            p.drawImage(at, shadow.image);
+        CardShadow::paint(p, c->geometry(), c->radius(), dark, devicePixelRatioF(), event->region());
     }
-}
-
-const AppGroupGrid::Shadow &AppGroupGrid::shadowFor(const QSize &size, qreal radius)
-{
-    for (const Shadow &s : std::as_const(shadows_))
-        if (s.size == size)
-            return s;
-    // Cards come in a few sizes; many means a resize swept through them.
-    if (shadows_.size() >= 4)
-        shadows_.clear();
-    Shadow s;
-    s.size = size;
-    s.image = Theme::shadow(Theme::roundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius),
-                            Theme::cardShadowColor(Theme::isDark(palette())), Theme::cardShadowBlur,
-                            devicePixelRatioF(), &s.origin);
-    ++shadowRenders_;
-    shadows_.append(s);
-    return shadows_.last();
 }
 
 void AppGroupGrid::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange) {
-        shadows_.clear(); // drawn again in the new scheme's colour
-        update();
-    }
+    if (event->type() == QEvent::PaletteChange)
+        update(); // the shadows in the new scheme's colour
     QWidget::changeEvent(event);
 }
 

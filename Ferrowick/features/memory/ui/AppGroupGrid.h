@@ -53,8 +53,6 @@ public:
     void setReveal(AppGroupCard::Reveal reveal) { reveal_ = std::move(reveal); }
     // Builds and places the cards now in view.
     void placeCards();
-    // How many times a card shadow has been blurred so far.
-    int shadowRenders() const { return shadowRenders_; }
 
     QAccessible::Role accessibleRole() const override { return QAccessible::List; }
 
@@ -94,16 +92,4 @@ private:
     bool pointerInside_ = false;
     bool held_ = false;
     AppGroupCard::Reveal reveal_;
-    // The shadow a card of each size casts, kept until the appearance
-    // changes. Rounded column edges make cards of a row differ by a point, so
-    // there are a few sizes at once; one picture for all would be blurred
-    // again at every size change within one repaint.
-    struct Shadow {
-        QSize size;
-        QImage image;
-        QPointF origin;
-    };
-    const Shadow &shadowFor(const QSize &size, qreal radius);
-    QList<Shadow> shadows_;
-    int shadowRenders_ = 0;
 };

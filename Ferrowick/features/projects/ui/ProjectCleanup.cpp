@@ -134,7 +134,7 @@ QList<ProjectCleanup::Item> ProjectCleanup::measure(const QString &cwd, std::sto
         // Never follows a link: a linked folder measures 0 and is left out.
         const quint64 size = Trash::allocatedSize(a.path, stop);
         if (size > 0)
-            items.append({a, size});
+            items.append({a, size, Platform::FileIdentity::of(a.path)});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.size > b.size; });
     return items;
@@ -168,12 +168,21 @@ void ProjectCleanup::load()
     selected_.clear();
     render();
     const QString cwd = cwd_;
+    struct Found {
+        Trash::Root root; // taken before the walk: a move of what it finds stays in it
+        QList<Item> items;
+    };
     BackgroundWork::run(
-        Pools::utility(), this, [cwd, stop = stop_] { return measure(cwd, stop->get_token()); },
-        [this, generation](const QList<Item> &items) {
+        Pools::utility(), this,
+        [cwd, stop = stop_] {
+            Trash::Root root = Trash::Root::at(cwd);
+            return Found{std::move(root), measure(cwd, stop->get_token())};
+        },
+        [this, generation](const Found &found) {
             if (generation != loadGeneration_)
                 return; // a newer folder or load took over
-            items_ = items;
+            root_ = found.root;
+            items_ = found.items;
             selected_.clear();
             loading_ = false;
             render();
@@ -199,16 +208,20 @@ void ProjectCleanup::moveSelected()
 {
     QStringList paths;
     QHash<QString, quint64> sizes;
+    Trash::Identities listed; // each moves only while it is still the folder found
     for (const Item &i : items_)
         if (selected_.contains(i.artifact.path)) {
             paths.append(i.artifact.path);
             sizes.insert(i.artifact.path, i.size);
+            if (i.identity)
+                listed.insert(i.artifact.path, *i.identity);
         }
     if (paths.isEmpty() || locked_ || loading_)
         return;
     // The move completes even if the section goes away; only its report needs the section.
     BackgroundWork::run(
-        Pools::user(), this, [paths, sizes] { return Trash::move(paths, sizes, false); },
+        Pools::user(), this,
+        [root = root_, paths, sizes, listed] { return Trash::move(root, paths, sizes, false, listed); },
         [this](const Trash::Result &r) {
             message_ = resultLine(r.moved, r.freed, r.failures);
             load();

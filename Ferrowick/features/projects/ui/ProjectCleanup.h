@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Core/ProjectArtifacts.h"
+#include "Ferrowick/services/Trash.h"
 
 #include <QSet>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 class QCheckBox;
@@ -26,6 +28,7 @@ public:
     struct Item {
         Core::ProjectArtifact artifact;
         quint64 size = 0;
+        std::optional<Platform::FileIdentity> identity; // which folder it was when found
     };
 
     explicit ProjectCleanup(QWidget *parent = nullptr);
@@ -64,6 +67,7 @@ private:
     QString cwd_;
     bool locked_ = false;
     QList<Item> items_;
+    Trash::Root root_; // the project folder as it was when the items were found in it
     bool loading_ = false;
     QSet<QString> selected_;
     bool expanded_ = false;

@@ -4,13 +4,21 @@
 #include "Core/CacheCatalog.h"
 #include "FakeTrash.h"
 #include "Platform/support/FileTrees.h"
+#include "Platform/support/PrivateMounts.h"
 #include "common/Table.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +258,8 @@ CacheMeasurement holding(const QList<std::pair<QString, quint64>> &items)
 {
     CacheMeasurement m;
     m.exists = true;
+    if (!items.isEmpty())
+        m.roots << Trash::Root::at(QFileInfo(items.first().first).path(), Trash::Root::Kind::cache);
     for (const auto &[path, bytes] : items) {
         m.items << path;
         m.itemSizes.insert(path, bytes);
@@ -294,7 +304,7 @@ TEST_F(CleanStoreCaches, ChosenMeasurementsGiveTheTotalsAndWhatIsCleaned)
     trash.fail(c + "/n2", "Device or resource busy");
     store->cleanSelectedCaches();
     ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
-    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{c + "/n1", c + "/n2"}, true}}));
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{c + "/n1", c + "/n2"}, true, c}}));
     EXPECT_TRUE(store->lastResultIsError());
     EXPECT_EQ(*store->lastResult(), "Moved 1 item (1 KB) to the Trash. 1 skipped: n2: Device or resource busy");
     EXPECT_TRUE(store->selectedCaches().isEmpty());
@@ -306,8 +316,194 @@ TEST_F(CleanStoreCaches, ChosenMeasurementsGiveTheTotalsAndWhatIsCleaned)
     sizes.answers["pip"] = holding({{c + "/p1", 4096}, {c + "/p2", 1048576}});
     EXPECT_EQ(QCoro::waitFor(store->cleanCaches({"pip", "chrome"})), 1048576u + 4096);
     EXPECT_EQ(sizes.asked(), QStringList{"pip"});
-    EXPECT_EQ(trash.calls().last(), (FakeTrash::Call{{c + "/p1", c + "/p2"}, true}));
+    EXPECT_EQ(trash.calls().last(), (FakeTrash::Call{{c + "/p1", c + "/p2"}, true, c}));
     EXPECT_FALSE(store->measurements().contains("pip"));
     EXPECT_EQ(store->measurements().value("chrome").size, 8192u);
     EXPECT_FALSE(store->lastResultIsError());
+}
+
+namespace {
+
+// A folder's descriptor, whatever its name becomes.
+int heldFolder(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Where the folder behind `fd` is now.
+QString placeOf(int fd) { return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget(); }
+
+} // namespace
+
+// What was measured in a cache folder is cleaned only from that folder, as it
+// was, and only the items measured: replaced after the measuring, in any of
+// these ways, nothing of the thesis that took its place goes to the Trash.
+TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
+{
+    const QString pip = cache() + "/pip";
+    const QString thesis = h.path() + "/work/thesis";
+    auto rename = [](const QString &from, const QString &to) { ASSERT_TRUE(QFile::rename(from, to)); };
+    struct Row {
+        const char *name;
+        std::function<void()> replace;
+    };
+    TestTable::forEach<Row>(
+        {{"swapped for a link to the thesis",
+          [&] {
+              rename(pip, pip + ".old");
+              link(thesis, pip);
+          }},
+         {"the thesis renamed into its place",
+          [&] {
+              rename(pip, pip + ".old");
+              rename(thesis, pip);
+          }},
+         {"the folder above it swapped for a link",
+          [&] {
+              rename(cache(), cache() + ".old");
+              QDir().mkpath(h.path() + "/work/outer");
+              rename(thesis, h.path() + "/work/outer/pip");
+              link(h.path() + "/work/outer", cache());
+          }},
+         {"an item replaced by the thesis's folder of the same name",
+          [&] {
+              rename(pip + "/http", pip + "/http.old");
+              rename(thesis + "/http", pip + "/http");
+          }}},
+        [&](const Row &row) {
+            file(pip + "/http/cached.bin", 4096, "c");
+            file(pip + "/wheels/cached.whl", 4096, "c");
+            file(thesis + "/http/ch1.tex", 100, "t");
+            file(thesis + "/wheels/ch2.tex", 100, "t");
+            // The thesis's folders themselves, wherever their names go.
+            const QList<int> thesisFds{heldFolder(thesis), heldFolder(thesis + "/http"),
+                                       heldFolder(thesis + "/wheels")};
+            for (int fd : thesisFds)
+                ASSERT_GE(fd, 0);
+            store->measureCaches(false);
+            ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+            store->setSelectedCaches({"pip"});
+            ASSERT_EQ(store->selectedCaches(), QSet<QString>{"pip"});
+
+            row.replace();
+            store->setLastResult(std::nullopt, false);
+            store->cleanSelectedCaches();
+            ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+
+            const QString trash = QFileInfo(h.places.paths.dataHome).canonicalFilePath() + "/Trash/";
+            for (int fd : thesisFds) {
+                EXPECT_FALSE(placeOf(fd).startsWith(trash)) << qPrintable(placeOf(fd));
+                ::close(fd);
+            }
+            EXPECT_TRUE(store->lastResultIsError()) << qPrintable(*store->lastResult());
+            // Back to a plain cache folder for the next shape.
+            for (const QString &p : {pip, cache()}) {
+                if (QFileInfo(p).isSymLink())
+                    QFile::remove(p);
+            }
+            QDir(cache()).removeRecursively();
+            QDir(cache() + ".old").removeRecursively();
+            QDir(h.path() + "/work").removeRecursively();
+            QDir(h.places.paths.dataHome + "/Trash").removeRecursively();
+            store->clearMeasurements();
+        });
+}
+
+// A process of the user's swaps the cache folder with a link to the thesis
+// (RENAME_EXCHANGE in a loop) while the cache is measured and cleaned (the
+// palette's clean, which measures afresh and moves at once), over and over:
+// nothing of the thesis ever moves.
+TEST_F(CleanStoreCaches, ACacheFolderSwappedForALinkDuringTheCleanNeverTakesTheThesis)
+{
+    constexpr int kCleans = 2000;
+    const QString thesis = h.path() + "/work/thesis";
+    QDir().mkpath(cache() + "/pip");
+    QDir().mkpath(thesis);
+    link(thesis, cache() + "/pip-thesis");
+    const int cacheFd = ::open(QFile::encodeName(cache()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int pipFd = ::open(QFile::encodeName(cache() + "/pip").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int thesisFd = ::open(QFile::encodeName(thesis).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cacheFd, 0);
+    ASSERT_GE(pipFd, 0);
+    ASSERT_GE(thesisFd, 0);
+    std::atomic<qint64> swaps = 0;
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::renameat2(cacheFd, "pip", cacheFd, "pip-thesis", RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    while (swaps.load() == 0)
+        std::this_thread::yield();
+
+    int cleaned = 0;
+    int lost = 0;
+    for (int i = 0; i < kCleans; ++i) {
+        const QByteArray name = "item-" + QByteArray::number(i);
+        for (int fd : {pipFd, thesisFd}) {
+            const int f = ::openat(fd, name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(f, 0);
+            ::close(f);
+        }
+        cleanNow({"pip"});
+        if (::faccessat(pipFd, name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            ++cleaned;
+        if (::faccessat(thesisFd, name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            ++lost;
+    }
+    swapper.request_stop();
+    swapper.join();
+    for (int fd : {cacheFd, pipFd, thesisFd})
+        ::close(fd);
+    RecordProperty("cleaned", cleaned);
+    EXPECT_EQ(lost, 0) << "of " << kCleans << " cleans, " << cleaned << " took the cache's item; " << swaps.load()
+                       << " swaps";
+    EXPECT_GT(cleaned, 0);
+}
+
+// Another folder's files bind-mounted on a cache folder are no cache: the
+// folder is neither measured nor offered, its row says why; mounted on an
+// entry of a cache folder, that entry is left out.
+TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderOrOnOneOfItsEntriesIsNotMeasured)
+{
+    PrivateMounts mounts; // only this thread sees the mount: everything below runs on it
+    if (!mounts.usable())
+        GTEST_SKIP() << "mounting is not permitted here";
+    const QString thesis = h.path() + "/work/thesis";
+    file(thesis + "/ch1.tex", 100, "t");
+    file(cache() + "/yarn/v6/pkg.tgz", 100, "c");
+    ASSERT_TRUE(mounts.bind(thesis, cache() + "/yarn"));
+
+    const CacheMeasurement m = CleanStore::measure(location("yarn"), h.places);
+    EXPECT_TRUE(m.items.isEmpty());
+    EXPECT_EQ(m.size, 0u);
+    EXPECT_EQ(m.mountedOn, cache() + "/yarn");
+
+    file(cache() + "/pip/wheels/w.whl", 100, "w");
+    ASSERT_TRUE(mounts.bind(thesis, cache() + "/pip/http"));
+    EXPECT_EQ(CleanStore::measure(location("pip"), h.places).items, QStringList{cache() + "/pip/wheels"});
+    EXPECT_TRUE(exists(thesis + "/ch1.tex"));
+}
+
+// Mounted on the cache folder after it was measured: the clean finds another
+// folder there, and nothing of it moves.
+TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderAfterTheMeasurementIsNotCleaned)
+{
+    PrivateMounts mounts; // only this thread sees the mount: the move runs on it
+    if (!mounts.usable())
+        GTEST_SKIP() << "mounting is not permitted here";
+    const QString thesis = h.path() + "/work/thesis";
+    file(thesis + "/http/ch1.tex", 100, "t");
+    file(cache() + "/pip/http/cached.bin", 100, "c");
+    const CacheMeasurement m = CleanStore::measure(location("pip"), h.places);
+    ASSERT_EQ(m.items, QStringList{cache() + "/pip/http"});
+    ASSERT_EQ(m.roots.size(), 1);
+
+    ASSERT_TRUE(mounts.bind(thesis, cache() + "/pip"));
+    const Trash::Result result = Trash::move(m.roots.first(), m.items, m.itemSizes, true, m.itemIdentities);
+    EXPECT_EQ(result.moved, 0);
+    EXPECT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(exists(thesis + "/http/ch1.tex"));
+    ASSERT_TRUE(mounts.unmount(cache() + "/pip"));
+    EXPECT_TRUE(exists(cache() + "/pip/http/cached.bin"));
 }

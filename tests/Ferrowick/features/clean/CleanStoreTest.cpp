@@ -6,7 +6,10 @@
 #include "common/Table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -166,8 +169,8 @@ TEST_F(CleanStoreTest, MovingSelectedFilesPrunesTheListsAndKeepsWhatFailed)
     ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
     drain();
     EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(),
-              "Moved 3 items (6 MB) to the Trash. 1 skipped: " + documents + ": refused (protected path)");
+    // A path of no list has no folder it may move from.
+    EXPECT_EQ(*store->lastResult(), "Moved 3 items (6 MB) to the Trash. 1 skipped: " + Trash::outsideLine(documents));
     ASSERT_EQ(store->duplicates()->size(), 1); // set a kept one file; b keeps two
     EXPECT_EQ(store->duplicates()->at(0).files.size(), 2);
     EXPECT_EQ(store->selectedFiles(), (QSet<QString>{documents, h.path() + "/unlisted"}));
@@ -206,7 +209,7 @@ TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
     drain();
 
     EXPECT_EQ(trash.calls(),
-              (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false}}));
+              (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false, d}}));
     EXPECT_TRUE(store->lastResultIsError());
     EXPECT_EQ(*store->lastResult(), "Moved 2 items (5 KB) to the Trash. 2 skipped: b.iso: Permission denied; " + d +
                                         "/c.dmg: refused (protected path)");
@@ -216,6 +219,29 @@ TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
     listed.sort();
     EXPECT_EQ(listed, (QStringList{d + "/b.iso", d + "/c.dmg", d + "/kept.txt"}));
     EXPECT_EQ(store->selectedFiles(), (QSet<QString>{d + "/b.iso", d + "/c.dmg"}));
+}
+
+// A download another file has replaced since the scan is not what the list
+// showed: it stays, and the banner says why.
+TEST_F(CleanStoreTest, ADownloadReplacedSinceTheScanStays)
+{
+    const QString d = h.places.downloads;
+    file(d + "/old.zip", 10, "z");
+    file(h.path() + "/work/thesis.pdf", 10, "t");
+    now = now.addingTimeInterval(10);
+    store->setOldDownloadDays(0);
+    store->scan(Mode::downloads);
+    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
+    ASSERT_EQ(store->downloads()->size(), 1);
+    ASSERT_TRUE(QFile::remove(d + "/old.zip"));
+    ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis.pdf", d + "/old.zip"));
+
+    store->setSelectedFiles({d + "/old.zip"});
+    store->trashSelected({{d + "/old.zip", 10}});
+    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    EXPECT_EQ(*store->lastResult(),
+              "Moved 0 items (0 KB) to the Trash. 1 skipped: old.zip: It has been replaced since it was listed.");
+    EXPECT_TRUE(exists(d + "/old.zip"));
 }
 
 // The storage map inside the clean store moves through the same Trash.
@@ -231,7 +257,7 @@ TEST_F(CleanStoreTest, TheStorageMapMovesThroughTheStoresTrash)
     std::optional<Trash::Result> outcome;
     store->storage().trash(StorageItem{tile, false, 4096}, [&](const Trash::Result &r) { outcome = r; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false}}));
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false, h.path()}}));
     EXPECT_EQ(*outcome, (Trash::Result{0, 0, {"big.img: Read-only file system"}}));
     EXPECT_TRUE(exists(tile));
 }
@@ -316,11 +342,16 @@ TEST_F(CleanStoreTest, RemovingAStartupItem)
     EXPECT_EQ(*store->lastResult(), "Moved the user service sync.service to the Trash, but systemd couldn't stop it.");
 
     // A file that is gone by now cannot be moved: nothing changes.
+    const QString gone = h.places.paths.configHome + "/autostart/gone.desktop";
+    bytes(gone, "[Desktop Entry]\nType=Application\nExec=g\n");
+    store->scan(Mode::startup);
+    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 2; }));
+    ASSERT_TRUE(QFile::remove(gone));
     const auto lastItems = *store->startup();
-    Core::LaunchItem missing = items[0];
-    missing.path = h.places.paths.configHome + "/autostart/gone.desktop";
-    missing.label = "gone";
-    store->removeStartupItem(missing);
+    const auto missing =
+        std::find_if(lastItems.cbegin(), lastItems.cend(), [&](const Core::LaunchItem &i) { return i.path == gone; });
+    ASSERT_NE(missing, lastItems.cend());
+    store->removeStartupItem(*missing);
     ASSERT_TRUE(waitUntil([&] { return store->lastResult()->startsWith("Couldn't remove gone: gone.desktop: "); }));
     EXPECT_EQ(*store->startup(), lastItems);
 }

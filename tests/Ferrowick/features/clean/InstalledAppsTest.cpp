@@ -22,12 +22,12 @@ protected:
         home = h.path();
         data = h.places.paths.dataHome;
         // A user-owned AppImage and a user-owned folder application.
-        h.program(home + "/Apps/Sketch-2.1.AppImage", 5000);
+        appImage(home + "/Apps/Sketch-2.1.AppImage", 5000);
         h.launcher(data, "appimagekit-sketch", "sketch", home + "/Apps/Sketch-2.1.AppImage %U",
                    "X-AppImage-Version=2.1\n");
-        h.program(home + "/opt/Editor/editor", 7000);
-        file(home + "/opt/Editor/lib/core.so", 3000);
-        h.launcher(data, "org.kept.Editor", "Editor", home + "/opt/Editor/editor");
+        h.program(home + "/Applications/Editor/editor", 7000);
+        file(home + "/Applications/Editor/lib/core.so", 3000);
+        h.launcher(data, "org.kept.Editor", "Editor", home + "/Applications/Editor/editor");
         // A system application and a user launcher of a system program.
         h.launcher(h.systemData(), "org.example.Viewer", "Viewer", "/usr/bin/viewer");
         h.launcher(data, "my-terminal", "Terminal", "/usr/bin/xterm");
@@ -74,9 +74,9 @@ TEST_F(InstalledApps, OnlyApplicationsTheUserOwnsAreOfferedByName)
     QStringList paths;
     for (const auto &a : apps)
         paths << a.path;
-    EXPECT_EQ(paths,
-              (QStringList{home + "/opt/Editor", data + "/applications/one.desktop", home + "/Apps/Sketch-2.1.AppImage",
-                           data + "/applications/tool.desktop", data + "/applications/two.desktop"}));
+    EXPECT_EQ(paths, (QStringList{home + "/Applications/Editor", data + "/applications/one.desktop",
+                                  home + "/Apps/Sketch-2.1.AppImage", data + "/applications/tool.desktop",
+                                  data + "/applications/two.desktop"}));
     ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps[0].bundleID, "org.kept.Editor");
     EXPECT_EQ(apps[2].name, "sketch");
@@ -170,12 +170,12 @@ TEST_F(InstalledApps, APlanHoldsTheAppItsDataItsLaunchersAndWhatStartsIt)
     file(config + "/Editor/settings", 100, "p"); // not a folder matched by name
     file(data + "/org.other.App/x", 10, "o");
     bytes(config + "/autostart/editor-tray.desktop",
-          "[Desktop Entry]\nType=Application\nExec=" + (home + "/opt/Editor/editor --tray").toUtf8() + "\n");
+          "[Desktop Entry]\nType=Application\nExec=" + (home + "/Applications/Editor/editor --tray").toUtf8() + "\n");
     bytes(h.userUnits() + "/editor-sync.service",
-          "[Service]\nExecStart=" + (home + "/opt/Editor/editor --sync").toUtf8() + "\n");
+          "[Service]\nExecStart=" + (home + "/Applications/Editor/editor --sync").toUtf8() + "\n");
     bytes(h.userUnits() + "/unrelated.service", "[Service]\nExecStart=/usr/bin/true\n");
 
-    const auto plan = FileScanner::uninstallPlan(home + "/opt/Editor", h.places);
+    const auto plan = FileScanner::uninstallPlan(home + "/Applications/Editor", h.places);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->name, "Editor");
     EXPECT_EQ(plan->bundleID, "org.kept.Editor");
@@ -184,6 +184,15 @@ TEST_F(InstalledApps, APlanHoldsTheAppItsDataItsLaunchersAndWhatStartsIt)
     EXPECT_EQ(plan->residuals, (QStringList{cache + "/org.kept.Editor.Renderer", data + "/Editor",
                                             data + "/org.kept.Editor", data + "/applications/org.kept.Editor.desktop"} +
                                 agents));
+    // Each path says what it is, in the review's words.
+    const QString launcher = data + "/applications/org.kept.Editor.desktop";
+    EXPECT_EQ(plan->kinds, (QHash<QString, QString>{{home + "/Applications/Editor", "the application"},
+                                                    {cache + "/org.kept.Editor.Renderer", "cache"},
+                                                    {data + "/Editor", "data"},
+                                                    {data + "/org.kept.Editor", "data"},
+                                                    {launcher, "the launcher"},
+                                                    {agents[0], "startup item"},
+                                                    {agents[1], "startup item"}}));
     EXPECT_EQ(plan->sizes.size(), plan->residuals.size() + 1);
     quint64 sum = 0;
     for (const QString &p : plan->residuals + QStringList{plan->appPath})
@@ -191,16 +200,16 @@ TEST_F(InstalledApps, APlanHoldsTheAppItsDataItsLaunchersAndWhatStartsIt)
     EXPECT_EQ(plan->totalSize(), sum);
     // The launcher or the program lead to the same plan.
     EXPECT_EQ(FileScanner::uninstallPlan(data + "/applications/org.kept.Editor.desktop", h.places), plan);
-    EXPECT_EQ(FileScanner::uninstallPlan(home + "/opt/Editor/editor", h.places), plan);
+    EXPECT_EQ(FileScanner::uninstallPlan(home + "/Applications/Editor/editor", h.places), plan);
 }
 
 TEST_F(InstalledApps, NamesTooShortOrSharedWithAnotherAppMatchNothing)
 {
-    h.program(home + "/opt/Ed/ed");
-    h.launcher(data, "org.short.Ed", "Ed", home + "/opt/Ed/ed");
+    h.program(home + "/Applications/Ed/ed");
+    h.launcher(data, "org.short.Ed", "Ed", home + "/Applications/Ed/ed");
     file(data + "/Ed/x", 10, "e");
     file(data + "/org.short.Ed/x", 10, "e");
-    const auto shortPlan = FileScanner::uninstallPlan(home + "/opt/Ed", h.places);
+    const auto shortPlan = FileScanner::uninstallPlan(home + "/Applications/Ed", h.places);
     ASSERT_TRUE(shortPlan);
     EXPECT_FALSE(shortPlan->residuals.contains(data + "/Ed"));
     EXPECT_TRUE(shortPlan->residuals.contains(data + "/org.short.Ed"));
@@ -209,9 +218,36 @@ TEST_F(InstalledApps, NamesTooShortOrSharedWithAnotherAppMatchNothing)
     h.program(home + "/Other/Editor");
     h.launcher(data, "org.another.Editor", "Another", home + "/Other/Editor");
     file(data + "/Editor/x", 10, "e");
-    const auto plan = FileScanner::uninstallPlan(home + "/opt/Editor", h.places);
+    const auto plan = FileScanner::uninstallPlan(home + "/Applications/Editor", h.places);
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->residuals.contains(data + "/Editor"));
+}
+
+// Folders the desktop's standards define, or that many programs share, are
+// no one application's, whatever the application is called.
+TEST_F(InstalledApps, ASharedFolderIsNeverAnApplicationsData)
+{
+    struct Row {
+        const char *name;
+        QString shared;
+    };
+    TestTable::forEach<Row>({{"Fonts", data + "/fonts"},
+                             {"Applications", data + "/applications"},
+                             {"Icons", data + "/icons"},
+                             {"Thumbnails", h.places.paths.cacheHome + "/thumbnails"},
+                             {"Flatpak", data + "/flatpak"}},
+                            [&](const Row &row) {
+                                const QString id = "org.example." + QString::fromLatin1(row.name);
+                                h.program(home + "/Applications/" + row.name + "/run");
+                                h.launcher(data, id, row.name, home + "/Applications/" + row.name + "/run");
+                                file(row.shared + "/kept", 10, "k");
+                                file(data + "/" + id + "/state", 10, "s");
+                                const auto plan =
+                                    FileScanner::uninstallPlan(home + "/Applications/" + row.name, h.places);
+                                ASSERT_TRUE(plan);
+                                EXPECT_FALSE(plan->residuals.contains(row.shared));
+                                EXPECT_TRUE(plan->residuals.contains(data + "/" + id));
+                            });
 }
 
 TEST_F(InstalledApps, ApplicationsTheUserDoesNotOwnHaveNoPlan)

@@ -219,6 +219,30 @@ TEST_F(StorageStoreTest, AMovedEntryLeavesTheListAndEveryRememberedFolder)
     EXPECT_EQ(real.items(), before);
 }
 
+// An entry whose name another file has taken since the folder was listed
+// is not what the map showed: it stays.
+TEST_F(StorageStoreTest, AnEntryReplacedSinceTheListingStays)
+{
+    StorageStore real(home.path(), &Trash::allocatedSize);
+    real.load(root);
+    ASSERT_TRUE(waitUntil([&] { return !real.loading(); }));
+    const StorageItem shown = real.items().first();
+    const QString thesis = home.path() + "/thesis.pdf";
+    QFile f(thesis);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(shown.isDirectory ? QDir(shown.path).removeRecursively() : QFile::remove(shown.path));
+    ASSERT_TRUE(QFile::rename(thesis, shown.path));
+
+    std::optional<Trash::Result> outcome;
+    real.trash(shown, [&](const Trash::Result &r) { outcome = r; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->moved, 0);
+    EXPECT_EQ(outcome->failures,
+              QStringList{QFileInfo(shown.path).fileName() + ": It has been replaced since it was listed."});
+    EXPECT_TRUE(QFileInfo::exists(shown.path));
+}
+
 TEST_F(StorageStoreTest, TheBreadcrumbRunsFromTheRootToTheShownFolder)
 {
     EXPECT_EQ(store->crumbs(), QStringList{home.path()});

@@ -27,14 +27,15 @@ protected:
     {
         CleanStoreFixture::SetUp();
         data = h.places.paths.dataHome;
-        editor = h.path() + "/opt/Editor";
+        apps = h.path() + "/Applications";
+        editor = apps + "/Editor";
         h.program(editor + "/editor", 20000);
         h.launcher(data, "org.kept.Editor", "Editor", editor + "/editor");
         file(data + "/org.kept.Editor/state", 5000, "s");
-        h.program(h.path() + "/Apps/Alpha.AppImage", 1000);
+        appImage(h.path() + "/Apps/Alpha.AppImage", 1000);
         h.launcher(data, "alpha", "alpha", h.path() + "/Apps/Alpha.AppImage");
-        h.program(h.path() + "/opt/Beta/beta", 300000);
-        h.launcher(data, "com.example.Beta", "BETA", h.path() + "/opt/Beta/beta");
+        h.program(h.path() + "/.local/opt/Beta/beta", 300000);
+        h.launcher(data, "com.example.Beta", "BETA", h.path() + "/.local/opt/Beta/beta");
     }
 
     void loadApps() { QCoro::waitFor(store->loadApps()); }
@@ -53,6 +54,7 @@ protected:
     }
 
     QString data;
+    QString apps;
     QString editor;
 };
 
@@ -119,12 +121,12 @@ TEST_F(Uninstaller, TheTrashsAnswerDecidesWhatIsReportedAndListed)
         {
             {"the app fails",
              editor,
-             {{{editor}, false}},
+             {{{editor}, false, apps}},
              "Couldn't move 1 item to the Trash: Editor: Operation not permitted",
              {"alpha", "BETA", "Editor"}},
             {"a leftover fails",
              state,
-             {{{editor}, false}, {{state, launcher}, true}},
+             {{{editor}, false, apps}, {{state}, true, data}, {{launcher}, true, data + "/applications"}},
              "Couldn't move 1 item to the Trash: org.kept.Editor: Operation not permitted",
              {"alpha", "BETA"}},
         },
@@ -342,4 +344,113 @@ TEST_F(Uninstaller, NothingOutsideTheReviewedListMoves)
         EXPECT_TRUE(gone.contains(r)) << qPrintable(r);
     EXPECT_TRUE(exists(scripts + "/tool1.sh"));
     EXPECT_TRUE(exists(scripts + "/archive.tar.gz"));
+}
+
+// Launchers of programs that sit among the user's own files, in each shape a
+// folder could be taken for the application's: the plan moves the launcher
+// and the application's own settings, and every one of the user's files stays.
+TEST_F(Uninstaller, LaunchersOfProgramsAmongTheUsersFilesMoveNoneOfThem)
+{
+    const QString home = h.path();
+    const QString config = h.places.paths.configHome;
+    const QString launcher = data + "/applications/org.example.Tool.desktop";
+    const QString settings = config + "/org.example.Tool";
+    struct Row {
+        const char *name;
+        QString program;       // what Exec= starts
+        QString tryExec;       // TryExec=, when the launcher has one
+        QStringList userFiles; // the user's, beside or around the program
+        std::function<void()> before = [] {};
+        std::function<void()> after = [] {};
+    };
+    TestTable::forEach<Row>(
+        {
+            {"a folder of documents",
+             home + "/Documents/notes/run.sh",
+             {},
+             {home + "/Documents/notes/note-01.md", home + "/Documents/notes/note-02.md",
+              home + "/Documents/notes/archive.zip"}},
+            {"a download folder",
+             home + "/Downloads/tool/tool",
+             {},
+             {home + "/Downloads/tool/report.pdf", home + "/Downloads/tool/data.csv"}},
+            {"a project without its markers",
+             home + "/work/analysis/analyse.py",
+             {},
+             {home + "/work/analysis/data/input.csv", home + "/work/analysis/results.txt"}},
+            {"TryExec among photos",
+             home + "/.local/bin/photo-tool",
+             home + "/Pictures/trip/resize.sh",
+             {home + "/Pictures/trip/IMG_0001.jpg", home + "/Pictures/trip/IMG_0002.jpg"}},
+            {"a program reached through a linked folder",
+             home + "/lnk/letters/print.sh",
+             {},
+             {home + "/Documents/letters/to-bank.odt"},
+             [&] { link(home + "/Documents", home + "/lnk"); }},
+            {"a .mount_ folder that is no mount",
+             home + "/Documents/.mount_stuff/run.sh",
+             {},
+             {home + "/Documents/.mount_stuff/plans.odt"}},
+            {"a folder under ~/Applications not named for it",
+             apps + "/Papers/tool.sh",
+             {},
+             {apps + "/Papers/paper.pdf"}},
+            {"~/Applications a link to the documents",
+             apps + "/Tool/tool",
+             {},
+             {home + "/Documents/Tool/plans.odt"},
+             [&] {
+                 ASSERT_TRUE(QFile::rename(apps, apps + ".real"));
+                 link(home + "/Documents", apps);
+             },
+             [&] {
+                 ASSERT_TRUE(QFile::remove(apps));
+                 ASSERT_TRUE(QFile::rename(apps + ".real", apps));
+             }},
+        },
+        [&](const Row &row) {
+            row.before();
+            for (const QString &f : row.userFiles)
+                file(f, 100, "u");
+            h.program(row.program);
+            if (!row.tryExec.isEmpty())
+                h.program(row.tryExec);
+            h.launcher(data, "org.example.Tool", "Tool", row.program,
+                       row.tryExec.isEmpty() ? QByteArray() : "TryExec=" + row.tryExec.toUtf8() + "\n");
+            file(settings + "/settings.ini", 10, "s");
+
+            plan(launcher);
+            ASSERT_TRUE(store->plan());
+            EXPECT_EQ(QStringList{store->plan()->appPath} + store->plan()->residuals,
+                      (QStringList{launcher, settings}));
+            store->uninstall(false);
+            ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+            for (const QString &f : row.userFiles)
+                EXPECT_TRUE(exists(f)) << qPrintable(f) << " was moved";
+            EXPECT_TRUE(exists(row.tryExec.isEmpty() ? row.program : row.tryExec));
+            EXPECT_FALSE(exists(launcher));
+            row.after();
+            QFile::remove(launcher);
+            QDir(settings).removeRecursively();
+        });
+}
+
+// The application's folder swapped for another folder of the same name
+// between the review and the confirmation: what was reviewed is gone, and
+// what took its place stays.
+TEST_F(Uninstaller, AFolderPutInTheApplicationsPlaceAfterTheReviewStays)
+{
+    plan(editor);
+    ASSERT_TRUE(store->plan());
+    ASSERT_EQ(store->plan()->appPath, editor);
+    file(h.path() + "/work/thesis/ch1.tex", 100, "t");
+    ASSERT_TRUE(QFile::rename(editor, editor + ".old"));
+    ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis", editor));
+
+    store->uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    EXPECT_TRUE(exists(editor + "/ch1.tex"));
+    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_EQ(store->lastResult(),
+              "Couldn't move 1 item to the Trash: Editor: It has been replaced since it was listed.");
 }

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "LoopbackServer.h"
+#include "LoopbackSockets.h"
+#include "common/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +12,79 @@
 
 #include <netinet/tcp.h>
 
+#include <mutex>
+
 namespace {
 
-// The relay's "LAN" is a second loopback address, so nothing leaves the machine.
+// The relay's "LAN" is a second loopback address, so nothing leaves the
+// machine; its IPv6 side is the one IPv6 loopback address there is.
 const QString kLan = QStringLiteral("127.0.0.2");
 
 LANRelay::LanLookup lan(int prefixLength = 8)
 {
-    return [prefixLength] { return std::optional(Core::LanAddress::Choice{kLan, prefixLength}); };
+    return [prefixLength] {
+        return std::optional(Core::LanAddress::Choice{kLan, prefixLength, QStringLiteral("::1")});
+    };
 }
+
+// A server on 127.0.0.1 that trusts loopback, as admin consoles and debug
+// toolbars do: it answers "admin" to a peer at 127.0.0.1 and "guest" to any
+// other, and notes the address each peer came from.
+class LoopbackTrustingServer {
+public:
+    LoopbackTrustingServer()
+        : listener_(LoopbackSockets::listening(AF_INET, "127.0.0.1")), stop_(::eventfd(0, EFD_CLOEXEC))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackTrustingServer()
+    {
+        const quint64 one = 1;
+        (void)::write(stop_.get(), &one, sizeof one);
+        thread_.join();
+    }
+    quint16 port() const { return listener_.port(); }
+    QStringList peers()
+    {
+        std::lock_guard lock(mutex_);
+        return peers_;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || (fds[1].revents & POLLIN))
+                return;
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            LoopbackSockets::Socket client(
+                ::accept4(listener_.get(), reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC));
+            if (!client.valid())
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            {
+                std::lock_guard lock(mutex_);
+                peers_ << QString::fromLatin1(text);
+            }
+            char request[512];
+            (void)::recv(client.get(), request, sizeof request, 0);
+            const std::string answer = std::string(text) == "127.0.0.1" ? "admin" : "guest";
+            (void)::send(client.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    LoopbackSockets::Socket listener_;
+    LoopbackSockets::Socket stop_;
+    std::mutex mutex_;
+    QStringList peers_;
+    std::thread thread_;
+};
 
 // A client socket from `from` to the relay's LAN side; -1 on failure.
 // `receiveBuffer` is set before connecting: shrinking it on a connected
@@ -146,6 +212,41 @@ TEST(LANRelay, EchoesBothWaysAndPassesAHalfCloseOn)
         ::close(fd);
         EXPECT_TRUE(pairsBecome(relay, server.port(), 0));
     }
+}
+
+// A relayed connection comes from the share's LAN address, not from
+// loopback: a server that trusts loopback treats the peer as the remote peer
+// it is.
+TEST(LANRelay, TheServerSeesItsPeersComeFromTheLANAddress)
+{
+    LoopbackTrustingServer server;
+    ASSERT_NE(server.port(), 0);
+    const LoopbackSockets::Socket direct = LoopbackSockets::connectedTo(server.port());
+    ASSERT_TRUE(direct.valid());
+    ASSERT_EQ(::send(direct.get(), "GET /\r\n", 7, MSG_NOSIGNAL), 7);
+    EXPECT_EQ(readToEnd(direct.get()), "admin"); // the stand-in does trust loopback
+
+    LANRelay relay(lan());
+    const int fd = connectTo(shareOK(relay, server.port()));
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /admin HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(readToEnd(fd), "guest");
+    ::close(fd);
+    EXPECT_EQ(server.peers(), (QStringList{"127.0.0.1", kLan}));
+}
+
+// Where the LAN interface has no IPv6 address, a server that listens on IPv6
+// alone could be reached only from loopback: it is not shared.
+TEST(LANRelay, AnIPv6OnlyServerNeedsAnIPv6LANAddress)
+{
+    LoopbackServer server(LoopbackServer::Mode::echo, 0, true);
+    LANRelay relay([] { return std::optional(Core::LanAddress::Choice{kLan, 8, {}}); });
+    const LANRelay::ShareResult r = relay.share(server.port(), true).result();
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->kind, LANRelay::RelayError::Kind::noLANv6);
+    EXPECT_EQ(r.error->errorDescription(), "This server listens on IPv6 only, and this computer has no IPv6 address on "
+                                           "its network to share it from.");
+    EXPECT_EQ(relay.bindIP(server.port()).result(), std::nullopt);
 }
 
 TEST(LANRelay, AServerThatClosesAfterAnsweringEndsThePairOnceTheClientCloses)
@@ -304,6 +405,116 @@ TEST(LANRelay, RefusesDebuggedAndDatabaseProcesses)
     EXPECT_EQ(LANRelay::refusal(p), std::nullopt);
     p.name = "redis-server";
     EXPECT_EQ(LANRelay::refusal(p)->kind, LANRelay::RelayError::Kind::knownService);
+}
+
+// The servers of HTTP-speaking databases, clusters and container engines,
+// however they are started; what only looks like one is shared.
+TEST(LANRelay, RefusesTheServersOfDatabaseAndClusterAPIs)
+{
+    using Kind = LANRelay::RelayError::Kind;
+    struct Row {
+        const char *name;
+        QString comm;
+        QString path;
+        QStringList arguments;
+        std::optional<Kind> kind;
+        QString named;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"CouchDB in the Erlang VM",
+             "beam.smp",
+             "/opt/couchdb/erts-13.2/bin/beam.smp",
+             {"/opt/couchdb/bin/../erts-13.2/bin/beam.smp", "-K", "true", "--", "-root", "/opt/couchdb/bin/..", "-boot",
+              "/opt/couchdb/bin/../releases/3.3.3/couchdb"},
+             Kind::knownService,
+             "CouchDB"},
+            {"Elasticsearch in the JVM",
+             "java",
+             "/usr/share/elasticsearch/jdk/bin/java",
+             {"/usr/share/elasticsearch/jdk/bin/java", "-Xms1g", "-Des.path.home=/usr/share/elasticsearch", "-cp",
+              "/usr/share/elasticsearch/lib/*", "org.elasticsearch.bootstrap.Elasticsearch"},
+             Kind::knownService,
+             "Elasticsearch"},
+            {"OpenSearch in the JVM",
+             "java",
+             "/usr/bin/java",
+             {"java", "-cp", "lib/*", "org.opensearch.bootstrap.OpenSearch"},
+             Kind::knownService,
+             "OpenSearch"},
+            {"an API server",
+             "kube-apiserver",
+             "/usr/local/bin/kube-apiserver",
+             {"kube-apiserver", "--secure-port=6443"},
+             Kind::knownService,
+             "The Kubernetes API"},
+            {"kubectl proxy",
+             "kubectl",
+             "/usr/local/bin/kubectl",
+             {"kubectl", "proxy", "--port=8001"},
+             Kind::knownService,
+             "The Kubernetes API"},
+            {"a renamed etcd binary known by its path",
+             "etcd-v3",
+             "/opt/etcd/etcd",
+             {"etcd"},
+             Kind::knownService,
+             "etcd"},
+            {"a Consul agent", "consul", "/usr/bin/consul", {"consul", "agent", "-dev"}, Kind::knownService, "Consul"},
+            {"a Vault dev server", "vault", "/usr/bin/vault", {"vault", "server", "-dev"}, Kind::knownService, "Vault"},
+            {"InfluxDB", "influxd", "/usr/bin/influxd", {"influxd"}, Kind::knownService, "InfluxDB"},
+            {"Prometheus taking orders over HTTP",
+             "prometheus",
+             "/usr/bin/prometheus",
+             {"prometheus", "--web.enable-admin-api"},
+             Kind::knownService,
+             "The Prometheus admin API"},
+            {"a rootless Docker daemon",
+             "dockerd",
+             "/usr/bin/dockerd",
+             {"dockerd", "-H", "tcp://127.0.0.1:23750"},
+             Kind::adminEndpoint,
+             "The Docker API"},
+            {"the Podman API service",
+             "podman",
+             "/usr/bin/podman",
+             {"podman", "system", "service", "tcp:localhost:8888"},
+             Kind::adminEndpoint,
+             "The Podman API"},
+
+            {"kubectl doing something else",
+             "kubectl",
+             "/usr/local/bin/kubectl",
+             {"kubectl", "port-forward", "svc/web", "8080:80"},
+             std::nullopt,
+             {}},
+            {"Prometheus without the admin API",
+             "prometheus",
+             "/usr/bin/prometheus",
+             {"prometheus", "--config.file=prometheus.yml"},
+             std::nullopt,
+             {}},
+            {"a web app in the JVM", "java", "/usr/bin/java", {"java", "-jar", "shop.jar"}, std::nullopt, {}},
+            {"a web app in the Erlang VM",
+             "beam.smp",
+             "/usr/lib/erlang/bin/beam.smp",
+             {"beam.smp", "--", "-root", "/usr/lib/erlang", "-s", "phoenix_shop"},
+             std::nullopt,
+             {}},
+        },
+        [](const Row &row) {
+            Core::ProcessSample p;
+            p.name = row.comm;
+            p.path = row.path;
+            p.arguments = row.arguments;
+            const auto refused = LANRelay::refusal(p);
+            ASSERT_EQ(refused.has_value(), row.kind.has_value())
+                << (refused ? refused->errorDescription().toStdString() : std::string("shared"));
+            if (refused) {
+                EXPECT_EQ(refused->kind, *row.kind);
+                EXPECT_EQ(refused->name, row.named);
+            }
+        });
 }
 
 TEST(LANRelay, APeerFromOutsideTheSubnetIsClosed)

@@ -21,6 +21,29 @@ const std::string inspectorAnswer = "HTTP/1.0 200 OK\r\nContent-Type: applicatio
                                     "{\n  \"Browser\": \"node.js/v20.11.1\",\n  \"Protocol-Version\": \"1.1\"\n}\n";
 const QString inspectorRefusal = "The Node.js inspector isn't shared: it is a debugger or admin endpoint, so anyone "
                                  "on the network could run code on this computer.";
+const QString databaseText = " isn't shared: it usually trusts local connections without a password, so anyone on the "
+                             "network would get full access.";
+
+// Stand-ins for the HTTP APIs of a database and of clusters, on ports the
+// table of services does not list. The welcome comes after more headers than
+// the health check reads.
+const std::string couchWelcome =
+    "HTTP/1.1 200 OK\r\nCache-Control: must-revalidate\r\nContent-Length: 196\r\nContent-Type: application/json\r\n"
+    "Date: Mon, 06 May 2024 10:00:00 GMT\r\nX-Couch-Request-ID: 4f1c2b7a9e\r\nX-CouchDB-Body-Time: 0\r\n"
+    "X-Frame-Options: DENY\r\nStrict-Transport-Security: max-age=31536000\r\n\r\n"
+    "{\"couchdb\":\"Welcome\",\"version\":\"3.3.3\",\"git_sha\":\"40afbcfc7\",\"uuid\":"
+    "\"8f6a9c1e4b2d4e0f9a3c7b5d1e2f3a4b\",\"features\":[\"access-ready\",\"partitioned\",\"scheduler\"],"
+    "\"vendor\":{\"name\":\"The Apache Software Foundation\"}}\n";
+const std::string elasticBanner = "HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: 290\r\n\r\n"
+                                  "{\n  \"name\" : \"node-1\",\n  \"cluster_name\" : \"docker-cluster\",\n"
+                                  "  \"cluster_uuid\" : \"x3AbC1dERfG2hIjK3lMnOp\",\n  \"version\" : {\n"
+                                  "    \"number\" : \"8.13.0\",\n    \"build_flavor\" : \"default\"\n  },\n"
+                                  "  \"tagline\" : \"You Know, for Search\"\n}\n";
+const std::string kubernetesPaths =
+    "HTTP/1.1 200 OK\r\nAudit-Id: 1f2e3d4c-5b6a-4978-8695-a4b3c2d1e0f9\r\nCache-Control: no-cache, private\r\n"
+    "Content-Type: application/json\r\nDate: Mon, 06 May 2024 10:00:00 GMT\r\n\r\n"
+    "{\n  \"paths\": [\n    \"/.well-known/openid-configuration\",\n    \"/api\",\n    \"/api/v1\",\n"
+    "    \"/apis\",\n    \"/apis/apps\",\n    \"/healthz\",\n    \"/version\"\n  ]\n}";
 
 class LocalhostShareRefusalTest : public ::testing::Test {
 public:
@@ -85,7 +108,9 @@ public:
 
 } // namespace
 
-// What the listener answers decides, not what its process is called.
+// What the listener answers decides, not what its process is called: no web
+// server, a debugger, or a database's or cluster's HTTP API is refused
+// before the user is asked.
 TEST_F(LocalhostShareRefusalTest, RefusesWhatIsNoWebServerOrADebuggerBeforeAsking)
 {
     struct Case {
@@ -99,6 +124,11 @@ TEST_F(LocalhostShareRefusalTest, RefusesWhatIsNoWebServerOrADebuggerBeforeAskin
                   inspectorRefusal},
              Case{"a TCP-only server", "+OK ready\r\n", Core::PortHealth::service("TCP service"),
                   "Only web servers can be shared."},
+             Case{"a CouchDB-style welcome", couchWelcome, Core::PortHealth::healthy(200), "CouchDB" + databaseText},
+             Case{"an Elasticsearch cluster banner", elasticBanner, Core::PortHealth::healthy(200),
+                  "Elasticsearch" + databaseText},
+             Case{"a Kubernetes API discovery document", kubernetesPaths, Core::PortHealth::healthy(200),
+                  "The Kubernetes API" + databaseText},
              Case{"a web server", webAnswer, Core::PortHealth::healthy(200), std::nullopt},
          }) {
         SCOPED_TRACE(c.name);

@@ -148,7 +148,11 @@ TEST_F(CachesPaneTest, AFolderThatCannotBeReadIsMeasuredAsSuchAndSaysSo)
         {
             {"unreadable", m, std::nullopt, {"This folder can't be read.", true}},
             {"owner first", m, QString("Pip Tool"), {"Quit Pip Tool to clean this", true}},
-            {"plain", CacheMeasurement{10, {}, {}, false, true, {}}, std::nullopt, {pip.note, false}},
+            {"plain", CacheMeasurement{10, {}, {}, false, true, {}, {}, {}, {}}, std::nullopt, {pip.note, false}},
+            {"another folder mounted on it",
+             CacheMeasurement{0, {}, {}, false, true, {}, "/srv/cache/pip", {}, {}},
+             std::nullopt,
+             {"Not a cache folder: another folder is mounted on /srv/cache/pip", true}},
             {"unmeasured", std::nullopt, std::nullopt, {pip.note, false}},
         },
         [&](const Row &r) { EXPECT_EQ(CacheRow::noteFor(pip, r.measurement, r.owner), r.note); });
@@ -171,6 +175,6 @@ TEST_F(CachesPaneTest, AFolderThatLeadsOutOfItsCachesSaysWhereAndCannotBeTicked)
     EXPECT_FALSE(pane.row("yarn")->checkBox()->isEnabled());
     pane.selectAllSafeButton()->click();
     EXPECT_EQ(store->selectedCaches(), QSet<QString>{"npm"});
-    EXPECT_EQ(CacheRow::noteFor({}, CacheMeasurement{0, {}, {}, false, true, "/srv/data"}, QString("Yarn")),
+    EXPECT_EQ(CacheRow::noteFor({}, CacheMeasurement{0, {}, {}, false, true, "/srv/data", {}, {}, {}}, QString("Yarn")),
               (CacheRow::Note{"Not a cache folder: it points to /srv/data", true}));
 }

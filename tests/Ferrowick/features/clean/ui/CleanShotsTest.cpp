@@ -10,6 +10,7 @@
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/support/FileTrees.h"
+#include "Shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,12 +76,20 @@ protected:
         h.stubSystemctl("app-org.example.Tray@autostart.service loaded active running Tray\n"
                         "syncd.service loaded active running Sync\n");
         // Applications the user owns.
-        h.program(home + "/Applications/Krita.AppImage", 40 * MiB);
+        appImage(home + "/Applications/Krita.AppImage", 40 * MiB);
         h.launcher(data, "krita-appimage", "Krita", home + "/Applications/Krita.AppImage", "X-AppImage-Version=5.2\n");
-        h.program(home + "/opt/Zed/zed", 80 * MiB);
-        h.launcher(data, "dev.zed.Zed", "Zed", home + "/opt/Zed/zed");
+        h.program(home + "/.local/opt/Zed/zed", 80 * MiB);
+        h.launcher(data, "dev.zed.Zed", "Zed", home + "/.local/opt/Zed/zed");
         file(data + "/dev.zed.Zed/db/0.sqlite", 3 * MiB, "z");
         file(cache + "/dev.zed.Zed/x", MiB, "z");
+        file(h.places.paths.configHome + "/dev.zed.Zed/settings.json", 4000, "s");
+        // A script among the user's notes, and a Flatpak application.
+        h.program(home + "/Documents/notes/sync-notes.sh");
+        file(home + "/Documents/notes/ideas.md", 9000, "n");
+        h.launcher(data, "org.example.NoteSync", "Note Sync", home + "/Documents/notes/sync-notes.sh");
+        file(h.places.paths.configHome + "/org.example.NoteSync/sync.ini", 2000, "s");
+        h.launcher(data, "org.example.Flat", "Flat Paint", "/usr/bin/flatpak run org.example.Flat",
+                   "X-Flatpak=org.example.Flat\n");
     }
 
     void shoot(CleanView &view, const QString &dir, const QString &name)
@@ -158,9 +167,19 @@ TEST_F(CleanShots, DISABLED_EveryTool)
         return store->apps().has_value() && !store->busy();
     }));
     shoot(view, dir, "8-uninstaller");
-    store->planUninstall(h.path() + "/opt/Zed/zed");
+    store->planUninstall(h.path() + "/.local/opt/Zed/zed");
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     shoot(view, dir, "8-uninstaller-plan");
+    Shots::screen("8-uninstaller-plan-screen");
+    store->cancelPlan();
+    store->planUninstall(h.path() + "/Documents/notes/sync-notes.sh");
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    shoot(view, dir, "8-uninstaller-plan-launcher");
+    store->cancelPlan();
+    store->planUninstall(h.places.paths.dataHome + "/applications/org.example.Flat.desktop");
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    shoot(view, dir, "8-uninstaller-plan-flatpak");
+    store->cancelPlan();
 
     store->setMode(Mode::leftovers);
     store->setSelectedFiles({h.places.paths.dataHome + "/org.gone.Notes"});

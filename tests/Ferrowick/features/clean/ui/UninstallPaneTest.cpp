@@ -26,11 +26,11 @@ protected:
     {
         CleanPaneFixture::SetUp();
         data = h.places.paths.dataHome;
-        editor = h.path() + "/opt/Editor";
+        editor = h.path() + "/Applications/Editor";
         h.program(editor + "/editor", 20000);
         h.launcher(data, "org.kept.Editor", "Editor", editor + "/editor");
         file(data + "/org.kept.Editor/state", 5000, "s");
-        h.program(h.path() + "/Apps/Alpha.AppImage", 1000);
+        appImage(h.path() + "/Apps/Alpha.AppImage", 1000);
         h.launcher(data, "alpha", "alpha", h.path() + "/Apps/Alpha.AppImage");
     }
     QStringList shownNames(const AppList &list)
@@ -104,8 +104,9 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     QApplication::processEvents();
     ASSERT_TRUE(pane.reviewing());
-    EXPECT_EQ(pane.reviewRows(), (QStringList{"~/opt/Editor", "~/.local/share/org.kept.Editor",
+    EXPECT_EQ(pane.reviewRows(), (QStringList{"~/Applications/Editor", "~/.local/share/org.kept.Editor",
                                               "~/.local/share/applications/org.kept.Editor.desktop"}));
+    EXPECT_EQ(pane.reviewKinds(), (QStringList{"the application", "data", "the launcher"}));
     EXPECT_EQ(pane.agentNoteText(), "");
     EXPECT_EQ(pane.mainButton()->text(), "Uninstall Editor");
     EXPECT_TRUE(pane.runningLabel()->isHidden());
@@ -168,4 +169,55 @@ TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
     EXPECT_EQ(store->busy(), Mode::uninstall);
     ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
     EXPECT_EQ(store->plan()->appPath, editor);
+}
+
+// A Flatpak application is removed by Flatpak: the review says how, offers no
+// button that would move anything, and nothing moves.
+TEST_F(UninstallPaneTest, AFlatpakApplicationIsReviewedWithItsOwnToolAndNothingMoves)
+{
+    const QString flat = data + "/applications/org.example.Flat.desktop";
+    h.launcher(data, "org.example.Flat", "Flat", "/usr/bin/flatpak run --branch=stable org.example.Flat",
+               "X-Flatpak=org.example.Flat\n");
+    file(h.path() + "/.var/app/org.example.Flat/data.db", 10, "d");
+    UninstallPane pane(*store, actions());
+    pane.resize(800, 600);
+    pane.show();
+    store->planUninstall(flat);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(pane.reviewing());
+    EXPECT_EQ(store->plan()->removeCommand, "flatpak uninstall org.example.Flat");
+    EXPECT_EQ(pane.packagedNoteText(), "Flat was installed with Flatpak, which removes it with its data: run "
+                                       "“flatpak uninstall org.example.Flat” in a terminal. Nothing is moved to the "
+                                       "Trash.");
+    EXPECT_TRUE(pane.reviewRows().isEmpty());
+    EXPECT_TRUE(pane.mainButton()->isHidden());
+    store->uninstall(true);
+    drain();
+    EXPECT_TRUE(exists(flat));
+    EXPECT_TRUE(exists(h.path() + "/.var/app/org.example.Flat/data.db"));
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// A review shows the plan under review and nothing of one looked at before.
+TEST_F(UninstallPaneTest, ANewReviewKeepsNothingOfThePreviousOne)
+{
+    UninstallPane pane(*store, actions());
+    pane.resize(800, 600);
+    pane.show();
+    store->planUninstall(editor);
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    QApplication::processEvents();
+    store->cancelPlan();
+    store->planUninstall(h.path() + "/Apps/Alpha.AppImage");
+    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value() && store->plan()->name == "alpha"; }));
+    QApplication::processEvents();
+    QStringList shown;
+    for (const QLabel *label : pane.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&pane))
+            shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains("~/Apps/Alpha.AppImage"));
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains("Editor")) << qPrintable(text);
 }

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
+#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
@@ -194,6 +196,40 @@ TEST_F(LocalhostViewTest, ShowSystemPortsListsTheSystemsListeners)
     view.showSystemBox()->click();
     EXPECT_TRUE(store().showSystem());
     EXPECT_EQ(view.rowViews().size(), 2);
+}
+
+// An X server listening on TCP is part of the desktop session: its row is
+// shown, marked, and offered Stop nowhere (menu, detail, palette), while the
+// dev server beside it is.
+TEST_F(LocalhostViewTest, APartOfTheDesktopSessionIsMarkedAndNeverOfferedStop)
+{
+    Core::ProcessSample xserver = process(70);
+    xserver.name = "Xvfb";
+    xserver.path = "/usr/bin/Xvfb";
+    xserver.arguments = {"Xvfb", ":99", "-listen", "tcp"};
+    store().setShowSystem(true);
+    model->workspace().sessionWatch().setParts({70});
+    publish({{{3000, 10, true, false}, process(10)}, {{6099, 70, false, false}, xserver}});
+    model->workspace().sessionWatch().setParts({});
+
+    const QList<PortRow> rows = store().currentRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(rows[0].sessionPart);
+    EXPECT_TRUE(rows[1].sessionPart);
+    const QString mark = DesktopSession::mark();
+    EXPECT_EQ(LocalhostView::menuItems(rows[0], false).last(), "Stop");
+    EXPECT_EQ(LocalhostView::menuItems(rows[1], false), QStringList({"Open in Browser", "Copy URL", "", mark}));
+    QStringList palette;
+    for (const PaletteCommand &c : LocalhostFeature::paletteCommands(*model))
+        palette << c.title;
+    EXPECT_EQ(palette, QStringList({"Open localhost:3000", "Stop :3000 (node)", "Copy URL localhost:3000",
+                                    "Open localhost:6099", "Copy URL localhost:6099"}));
+    EXPECT_NE(PortDetail(*model, rows[0]).stopButton(), nullptr);
+    const PortDetail part(*model, rows[1]);
+    EXPECT_EQ(part.stopButton(), nullptr);
+    const QLabel *shown = part.findChild<QLabel *>("session");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), mark);
 }
 
 TEST_F(LocalhostViewTest, DismissingTheAlertClearsTheError)

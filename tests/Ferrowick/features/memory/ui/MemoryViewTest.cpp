@@ -2,10 +2,13 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
+#include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CannotOpen.h"
+#include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
+#include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -176,6 +179,27 @@ TEST_F(MemoryPage, CardsSurviveANewPassAndFollowIt)
     EXPECT_EQ(view->grid()->keys(), QStringList{"/opt/Browser"});
 }
 
+// A pass that changes one card's figure and the page's memory figures
+// repaints that card; a card showing what it showed before is not painted
+// again, nor is its icon.
+TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
+{
+    show(with({group("Editor", 2 * GiB, 10), group("Browser", GiB, 11)}));
+    QApplication::processEvents();
+    AppGroupCard *editor = view->grid()->card("/opt/Editor");
+    AppGroupCard *browser = view->grid()->card("/opt/Browser");
+    ASSERT_TRUE(editor && browser);
+    PaintCounter changed(editor), unchanged(browser);
+    PaintCounter unchangedIcon(browser->findChild<AppIcon *>());
+    Snapshot next = with({group("Editor", 3 * GiB, 10), group("Browser", GiB, 11)});
+    next.memory.used = 9 * GiB;
+    show(next);
+    QApplication::processEvents();
+    ASSERT_GT(changed.count, 0); // the pass was painted
+    EXPECT_EQ(unchanged.count, 0);
+    EXPECT_EQ(unchangedIcon.count, 0);
+}
+
 TEST_F(MemoryPage, OrderFreezesWhileThePointerIsOverTheGrid)
 {
     show(with({group("Editor", 2 * GiB), group("Browser", GiB)}));
@@ -262,9 +286,10 @@ TEST_F(MemoryPage, LeakStateMarksTheCard)
     EXPECT_FALSE(view->grid()->card("/opt/Browser")->leaking());
 }
 
-// Rounded column edges give the cards of a row widths a point apart: each
-// size's shadow is blurred once, not again at every repaint.
-TEST_F(MemoryPage, CardShadowsAreBlurredOncePerSize)
+// Rounded column edges give the cards of a row widths a point apart: their
+// shadows are cut from one picture, not blurred for each size nor again at
+// every repaint.
+TEST_F(MemoryPage, CardShadowsAreBlurredOnceForEverySize)
 {
     QList<Core::AppGroup> some;
     for (int i = 0; i < 6; ++i)
@@ -277,13 +302,13 @@ TEST_F(MemoryPage, CardShadowsAreBlurredOncePerSize)
         if (grid->card(g.key))
             widths.insert(grid->card(g.key)->width());
     ASSERT_GT(widths.size(), 1);
-    const int before = grid->shadowRenders();
+    const int before = CardShadow::blurs();
     grid->repaint();
-    const int first = grid->shadowRenders();
-    EXPECT_LE(first - before, widths.size());
+    const int first = CardShadow::blurs();
+    EXPECT_LE(first - before, 1);
     for (int i = 0; i < 3; ++i)
         grid->repaint();
-    EXPECT_EQ(grid->shadowRenders(), first);
+    EXPECT_EQ(CardShadow::blurs(), first);
 }
 
 TEST_F(MemoryPage, OnlyCardsInViewAreBuilt)

@@ -384,6 +384,36 @@ TEST_F(ProjectsViewTest, CleanupMovesOnlyRealFoldersToTheTrash)
     EXPECT_EQ(ProjectCleanup::resultLine(2, 0, {"a: x", "b: y", "c: z"}), "Moved 2; couldn't move 3: a: x; b: y");
 }
 
+// A folder put in a listed artifact's place after the listing is not what
+// was shown: it stays, and the line says why.
+TEST_F(ProjectsViewTest, CleanupLeavesAFolderPutInAnArtifactsPlace)
+{
+    const QString root = QDir::homePath() + "/swapped-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QDir().mkpath(root + "/app/node_modules/pkg");
+    QDir().mkpath(root + "/thesis");
+    QFile(root + "/app/package.json").open(QIODevice::WriteOnly);
+    for (const QString &f : {root + "/app/node_modules/pkg/index.js", root + "/thesis/ch1.tex"}) {
+        QFile file(f);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    ProjectCleanup cleanup;
+    cleanup.setExpanded(true);
+    QSignalSpy settled(&cleanup, &ProjectCleanup::settled);
+    cleanup.setCwd(root + "/app");
+    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_EQ(cleanup.items().size(), 1);
+    cleanup.selectAll();
+
+    ASSERT_TRUE(QDir().rename(root + "/app/node_modules", root + "/node_modules.old"));
+    ASSERT_TRUE(QDir().rename(root + "/thesis", root + "/app/node_modules"));
+    cleanup.moveButton()->click();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_EQ(cleanup.message(),
+              ProjectCleanup::resultLine(0, 0, {"node_modules: It has been replaced since it was listed."}));
+    EXPECT_TRUE(QFileInfo::exists(root + "/app/node_modules/ch1.tex"));
+}
+
 TEST_F(ProjectsViewTest, PaletteAndTrayListProjects)
 {
     store().setCustom({custom("api", "/srv/api", "exec sleep 60")});
