@@ -15,6 +15,11 @@ AppGroup::Weight AppGroup::weight() const
     return Weight::low;
 }
 
+QString AppGroup::shownName() const
+{
+    return distinction.isEmpty() ? name : name + QStringLiteral(" (") + distinction + u')';
+}
+
 std::optional<Date> AppGroup::startTimeOf(qint32 pid) const
 {
     // `pids` is ascending.

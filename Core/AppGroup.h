@@ -36,8 +36,14 @@ struct AppGroup {
     // The start time of each of `pids`, in the same order, as the pass that
     // made the group saw it: a member is signalled only while it still has it.
     QList<Date> startTimes;
+    // What tells the group apart from another of the same name in one
+    // grouping result: the end of its folder ("…/12"), or its leader's pid
+    // where the folders are the same; empty while its name is its own.
+    QString distinction;
 
     const QString &id() const { return key; }
+    // The name the views show: the name, then the distinction in brackets.
+    QString shownName() const;
 
     // Members besides the leader; never negative.
     qsizetype helperCount() const { return pids.isEmpty() ? 0 : pids.size() - 1; }

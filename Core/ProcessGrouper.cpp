@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Core/Toolchain.h"
 
+#include <QSet>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <memory>
@@ -290,6 +291,7 @@ QList<AppGroup> evaluate(const Plan &plan, const QList<ProcessSample> &samples, 
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const AppGroup &a, const AppGroup &b) { return a.footprint > b.footprint; });
+    tellApart(result);
     return result;
 }
 
@@ -350,6 +352,73 @@ QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<App
     samples_ = samples;
     apps_ = apps;
     return evaluate(*plan_, samples, cpuPercent, energy);
+}
+
+namespace {
+
+// The folder a group stands for: its bundle, else its executable's folder.
+QStringList folderParts(const AppGroup &g)
+{
+    const QString folder = g.bundlePath ? *g.bundlePath : g.key.section(u'/', 0, -2);
+    return folder.split(u'/', Qt::SkipEmptyParts);
+}
+
+// The last `n` of `parts` as a path, marked as cut where it is.
+QString tail(const QStringList &parts, qsizetype n)
+{
+    const QString joined = parts.sliced(parts.size() - n).join(u'/');
+    return (n < parts.size() ? QStringLiteral("\u2026/") : QStringLiteral("/")) + joined;
+}
+
+// Groups of one name: the fewest trailing folders that differ for all of
+// them, or every leader's pid when two share a folder.
+void distinguish(QList<AppGroup> &groups, const QList<qsizetype> &sharing)
+{
+    QList<QStringList> folders;
+    qsizetype deepest = 0;
+    for (qsizetype i : sharing) {
+        folders << folderParts(groups[i]);
+        deepest = std::max(deepest, folders.last().size());
+    }
+    for (qsizetype n = 1; n <= deepest; ++n) {
+        QSet<QString> seen;
+        QStringList tails;
+        for (const QStringList &parts : std::as_const(folders)) {
+            tails << tail(parts, std::min(n, parts.size()));
+            seen.insert(tails.last());
+        }
+        if (seen.size() == tails.size()) {
+            for (qsizetype k = 0; k < sharing.size(); ++k)
+                groups[sharing[k]].distinction = tails[k];
+            return;
+        }
+    }
+    for (qsizetype i : sharing)
+        groups[i].distinction = QStringLiteral("pid ") + QString::number(groups[i].leaderPID);
+}
+
+} // namespace
+
+void tellApart(QList<AppGroup> &groups)
+{
+    // Most passes have no name twice: only the ones that do are looked at.
+    QHash<QString, qsizetype> first;
+    first.reserve(groups.size());
+    QHash<QString, QList<qsizetype>> sharing;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        groups[i].distinction.clear();
+        const auto it = first.constFind(groups[i].name);
+        if (it == first.cend()) {
+            first.insert(groups[i].name, i);
+            continue;
+        }
+        QList<qsizetype> &same = sharing[groups[i].name];
+        if (same.isEmpty())
+            same << *it;
+        same << i;
+    }
+    for (const QList<qsizetype> &same : std::as_const(sharing))
+        distinguish(groups, same);
 }
 
 } // namespace Core::ProcessGrouper

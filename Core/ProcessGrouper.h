@@ -21,6 +21,11 @@ namespace Core::ProcessGrouper {
 QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                       const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy);
 
+// Gives every group whose name another group in `groups` shares the
+// distinction that tells them apart: the fewest trailing folders of its
+// bundle or executable that differ between them, else its leader's pid.
+void tellApart(QList<AppGroup> &groups);
+
 struct Plan;
 
 // What a process's own path and arguments say for its grouping: the bundle it

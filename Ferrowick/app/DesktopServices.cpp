@@ -7,6 +7,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Platform/desktop/Notifications.h"
+#include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <cstdio>
@@ -16,7 +17,12 @@ namespace DesktopServices {
 
 AppEnvironment environment()
 {
-    static Workspace *workspace = new Workspace(Platform::DesktopApps::Index::installed());
+    static Workspace *workspace = [] {
+        auto *made = new Workspace(Platform::DesktopApps::Index::installed());
+        const auto paths = Platform::Paths::fromEnvironment();
+        made->followApplicationFolders(paths.dataDirsInPriorityOrder(), paths.executableDirs);
+        return made;
+    }();
     AppEnvironment env;
     env.workspace = workspace;
     env.defaults = &Platform::UserDefaults::standard();

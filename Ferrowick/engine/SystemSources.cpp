@@ -9,12 +9,12 @@
 
 SystemSources::SystemSources(Workspace &workspace, Platform::SystemRoots roots)
     : roots_(std::move(roots)), home_(Platform::Paths::fromEnvironment().home), workspace_(workspace),
-      applications_(workspace.index())
+      applications_(workspace)
 {
     // The process table keeps each process's stat open from pass to pass.
     Platform::DescriptorLimit::raiseToHard();
-    // The desktop index never changes after loading, so the probe's strand
-    // may read it.
+    // The probe's strand asks for application roots from its own thread:
+    // bundleRootFor reads the index safely from any thread.
     const Workspace *index = &workspace;
     processProbe_ =
         std::make_unique<ProcessProbe>(roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });

@@ -6,11 +6,41 @@
 
 #include <csignal>
 
-Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent), index_(std::move(index)) {}
+Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent),
+      index_(std::make_shared<const Platform::DesktopApps::Index>(std::move(index)))
+{
+}
+
+void Workspace::setIndex(Platform::DesktopApps::Index index)
+{
+    auto fresh = std::make_shared<const Platform::DesktopApps::Index>(std::move(index));
+    {
+        QMutexLocker lock(&indexLock_);
+        index_.swap(fresh);
+    }
+    // The old index goes once its last reader lets go of it; the tracker
+    // works its applications out again from the new one at its next pass.
+    emit indexChanged();
+}
+
+void Workspace::followApplicationFolders(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs)
+{
+    delete folders_;
+    folders_ = new Platform::ApplicationFolders(dataDirsInPriorityOrder, this);
+    connect(folders_, &Platform::ApplicationFolders::changed, this, [this, dataDirsInPriorityOrder, pathDirs] {
+        setIndex(Platform::DesktopApps::Index::load(dataDirsInPriorityOrder, pathDirs));
+    });
+}
+
+std::shared_ptr<const Platform::DesktopApps::Index> Workspace::currentIndex() const
+{
+    QMutexLocker lock(&indexLock_);
+    return index_;
+}
 
 std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
 {
-    return index_.rootContaining(executable);
+    return currentIndex()->rootContaining(executable);
 }
 
 namespace {
@@ -25,6 +55,12 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
                                                            quint32 uid, std::optional<qint32> activePid)
 {
     Applications out;
+    if (std::shared_ptr<const Platform::DesktopApps::Index> now = workspace_.currentIndex(); now != index_) {
+        // What was worked out from the old entries is worked out again.
+        index_ = std::move(now);
+        units_ = {};
+        lastInfos_.clear();
+    }
     out.serviceManagerPid = Platform::ServiceManager::userManagerPid(table, uid);
     // The same processes (same incarnations, executables and cgroups) make
     // the same applications.
@@ -47,7 +83,7 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
                 continue;
             infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
         }
-        lastRunning_ = Platform::DesktopApps::runningApps(infos, index_, &units_);
+        lastRunning_ = Platform::DesktopApps::runningApps(infos, *index_, &units_);
         // Only the leaders' starts are asked for: a few among the table.
         QSet<qint32> leaders;
         leaders.reserve(lastRunning_.size());
@@ -84,7 +120,7 @@ void Workspace::apply(const Tracker::Applications &applications, std::optional<q
     serviceManagerPid_.store(applications.serviceManagerPid.value_or(0), std::memory_order_relaxed);
     const QList<RunningApplication> &apps = applications.running;
     for (const auto &a : apps) {
-        if (a.bundlePath && a.bundleID && index_.byId(*a.bundleID))
+        if (a.bundlePath && a.bundleID && index_->byId(*a.bundleID))
             lastIdByPath_.insert(*a.bundlePath, *a.bundleID);
     }
     // Compare identities (pid and start) to tell launches from quits.
@@ -141,11 +177,11 @@ QCoro::Task<> launchInBackground(QString file, QString id, Platform::DesktopLaun
 
 bool Workspace::open(const QString &bundlePathOrId)
 {
-    const Platform::DesktopApps::Entry *entry = index_.byId(bundlePathOrId);
+    const Platform::DesktopApps::Entry *entry = index_->byId(bundlePathOrId);
     if (!entry)
-        entry = index_.byId(lastIdByPath_.value(bundlePathOrId));
+        entry = index_->byId(lastIdByPath_.value(bundlePathOrId));
     if (!entry) {
-        for (const auto &e : index_.entries()) {
+        for (const auto &e : index_->entries()) {
             if (e.root == bundlePathOrId) {
                 entry = &e;
                 break;

@@ -2,14 +2,17 @@
 
 #include "Core/AppDescriptor.h"
 #include "Ferrowick/engine/SessionWatch.h"
+#include "Platform/desktop/ApplicationFolders.h"
 #include "Platform/desktop/DesktopApps.h"
 #include "Platform/desktop/DesktopLaunch.h"
 #include "Platform/proc/ProcTable.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 // One running desktop application as the rest of the application sees it.
@@ -35,7 +38,20 @@ public:
     explicit Workspace(Platform::DesktopApps::Index index, QObject *parent = nullptr);
 
     QList<RunningApplication> runningApplications() const { return apps_; }
-    const Platform::DesktopApps::Index &index() const { return index_; }
+    // On this (the GUI) thread only: the reference holds until the next
+    // setIndex.
+    const Platform::DesktopApps::Index &index() const { return *index_; }
+    // Safe from any thread: the installed applications as they are now, kept
+    // whole for as long as the caller holds them even if the folders change
+    // meanwhile (the sampler's worker reads them while the GUI thread may
+    // read them again).
+    std::shared_ptr<const Platform::DesktopApps::Index> currentIndex() const;
+    // Takes the installed applications anew: the running ones are told by
+    // it from the next process-table update on.
+    void setIndex(Platform::DesktopApps::Index index);
+    // Reads the installed applications again whenever an applications
+    // folder of `dataDirs` changes (see Platform::ApplicationFolders).
+    void followApplicationFolders(const QStringList &dataDirsInPriorityOrder, const QStringList &pathDirs);
     // The application root a program lies under, standing in for its bundle.
     std::optional<QString> bundleRootFor(const QString &executable) const;
     // Safe from any thread: process control reads it wherever it is called.
@@ -53,19 +69,20 @@ public:
     // What a process table tells of the desktop's applications, worked out
     // off the GUI thread by the sampler: most passes change none of them,
     // which a walk over the table tells without building anything. Reads
-    // only the index, which never changes after loading.
+    // only the workspace's current index, taken whole at each pass.
     class Tracker {
     public:
         struct Applications {
             QList<RunningApplication> running;
             std::optional<qint32> serviceManagerPid;
         };
-        explicit Tracker(const Platform::DesktopApps::Index &index) : index_(index) {}
+        explicit Tracker(const Workspace &workspace) : workspace_(workspace) {}
         Applications track(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                            std::optional<qint32> activePid);
 
     private:
-        const Platform::DesktopApps::Index &index_;
+        const Workspace &workspace_;
+        std::shared_ptr<const Platform::DesktopApps::Index> index_; // the one the memos below were made from
         QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
         QList<Platform::DesktopApps::RunningApp> lastRunning_;
         QHash<qint32, quint64> lastTicks_;      // the start of each application's leader
@@ -97,10 +114,13 @@ signals:
     void didTerminateApplication();
     void didActivateApplication();
     void didDeactivateApplication();
+    // The installed applications were read again.
+    void indexChanged();
 
 private:
-    Platform::DesktopApps::Index index_;
-    Tracker tracker_{index_};
+    std::shared_ptr<const Platform::DesktopApps::Index> index_;
+    mutable QMutex indexLock_; // guards index_ against the readers of other threads
+    Tracker tracker_{*this};
     QList<RunningApplication> apps_;
     std::optional<qint32> activePid_;
     std::atomic<qint32> serviceManagerPid_{0}; // 0: none
@@ -108,4 +128,5 @@ private:
     QHash<QString, QString> lastIdByPath_; // bundle path → the desktop id last running from it
     std::optional<Platform::DesktopLaunch::Environment> launchEnvironment_;
     SessionWatch session_;
+    Platform::ApplicationFolders *folders_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -175,6 +176,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
 
     showSection(false);
     showPalette(false);
+    // The window opens with the focus on something the user sees: the row of
+    // the page shown.
+    sidebar_->focusSelection();
     connect(&model_, &AppModel::selectionChanged, this, [this] { showSection(isVisible()); });
     connect(&model_, &AppModel::paletteShownChanged, this, [this] { showPalette(isVisible()); });
     connect(&model_, &AppModel::welcomeShownChanged, this, &MainWindow::syncWelcome);
@@ -202,6 +206,8 @@ void MainWindow::showSection(bool animated)
     background_->setTint(shownPage().tint);
     auto *detail = static_cast<DetailFrame *>(detail_);
 
+    // Focus inside the leaving page goes to the new page's row, not nowhere.
+    const bool focusInPage = column_ && column_->isAncestorOf(QApplication::focusWidget());
     // The leaving page fades out as a picture; the page itself, and its
     // state, go at once.
     if (column_) {
@@ -243,6 +249,8 @@ void MainWindow::showSection(bool animated)
         column_->show();
         Platform::Allocator::returnFreePages();
     }
+    if (focusInPage)
+        sidebar_->focusSelection();
 }
 
 CommandPaletteView *MainWindow::commandPalette() const { return palette_; }

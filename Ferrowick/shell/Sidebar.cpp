@@ -11,6 +11,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -79,11 +80,14 @@ private:
 } // namespace
 
 // The rows of all groups, with the selection marker drawn behind them so it
-// can slide from row to row.
-class SidebarList : public QWidget {
+// can slide from row to row. Tab leaves it from any row.
+class SidebarList : public QWidget, public AccessibleParts {
+    Q_OBJECT
 public:
     explicit SidebarList(QWidget *parent) : QWidget(parent)
     {
+        setAccessibleName(QStringLiteral("Pages"));
+        Accessible::describe(this);
         slide_ = new QVariantAnimation(this);
         slide_->setDuration(kSlideMs);
         slide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -109,8 +113,10 @@ public:
         }
     }
     QRectF marker() const { return pill_; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
 
 protected:
+    bool focusNextPrevChild(bool next) override { return Accessible::focusPast(this, next); }
     void resizeEvent(QResizeEvent *) override { moveMarker(target_, false); }
     void paintEvent(QPaintEvent *) override
     {
@@ -166,6 +172,8 @@ public:
     void setStats(const Core::MemoryStats &stats)
     {
         setToolTip(Sidebar::pressureHelp(stats.pressure));
+        setAccessibleName(Sidebar::memoryCardName(stats));
+        setAccessibleDescription(toolTip());
         // Repainted only where what it draws changes: the figures to one
         // decimal, and the gauge by a quarter of a pixel or in colour.
         const bool figures =
@@ -194,6 +202,8 @@ protected:
         const QRect card = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
         CardShadow::paint(p, card, 12, dark, devicePixelRatioF(), event->region());
         Theme::paintCardSurface(p, card, 12, dark);
+        if (Accessible::showsFocus(this))
+            Accessible::paintFocusRing(p, card.adjusted(-3, -3, 3, 3), 15, palette());
 
         const QRectF content = contentRect();
         const QColor dim = Theme::withOpacity(Theme::primary(palette()), 0.55);
@@ -253,9 +263,72 @@ SidebarItem::SidebarItem(const FeatureUi::Page &page, std::optional<QChar> digit
     setAccessibleName(page.title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
+    Accessible::describe(this);
     // Clicking a selected row keeps it selected: the model decides.
     connect(
         this, &QAbstractButton::clicked, this, [this] { setChecked(!isChecked()); }, Qt::DirectConnection);
+}
+
+void SidebarItem::setSelected(bool selected)
+{
+    // The selected row is where Tab enters the list; the others are reached
+    // with the arrow keys.
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
+    if (selected == isChecked())
+        return;
+    setChecked(selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    Accessible::stateChanged(this, changed);
+}
+
+void SidebarItem::addAccessibleState(QAccessible::State &state) const
+{
+    state.focusable = true;
+    state.selectable = true;
+    state.selected = isChecked();
+    state.checkable = false;
+    state.checked = false;
+}
+
+QStringList SidebarItem::accessibleActions() const { return {QAccessibleActionInterface::pressAction()}; }
+
+void SidebarItem::doAccessibleAction(const QString &action)
+{
+    if (action == QAccessibleActionInterface::pressAction())
+        click();
+}
+
+void SidebarItem::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        // The next row up or down, over the group titles; none past the ends.
+        const QList<SidebarItem *> rows = parentWidget()->findChildren<SidebarItem *>(Qt::FindDirectChildrenOnly);
+        const qsizetype at = rows.indexOf(this) + (key == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < rows.size()) {
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            rows[at]->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SidebarItem::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarItem::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 QString SidebarItem::shortcutHint() const { return Shortcuts::sectionHint(digit_); }
@@ -291,6 +364,9 @@ void SidebarItem::paintEvent(QPaintEvent *)
     p.setFont(Theme::font(13, selected ? QFont::Medium : QFont::Normal));
     p.setPen(selected ? primary : Theme::withOpacity(primary, 0.75));
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, page_.title);
+
+    if (Accessible::showsFocus(this))
+        Accessible::paintFocusRing(p, button, kPillRadius, palette());
 
     // The hint keeps its space when hidden, so the title never shifts.
     if (hovering_) {
@@ -353,6 +429,12 @@ Sidebar::Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent) 
 
 QAbstractButton *Sidebar::memoryCard() const { return card_; }
 
+void Sidebar::focusSelection()
+{
+    if (SidebarItem *row = items_.value(model_.selection().value_or(Section::overview)))
+        row->setFocus(Qt::OtherFocusReason);
+}
+
 void Sidebar::setTopInset(int inset) { setContentsMargins(0, inset, 0, 0); }
 
 void Sidebar::syncSelection(bool animated)
@@ -366,6 +448,11 @@ void Sidebar::syncSelection(bool animated)
 QString Sidebar::memoryText(quint64 used, quint64 total)
 {
     return gigabyteString(used) + QStringLiteral(" / ") + gigabyteString(total);
+}
+
+QString Sidebar::memoryCardName(const Core::MemoryStats &stats)
+{
+    return QStringLiteral("Memory ") + memoryText(stats.used, stats.total);
 }
 
 QString Sidebar::pressureHelp(Core::PressureLevel level)
@@ -385,3 +472,5 @@ void Sidebar::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0, 0, 0, int(std::lround((Theme::isDark(palette()) ? 0.18 : 0.04) * 255))));
     p.fillRect(QRectF(width() - 1, 0, 1, height()), Theme::withOpacity(Theme::primary(palette()), 0.07));
 }
+
+#include "Sidebar.moc"

@@ -3,6 +3,7 @@
 #include "Core/MemoryStats.h"
 #include "Ferrowick/model/Section.h"
 #include "Ferrowick/shell/FeatureUi.h"
+#include "Ferrowick/ui/Accessible.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -16,8 +17,11 @@ class QVariantAnimation;
 class SidebarList;
 class SidebarMemoryCard;
 
-// One row of the sidebar: the page's symbol, title and shortcut hint.
-class SidebarItem : public QAbstractButton {
+// One row of the sidebar: the page's symbol, title and shortcut hint. To
+// assistive technologies it is a page tab, selected while its page shows.
+// Only the selected row takes Tab; the arrow keys move between rows and
+// Space or Return selects one.
+class SidebarItem : public QAbstractButton, public AccessibleParts {
     Q_OBJECT
 public:
     // `digit` is the page's shortcut digit, if it has one.
@@ -26,7 +30,7 @@ public:
     Section section() const { return page_.section; }
     QColor tint() const { return page_.tint; }
     bool isSelected() const { return isChecked(); }
-    void setSelected(bool selected) { setChecked(selected); }
+    void setSelected(bool selected);
     bool hovering() const { return hovering_; }
     // The hint shown while hovering, e.g. "Ctrl+3".
     QString shortcutHint() const;
@@ -35,10 +39,18 @@ public:
 
     QSize sizeHint() const override;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    void addAccessibleState(QAccessible::State &state) const override;
+    QStringList accessibleActions() const override;
+    void doAccessibleAction(const QString &action) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     FeatureUi::Page page_;
@@ -59,10 +71,14 @@ public:
     // Space kept free at the top for the window's menu bar.
     void setTopInset(int inset);
     SidebarItem *item(Section section) const { return items_.value(section); }
+    // Gives the focus to the selected page's row.
+    void focusSelection();
     QAbstractButton *memoryCard() const;
 
     // The memory card's figures: "12.3 GB / 32.0 GB".
     static QString memoryText(quint64 used, quint64 total);
+    // Its name to assistive technologies: "Memory 12.3 GB / 32.0 GB".
+    static QString memoryCardName(const Core::MemoryStats &stats);
     // Its tool tip: "Memory pressure: " and the level.
     static QString pressureHelp(Core::PressureLevel level);
     // The gauge fill: the track times used / total (0 when total is 0),

@@ -4,6 +4,7 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/NotificationCategories.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/Notifications.h"
@@ -118,8 +119,10 @@ private:
 QString prominentStyle()
 {
     return QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                          " border: none; border-radius: 6px; padding: 5px 16px; font-weight: 600; }"
-                          "QPushButton:pressed { background: palette(dark); }");
+                          " border: 2px solid transparent; border-radius: 6px; padding: 3px 14px;"
+                          " font-weight: 600; }"
+                          "QPushButton:pressed { background: palette(dark); }") +
+           Accessible::focusBorderRule();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Ferrowick/ui/Buttons.h"
 
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -33,12 +34,14 @@ QPushButton *prominent(const QString &title, QWidget *parent, Tint tint)
     SystemStyle::followPalette(button, [tint](QWidget *w) {
         const QPalette &p = w->palette();
         const QColor fill = tint ? tint(p) : p.color(QPalette::Highlight);
-        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white;"
+                                             " border: 2px solid transparent; border-radius: 6px;"
+                                             " padding: 2px 12px; font-weight: 600; }"
                                              "QPushButton:pressed { background: %2; }"
                                              "QPushButton:disabled { background: %3; }")
                                   .arg(fill.darker(115).name(), fill.darker(140).name(),
-                                       Theme::withOpacity(fill, 0.4).name(QColor::HexArgb));
+                                       Theme::withOpacity(fill, 0.4).name(QColor::HexArgb)) +
+                              Accessible::focusBorderRule();
         // A new style sheet repolishes the button: set it only when it changes.
         if (w->styleSheet() != sheet)
             w->setStyleSheet(sheet);

@@ -5,6 +5,9 @@
 ClearScrollArea::ClearScrollArea(QWidget *content, QWidget *parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // The area itself draws no focus: Tab goes to what it holds, and the
+    // area scrolls to the widget that gets the focus.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);

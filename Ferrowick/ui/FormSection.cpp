@@ -86,6 +86,10 @@ QWidget *FormSection::paddedRow(QWidget *content)
 QWidget *FormSection::labelledRow(QWidget *label, QWidget *control)
 {
     auto *row = new QWidget;
+    // The label names the control to assistive technologies, which read a
+    // combo box on Linux by its value otherwise.
+    if (auto *text = qobject_cast<QLabel *>(label))
+        text->setBuddy(control);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(rowPadH, rowPadV, rowPadH, rowPadV);
     layout->setSpacing(12);

@@ -1,5 +1,6 @@
 #include "Ferrowick/ui/LinkButton.h"
 
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -11,9 +12,12 @@ LinkButton::LinkButton(const QString &title, QWidget *parent) : QAbstractButton(
     setFont(SystemStyle::caption());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Reached with Tab, like a link; a click does not take the focus.
+    setFocusPolicy(Qt::TabFocus);
 }
 
-QSize LinkButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(2, 2); }
+// Room around the text for the focus ring.
+QSize LinkButton::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(8, 4); }
 
 void LinkButton::paintEvent(QPaintEvent *)
 {
@@ -26,4 +30,6 @@ void LinkButton::paintEvent(QPaintEvent *)
     p.setPen(tone);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (Accessible::showsFocus(this))
+        Accessible::paintFocusRing(p, rect(), 4, palette());
 }

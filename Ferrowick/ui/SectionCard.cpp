@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SectionCard::SectionCard(const QString &title, std::function<void()> show, QWidget *parent)
+SectionCard::SectionCard(const QString &title, const QString &showName, std::function<void()> show, QWidget *parent)
     : GlassCard(cornerRadius, parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -19,6 +19,7 @@ SectionCard::SectionCard(const QString &title, std::function<void()> show, QWidg
     header->addWidget(title_);
     header->addStretch(1);
     show_ = new LinkButton(QStringLiteral("Show"));
+    show_->setAccessibleName(showName);
     connect(show_, &QAbstractButton::clicked, this, std::move(show));
     header->addWidget(show_);
     column->addLayout(header);

@@ -9,11 +9,13 @@ class QLabel;
 class QVBoxLayout;
 
 // A card that sums up one page: its title, "Show" to open that page, and the
-// lines below, which the card's owner fills and refills.
+// lines below, which the card's owner fills and refills. `showName` says to
+// assistive technologies what "Show" opens ("Show all memory"): every card
+// has one, and four buttons all named "Show" tell nothing apart.
 class SectionCard : public GlassCard {
     Q_OBJECT
 public:
-    SectionCard(const QString &title, std::function<void()> show, QWidget *parent = nullptr);
+    SectionCard(const QString &title, const QString &showName, std::function<void()> show, QWidget *parent = nullptr);
 
     static constexpr qreal cornerRadius = 16;
     static constexpr int lineSpacing = 8;

@@ -53,7 +53,7 @@ TEST(AppGroup, WeightRawValues)
 TEST(AppGroup, IdentityIsTheKeyAndEqualityCoversEveryField)
 {
     const AppGroup a{"/Applications/Mail.app", "Mail", {}, {}, 5, {5, 6}, 0, 0.0, 0.0, true, Date{3},
-                     {Date{3}, Date{4}}};
+                     {Date{3}, Date{4}},       {}};
     AppGroup b = a;
     EXPECT_EQ(a.id(), "/Applications/Mail.app");
     EXPECT_EQ(qHash(a), qHash(b));

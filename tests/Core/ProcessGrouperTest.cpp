@@ -108,7 +108,8 @@ TEST(ProcessGrouper, DesktopSession)
          0.0,
          false,
          Date{40},
-         {Date{40}, Date{50}}},
+         {Date{40}, Date{50}},
+         {}},
         {mailBundle,
          "Mail",
          "com.example.mail",
@@ -120,7 +121,8 @@ TEST(ProcessGrouper, DesktopSession)
          15.0,
          true,
          Date{10},
-         {Date{10}, Date{11}, Date{12}, Date{13}}},
+         {Date{10}, Date{11}, Date{12}, Date{13}},
+         {}},
         {terminalBundle,
          "Terminal",
          "com.example.Terminal",
@@ -132,8 +134,9 @@ TEST(ProcessGrouper, DesktopSession)
          0.0,
          true,
          Date{20},
-         {Date{20}, Date{21}}},
-        {"/sbin/launchd", "launchd", {}, {}, 1, {1}, 0, 0.0, 0.0, false, Date{0}, {Date{0}}},
+         {Date{20}, Date{21}},
+         {}},
+        {"/sbin/launchd", "launchd", {}, {}, 1, {1}, 0, 0.0, 0.0, false, Date{0}, {Date{0}}, {}},
     };
     EXPECT_EQ(ProcessGrouper::group(samples, apps, cpu, energy), expected);
 }
@@ -354,6 +357,47 @@ TEST(ProcessGrouper, NamesAndKeys)
             EXPECT_EQ(g->bundlePath.has_value(),
                       QString(r.name).startsWith("/Applications") || QString(r.name).startsWith("/opt/Some"));
         });
+}
+
+// Groups the grouping keeps apart but that share a name are shown with what
+// tells them apart; a name of its own is shown alone.
+TEST(ProcessGrouper, SameNamesAreToldApartByFolderElsePid)
+{
+    auto renamed = [](qint32 pid, const QString &path, const QString &name) {
+        ProcessSample s = proc(pid, 1, path);
+        s.name = name;
+        return s;
+    };
+    const auto groups = group({
+        proc(10, 1, "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus"),
+        proc(11, 1, "/usr/lib/gcc/x86_64-linux-gnu/13/cc1plus"),
+        proc(12, 1, "/usr/lib/gcc/x86_64-linux-gnu/13/cc1plus"), // same executable: one group
+        proc(20, 1, "/a/build/bin/tool"),
+        proc(21, 1, "/b/build/bin/tool"),
+        renamed(30, "/opt/bin/one", "worker"),
+        renamed(31, "/opt/bin/two", "worker"),
+        proc(40, 1, "/usr/bin/make"),
+    });
+    struct Row {
+        const char *name; // the key
+        const char *shown;
+    };
+    TestTable::forEach<Row>(
+        {
+            {"/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", "cc1plus (\u2026/12)"},
+            {"/usr/lib/gcc/x86_64-linux-gnu/13/cc1plus", "cc1plus (\u2026/13)"},
+            {"/a/build/bin/tool", "tool (/a/build/bin)"},
+            {"/b/build/bin/tool", "tool (/b/build/bin)"},
+            {"/opt/bin/one", "worker (pid 30)"}, // one folder: only the pids differ
+            {"/opt/bin/two", "worker (pid 31)"},
+            {"/usr/bin/make", "make"},
+        },
+        [&](const Row &r) {
+            const AppGroup *g = withKey(groups, r.name);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->shownName(), QString::fromUtf8(r.shown));
+        });
+    EXPECT_EQ(groups.size(), 7);
 }
 
 TEST(ProcessGrouper, DuplicatePidsCountTwice)

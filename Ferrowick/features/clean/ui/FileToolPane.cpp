@@ -109,6 +109,7 @@ ContentUnavailableView *filePrompt(CleanStore &store, Mode mode, const QString &
     if (mode == Mode::downloads) {
         auto *days = new QSpinBox;
         days->setObjectName(QStringLiteral("days"));
+        days->setAccessibleName(QStringLiteral("Downloads older than, in days"));
         days->setRange(7, 720);
         days->setSingleStep(30);
         days->setPrefix(QStringLiteral("Older than "));

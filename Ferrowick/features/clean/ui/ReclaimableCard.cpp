@@ -8,7 +8,8 @@
 
 ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
     : SectionCard(
-          QStringLiteral("Reclaimable"), [&model] { model.setSelection(Section::clean); }, parent),
+          QStringLiteral("Reclaimable"), QStringLiteral("Show all dev caches"),
+          [&model] { model.setSelection(Section::clean); }, parent),
       model_(model)
 {
     line_ = addLine();

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/Spinner.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -375,6 +376,7 @@ void StoragePane::rebuildCrumbs()
         const QString title = path == storage_.base() ? abbreviatingHome(path, home_) : lastComponent(path);
         auto *b = new QPushButton(title, this);
         b->setFlat(true);
+        Accessible::showFocusOf(b);
         // The folder shown is the crumb that cannot be pressed: it reads as
         // the title, not as a faded, disabled control.
         SystemStyle::followPalette(b, [](QWidget *w) {

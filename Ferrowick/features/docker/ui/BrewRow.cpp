@@ -59,6 +59,8 @@ void BrewRow::refresh()
     state_->setText(stateText(service_));
     switch_->setChecked(service_.running);
     switch_->setAccessibleName(shown);
+    setAccessibleName(shown);
+    setAccessibleDescription(state_->text());
     const bool busy = store_.busy().contains(busyKey(service_));
     switch_->setVisible(!busy);
     spinner_->setVisible(busy);

@@ -75,6 +75,12 @@ void ContainerRow::refresh()
     const auto memory = memoryText(container_);
     memory_->setText(memory.value_or(QString()));
     memory_->setVisible(memory.has_value());
+    setAccessibleName(container_.name);
+    QStringList more{subtitle_->text()};
+    for (const QLabel *figure : {ports_, memory_})
+        if (!figure->isHidden())
+            more << figure->text();
+    setAccessibleDescription(more.join(QStringLiteral(", ")));
 
     const bool running = container_.isRunning();
     const QString help = running ? QStringLiteral("Stop") : QStringLiteral("Start");

@@ -14,7 +14,8 @@ ContainersCard::ContainersCard(AppModel &model, QWidget *parent)
 
 ContainersCard::ContainersCard(AppModel &model, DockerStore &store, QWidget *parent)
     : SectionCard(
-          QStringLiteral("Containers"), [&model] { model.setSelection(Section::docker); }, parent),
+          QStringLiteral("Containers"), QStringLiteral("Show all containers"),
+          [&model] { model.setSelection(Section::docker); }, parent),
       store_(store)
 {
     line_ = addLine();

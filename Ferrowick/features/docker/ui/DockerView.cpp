@@ -7,6 +7,7 @@
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/GlassCard.h"
@@ -61,6 +62,7 @@ public:
         QFont font = SystemStyle::callout();
         font.setWeight(QFont::DemiBold);
         auto *title = DockerWidgets::plainLabel(Core::Text::displayable(name), font, this);
+        setAccessibleName(title->text());
         SystemStyle::setSecondaryText(title);
         row->addWidget(title);
         row->addStretch(1);
@@ -207,6 +209,7 @@ void DockerView::build()
 
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("containerList"));
+    list_->setAccessibleName(QStringLiteral("Containers"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -353,6 +356,7 @@ QWidget *DockerView::makeRow(const QString &key)
         QFont font = SystemStyle::callout();
         font.setWeight(QFont::DemiBold);
         auto *title = DockerWidgets::plainLabel(QStringLiteral("Homebrew services"), font, w);
+        w->setAccessibleName(title->text());
         SystemStyle::setSecondaryText(title);
         row->addWidget(title);
         row->addStretch(1);
@@ -363,6 +367,7 @@ QWidget *DockerView::makeRow(const QString &key)
         empty->setTitle(QStringLiteral("No containers"));
         empty->setDescription(QStringLiteral("Containers you create with Docker or Compose show up here."));
         empty->setMinimumHeight(200);
+        empty->setAccessibleName(QStringLiteral("No containers"));
         return empty;
     }
     return new StatusRow(store_);
@@ -384,6 +389,7 @@ void DockerView::rebuildList(const QStringList &keys)
         const bool header = key.startsWith(kGroupPrefix) || key == kBrewHeaderKey;
         row->setContentsMargins(header ? 8 : 12, 3, 12, 3);
         row->setAttribute(Qt::WA_TranslucentBackground);
+        Accessible::describeItem(it, row);
         list_->setItemWidget(it, row);
     }
     updateRowHeights();

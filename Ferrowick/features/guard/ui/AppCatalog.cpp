@@ -14,6 +14,9 @@ AppCatalog AppCatalog::of(const Workspace &workspace)
     };
     catalog.running = [&workspace] { return workspace.runningApplications(); };
     catalog.ownBundleID = Platform::AppIdentity::appId();
+    catalog.follow = [&workspace](QObject *receiver, std::function<void()> changed) {
+        QObject::connect(&workspace, &Workspace::indexChanged, receiver, std::move(changed));
+    };
     return catalog;
 }
 

@@ -18,6 +18,9 @@ struct AppCatalog {
     std::function<std::optional<App>(const QString &bundleID)> find;
     std::function<QList<RunningApplication>()> running;
     QString ownBundleID;
+    // Calls `changed` while `receiver` lives whenever the installed
+    // applications are read again; none in a catalog that never changes.
+    std::function<void(QObject *receiver, std::function<void()> changed)> follow;
 
     // The workspace's installed desktop applications and its running ones;
     // the workspace must outlive the catalog.

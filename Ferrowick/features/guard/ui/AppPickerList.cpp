@@ -17,6 +17,9 @@ AppPickerList::AppPickerList(Binding selection, AppCatalog catalog, QWidget *par
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     refresh();
+    // Names and icons follow desktop entries edited while the list shows.
+    if (catalog_.follow)
+        catalog_.follow(this, [this] { refresh(); });
 }
 
 QStringList AppPickerList::bundleIDs(const QStringList &selection, const QList<RunningApplication> &running,

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
@@ -130,6 +131,7 @@ QWidget *GuardView::buildRight()
     rules_->addRow(activityRow_);
     addApp_ = new QPushButton(QStringLiteral("Add App…"));
     addApp_->setFlat(true);
+    Accessible::showFocusOf(addApp_);
     SystemStyle::setTextTone(addApp_,
                              [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::blue, p); });
     auto *addRow = new QWidget;
@@ -249,6 +251,9 @@ void GuardView::syncRules()
             [](int m) { return QStringLiteral("after ") + QString::number(m) + QStringLiteral(" min unused"); },
             int(Core::QuitRule::minMinutes), int(Core::QuitRule::maxMinutes), 5);
         stepper->setValue(int(rule.minutes));
+        // Every row has a pair: each button says whose minutes it changes.
+        stepper->downButton()->setAccessibleName(QStringLiteral("Fewer minutes for ") + rule.name);
+        stepper->upButton()->setAccessibleName(QStringLiteral("More minutes for ") + rule.name);
         // The row edits the first rule still equal to its own, and nothing
         // when the list changed under it.
         connect(stepper, &Stepper::stepped, this, [this, rule](int minutes) {

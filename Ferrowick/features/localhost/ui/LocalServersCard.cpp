@@ -15,7 +15,8 @@
 
 LocalServersCard::LocalServersCard(AppModel &model, QWidget *parent)
     : SectionCard(
-          QStringLiteral("Local servers"), [&model] { model.setSelection(Section::localhost); }, parent),
+          QStringLiteral("Local servers"), QStringLiteral("Show all local servers"),
+          [&model] { model.setSelection(Section::localhost); }, parent),
       model_(model)
 {
     // The store emits once per change of its rows, after the pass is in.

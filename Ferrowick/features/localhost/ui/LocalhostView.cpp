@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -119,6 +120,7 @@ void LocalhostView::build()
     listPages_ = new QStackedWidget;
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("serverList"));
+    list_->setAccessibleName(QStringLiteral("Local servers"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -176,6 +178,7 @@ void LocalhostView::syncList()
             view->setContentsMargins(12, 0, 12, 0);
             view->setAttribute(Qt::WA_TranslucentBackground);
             it->setSizeHint(QSize(0, view->sizeHint().height()));
+            Accessible::describeItem(it, view);
             list_->setItemWidget(it, view);
         }
         list_->verticalScrollBar()->setValue(scrolled);

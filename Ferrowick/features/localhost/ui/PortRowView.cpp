@@ -82,6 +82,16 @@ PortRowView::PortRowView(const PortRow &row, bool shared, QWidget *parent) : QWi
         SystemStyle::setSecondaryText(age_);
         line->addWidget(age_, 0, Qt::AlignVCenter);
     }
+    // What the row reads as to assistive technologies: the port and whose it
+    // is, then everything else it shows.
+    setAccessibleName(port->text() + u' ' + name);
+    QStringList more{detailLine(row)};
+    if (shared)
+        more << wifi_->accessibleName();
+    for (const QString &figure : {memoryText(), ageText()})
+        if (!figure.isEmpty())
+            more << figure;
+    setAccessibleDescription(more.join(QStringLiteral(", ")));
 }
 
 QString PortRowView::detailLine(const PortRow &row)

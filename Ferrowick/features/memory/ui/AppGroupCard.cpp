@@ -7,6 +7,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -37,7 +38,10 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
     // pass, under all the cards.
     setCastsShadow(false);
     setMinimumWidth(200);
-    setAccessibleName(group_.name);
+    // Focused by the grid's Tab or a click; never a stop of the window's own
+    // Tab chain, whose order is the order the cards were built in.
+    setFocusPolicy(Qt::ClickFocus);
+    Accessible::describe(this);
     icon_ = new AppIcon(group_.bundlePath.value_or(group_.key), group_.isApp, this);
     icon_->setGeometry(padding, padding, iconSide, iconSide);
 
@@ -49,6 +53,10 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
     forceQuit_ = smallButton(QStringLiteral("Force Quit\u2026"), true, buttons_);
     row->addWidget(quit_);
     row->addWidget(forceQuit_);
+    for (QPushButton *b : {quit_, forceQuit_}) {
+        b->setFocusPolicy(Qt::ClickFocus);
+        b->installEventFilter(this);
+    }
     connect(quit_, &QPushButton::clicked, this, [this] {
         if (quitAction_ && !sessionPart_)
             quitAction_();
@@ -65,13 +73,14 @@ AppGroupCard::AppGroupCard(const Core::AppGroup &group, Action quit, Action forc
     fadeAnimation_->setDuration(fadeMs);
     fadeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(fadeAnimation_, &QPropertyAnimation::finished, this, [this] {
-        if (!hover_)
+        if (!buttonsShown_)
             buttons_->hide();
         else
             fade_->setEnabled(false); // fully shown: paint without the effect
     });
     buttons_->hide();
     placeButtons();
+    syncAccessibleText();
 }
 
 void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sessionPart)
@@ -82,29 +91,27 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sess
         sessionPart_ = sessionPart;
         setToolTip(sessionPart_ ? DesktopSession::mark() : QString());
         // The buttons follow at once: gone from a card that became the
-        // session's, shown on one under the pointer that stopped being it.
-        const bool hovered = hover_;
-        hover_ = false;
+        // session's, shown on one under the pointer or focus that stopped
+        // being it.
         fadeAnimation_->stop();
-        fade_->setEnabled(true);
-        fade_->setOpacity(0);
-        buttons_->hide();
-        setHover(hovered);
+        buttonsShown_ = showsButtons();
+        fade_->setOpacity(buttonsShown_ ? 1 : 0);
+        fade_->setEnabled(!buttonsShown_);
+        buttons_->setVisible(buttonsShown_);
         update();
     }
     const bool iconChanged =
         group.bundlePath != group_.bundlePath || group.key != group_.key || group.isApp != group_.isApp;
-    const QString oldName = group_.name;
+    const QString oldName = group_.shownName();
     const Core::AppGroup::Weight oldWeight = group_.weight();
     const QStringList oldCaption = captionParts();
     group_ = group;
     leaking_ = leaking;
     if (iconChanged)
         icon_->setApp(group_.bundlePath.value_or(group_.key), group_.isApp);
-    if (group_.name != oldName)
-        setAccessibleName(group_.name);
+    syncAccessibleText();
     // Footprints move a little every pass; repaint only what reads differently.
-    if (group_.name != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
+    if (group_.shownName() != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
         update();
 }
 
@@ -171,12 +178,7 @@ QMenu *AppGroupCard::makeContextMenu(QWidget *parent)
     return menu;
 }
 
-void AppGroupCard::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = makeContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
+void AppGroupCard::contextMenuEvent(QContextMenuEvent *event) { popupMenu(event->globalPos()); }
 
 void AppGroupCard::enterEvent(QEnterEvent *event)
 {
@@ -195,19 +197,101 @@ void AppGroupCard::setHover(bool hover)
     if (hover == hover_)
         return;
     hover_ = hover;
-    if (sessionPart_) {
-        // Nothing to offer: the card only follows the pointer.
+    syncButtons(true);
+    update();
+}
+
+bool AppGroupCard::showsButtons() const
+{
+    if (sessionPart_)
+        return false; // nothing to offer: the card only follows the pointer
+    // The focus a click leaves on the card does not keep them: only the
+    // keyboard's, which needs them to reach the buttons.
+    const QWidget *focus = QApplication::focusWidget();
+    return hover_ ||
+           (focus && (focus == this || isAncestorOf(focus)) && window()->testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+void AppGroupCard::syncButtons(bool animated)
+{
+    const bool shown = showsButtons();
+    if (shown == buttonsShown_)
+        return;
+    buttonsShown_ = shown;
+    fadeAnimation_->stop();
+    if (!animated) {
+        fade_->setOpacity(shown ? 1 : 0);
+        fade_->setEnabled(!shown);
+        buttons_->setVisible(shown);
         update();
         return;
     }
-    fadeAnimation_->stop();
     fade_->setEnabled(true);
-    if (hover_)
+    if (shown)
         buttons_->show();
     fadeAnimation_->setStartValue(fade_->opacity());
-    fadeAnimation_->setEndValue(hover_ ? 1.0 : 0.0);
+    fadeAnimation_->setEndValue(shown ? 1.0 : 0.0);
     fadeAnimation_->start();
     update();
+}
+
+QList<QWidget *> AppGroupCard::focusStops() const
+{
+    QList<QWidget *> stops{const_cast<AppGroupCard *>(this)};
+    if (buttonsShown_)
+        stops << quit_ << forceQuit_;
+    return stops;
+}
+
+void AppGroupCard::focusInEvent(QFocusEvent *event)
+{
+    GlassCard::focusInEvent(event);
+    syncButtons(false);
+    update();
+}
+
+void AppGroupCard::focusOutEvent(QFocusEvent *event)
+{
+    GlassCard::focusOutEvent(event);
+    syncButtons(false);
+    update();
+}
+
+bool AppGroupCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == quit_ || watched == forceQuit_) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        syncButtons(false);
+    return GlassCard::eventFilter(watched, event);
+}
+
+void AppGroupCard::syncAccessibleText()
+{
+    if (accessibleName() != group_.shownName())
+        setAccessibleName(group_.shownName());
+    const QString caption = captionParts().join(u' ');
+    if (accessibleDescription() != caption)
+        setAccessibleDescription(caption);
+    const QString quit = QStringLiteral("Quit ") + group_.shownName();
+    if (quit_->accessibleName() != quit) {
+        quit_->setAccessibleName(quit);
+        forceQuit_->setAccessibleName(QStringLiteral("Force Quit ") + group_.shownName() + QStringLiteral("\u2026"));
+    }
+}
+
+QStringList AppGroupCard::accessibleActions() const { return {QAccessibleActionInterface::showMenuAction()}; }
+
+void AppGroupCard::doAccessibleAction(const QString &action)
+{
+    if (action == QAccessibleActionInterface::showMenuAction())
+        popupMenu(mapToGlobal(QPoint(width() / 2, height() / 2)));
+}
+
+void AppGroupCard::popupMenu(const QPoint &globalPos)
+{
+    QMenu *menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 void AppGroupCard::resizeEvent(QResizeEvent *event)
@@ -240,11 +324,13 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (Accessible::showsFocus(this))
+        Accessible::paintFocusRing(p, rect(), radius(), palette());
 
     const int left = padding + iconSide + textGap;
     const int available = std::max(0, width() - padding - left);
     // Only the name line makes room for the buttons.
-    const int nameAvailable = hover_ && !sessionPart_ ? std::max(0, buttons_->x() - textGap - left) : available;
+    const int nameAvailable = buttonsShown_ ? std::max(0, buttons_->x() - textGap - left) : available;
     const QFont nameFont = SystemStyle::headline();
     const QFont captionFont = SystemStyle::caption();
     const QFontMetrics nameMetrics(nameFont);
@@ -254,7 +340,7 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     p.setFont(nameFont);
     p.setPen(Theme::primary(palette()));
     p.drawText(QRect(left, top, nameAvailable, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(group_.name, Qt::ElideRight, nameAvailable));
+               nameMetrics.elidedText(group_.shownName(), Qt::ElideRight, nameAvailable));
 
     // The caption line, cut at the text column's right edge.
     p.save();

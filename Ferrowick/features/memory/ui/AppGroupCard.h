@@ -2,6 +2,7 @@
 
 #include "Core/AppGroup.h"
 #include "Core/Date.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/GlassCard.h"
 
 #include <QString>
@@ -20,7 +21,11 @@ class QPushButton;
 // "Show in File Manager" and the leader's pid and age. A group of the desktop
 // session's own processes is marked so and offers neither quit. The card
 // decides nothing itself: its actions are the page's closures.
-class AppGroupCard : public GlassCard {
+//
+// From the keyboard the card is a list item the grid moves the focus to; it
+// shows its buttons while the focus is on it or them, and the menu key opens
+// its context menu. Assistive technologies read its name and caption.
+class AppGroupCard : public GlassCard, public AccessibleParts {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -50,6 +55,16 @@ public:
     QPushButton *forceQuitButton() const { return forceQuit_; }
     // The context menu as it would open now (the caller owns it).
     QMenu *makeContextMenu(QWidget *parent = nullptr);
+    // Whether the quit buttons are offered now: under the pointer or with
+    // the keyboard's focus, and not of the session.
+    bool showsButtons() const;
+    // The widgets Tab visits in this card, in order: the card, then its
+    // buttons while they are offered.
+    QList<QWidget *> focusStops() const;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QStringList accessibleActions() const override;
+    void doAccessibleAction(const QString &action) override;
 
     static constexpr int iconSide = 40;
     static constexpr int cardHeight = 2 * GlassCard::padding + iconSide;
@@ -60,9 +75,18 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setHover(bool hover);
+    // Shows or hides the buttons after the pointer or the focus moved: they
+    // fade with the pointer, and come and go at once with the focus, which
+    // must never land on a button not yet drawn.
+    void syncButtons(bool animated);
+    void syncAccessibleText();
+    void popupMenu(const QPoint &globalPos);
     void placeButtons();
     // The top of the name line; the caption follows it.
     int textTop() const;
@@ -74,6 +98,7 @@ private:
     bool leaking_ = false;
     bool sessionPart_ = false;
     bool hover_ = false;
+    bool buttonsShown_ = false;
     AppIcon *icon_ = nullptr;
     QWidget *buttons_ = nullptr;
     QPushButton *quit_ = nullptr;

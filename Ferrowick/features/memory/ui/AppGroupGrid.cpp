@@ -3,9 +3,11 @@
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +16,18 @@ AppGroupGrid::AppGroupGrid(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(minColumnWidth);
+    setFocusPolicy(Qt::TabFocus);
+    connect(qApp, &QApplication::focusChanged, this, &AppGroupGrid::syncHeld);
+    setAccessibleName(QStringLiteral("Apps"));
+    Accessible::describe(this);
     updateHeight();
 }
 
 int AppGroupGrid::columns(int width) { return std::max(1, (width + spacing) / (minColumnWidth + spacing)); }
+
+// The focus leaves the cards as the widget underneath goes: nothing of the
+// grid may hear of it then.
+AppGroupGrid::~AppGroupGrid() { disconnect(qApp, nullptr, this, nullptr); }
 
 int AppGroupGrid::heightFor(qsizetype count, int width)
 {
@@ -29,6 +39,11 @@ int AppGroupGrid::heightFor(qsizetype count, int width)
 
 void AppGroupGrid::setItems(const QList<Item> &items)
 {
+    // A focused card whose group went hands the focus to the card now in
+    // its place.
+    const QWidget *focus = QApplication::focusWidget();
+    const qsizetype focusedAt =
+        focus && isAncestorOf(focus) && !items.isEmpty() ? indexByKey_.value(currentKey_, -1) : -1;
     items_ = items;
     indexByKey_.clear();
     indexByKey_.reserve(items_.size());
@@ -47,6 +62,8 @@ void AppGroupGrid::setItems(const QList<Item> &items)
     }
     updateHeight();
     placeCards();
+    if (focusedAt >= 0 && !indexByKey_.contains(currentKey_))
+        focusCard(std::min(focusedAt, items_.size() - 1), Qt::OtherFocusReason);
 }
 
 QStringList AppGroupGrid::keys() const
@@ -68,11 +85,32 @@ void AppGroupGrid::setViewport(QWidget *viewport)
     placeCards();
 }
 
+QRect AppGroupGrid::placeOf(qsizetype index) const
+{
+    const int cols = columns(width());
+    const qreal cardWidth = (width() - spacing * (cols - 1)) / qreal(cols);
+    const qsizetype row = index / cols, col = index % cols;
+    const int x = int(std::lround(col * (cardWidth + spacing)));
+    const int right = int(std::lround(col * (cardWidth + spacing) + cardWidth));
+    return QRect(x, int(row * (AppGroupCard::cardHeight + spacing)), right - x, AppGroupCard::cardHeight);
+}
+
+AppGroupCard *AppGroupGrid::cardAt(qsizetype index)
+{
+    const Item &item = items_[index];
+    AppGroupCard *c = cards_.value(item.group.key);
+    if (!c) {
+        c = makeCard(item);
+        cards_.insert(item.group.key, c);
+    } else {
+        c->setGroup(item.group, item.leaking, item.sessionPart);
+    }
+    return c;
+}
+
 void AppGroupGrid::placeCards()
 {
-    const int w = width();
-    const int cols = columns(w);
-    const qreal cardWidth = (w - spacing * (cols - 1)) / qreal(cols);
+    const int cols = columns(width());
     const int rowStep = AppGroupCard::cardHeight + spacing;
 
     // The rows in view, one row of margin either side; all without a viewport.
@@ -90,21 +128,13 @@ void AppGroupGrid::placeCards()
 
     QSet<AppGroupCard *> shown;
     bool moved = false; // shadows reach past the cards: then the grid is drawn again
-    for (qsizetype i = first; i < last; ++i) {
-        const Item &item = items_[i];
-        AppGroupCard *c = cards_.value(item.group.key);
-        if (!c) {
-            c = makeCard(item);
-            cards_.insert(item.group.key, c);
-        } else {
-            c->setGroup(item.group, item.leaking, item.sessionPart);
-        }
-        const qsizetype row = i / cols, col = i % cols;
-        const int x = int(std::lround(col * (cardWidth + spacing)));
-        const int right = int(std::lround(col * (cardWidth + spacing) + cardWidth));
-        const QRect place(x, int(row * rowStep), right - x, AppGroupCard::cardHeight);
-        if (c->geometry() != place) {
-            c->setGeometry(place);
+    // The card with the focus keeps it, in view or not.
+    const QWidget *focus = QApplication::focusWidget();
+    auto place = [&](qsizetype i) {
+        AppGroupCard *c = cardAt(i);
+        const QRect where = placeOf(i);
+        if (c->geometry() != where) {
+            c->setGeometry(where);
             moved = true;
         }
         if (c->isHidden()) {
@@ -112,6 +142,12 @@ void AppGroupGrid::placeCards()
             moved = true;
         }
         shown.insert(c);
+    };
+    for (qsizetype i = first; i < last; ++i)
+        place(i);
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) {
+        if (!shown.contains(*it) && focus && (focus == *it || (*it)->isAncestorOf(focus)))
+            place(indexByKey_.value(it.key()));
     }
     for (AppGroupCard *c : std::as_const(cards_)) {
         if (!shown.contains(c) && !c->isHidden()) {
@@ -121,6 +157,51 @@ void AppGroupGrid::placeCards()
     }
     if (moved)
         update();
+}
+
+void AppGroupGrid::focusCard(qsizetype index, Qt::FocusReason reason)
+{
+    AppGroupCard *c = cardAt(index);
+    c->setGeometry(placeOf(index));
+    c->show();
+    currentKey_ = items_[index].group.key;
+    c->setFocus(reason);
+    if (viewport_)
+        if (auto *area = qobject_cast<QScrollArea *>(viewport_->parentWidget()))
+            area->ensureWidgetVisible(c, 0, spacing);
+}
+
+void AppGroupGrid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (items_.isEmpty()) {
+        Accessible::focusPast(this, event->reason() != Qt::BacktabFocusReason);
+        return;
+    }
+    focusCard(indexByKey_.value(currentKey_, 0), event->reason());
+}
+
+bool AppGroupGrid::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    AppGroupCard *card = nullptr;
+    for (QWidget *w = focus; w && w != this && !card; w = w->parentWidget())
+        card = qobject_cast<AppGroupCard *>(w);
+    const qsizetype index = card ? indexByKey_.value(card->group().key, -1) : -1;
+    if (index < 0)
+        return Accessible::focusPast(this, next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const QList<QWidget *> stops = card->focusStops();
+    const qsizetype at = stops.indexOf(focus);
+    if (at >= 0 && (next ? at + 1 < stops.size() : at > 0)) {
+        stops[at + (next ? 1 : -1)]->setFocus(reason);
+        return true;
+    }
+    const qsizetype to = index + (next ? 1 : -1);
+    if (to < 0 || to >= items_.size())
+        return Accessible::focusPast(this, next);
+    focusCard(to, reason);
+    return true;
 }
 
 AppGroupCard *AppGroupGrid::makeCard(const Item &item)
@@ -158,14 +239,32 @@ void AppGroupGrid::updateHeight()
 
 void AppGroupGrid::enterEvent(QEnterEvent *event)
 {
-    emit pointerEntered();
+    pointerInside_ = true;
+    syncHeld();
     QWidget::enterEvent(event);
 }
 
 void AppGroupGrid::leaveEvent(QEvent *event)
 {
-    emit pointerLeft();
+    pointerInside_ = false;
+    syncHeld();
     QWidget::leaveEvent(event);
+}
+
+void AppGroupGrid::syncHeld()
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w && w != this; w = w->parentWidget())
+        if (auto *card = qobject_cast<AppGroupCard *>(w); card && card->parentWidget() == this)
+            currentKey_ = card->group().key;
+    const bool held = pointerInside_ || (focus && isAncestorOf(focus));
+    if (held == held_)
+        return;
+    held_ = held;
+    if (held)
+        emit this->held();
+    else
+        emit released();
 }
 
 void AppGroupGrid::resizeEvent(QResizeEvent *event)

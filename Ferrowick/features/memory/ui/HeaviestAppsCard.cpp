@@ -17,7 +17,8 @@
 
 HeaviestAppsCard::HeaviestAppsCard(AppModel &model, QWidget *parent)
     : SectionCard(
-          QStringLiteral("Heaviest apps"), [&model] { model.setSelection(Section::memory); }, parent),
+          QStringLiteral("Heaviest apps"), QStringLiteral("Show all memory"),
+          [&model] { model.setSelection(Section::memory); }, parent),
       model_(model)
 {
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
@@ -35,7 +36,7 @@ void HeaviestAppsCard::refresh()
     QList<Row> next;
     const QSet<qint32> session = model_.workspace().session().parts();
     for (const auto &g : heaviest(model_.snapshot().groups))
-        next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.name, byteString(g.footprint), g.weight(),
+        next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.shownName(), byteString(g.footprint), g.weight(),
                         Core::SessionParts::touches(g, session)});
     // Footprints move by a few kilobytes from pass to pass: rows are made
     // again only when what they show changes, and keep the pointer meanwhile.

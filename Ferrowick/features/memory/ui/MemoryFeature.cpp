@@ -35,14 +35,14 @@ QList<PaletteCommand> heavyAppCommands(AppModel &model)
         // Quitting checks the leader's start time, so a pid taken over since
         // this snapshot is left alone.
         out << PaletteCommand{QStringLiteral("quit.") + g.key,
-                              QStringLiteral("Quit ") + g.name,
+                              QStringLiteral("Quit ") + g.shownName(),
                               size,
                               QStringLiteral("xmark.circle"),
                               QStringLiteral("Apps"),
                               false,
                               [ws, g] { ProcessControl::quit(*ws, g, false); }};
         out << PaletteCommand{QStringLiteral("force.") + g.key,
-                              QStringLiteral("Force Quit ") + g.name,
+                              QStringLiteral("Force Quit ") + g.shownName(),
                               size,
                               QStringLiteral("bolt.circle"),
                               QStringLiteral("Apps"),
@@ -78,9 +78,9 @@ QList<TrayEntry> heaviestTraySection(AppModel &model)
         const QString size = QStringLiteral(" (") + byteString(g.footprint) + u')';
         // Shown with its mark, never as a quit.
         if (Core::SessionParts::touches(g, session))
-            out << TrayEntry::text(g.name + size + QStringLiteral(" \u00B7 ") + DesktopSession::mark());
+            out << TrayEntry::text(g.shownName() + size + QStringLiteral(" \u00B7 ") + DesktopSession::mark());
         else
-            out << TrayEntry::item(QStringLiteral("Quit ") + g.name + size,
+            out << TrayEntry::item(QStringLiteral("Quit ") + g.shownName() + size,
                                    [ws, g] { ProcessControl::quit(*ws, g, false); });
     }
     return out;

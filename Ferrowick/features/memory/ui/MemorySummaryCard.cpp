@@ -93,7 +93,8 @@ std::optional<QString> MemorySummaryCard::quitAppTitle(const QList<Core::AppGrou
     if (groups.isEmpty())
         return std::nullopt;
     const Core::AppGroup &heaviest = groups.first();
-    return QStringLiteral("Quit ") + heaviest.name + QStringLiteral(" (") + byteString(heaviest.footprint) + u')';
+    return QStringLiteral("Quit ") + heaviest.shownName() + QStringLiteral(" (") + byteString(heaviest.footprint) +
+           u')';
 }
 
 std::optional<Core::AppGroup> MemorySummaryCard::heaviestToQuit(const QList<Core::AppGroup> &groups,

@@ -18,6 +18,7 @@
 #include "Format/Format.h"
 #include "Platform/desktop/FileManager.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +67,7 @@ void alertPrompt(QWidget *page, const Core::AppGroup &group, std::function<void(
 {
     auto *box = new QMessageBox(page ? page->window() : nullptr);
     box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Force Quit ") + group.name + u'?');
+    box->setText(QStringLiteral("Force Quit ") + group.shownName() + u'?');
     box->setInformativeText(QStringLiteral("Unsaved changes will be lost."));
     QPushButton *force = box->addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
@@ -236,11 +237,18 @@ void MemoryView::build()
     filterRow->addStretch(1);
     searchField_ = new QLineEdit;
     searchField_->setPlaceholderText(QStringLiteral("Filter apps"));
+    searchField_->setAccessibleName(searchField_->placeholderText());
     searchField_->setClearButtonEnabled(true);
     searchField_->setFixedWidth(220);
-    searchField_->addAction(
-        QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14, devicePixelRatioF())),
-        QLineEdit::LeadingPosition);
+    // The field's icon and clear button are buttons to assistive
+    // technologies: each says what it is.
+    searchField_
+        ->addAction(QIcon(Theme::symbol(QStringLiteral("magnifyingglass"), Theme::secondary(palette()), 14,
+                                        devicePixelRatioF())),
+                    QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Filter"));
+    if (auto *clear = searchField_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear filter"));
     filterRow->addWidget(searchField_, 0, Qt::AlignVCenter);
     column->addLayout(filterRow);
 
@@ -280,8 +288,8 @@ void MemoryView::build()
     connect(picker_, &SegmentedControl::activated, this,
             [this](int index) { setFilter(MemoryRules::allFilters().value(index)); });
     connect(searchField_, &QLineEdit::textChanged, this, &MemoryView::setSearch);
-    connect(grid_, &AppGroupGrid::pointerEntered, this, &MemoryView::freeze);
-    connect(grid_, &AppGroupGrid::pointerLeft, this, &MemoryView::thaw);
+    connect(grid_, &AppGroupGrid::held, this, &MemoryView::freeze);
+    connect(grid_, &AppGroupGrid::released, this, &MemoryView::thaw);
     connect(grid_, &AppGroupGrid::quitRequested, this, [this](const Core::AppGroup &g) {
         if (actions_.quit)
             actions_.quit(g, false);

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -128,9 +129,10 @@ void ProjectDetail::refresh()
     const QColor tint = running ? QColor(255, 59, 48) : QColor(52, 199, 89);
     toggle_->setIcon(QIcon(Theme::symbol(running ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), Qt::white,
                                          12, devicePixelRatioF())));
-    toggle_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 12px; }")
-            .arg(tint.name()));
+    toggle_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
+                                          " border-radius: 5px; padding: 2px 10px; }")
+                               .arg(tint.name()) +
+                           Accessible::focusBorderRule());
     log_->setPlaceholder(running ? runningPlaceholder : idlePlaceholder);
     cleanup_->setLocked(store.runsUnder(project_->cwd));
 }

@@ -76,6 +76,14 @@ ProjectRow::ProjectRow(const Core::Project &project, bool running, std::optional
             SystemStyle::setSecondaryText(text);
         row->addWidget(text);
     }
+    // What the row reads as to assistive technologies: the project, then
+    // whether it runs and everything else it shows.
+    setAccessibleName(name->text());
+    QStringList more{running ? QStringLiteral("Running") : QStringLiteral("Not running"), command->text()};
+    for (const QString &part : {idleText(), portText()})
+        if (!part.isEmpty())
+            more << part;
+    setAccessibleDescription(more.join(QStringLiteral(", ")));
 }
 
 QString ProjectRow::idleText() const { return idleDays_ ? QStringLiteral("idle %1 d").arg(*idleDays_) : QString(); }

@@ -8,6 +8,7 @@
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -89,6 +90,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     listArea_ = new QStackedWidget(leftContent_);
     list_ = new QListWidget(listArea_);
     list_->setObjectName(QStringLiteral("projectList"));
+    list_->setAccessibleName(QStringLiteral("Project list"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setItemDelegate(new ProjectRowDelegate(list_));
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -291,6 +293,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
             auto *item = new QListWidgetItem(list_);
             item->setData(idRole, p.id);
             item->setSizeHint(row->sizeHint());
+            Accessible::describeItem(item, row);
             list_->setItemWidget(item, row);
             if (selected && selected->id == p.id)
                 list_->setCurrentItem(item);

@@ -65,7 +65,7 @@ QString NetworkByAppCard::uncountedText()
 QString NetworkByAppCard::rowName(const NetRow &row)
 {
     if (row.group)
-        return row.group->name;
+        return row.group->shownName();
     QString name = row.key;
     if (name.startsWith(QStringLiteral("pid:")))
         name.replace(0, 4, QStringLiteral("PID "));

@@ -87,7 +87,7 @@ void TopEnergyCard::refresh()
         auto *icon = new AppIcon(g.bundlePath.value_or(g.key), g.isApp);
         icon->setFixedSize(20, 20);
         line->addWidget(icon);
-        auto *name = new ElidedLabel(g.name);
+        auto *name = new ElidedLabel(g.shownName());
         name->setFont(SystemStyle::callout());
         line->addWidget(name, 1);
         line->addWidget(new EnergyGauge(g.energyPerSecond / top));

@@ -17,6 +17,7 @@ VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTil
     for (const Tile &tile : tiles()) {
         auto *button = new PlainButton;
         button->setAccessibleName(tile.title);
+        button->setFocusRadius(14);
         auto *frame = new QVBoxLayout(button);
         frame->setContentsMargins(0, 0, 0, 0);
         auto *card = new GlassCard(14);

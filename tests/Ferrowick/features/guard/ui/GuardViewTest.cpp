@@ -5,8 +5,11 @@
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
+#include "common/TempHome.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -207,4 +210,47 @@ TEST(AddRuleSheet, EachOpeningStartsEmptyAndCancelChangesNothing)
     EXPECT_TRUE(view.sheet()->picked().isEmpty());
     EXPECT_EQ(view.sheet()->minutes(), 30);
     view.sheet()->reject();
+}
+
+// Desktop entries installed or edited while the page shows reach the
+// meeting list without a restart: a new entry names its app, an entry
+// rewritten in place renames it.
+TEST(GuardView, TheMeetingListFollowsDesktopEntriesChangedWhileRunning)
+{
+    TempHome home;
+    const QString apps = home.dataHome() + "/applications";
+    auto write = [&](const QString &file, const QString &name) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[Desktop Entry]\nType=Application\nExec=/bin/true\nName=" + name + "\n").toUtf8());
+    };
+    write(apps + "/org.example.Chat.desktop", "Chat");
+    GuardFixture f;
+    Workspace workspace(Platform::DesktopApps::Index::load({home.dataHome()}, {}));
+    workspace.followApplicationFolders({home.dataHome()}, {});
+    f.store->setMeetingApps({"org.example.Chat", "vendor-org.example.Mail"});
+    GuardView view(*f.store, AppCatalog::of(workspace));
+    auto names = [&] {
+        QStringList out;
+        for (const QLabel *l : view.meetingPicker()->findChildren<QLabel *>("name"))
+            out << l->text();
+        return out;
+    };
+    ASSERT_EQ(names(), QStringList({"Chat", "vendor-org.example.Mail"}));
+
+    write(apps + "/vendor/org.example.Mail.desktop", "Mail"); // a folder of its own, made now
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return names() == QStringList({"Chat", "Mail"});
+        },
+        10000))
+        << names().join(", ").toStdString();
+    write(apps + "/org.example.Chat.desktop", "Team Chat");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return names() == QStringList({"Team Chat", "Mail"});
+        },
+        10000))
+        << names().join(", ").toStdString();
 }
