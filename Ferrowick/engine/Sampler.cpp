@@ -53,7 +53,7 @@ QCoro::Task<> Sampler::loop()
         if (!self || stopRequested_)
             break;
         const auto pause = feed_.shown() ? std::chrono::seconds(2) : std::chrono::seconds(10);
-        co_await sources_->sleep(pause);
+        co_await sources_->sleep(*this, pause);
     }
     if (self)
         running_ = false;

@@ -59,8 +59,9 @@ public:
         Q_UNUSED(table);
         return {};
     }
-    // GUI thread: the pause between passes.
-    virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    // GUI thread: the pause between passes. It ends early when `owner` (the
+    // sampler) goes, so a loop asleep in it is never left suspended for ever.
+    virtual QCoro::Task<> sleep(const QObject &owner, std::chrono::milliseconds duration) = 0;
     // Ends the readings in flight that could hold up quitting; they give no
     // result from then on.
     virtual void abandon() {}

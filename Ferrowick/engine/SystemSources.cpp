@@ -58,11 +58,10 @@ quint32 SystemSources::userID() const { return roots_.uid; }
 QString SystemSources::homeDirectory() const { return home_; }
 qint32 SystemSources::ownPID() const { return qint32(::getpid()); }
 
-QCoro::Task<> SystemSources::sleep(std::chrono::milliseconds duration)
+QCoro::Task<> SystemSources::sleep(const QObject &owner, std::chrono::milliseconds duration)
 {
-    // These sources are their sampler's child, destroyed after it: the
-    // sampler's loop wakes to find its sampler gone, instead of staying
-    // asleep for ever.
-    QCoro::Task<bool> slept = sleepOwned(*this, duration);
+    // The sampler owns these sources, so it is the owner the sleep outlives:
+    // its loop wakes to find the sampler gone instead of staying asleep.
+    QCoro::Task<bool> slept = sleepOwned(owner, duration);
     co_await slept;
 }

@@ -23,7 +23,7 @@ public:
     quint32 userID() const override;
     QString homeDirectory() const override;
     qint32 ownPID() const override;
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<> sleep(const QObject &owner, std::chrono::milliseconds duration) override;
 
 private:
     // The live machine, shared by the probes below.

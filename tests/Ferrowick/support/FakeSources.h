@@ -52,7 +52,7 @@ public:
     quint32 userID() const override { return 501; }
     QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() const override { return own; }
-    QCoro::Task<> sleep(std::chrono::milliseconds d) override
+    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds d) override
     {
         sleeps << d;
         co_await qCoro(this, &FakeSources::wake);
