@@ -209,8 +209,7 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const ListeningPor
                 groups.insert(pid, &g); // the last group that lists a pid wins
     }
     const auto ownPid = qint32(QCoreApplication::applicationPid());
-    const AppModel *m = model();
-    const QSet<qint32> sessionParts = m ? m->workspace().session().parts() : QSet<qint32>{};
+    const QSet<qint32> sessionParts = workspace_ ? workspace_->session().parts() : QSet<qint32>{};
 
     QList<PortRow> result;
     result.reserve(listening.ports.size());

@@ -26,7 +26,7 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Snapshot machine()
+Pass machine()
 {
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.memory = ModelBuilders::memory(9 * GiB, 32 * GiB);
@@ -44,10 +44,9 @@ Snapshot machine()
         s.processes << p;
         ++pid;
     }
-    s.ports = {{3000, 4102, true, false}, {5173, 4101, true, false}};
-    s.health = {{3000, Core::PortHealth::healthy(200)}, {5173, Core::PortHealth::healthy(200)}};
     s.orphans << ModelBuilders::orphan(4102, Core::Date::now().addingTimeInterval(-60));
-    return s;
+    return passOf(s, {{3000, 4102, true, false}, {5173, 4101, true, false}},
+                  {{3000, Core::PortHealth::healthy(200)}, {5173, Core::PortHealth::healthy(200)}});
 }
 
 QString nameOf(QWidget *w)
@@ -160,7 +159,7 @@ protected:
 // the chain goes through the sidebar and round, both ways.
 TEST_F(KeyboardAccess, EveryTabStopIsInSightShowsItsFocusAndSaysWhatItIs)
 {
-    model().setSnapshot(machine());
+    model().passes().setLatest(machine());
     addProjects();
     model().get<GuardStore>().setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 60}});
     for (const FeatureUi::Page &page : model().get<FeatureCatalog>().pages()) {
@@ -273,7 +272,7 @@ TEST_F(KeyboardAccess, OverviewShowButtonsAreToldApart)
 // assistive technologies read, each by its name, the cards as list items.
 TEST_F(KeyboardAccess, RowsAndCardsAreReadByName)
 {
-    model().setSnapshot(machine());
+    model().passes().setLatest(machine());
     addProjects();
     {
         const auto window = open(Section::memory);
@@ -307,7 +306,7 @@ TEST_F(KeyboardAccess, RowsAndCardsAreReadByName)
 // focus along to the sidebar and nothing of the page hears of it after.
 TEST_F(KeyboardAccess, LeavingThePageFromAFocusedCard)
 {
-    model().setSnapshot(machine());
+    model().passes().setLatest(machine());
     const auto window = open(Section::memory);
     auto *grid = window->page()->findChild<AppGroupGrid *>();
     ASSERT_NE(grid, nullptr);
