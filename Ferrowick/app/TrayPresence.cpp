@@ -16,9 +16,12 @@ TrayPresence::TrayPresence(const QDBusConnection &bus, QObject *parent) : QObjec
     // panels that show the items) it tells of.
     auto *watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TrayPresence::recheckLater);
+    // Matched by path and interface, not by the watcher's name: naming it
+    // would make Qt ask the bus for its owner with a blocking call, which
+    // libdbus answers by aborting when the bus has just gone.
     QDBusConnection connection = bus;
     for (const char *name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-        connection.connect(watcherService, watcherPath, watcherService, QString::fromLatin1(name), this,
+        connection.connect(QString(), watcherPath, watcherService, QString::fromLatin1(name), this,
                            SLOT(recheckLater()));
     // An XEmbed tray manager that starts or goes away.
     Platform::X11SystemTray::watch(this, [this] { recheckLater(); });

@@ -28,7 +28,9 @@ void SingleInstance::onBusDisconnected() { emit busGone(); }
 
 SingleInstance::~SingleInstance()
 {
-    if (!primary_)
+    // A call on a bus that has gone is a blocking call libdbus refuses by
+    // aborting: nothing is left to release there anyway.
+    if (!primary_ || !bus_.isConnected())
         return;
     bus_.unregisterService(serviceName_);
     bus_.unregisterObject(objectPath_);
