@@ -162,7 +162,11 @@ QString toolButtonStyle(const QPalette &p)
     return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 7px; padding: 4px 10px; "
                           "background: transparent; color: %5; }"
                           "QToolButton:hover:!checked { background: %2; }"
-                          "QToolButton:checked { background: %3; border-color: %3; color: %4; }")
+                          "QToolButton:checked { background: %3; border-color: %3; color: %4; }"
+                          // The keyboard's focus (a tool button takes no focus
+                          // from a click) as a ring in the text colour, which
+                          // reads on the accent too; the padding keeps its size.
+                          "QToolButton:focus { border: 2px solid %5; padding: 3px 9px; }")
         .arg(css(line), css(hover), css(accent), css(onAccent), css(Theme::primary(p)));
 }
 
