@@ -52,18 +52,19 @@ bool takesTab(const QWidget *w, const QWidget *window)
            w->isEnabled();
 }
 
+// Installed before any widget exists: Qt keeps the first interface it makes
+// for a widget, and a widget that sets its name before calling describe (or
+// any widget asked for earlier) would otherwise keep a plain one.
+const bool factoryInstalled = [] {
+    QAccessible::installFactory(describedWidgets);
+    return true;
+}();
+
 } // namespace
 
 namespace Accessible {
 
-void describe(QWidget *)
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(describedWidgets);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
+void describe(QWidget *) { Q_UNUSED(factoryInstalled); }
 
 void describeItem(QListWidgetItem *item, const QWidget *row)
 {
