@@ -30,8 +30,10 @@ struct Registry {
 
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a child may still be run from a worker thread while
+    // the process exits, after the statics are gone.
+    static Registry *r = new Registry;
+    return *r;
 }
 
 // Written by the SIGCHLD handler and by `leave`; the reaper waits on it.
