@@ -6,8 +6,8 @@
 
 #include <csignal>
 
-Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent) : QObject(parent),
-      index_(std::make_shared<const Platform::DesktopApps::Index>(std::move(index)))
+Workspace::Workspace(Platform::DesktopApps::Index index, QObject *parent)
+    : QObject(parent), index_(std::make_shared<const Platform::DesktopApps::Index>(std::move(index)))
 {
 }
 

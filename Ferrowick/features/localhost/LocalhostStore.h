@@ -3,6 +3,7 @@
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "Ferrowick/model/PortRow.h"
 #include "Ferrowick/model/ServerRows.h"
+#include "Ferrowick/services/LinkOpener.h"
 #include "Platform/desktop/FileManager.h"
 
 #include <QCoroTask>
@@ -31,9 +32,8 @@ class LocalhostStore : public ServerRows {
     Q_OBJECT
     Q_PROPERTY(bool showSystem READ showSystem WRITE setShowSystem NOTIFY showSystemChanged)
 public:
-    // Opens a URL (the default browser) and shows a folder (the file
-    // manager); tests hand in recorders.
-    using UrlOpener = Platform::DesktopOpen::Opener;
+    // Opens a URL (the default browser, through a LinkOpener) and shows a
+    // folder (the file manager); tests hand in recorders.
     // A revealer reports how the request ended through `done`.
     using FolderRevealer = std::function<void(const QString &folder, Platform::FileManager::Done done)>;
     // Asks the user to confirm sharing the port; `who` names the server.
@@ -110,7 +110,7 @@ public:
 
     static QString localURL(quint16 port);
 
-    void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    void setUrlOpener(LinkOpener opener) { openUrl_ = std::move(opener); }
     void setFolderRevealer(FolderRevealer revealer) { reveal_ = std::move(revealer); }
     void setSharePrompt(SharePrompt prompt) { prompt_ = std::move(prompt); }
     bool hasSharePrompt() const { return bool(prompt_); }
@@ -163,7 +163,7 @@ private:
     QHash<quint16, Owner> owners_;
     std::unique_ptr<LANRelay> relay_;
     LanLookup lanLookup_;
-    UrlOpener openUrl_;
+    LinkOpener openUrl_;
     FolderRevealer reveal_;
     SharePrompt prompt_;
     Sleeper sleep_;
