@@ -44,20 +44,22 @@ public:
     // Notifies on every assignment, changed or not.
     void setSnapshot(const Snapshot &snapshot) { passes_.setSnapshot(snapshot); }
 
-    // Builds `modules`, each after the modules it reads, then puts the pass
-    // sources they added in the order their readings ask. A module that
-    // reads one not given, or a circle of reads, is an error: its message,
-    // and nothing is built. So is a source that reads what no source
-    // produces.
+    // Builds `modules`, each after the modules that provide what it needs,
+    // then puts the pass sources they added in the order their readings ask.
+    // A need nobody provides, a part two modules provide, or a circle of
+    // needs is an error: its message, and nothing is built. So is a source
+    // that reads what no source produces.
     std::optional<QString> install(std::vector<std::unique_ptr<FeatureModule>> modules);
     // The names of the installed modules in the order they were built.
     QStringList moduleNames() const;
 
     // What a module provides for others to read: its store, or an answer
     // named in model/. The part must outlive the model's use of it.
+    // A module provides, while it builds, only what it declared.
     template <typename T>
     void provide(T &part)
     {
+        checkDeclared(typeid(T), Declared::provided);
         parts_[std::type_index(typeid(T))] = &part;
     }
     template <typename T>
@@ -67,10 +69,12 @@ public:
         return it == parts_.end() ? nullptr : static_cast<T *>(it->second);
     }
     // A part a module must have provided: reading one that was not is a
-    // fault of the module list, not of the user's machine.
+    // fault of the module list, not of the user's machine. A module reads,
+    // while it builds, only what it declared it needs.
     template <typename T>
     T &get() const
     {
+        checkDeclared(typeid(T), Declared::needed);
         T *part = find<T>();
         if (!part)
             qFatal("No module provides %s", typeid(T).name());
@@ -119,6 +123,10 @@ signals:
     void settingsRequested();
 
 private:
+    enum class Declared { needed, provided };
+    // Stops on a part the module being built did not declare.
+    void checkDeclared(const std::type_info &type, Declared as) const;
+
     // Before the stores: it outlives them, and the sources it holds outlive
     // the sampler's worker.
     PassFeed passes_;
@@ -130,5 +138,6 @@ private:
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;
+    const FeatureModule *building_ = nullptr;
     std::unordered_map<std::type_index, void *> parts_;
 };
