@@ -81,7 +81,7 @@ protected:
     ProjectsStore &store() { return model().get<ProjectsStore>(); }
     std::unique_ptr<ProjectsView> page()
     {
-        auto v = std::make_unique<ProjectsView>(model());
+        auto v = std::make_unique<ProjectsView>(model().get<ProjectsStore>(), model().passes());
         v->resize(1100, 700);
         return v;
     }
@@ -417,12 +417,12 @@ TEST_F(ProjectsViewTest, CleanupLeavesAFolderPutInAnArtifactsPlace)
 TEST_F(ProjectsViewTest, PaletteAndTrayListProjects)
 {
     store().setCustom({custom("api", "/srv/api", "exec sleep 60")});
-    const QList<PaletteCommand> commands = ProjectsFeature::projectCommands(model());
+    const QList<PaletteCommand> commands = ProjectsFeature::projectCommands(model().get<ProjectsStore>());
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0].title, "Start api");
     EXPECT_EQ(commands[0].subtitle, "exec sleep 60");
-    EXPECT_EQ(ProjectsFeature::folderCommands(model())[0].title, "Add Project Folder\u2026");
-    EXPECT_TRUE(ProjectsFeature::traySection(model()).isEmpty());
+    EXPECT_EQ(ProjectsFeature::folderCommands(model().get<ProjectsStore>())[0].title, "Add Project Folder\u2026");
+    EXPECT_TRUE(ProjectsFeature::traySection(model().get<ProjectsStore>()).isEmpty());
 }
 
 TEST_F(ProjectsViewTest, SpaceStartsAndStopsReturnOpensTheAddress)
