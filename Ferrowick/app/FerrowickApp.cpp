@@ -6,6 +6,7 @@
 #include "Ferrowick/app/TrayPresence.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"

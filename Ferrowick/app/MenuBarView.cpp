@@ -3,6 +3,7 @@
 #include "Core/Text.h"
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"

@@ -3,11 +3,13 @@
 #include "Core/ModuleOrder.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/model/FeatureModule.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 
-AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
+AppModel::AppModel(AppEnvironment environment, QObject *parent)
+    : QObject(parent), passes_(std::make_unique<PassFeed>()), environment_(std::move(environment))
 {
-    connect(&passes_, &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
+    connect(passes_.get(), &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
     selection_ = Section::overview;
     paletteShown_ = false;
     auto &defaults = *environment_.defaults;
@@ -75,7 +77,7 @@ std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModu
                 qFatal("The module %s did not provide %s", qPrintable(modules_.back()->name()), qPrintable(part.name));
         }
     }
-    return passes_.orderSources();
+    return passes_->orderSources();
 }
 
 void AppModel::checkDeclared(const std::type_info &type, Declared as) const
@@ -90,6 +92,10 @@ void AppModel::checkDeclared(const std::type_info &type, Declared as) const
     qFatal("The module %s %s %s without declaring it", qPrintable(building_->name()),
            as == Declared::needed ? "reads" : "provides", qPrintable(PartType::nameOf(type)));
 }
+
+const Snapshot &AppModel::snapshot() const { return passes_->snapshot(); }
+
+void AppModel::setSnapshot(const Snapshot &snapshot) { passes_->setSnapshot(snapshot); }
 
 QStringList AppModel::moduleNames() const
 {
@@ -128,7 +134,7 @@ void AppModel::setWindowVisible(bool value)
     if (value == windowVisible_)
         return;
     windowVisible_ = value;
-    passes_.setShown(value);
+    passes_->setShown(value);
     emit windowVisibleChanged();
 }
 

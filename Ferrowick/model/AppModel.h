@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Ferrowick/model/AppEnvironment.h"
-#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Section.h"
 
 #include <QHash>
@@ -16,7 +15,9 @@
 
 class AppSettings;
 class FeatureModule;
+class PassFeed;
 class Workspace;
+struct Snapshot;
 
 // The application's shared state: the latest snapshot, the settings and the
 // flags that steer the main window. The features' stores are made by their
@@ -38,11 +39,11 @@ public:
     ~AppModel() override;
 
     // The finished passes: the latest, its handlers and its sources.
-    PassFeed &passes() { return passes_; }
-    const PassFeed &passes() const { return passes_; }
-    const Snapshot &snapshot() const { return passes_.snapshot(); }
+    PassFeed &passes() { return *passes_; }
+    const PassFeed &passes() const { return *passes_; }
+    const Snapshot &snapshot() const;
     // Notifies on every assignment, changed or not.
-    void setSnapshot(const Snapshot &snapshot) { passes_.setSnapshot(snapshot); }
+    void setSnapshot(const Snapshot &snapshot);
 
     // Builds `modules`, each after the modules that provide what it needs,
     // then puts the pass sources they added in the order their readings ask.
@@ -128,8 +129,9 @@ private:
     void checkDeclared(const std::type_info &type, Declared as) const;
 
     // Before the stores: it outlives them, and the sources it holds outlive
-    // the sampler's worker.
-    PassFeed passes_;
+    // the sampler's worker. Held apart, so a file that reads no pass does not
+    // build against the snapshot's type.
+    std::unique_ptr<PassFeed> passes_;
     std::optional<Section> selection_;
     bool paletteShown_ = false;
     bool welcomeShown_ = false;
