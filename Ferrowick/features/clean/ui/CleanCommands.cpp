@@ -1,7 +1,8 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
 
 #include "Core/CacheCatalog.h"
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Format/Format.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 struct Tool {
     Mode mode;
@@ -36,9 +37,9 @@ QCoro::Task<> cleanOne(QPointer<AppModel> model, QString id)
     if (!model)
         co_return;
     const QStringList ids(id);
-    co_await model->get<CleanStore>().cleanCaches(ids);
+    co_await model->get<CachesStore>().cleanCaches(ids);
     if (model)
-        model->get<CleanStore>().measureCaches(false);
+        model->get<CachesStore>().measureCaches(false);
 }
 
 } // namespace
@@ -57,11 +58,11 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                               if (!m)
                                   return;
                               m->setSelection(Section::clean);
-                              m->get<CleanStore>().setMode(Mode::caches);
-                              m->get<CleanStore>().measureCaches(false);
+                              m->get<CleanSection>().setMode(Mode::caches);
+                              m->get<CachesStore>().measureCaches(false);
                           }};
-    const auto &measurements = model.get<CleanStore>().measurements();
-    for (const Core::CacheLocation &location : CleanStore::offeredLocations()) {
+    const auto &measurements = model.get<CachesStore>().measurements();
+    for (const Core::CacheLocation &location : CacheScan::offeredLocations()) {
         const auto it = measurements.constFind(location.id);
         if (it == measurements.cend() || it->size == 0)
             continue;
@@ -74,7 +75,7 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                               [m, id = location.id] { cleanOne(m, id); }};
     }
     for (const Tool &tool : kTools) {
-        const QString raw = CleanStore::rawValue(tool.mode);
+        const QString raw = CleanSection::rawValue(tool.mode);
         const QString title = *tool.title ? QString::fromLatin1(tool.title) : QStringLiteral("Find ") + raw;
         out << PaletteCommand{QStringLiteral("cleanmode.") + raw,
                               title,
@@ -86,9 +87,10 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                                   if (!m)
                                       return;
                                   m->setSelection(Section::clean);
-                                  m->get<CleanStore>().setMode(mode);
-                                  if (scans)
-                                      m->get<CleanStore>().scan(mode);
+                                  const CleanStores stores = cleanStoresOf(*m);
+                                  stores.section.setMode(mode);
+                                  if (ScanStore *scanner = stores.scanner(mode); scanner && scans)
+                                      scanner->scan();
                               }};
     }
     return out;
