@@ -3,6 +3,12 @@
 #include "Ferrowick/features/clean/CleanStores.h"
 #include "Ferrowick/model/AppModel.h"
 
+QList<PartType> CleanModule::provides() const
+{
+    return partTypes<CleanSection, CachesStore, FileListStore, DuplicatesStore, OldDownloadsStore, LeftoversStore,
+                     StartupStore, StorageStore, UninstallStore>();
+}
+
 void CleanModule::build(AppModel &model)
 {
     const AppEnvironment &environment = model.environment();
