@@ -26,6 +26,15 @@ CleanActions actionsFor(AppModel &model)
     return a;
 }
 
+// Opens the clean page while the model lives.
+std::function<void()> showClean(AppModel &model)
+{
+    return [m = QPointer<AppModel>(&model)] {
+        if (m)
+            m->setSelection(Section::clean);
+    };
+}
+
 } // namespace
 
 CleanStores cleanStoresOf(AppModel &model)
@@ -44,9 +53,8 @@ FeatureUi cleanFeatureUi()
                  [](AppModel &m) -> QWidget * { return new CleanView(cleanStoresOf(m), actionsFor(m)); }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{700, cleanPaletteCommands}};
-    ui.cards = {{4, 3, [](AppModel &m) -> QWidget * {
-                     return new ReclaimableCard(m.get<CachesStore>(), [&m] { m.setSelection(Section::clean); });
-                 }}};
+    ui.palette = {{700, [](AppModel &m) { return cleanPaletteCommands(cleanStoresOf(m), showClean(m)); }}};
+    ui.cards = {
+        {4, 3, [](AppModel &m) -> QWidget * { return new ReclaimableCard(m.get<CachesStore>(), showClean(m)); }}};
     return ui;
 }

@@ -37,6 +37,8 @@ protected:
         }
         return nullptr;
     }
+    // The commands as the palette asks the feature for them.
+    QList<PaletteCommand> commands() { return cleanFeatureUi().palette.value(0).commands(model()); }
     bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
 };
 
@@ -44,7 +46,7 @@ protected:
 
 TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 {
-    const auto list = cleanPaletteCommands(model());
+    const auto list = commands();
     QStringList ids, titles;
     for (const auto &c : list) {
         ids << c.id;
@@ -61,13 +63,13 @@ TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 
 TEST_F(CleanCommands, ToolsOpenTheCleanPageAndStartTheirScan)
 {
-    find(cleanPaletteCommands(model()), "cleanmode.Large Files")->perform();
+    find(commands(), "cleanmode.Large Files")->perform();
     EXPECT_EQ(model().selection(), Section::clean);
     EXPECT_EQ(cleanStoresOf(model()).section.mode(), Mode::large);
     EXPECT_EQ(cleanStoresOf(model()).section.busy(), Mode::large);
     cleanStoresOf(model()).section.cancelScan();
 
-    find(cleanPaletteCommands(model()), "cleanmode.Storage Map")->perform();
+    find(commands(), "cleanmode.Storage Map")->perform();
     EXPECT_EQ(cleanStoresOf(model()).section.mode(), Mode::storage);
     EXPECT_EQ(cleanStoresOf(model()).section.busy(), std::nullopt);
 }
@@ -79,11 +81,11 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     CachesStore &clean = model().get<CachesStore>();
     CleanSection &section = model().get<CleanSection>();
     model().setSelection(Section::overview);
-    find(cleanPaletteCommands(model()), "clean.measure")->perform();
+    find(commands(), "clean.measure")->perform();
     EXPECT_EQ(model().selection(), Section::clean);
     ASSERT_TRUE(waitUntil([&] { return clean.measuring().isEmpty() && !clean.measurements().isEmpty(); }));
 
-    const auto list = cleanPaletteCommands(model());
+    const auto list = commands();
     const PaletteCommand *npm = find(list, "clean.npm");
     ASSERT_TRUE(npm);
     EXPECT_EQ(npm->title, "Move npm to Trash");
@@ -97,5 +99,5 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     ASSERT_TRUE(waitUntil([&] { return section.lastResult().has_value() && clean.measuring().isEmpty(); }));
     EXPECT_EQ(*section.lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
     EXPECT_FALSE(QFileInfo::exists(home + "/.npm/_cacache/content"));
-    EXPECT_FALSE(find(cleanPaletteCommands(model()), "clean.npm"));
+    EXPECT_FALSE(find(commands(), "clean.npm"));
 }
