@@ -2,7 +2,9 @@
 
 #include "Ferrowick/ui/SectionCard.h"
 
-class AppModel;
+#include <functional>
+
+class CachesStore;
 class QLabel;
 
 // "Reclaimable" on the overview: what the developer caches take, once
@@ -10,7 +12,8 @@ class QLabel;
 class ReclaimableCard : public SectionCard {
     Q_OBJECT
 public:
-    explicit ReclaimableCard(AppModel &model, QWidget *parent = nullptr);
+    // `show` opens the clean page.
+    ReclaimableCard(CachesStore &caches, std::function<void()> show, QWidget *parent = nullptr);
 
     static QString reclaimableText(bool measuring, bool measured, quint64 totalMeasured);
 
@@ -18,6 +21,6 @@ public:
     QString line() const;
 
 private:
-    AppModel &model_;
+    CachesStore &caches_;
     QLabel *line_ = nullptr;
 };

@@ -1,8 +1,11 @@
 #include "Ferrowick/features/clean/ui/ReclaimableCard.h"
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "SharedModel.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(ReclaimableCard, TextForEachMeasuringState)
 {
@@ -16,7 +19,9 @@ TEST(ReclaimableCard, TextForEachMeasuringState)
 TEST(ReclaimableCard, ShowsTheStoreAndOpensTheCleanPage)
 {
     AppModel &model = freshSharedModel();
-    ReclaimableCard card(model);
+    // As the overview makes it.
+    const std::unique_ptr<QWidget> made(cleanFeatureUi().cards.value(0).make(model));
+    auto &card = *qobject_cast<ReclaimableCard *>(made.get());
     EXPECT_EQ(card.line(), "Open Clean to measure caches.");
     card.showButton()->click();
     EXPECT_EQ(model.selection(), Section::clean);
