@@ -244,6 +244,9 @@ void CommandPaletteView::refresh()
 void CommandPaletteView::showResults()
 {
     const QList<PaletteCommand> &results = state_.results();
+    // Each row shown or hidden would lay the whole column out again: the
+    // column is laid out once, when all have changed.
+    columnLayout_->setEnabled(false);
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (i == rows_.size()) {
             auto *row = new PaletteRow(panel_, column_);
@@ -258,6 +261,7 @@ void CommandPaletteView::showResults()
         rows_[i]->setVisible(false);
     rowsInUse_ = results.size();
     noMatches_->setVisible(results.isEmpty());
+    columnLayout_->setEnabled(true);
 
     // The list is as tall as its rows, up to its limit.
     columnLayout_->activate();
