@@ -3,6 +3,7 @@
 #include "BenchApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 
 // The model the palette's benchmarks search: 300 processes (each its own app
 // group), 50 listening ports and 5 orphans in the snapshot.
