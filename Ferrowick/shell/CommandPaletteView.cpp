@@ -231,9 +231,7 @@ void CommandPaletteView::showEvent(QShowEvent *event)
 void CommandPaletteView::queryChanged(const QString &text)
 {
     panel_->expectOwnChange();
-    // The list as last rebuilt: every change the registry reads rebuilds it
-    // (see refresh), so a key only ranks it again.
-    state_.setQuery(text);
+    state_.setQuery(text, CommandRegistry::commands(model_));
     showResults();
 }
 
