@@ -63,12 +63,21 @@ void CleanSection::report(const Trash::Result &result)
     setLastResult(TrashDoor::summary(result), !result.failures.isEmpty());
 }
 
+void CleanSection::setSelectedFiles(const QSet<QString> &paths)
+{
+    if (selectedFiles_ == paths)
+        return;
+    selectedFiles_ = paths;
+    emit selectedFilesChanged();
+}
+
 std::stop_token CleanSection::startScan(Mode mode)
 {
     if (scanStop_)
         scanStop_->request_stop();
     scanStop_ = std::stop_source();
     setBusy(mode);
+    setSelectedFiles({});
     return scanStop_->get_token();
 }
 
@@ -81,6 +90,8 @@ void CleanSection::cancelScan()
 
 void CleanSection::announceGone(const QSet<QString> &paths)
 {
-    if (!paths.isEmpty())
-        emit gone(paths);
+    if (paths.isEmpty())
+        return;
+    emit gone(paths);
+    setSelectedFiles(selectedFiles_ - paths);
 }

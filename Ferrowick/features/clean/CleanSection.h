@@ -11,8 +11,8 @@
 
 // What the Clean section shares across its tools: which tool is shown, the
 // tool whose background work runs (one scan at a time: a new one stops the
-// last), and the banner with the outcome of the last action. It keeps no
-// tool's findings. GUI thread only.
+// last), the ticked files, and the banner with the outcome of the last
+// action. It keeps no tool's findings. GUI thread only.
 class CleanSection : public QObject {
     Q_OBJECT
 public:
@@ -37,20 +37,28 @@ public:
     // Tells a move to the Trash on the banner.
     void report(const Trash::Result &result);
 
-    // Starts `mode`'s scan: stops the one running, whichever tool's, and
-    // shows `mode` busy. The token says when this one is stopped.
+    // The files ticked in the file lists: one selection over them all, so a
+    // path ticked in one list is ticked wherever it is listed. Each list
+    // moves only the ticked paths it shows and leaves the others ticked.
+    const QSet<QString> &selectedFiles() const { return selectedFiles_; }
+    void setSelectedFiles(const QSet<QString> &paths);
+
+    // Starts `mode`'s scan: stops the one running, whichever tool's, clears
+    // the ticks and shows `mode` busy. The token says when this one is
+    // stopped.
     std::stop_token startScan(Mode mode);
     void cancelScan();
     bool scanRunning() const { return scanStop_.has_value() && !scanStop_->stop_requested(); }
 
     // Tells every tool that these paths were moved away, so no list keeps
-    // showing them.
+    // showing them, and unticks them.
     void announceGone(const QSet<QString> &gone);
 
 signals:
     void modeChanged();
     void busyChanged();
     void lastResultChanged();
+    void selectedFilesChanged();
     void gone(const QSet<QString> &paths);
 
 private:
@@ -58,5 +66,6 @@ private:
     std::optional<Mode> busy_;
     std::optional<QString> lastResult_;
     bool lastResultIsError_ = false;
+    QSet<QString> selectedFiles_;
     std::optional<std::stop_source> scanStop_;
 };

@@ -82,7 +82,6 @@ void ScanStore::scan()
 {
     const Mode mode = mode_;
     const std::stop_token token = section_.startScan(mode);
-    scanStarting();
     const int days = scanDays();
     BackgroundWork::run(
         Pools::utility(), this,
@@ -118,24 +117,14 @@ FileToolStore::FileToolStore(Mode mode, CleanEnvironment environment, CleanSecti
     : ScanStore(mode, std::move(environment), section, parent)
 {
     // A file moved away by any tool leaves every list.
-    connect(&section_, &CleanSection::gone, this, [this](const QSet<QString> &gone) {
-        prune(gone);
-        setSelectedFiles(selectedFiles_ - gone);
-    });
-}
-
-void FileToolStore::setSelectedFiles(const QSet<QString> &paths)
-{
-    if (selectedFiles_ == paths)
-        return;
-    selectedFiles_ = paths;
-    emit selectedFilesChanged();
+    connect(&section_, &CleanSection::gone, this, [this](const QSet<QString> &gone) { prune(gone); });
+    connect(&section_, &CleanSection::selectedFilesChanged, this, &FileToolStore::selectedFilesChanged);
 }
 
 void FileToolStore::trashSelected(const QHash<QString, quint64> &sizes)
 {
     QStringList paths;
-    for (const QString &p : std::as_const(selectedFiles_)) {
+    for (const QString &p : selectedFiles()) {
         if (sizes.contains(p))
             paths << p;
     }

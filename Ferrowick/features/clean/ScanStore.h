@@ -64,7 +64,6 @@ protected:
 
     virtual bool holds(const QString &path) const = 0;
     virtual void keep(const ScanFindings &found) = 0;
-    virtual void scanStarting() {}
     virtual int scanDays() const { return 0; }
 
     CleanEnvironment env_;
@@ -76,13 +75,15 @@ private:
     Trash::Identities identities_;
 };
 
-// A tool whose found files the user ticks and moves to the Trash.
+// A tool whose found files the user ticks and moves to the Trash. The
+// ticks are the section's, shared with the other file lists.
 class FileToolStore : public ScanStore {
     Q_OBJECT
 public:
-    const QSet<QString> &selectedFiles() const { return selectedFiles_; }
-    void setSelectedFiles(const QSet<QString> &paths);
-    // Moves the ticked paths among `sizes` (the rows shown) to the Trash.
+    const QSet<QString> &selectedFiles() const { return section_.selectedFiles(); }
+    void setSelectedFiles(const QSet<QString> &paths) { section_.setSelectedFiles(paths); }
+    // Moves the ticked paths among `sizes` (the rows shown) to the Trash;
+    // ticks this list does not show stay as they are.
     void trashSelected(const QHash<QString, quint64> &sizes);
 
 signals:
@@ -90,10 +91,6 @@ signals:
 
 protected:
     FileToolStore(Mode mode, CleanEnvironment environment, CleanSection &section, QObject *parent);
-    void scanStarting() override { setSelectedFiles({}); }
     // Drops what was moved away from the list.
     virtual void prune(const QSet<QString> &gone) = 0;
-
-private:
-    QSet<QString> selectedFiles_;
 };

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/CleanStores.h"
 #include "Format/Format.h"
 #include "Platform/support/FileTrees.h"
+#include "common/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,56 @@ TEST_F(CleanSeams, AFoundListHandedToAToolIsMovedFromItsOwnRoots)
               "Moved 1 item (" + byteString(200) + ") to the Trash. 1 skipped: " + Trash::outsideLine(elsewhere));
     EXPECT_EQ(stores->large.files(), QList<Core::FileEntry>{entry(elsewhere, 100)});
     EXPECT_TRUE(exists(elsewhere));
+}
+
+// The file lists share one selection: a scan of any tool starts every list
+// afresh, with nothing ticked.
+TEST_F(CleanSeams, AnyScanStartClearsTheTicksOfEveryList)
+{
+    using Mode = CleanSection::Mode;
+    const QSet<QString> ticked{h.path() + "/big.iso", h.places.paths.dataHome + "/org.gone.Notes"};
+    TestTable::forEach<Mode>({Mode::large, Mode::duplicates, Mode::downloads, Mode::leftovers, Mode::startup},
+                             [&](Mode mode) {
+                                 stores->leftovers.setSelectedFiles(ticked);
+                                 stores->large.setSelectedFiles(ticked);
+                                 stores->scanner(mode)->scan();
+                                 for (const FileToolStore *tool : std::initializer_list<const FileToolStore *>{
+                                          &stores->large, &stores->duplicates, &stores->downloads, &stores->leftovers})
+                                     EXPECT_TRUE(tool->selectedFiles().isEmpty()) << int(tool->mode());
+                                 stores->section.cancelScan();
+                                 drain();
+                             });
+}
+
+// Each list moves only the ticked paths it shows: a tick made in another
+// list stays, and its file stays where it is.
+TEST_F(CleanSeams, AMoveFromOneListLeavesTheTicksOfAnotherList)
+{
+    withFakeTrash();
+    const QString media = h.path() + "/media", movie = media + "/movie.mkv";
+    const QString data = h.places.paths.dataHome, notes = data + "/org.gone.Notes";
+    file(movie, 10, "m");
+    file(notes + "/notes.db", 10, "n");
+    ScanFindings large;
+    large.files = QList<Core::FileEntry>{entry(movie, 200)};
+    large.roots = {Trash::Root::at(media)};
+    stores->large.take(large);
+    ScanFindings leftovers;
+    leftovers.leftovers = QList<Core::Leftover>{{notes, "org.gone.Notes", 10}};
+    leftovers.roots = {Trash::Root::at(data)};
+    stores->leftovers.take(leftovers);
+
+    // Ticked as the panes tick: each adds to what is ticked.
+    stores->leftovers.setSelectedFiles(stores->leftovers.selectedFiles() + QSet<QString>{notes});
+    stores->large.setSelectedFiles(stores->large.selectedFiles() + QSet<QString>{movie});
+    stores->large.trashSelected({{movie, 200}});
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
+    drain();
+    EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{movie}, false, media}}));
+    EXPECT_EQ(stores->large.selectedFiles(), QSet<QString>{notes});
+    EXPECT_EQ(stores->leftovers.selectedFiles(), QSet<QString>{notes});
+    EXPECT_EQ(stores->leftovers.leftovers()->size(), 1);
+    EXPECT_TRUE(exists(notes));
 }
 
 // A plan handed to the uninstaller is carried out as a planned one: the

@@ -36,6 +36,28 @@ QStringList rowsOf(const FileToolPane &pane)
     return out;
 }
 
+// Ticks or unticks the row of `name` as its check box does.
+void tick(FileToolPane &pane, const QString &name, bool on)
+{
+    const auto &rows = pane.model()->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isHeader() && rows[i].file.path.section(u'/', -1) == name) {
+            pane.model()->setData(pane.model()->index(i), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row " << qPrintable(name);
+}
+
+Core::FileEntry entry(const QString &path, quint64 size, qint64 modified)
+{
+    Core::FileEntry e;
+    e.path = path;
+    e.size = size;
+    e.modified = Core::Date{double(modified)};
+    return e;
+}
+
 } // namespace
 
 class DuplicatesLeftoversTest : public CleanPaneFixture {
@@ -118,4 +140,35 @@ TEST_F(DuplicatesLeftoversTest, LeftoversListWithoutDatesAndAScanElsewhereReplac
     EXPECT_EQ(left.model()->rows()[0].file.path, h.places.paths.dataHome + "/org.gone.Notes");
     EXPECT_TRUE(FileRow::dateText(left.model()->rows()[0].file.modified).isEmpty());
     EXPECT_TRUE(left.findChild<QLabel *>("explanation")->text().startsWith("Support files in ~/.config"));
+}
+
+// One selection over the file lists: a path ticked or unticked in one list
+// shows so in every list that holds it, and each bar counts only its own.
+TEST_F(DuplicatesLeftoversTest, ATickShowsInEveryListThatHoldsThePath)
+{
+    const QString docs = h.path() + "/docs";
+    DuplicatesPane dup(stores->duplicates, stores->section, actions());
+    FileListPane large(
+        stores->large, stores->section, actions(), [] { return QStringLiteral("Large"); }, QStringLiteral("None."));
+    ScanFindings copies;
+    copies.duplicates =
+        QList<Core::DuplicateSet>{{"s",
+                                   {entry(docs + "/a1.bin", 3 * MiB, 1000), entry(docs + "/a2.bin", 3 * MiB, 2000),
+                                    entry(docs + "/a3.bin", 3 * MiB, 3000)}}};
+    stores->duplicates.take(copies);
+    ScanFindings big;
+    big.files =
+        QList<Core::FileEntry>{entry(h.path() + "/big.iso", 200 * MiB, 1000), entry(docs + "/a3.bin", 3 * MiB, 3000)};
+    stores->large.take(big);
+    settle();
+    EXPECT_EQ(rowsOf(large), (QStringList{"# Large", "big.iso", "a3.bin +"}));
+
+    tick(large, "a3.bin", false);
+    tick(large, "big.iso", true);
+    tick(dup, "a1.bin", true);
+    EXPECT_EQ(rowsOf(dup),
+              (QStringList{"# 3 copies · 3 MB each · 6 MB reclaimable", "a1.bin +", "a2.bin +", "a3.bin"}));
+    EXPECT_EQ(rowsOf(large), (QStringList{"# Large", "big.iso +", "a3.bin"}));
+    EXPECT_EQ(dup.bar()->summary(), "2 selected · 6 MB");
+    EXPECT_EQ(large.bar()->summary(), "1 selected · 200 MB");
 }
