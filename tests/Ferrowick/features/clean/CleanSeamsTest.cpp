@@ -107,17 +107,17 @@ TEST_F(CleanSeams, AnyScanStartClearsTheTicksOfEveryList)
 {
     using Mode = CleanSection::Mode;
     const QSet<QString> ticked{h.path() + "/big.iso", h.places.paths.dataHome + "/org.gone.Notes"};
-    TestTable::forEach<Mode>({Mode::large, Mode::duplicates, Mode::downloads, Mode::leftovers, Mode::startup},
-                             [&](Mode mode) {
-                                 stores->leftovers.setSelectedFiles(ticked);
-                                 stores->large.setSelectedFiles(ticked);
-                                 stores->scanner(mode)->scan();
-                                 for (const FileToolStore *tool : std::initializer_list<const FileToolStore *>{
-                                          &stores->large, &stores->duplicates, &stores->downloads, &stores->leftovers})
-                                     EXPECT_TRUE(tool->selectedFiles().isEmpty()) << int(tool->mode());
-                                 stores->section.cancelScan();
-                                 drain();
-                             });
+    TestTable::forEach<Mode>(
+        {Mode::large, Mode::duplicates, Mode::downloads, Mode::leftovers, Mode::startup}, [&](Mode mode) {
+            stores->leftovers.setSelectedFiles(ticked);
+            stores->large.setSelectedFiles(ticked);
+            stores->scanner(mode)->scan();
+            for (const FileToolStore *tool : std::initializer_list<const FileToolStore *>{
+                     &stores->large, &stores->duplicates, &stores->downloads, &stores->leftovers})
+                EXPECT_TRUE(tool->selectedFiles().isEmpty()) << qPrintable(CleanSection::rawValue(tool->mode()));
+            stores->section.cancelScan();
+            drain();
+        });
 }
 
 // Each list moves only the ticked paths it shows: a tick made in another
