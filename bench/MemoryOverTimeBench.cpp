@@ -16,6 +16,7 @@
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"

@@ -5,6 +5,8 @@
 // grabbed). At a 2 s cadence, 2 ms would be 0.1 % of a core.
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 
 #include "BenchApp.h"
 #include "MadeUpApps.h"
@@ -53,7 +55,7 @@ void applySnapshot(benchmark::State &state, Paint paint)
     const bool all = paint == Paint::allChanged;
     const Snapshot passes[2] = {busySnapshot(0, all), busySnapshot(1, all)};
     model().setSnapshot(passes[0]);
-    MemoryView view(model(), inert());
+    MemoryView view(model().passes(), model().workspace(), model().get<MemoryHistory>(), inert());
     view.resize(1200, 800);
     view.show();
     QApplication::processEvents();

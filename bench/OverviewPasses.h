@@ -3,6 +3,7 @@
 #include "Core/VitalsSample.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Snapshot.h"
 
 #include "MadeUpApps.h"
 

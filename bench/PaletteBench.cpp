@@ -11,6 +11,7 @@
 #include "BenchApp.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindow.h"

@@ -5,21 +5,17 @@
 // docker ps and the vitals files. A developer tool, not a feature.
 
 #include "Core/PortHealth.h"
+#include "Ferrowick/app/ModuleList.h"
 #include "Ferrowick/engine/Sampler.h"
-#include "Ferrowick/engine/SamplingModule.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
-#include "Ferrowick/features/docker/DockerModule.h"
 #include "Ferrowick/features/docker/DockerStore.h"
-#include "Ferrowick/features/localhost/LocalhostModule.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/features/projects/ProjectsModule.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/features/vitals/VitalsModule.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
-#include "Ferrowick/features/widgets/WidgetsModule.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -257,14 +253,9 @@ int main(int argc, char **argv)
     environment.writesWidgetFile = true;
     environment.places = [] { return FileScanner::Places::fromEnvironment(); };
     AppModel model(environment);
-    std::vector<std::unique_ptr<FeatureModule>> modules;
-    modules.push_back(std::make_unique<SamplingModule>());
-    modules.push_back(std::make_unique<VitalsModule>());
-    modules.push_back(std::make_unique<ProjectsModule>());
-    modules.push_back(std::make_unique<DockerModule>());
-    modules.push_back(std::make_unique<LocalhostModule>());
-    modules.push_back(std::make_unique<WidgetsModule>());
-    if (const auto error = model.install(std::move(modules))) {
+    // The application's modules, none started: the tool takes its passes
+    // itself.
+    if (const auto error = model.install(makeStandardModules())) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 1;
     }

@@ -3,6 +3,8 @@
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/model/AppModel.h"
 
+QList<PartType> SamplingModule::provides() const { return partTypes<Sampler>(); }
+
 void SamplingModule::build(AppModel &model)
 {
     const AppEnvironment &environment = model.environment();

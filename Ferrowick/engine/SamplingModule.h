@@ -10,6 +10,7 @@ class Sampler;
 class SamplingModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("sampling"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
     void start() override;
 

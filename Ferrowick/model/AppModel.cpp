@@ -3,11 +3,13 @@
 #include "Core/ModuleOrder.h"
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/model/FeatureModule.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 
-AppModel::AppModel(AppEnvironment environment, QObject *parent) : QObject(parent), environment_(std::move(environment))
+AppModel::AppModel(AppEnvironment environment, QObject *parent)
+    : QObject(parent), passes_(std::make_unique<PassFeed>()), environment_(std::move(environment))
 {
-    connect(&passes_, &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
+    connect(passes_.get(), &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
     selection_ = Section::overview;
     paletteShown_ = false;
     auto &defaults = *environment_.defaults;
@@ -28,11 +30,37 @@ AppModel::~AppModel()
 
 std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModule>> modules)
 {
+    // Who provides each part: the modules built before, then the new ones.
+    std::unordered_map<std::type_index, QString> providers;
     QList<Core::ModuleNode> nodes;
-    for (const auto &module : modules_)
+    for (const auto &module : modules_) {
+        for (const PartType &part : module->provides())
+            providers.emplace(part.type, module->name());
         nodes << Core::ModuleNode{module->name(), {}};
-    for (const auto &module : modules)
-        nodes << Core::ModuleNode{module->name(), module->reads()};
+    }
+    for (const auto &module : modules) {
+        for (const PartType &part : module->provides()) {
+            const auto [at, added] = providers.emplace(part.type, module->name());
+            // The same name twice is told as a module listed twice.
+            if (!added && at->second != module->name())
+                return QStringLiteral("Both \u201c%1\u201d and \u201c%2\u201d provide %3.")
+                    .arg(at->second, module->name(), part.name);
+        }
+    }
+    for (const auto &module : modules) {
+        QStringList reads;
+        for (const PartType &need : module->needs()) {
+            const auto provider = providers.find(need.type);
+            if (provider != providers.end()) {
+                if (provider->second != module->name() && !reads.contains(provider->second))
+                    reads << provider->second;
+            } else if (!parts_.contains(need.type)) {
+                return QStringLiteral("The module \u201c%1\u201d needs %2, which no module provides.")
+                    .arg(module->name(), need.name);
+            }
+        }
+        nodes << Core::ModuleNode{module->name(), reads};
+    }
     const auto order = Core::moduleOrder(nodes);
     if (const auto *error = std::get_if<Core::ModuleOrderError>(&order))
         return error->message;
@@ -41,10 +69,33 @@ std::optional<QString> AppModel::install(std::vector<std::unique_ptr<FeatureModu
         if (at < installed)
             continue;
         modules_.push_back(std::move(modules[size_t(at - installed)]));
+        building_ = modules_.back().get();
         modules_.back()->build(*this);
+        building_ = nullptr;
+        for (const PartType &part : modules_.back()->provides()) {
+            if (!parts_.contains(part.type))
+                qFatal("The module %s did not provide %s", qPrintable(modules_.back()->name()), qPrintable(part.name));
+        }
     }
-    return passes_.orderSources();
+    return passes_->orderSources();
 }
+
+void AppModel::checkDeclared(const std::type_info &type, Declared as) const
+{
+    if (!building_)
+        return;
+    const QList<PartType> declared = as == Declared::needed ? building_->needs() : building_->provides();
+    for (const PartType &part : declared) {
+        if (part.type == std::type_index(type))
+            return;
+    }
+    qFatal("The module %s %s %s without declaring it", qPrintable(building_->name()),
+           as == Declared::needed ? "reads" : "provides", qPrintable(PartType::nameOf(type)));
+}
+
+const Snapshot &AppModel::snapshot() const { return passes_->snapshot(); }
+
+void AppModel::setSnapshot(const Snapshot &snapshot) { passes_->setSnapshot(snapshot); }
 
 QStringList AppModel::moduleNames() const
 {
@@ -83,7 +134,7 @@ void AppModel::setWindowVisible(bool value)
     if (value == windowVisible_)
         return;
     windowVisible_ = value;
-    passes_.setShown(value);
+    passes_->setShown(value);
     emit windowVisibleChanged();
 }
 

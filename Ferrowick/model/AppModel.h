@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Ferrowick/model/AppEnvironment.h"
-#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Section.h"
 
 #include <QHash>
@@ -16,7 +15,9 @@
 
 class AppSettings;
 class FeatureModule;
+class PassFeed;
 class Workspace;
+struct Snapshot;
 
 // The application's shared state: the latest snapshot, the settings and the
 // flags that steer the main window. The features' stores are made by their
@@ -38,26 +39,28 @@ public:
     ~AppModel() override;
 
     // The finished passes: the latest, its handlers and its sources.
-    PassFeed &passes() { return passes_; }
-    const PassFeed &passes() const { return passes_; }
-    const Snapshot &snapshot() const { return passes_.snapshot(); }
+    PassFeed &passes() { return *passes_; }
+    const PassFeed &passes() const { return *passes_; }
+    const Snapshot &snapshot() const;
     // Notifies on every assignment, changed or not.
-    void setSnapshot(const Snapshot &snapshot) { passes_.setSnapshot(snapshot); }
+    void setSnapshot(const Snapshot &snapshot);
 
-    // Builds `modules`, each after the modules it reads, then puts the pass
-    // sources they added in the order their readings ask. A module that
-    // reads one not given, or a circle of reads, is an error: its message,
-    // and nothing is built. So is a source that reads what no source
-    // produces.
+    // Builds `modules`, each after the modules that provide what it needs,
+    // then puts the pass sources they added in the order their readings ask.
+    // A need nobody provides, a part two modules provide, or a circle of
+    // needs is an error: its message, and nothing is built. So is a source
+    // that reads what no source produces.
     std::optional<QString> install(std::vector<std::unique_ptr<FeatureModule>> modules);
     // The names of the installed modules in the order they were built.
     QStringList moduleNames() const;
 
     // What a module provides for others to read: its store, or an answer
     // named in model/. The part must outlive the model's use of it.
+    // A module provides, while it builds, only what it declared.
     template <typename T>
     void provide(T &part)
     {
+        checkDeclared(typeid(T), Declared::provided);
         parts_[std::type_index(typeid(T))] = &part;
     }
     template <typename T>
@@ -67,10 +70,12 @@ public:
         return it == parts_.end() ? nullptr : static_cast<T *>(it->second);
     }
     // A part a module must have provided: reading one that was not is a
-    // fault of the module list, not of the user's machine.
+    // fault of the module list, not of the user's machine. A module reads,
+    // while it builds, only what it declared it needs.
     template <typename T>
     T &get() const
     {
+        checkDeclared(typeid(T), Declared::needed);
         T *part = find<T>();
         if (!part)
             qFatal("No module provides %s", typeid(T).name());
@@ -119,9 +124,14 @@ signals:
     void settingsRequested();
 
 private:
+    enum class Declared { needed, provided };
+    // Stops on a part the module being built did not declare.
+    void checkDeclared(const std::type_info &type, Declared as) const;
+
     // Before the stores: it outlives them, and the sources it holds outlive
-    // the sampler's worker.
-    PassFeed passes_;
+    // the sampler's worker. Held apart, so a file that reads no pass does not
+    // build against the snapshot's type.
+    std::unique_ptr<PassFeed> passes_;
     std::optional<Section> selection_;
     bool paletteShown_ = false;
     bool welcomeShown_ = false;
@@ -130,5 +140,6 @@ private:
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;
+    const FeatureModule *building_ = nullptr;
     std::unordered_map<std::type_index, void *> parts_;
 };

@@ -1,22 +1,29 @@
 #pragma once
 
+#include "Ferrowick/model/PartType.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 class AppModel;
 
 // What a feature brings to the engine: its stores, made over the model's
-// environment, and what it does with each finished pass. The root builds the
-// modules in an order where each comes after the modules it reads, so a
-// module finds what those provided (`AppModel::get`) while it builds.
+// environment, and what it does with each finished pass. A module declares
+// by type the parts it needs from other modules and the parts it provides;
+// the root checks that every need has a provider before it builds anything,
+// then builds each module after the modules that provide what it needs, so a
+// module finds its needs (`AppModel::get`) while it builds.
 class FeatureModule {
 public:
     virtual ~FeatureModule() = default;
 
-    // How other modules name this one in `reads`.
+    // How the module is named in messages and in the built order.
     virtual QString name() const = 0;
-    // The modules whose stores or answers this one reads.
-    virtual QStringList reads() const { return {}; }
+    // The parts of other modules this one reads: stores or answers named in
+    // model/.
+    virtual QList<PartType> needs() const { return {}; }
+    // The parts this one provides (`AppModel::provide`) while it builds.
+    virtual QList<PartType> provides() const { return {}; }
     // Makes the stores (children of the model), provides them and the
     // answers other features ask for, and registers for passes.
     virtual void build(AppModel &model) = 0;

@@ -3,6 +3,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ClearScrollArea.h"

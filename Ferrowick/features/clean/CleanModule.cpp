@@ -3,6 +3,8 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
 
+QList<PartType> CleanModule::provides() const { return partTypes<CleanStore>(); }
+
 void CleanModule::build(AppModel &model)
 {
     const AppEnvironment &environment = model.environment();

@@ -7,5 +7,6 @@
 class CleanModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("clean"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
 };

@@ -3,6 +3,8 @@
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/model/AppModel.h"
 
+QList<PartType> DockerModule::provides() const { return partTypes<DockerStore, ContainerPorts>(); }
+
 void DockerModule::build(AppModel &model)
 {
     store_ = new DockerStore(&model);

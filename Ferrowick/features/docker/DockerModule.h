@@ -9,6 +9,7 @@ class DockerStore;
 class DockerModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("docker"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
     void start() override;
 

@@ -3,6 +3,11 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/PassFeed.h"
+
+QList<PartType> GuardModule::needs() const { return partTypes<MemoryHistory>(); }
+
+QList<PartType> GuardModule::provides() const { return partTypes<GuardStore>(); }
 
 void GuardModule::build(AppModel &model)
 {

@@ -9,7 +9,8 @@ class GuardStore;
 class GuardModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("guard"); }
-    QStringList reads() const override { return {QStringLiteral("history")}; }
+    QList<PartType> needs() const override;
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
     void start() override;
 

@@ -3,8 +3,11 @@
 #include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/features/history/HistoryStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 
 #include <QCoreApplication>
+
+QList<PartType> HistoryModule::provides() const { return partTypes<HistoryRecord, MemoryHistory>(); }
 
 void HistoryModule::build(AppModel &model)
 {

@@ -10,6 +10,7 @@ class HistoryRecord;
 class HistoryModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("history"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
     void start() override;
 

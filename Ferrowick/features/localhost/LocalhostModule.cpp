@@ -4,7 +4,12 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ContainerPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectProcesses.h"
+
+QList<PartType> LocalhostModule::needs() const { return partTypes<ProjectProcesses, ContainerPorts>(); }
+
+QList<PartType> LocalhostModule::provides() const { return partTypes<LocalhostStore, ServerRows>(); }
 
 void LocalhostModule::build(AppModel &model)
 {

@@ -8,6 +8,7 @@
 class LocalhostModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("localhost"); }
-    QStringList reads() const override { return {QStringLiteral("projects"), QStringLiteral("docker")}; }
+    QList<PartType> needs() const override;
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
 };

@@ -10,6 +10,7 @@ class ProjectsStore;
 class ProjectsModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("projects"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
     void quit() override;
 

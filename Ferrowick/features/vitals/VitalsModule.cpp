@@ -4,6 +4,9 @@
 #include "Ferrowick/features/vitals/VitalsSource.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+
+QList<PartType> VitalsModule::provides() const { return partTypes<VitalsStore>(); }
 
 void VitalsModule::build(AppModel &model)
 {

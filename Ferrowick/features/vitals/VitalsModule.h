@@ -7,5 +7,6 @@
 class VitalsModule final : public FeatureModule {
 public:
     QString name() const override { return QStringLiteral("vitals"); }
+    QList<PartType> provides() const override;
     void build(AppModel &model) override;
 };

@@ -3,10 +3,13 @@
 #include "Core/VitalsSample.h"
 #include "Ferrowick/features/widgets/WidgetPublisher.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ServerRows.h"
 
 WidgetsModule::WidgetsModule() = default;
 WidgetsModule::~WidgetsModule() = default;
+
+QList<PartType> WidgetsModule::needs() const { return partTypes<ServerRows>(); }
 
 void WidgetsModule::build(AppModel &model)
 {

@@ -13,7 +13,7 @@ public:
     WidgetsModule();
     ~WidgetsModule() override;
     QString name() const override { return QStringLiteral("widgets"); }
-    QStringList reads() const override { return {QStringLiteral("localhost")}; }
+    QList<PartType> needs() const override;
     void build(AppModel &model) override;
 
 private:

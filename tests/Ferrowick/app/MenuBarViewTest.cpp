@@ -1,4 +1,5 @@
 #include "Ferrowick/app/MenuBarView.h"
+#include "Ferrowick/model/PassFeed.h"
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"

@@ -7,6 +7,8 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "SharedModel.h"
@@ -214,16 +216,16 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
         EXPECT_TRUE(line.endsWith(mark)) << qPrintable(line);
 
     // The overview.
-    MemorySummaryCard summary(model);
+    MemorySummaryCard summary(model.passes(), model.workspace());
     EXPECT_EQ(summary.quitAppButton()->text(), appQuit + QStringLiteral(" (1 GB)"));
-    HeaviestAppsCard cards(model);
+    HeaviestAppsCard cards(model.passes(), model.workspace(), [] {});
     EXPECT_EQ(cards.findChildren<QLabel *>(QStringLiteral("session")).size(), 4);
 
     // The memory page.
     MemoryView::Actions actions;
     QStringList asked;
     actions.quit = [&](const Core::AppGroup &g, bool) { asked << g.name; };
-    MemoryView page(model, actions);
+    MemoryView page(model.passes(), model.workspace(), model.get<MemoryHistory>(), actions);
     page.resize(1000, 1400);
     page.show();
     QApplication::processEvents();

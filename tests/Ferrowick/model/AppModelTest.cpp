@@ -1,5 +1,6 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/Table.h"

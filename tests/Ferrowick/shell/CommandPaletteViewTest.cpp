@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
+#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"

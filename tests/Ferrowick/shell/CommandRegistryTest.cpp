@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 
 #include "Core/ByteCount.h"
@@ -262,7 +263,7 @@ TEST_F(CommandRegistryTest, AServerOfAContainerIsNamedAfterIt)
 
     PortRow row = rows.first();
     row.ownerName = "com.docker.backend";
-    const QList<PaletteCommand> commands = LocalhostFeature::serverCommands(model(), row);
+    const QList<PaletteCommand> commands = LocalhostFeature::serverCommands(model().get<LocalhostStore>(), row);
     ASSERT_EQ(commands.size(), 3);
     EXPECT_EQ(commands[0].subtitle, "db");
     EXPECT_EQ(commands[1].title, "Stop :5432 (db)");

@@ -34,22 +34,33 @@ struct Bare {
     }
 };
 
-// A module that builds nothing, named and reading as told.
+// Parts that only the modules below provide or need.
+struct Alpha {};
+struct Beta {};
+struct Nowhere {};
+
+// A module that builds nothing, named, needing and providing as told (it is
+// never built: each list it is in cannot be).
 class Named final : public FeatureModule {
 public:
-    Named(QString name, QStringList reads) : name_(std::move(name)), reads_(std::move(reads)) {}
+    Named(QString name, QList<PartType> needs, QList<PartType> provides)
+        : name_(std::move(name)), needs_(std::move(needs)), provides_(std::move(provides))
+    {
+    }
     QString name() const override { return name_; }
-    QStringList reads() const override { return reads_; }
+    QList<PartType> needs() const override { return needs_; }
+    QList<PartType> provides() const override { return provides_; }
     void build(AppModel &) override {}
 
 private:
     QString name_;
-    QStringList reads_;
+    QList<PartType> needs_;
+    QList<PartType> provides_;
 };
 
-Feature named(const char *name, QStringList reads)
+Feature named(const char *name, QList<PartType> needs, QList<PartType> provides = {})
 {
-    return {[name, reads] { return std::make_unique<Named>(QString::fromLatin1(name), reads); }, nullptr};
+    return {[=] { return std::make_unique<Named>(QString::fromLatin1(name), needs, provides); }, nullptr};
 }
 
 // A machine of a few processes, read as often as the test asks.
@@ -84,7 +95,8 @@ TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandle
 {
     Bare bare;
     AppModel &model = *bare.model;
-    // Listed first: it is still built after the module it reads.
+    // Listed first: it is still built after the module that provides what it
+    // needs.
     ASSERT_EQ(Composition::compose(model, QList<Feature>{scratchFeature()} + standardFeatures()), std::nullopt);
     const QStringList built = model.moduleNames();
     EXPECT_GT(built.indexOf("scratch"), built.indexOf("localhost"));
@@ -153,11 +165,14 @@ TEST(Composition, AModuleListThatCannotBeBuiltIsAnErrorAtStartAndBuildsNothing)
         const char *message;
     };
     const Case cases[] = {
-        {"a read nobody lists",
-         {named("scratch", {"nowhere"})},
-         "The module \u201cscratch\u201d reads \u201cnowhere\u201d, which is not listed."},
+        {"a need nobody provides",
+         {named("scratch", partTypes<ServerRows, Nowhere>())},
+         "The module \u201cscratch\u201d needs Nowhere, which no module provides."},
+        {"a part two modules provide",
+         {named("rows", {}, partTypes<ServerRows>())},
+         "Both \u201clocalhost\u201d and \u201crows\u201d provide ServerRows."},
         {"a circle",
-         {named("a", {"b"}), named("b", {"a"})},
+         {named("a", partTypes<Beta>(), partTypes<Alpha>()), named("b", partTypes<Alpha>(), partTypes<Beta>())},
          "The modules read each other in a circle: a \u2192 b \u2192 a."},
         {"a feature listed twice",
          {scratchFeature(), scratchFeature()},

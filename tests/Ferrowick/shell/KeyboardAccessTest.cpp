@@ -7,6 +7,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"

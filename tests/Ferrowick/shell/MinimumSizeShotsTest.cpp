@@ -9,6 +9,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"

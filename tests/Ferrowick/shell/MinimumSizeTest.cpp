@@ -3,6 +3,7 @@
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "SharedModel.h"
 

@@ -12,6 +12,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"

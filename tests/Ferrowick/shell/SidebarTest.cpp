@@ -1,4 +1,5 @@
 #include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"

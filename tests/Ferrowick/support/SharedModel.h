@@ -2,6 +2,7 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/TempHome.h"

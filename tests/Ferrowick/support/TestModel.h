@@ -5,6 +5,7 @@
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 

@@ -1,21 +1,13 @@
 #include "Ferrowick/features/docker/ui/ContainersCard.h"
 
 #include "Ferrowick/features/docker/DockerStore.h"
-#include "Ferrowick/model/AppModel.h"
 
 #include <QLabel>
 
 #include <algorithm>
 
-ContainersCard::ContainersCard(AppModel &model, QWidget *parent)
-    : ContainersCard(model, model.get<DockerStore>(), parent)
-{
-}
-
-ContainersCard::ContainersCard(AppModel &model, DockerStore &store, QWidget *parent)
-    : SectionCard(
-          QStringLiteral("Containers"), QStringLiteral("Show all containers"),
-          [&model] { model.setSelection(Section::docker); }, parent),
+ContainersCard::ContainersCard(DockerStore &store, std::function<void()> showAll, QWidget *parent)
+    : SectionCard(QStringLiteral("Containers"), QStringLiteral("Show all containers"), std::move(showAll), parent),
       store_(store)
 {
     line_ = addLine();

@@ -3,9 +3,9 @@
 #include "Core/Container.h"
 #include "Ferrowick/ui/SectionCard.h"
 
+#include <functional>
 #include <optional>
 
-class AppModel;
 class DockerStore;
 class QLabel;
 
@@ -16,9 +16,8 @@ class QLabel;
 class ContainersCard : public SectionCard {
     Q_OBJECT
 public:
-    explicit ContainersCard(AppModel &model, QWidget *parent = nullptr);
-    // Over another store than the model's (tests).
-    ContainersCard(AppModel &model, DockerStore &store, QWidget *parent = nullptr);
+    // `showAll` opens the docker page.
+    ContainersCard(DockerStore &store, std::function<void()> showAll, QWidget *parent = nullptr);
 
     static QString containersText(bool installed, std::optional<bool> available,
                                   const QList<Core::Container> &containers);

@@ -1,11 +1,8 @@
 #include "Ferrowick/features/docker/ui/DockerCommands.h"
 
 #include "Ferrowick/features/docker/DockerStore.h"
-#include "Ferrowick/model/AppModel.h"
 
 #include <QPointer>
-
-QList<PaletteCommand> dockerPaletteCommands(AppModel &model) { return dockerPaletteCommands(model.get<DockerStore>()); }
 
 QList<PaletteCommand> dockerPaletteCommands(DockerStore &store)
 {

@@ -4,11 +4,9 @@
 
 #include <QList>
 
-class AppModel;
 class DockerStore;
 
 // The palette's container commands, in the store's container order: "Start
 // Container …" for a container that is not running, else "Stop Container …"
 // followed by "Restart Container …".
-QList<PaletteCommand> dockerPaletteCommands(AppModel &model);
 QList<PaletteCommand> dockerPaletteCommands(DockerStore &store);

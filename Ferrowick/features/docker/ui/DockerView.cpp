@@ -6,7 +6,6 @@
 #include "Ferrowick/features/docker/ui/ContainerDetail.h"
 #include "Ferrowick/features/docker/ui/ContainerRow.h"
 #include "Ferrowick/features/docker/ui/DockerWidgets.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -132,8 +131,6 @@ private:
 };
 
 } // namespace
-
-DockerView::DockerView(AppModel &model, QWidget *parent) : DockerView(model.get<DockerStore>(), parent) {}
 
 DockerView::DockerView(DockerStore &store, QWidget *parent) : QWidget(parent), store_(store)
 {

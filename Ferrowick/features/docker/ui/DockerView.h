@@ -9,7 +9,6 @@
 
 #include <optional>
 
-class AppModel;
 class ContainerDetail;
 class ContentUnavailableView;
 class DockerStore;
@@ -29,7 +28,6 @@ class QToolButton;
 class DockerView : public QWidget {
     Q_OBJECT
 public:
-    explicit DockerView(AppModel &model, QWidget *parent = nullptr);
     explicit DockerView(DockerStore &store, QWidget *parent = nullptr);
     ~DockerView() override;
 

@@ -5,7 +5,6 @@
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Buttons.h"
@@ -57,11 +56,6 @@ QWidget *form(const QList<QWidget *> &sections)
 }
 
 } // namespace
-
-GuardView::GuardView(AppModel &model, QWidget *parent)
-    : GuardView(model.get<GuardStore>(), AppCatalog::of(model.workspace()), parent)
-{
-}
 
 GuardView::GuardView(GuardStore &store, AppCatalog catalog, QWidget *parent)
     : QWidget(parent), store_(store), catalog_(std::move(catalog))

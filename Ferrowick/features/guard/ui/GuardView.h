@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class AddRuleSheet;
-class AppModel;
 class AppPickerList;
 class FormSection;
 class GuardStore;
@@ -26,7 +25,6 @@ class ToggleSwitch;
 class GuardView : public QWidget {
     Q_OBJECT
 public:
-    explicit GuardView(AppModel &model, QWidget *parent = nullptr);
     GuardView(GuardStore &store, AppCatalog catalog, QWidget *parent = nullptr);
 
     // The name shown for a history key with no recorded name: the installed

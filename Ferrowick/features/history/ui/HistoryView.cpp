@@ -1,7 +1,6 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 
 #include "Ferrowick/features/history/ui/HistoryCharts.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -62,8 +61,8 @@ QWidget *symbolLabel(const QString &symbol, const QFont &font, std::function<QCo
 
 // --- The page ---
 
-HistoryView::HistoryView(AppModel &model, QWidget *parent)
-    : HistoryView(model.get<MemoryHistory>(), &Core::Date::now, installedMemory(), parent)
+HistoryView::HistoryView(MemoryHistory &history, QWidget *parent)
+    : HistoryView(history, &Core::Date::now, installedMemory(), parent)
 {
 }
 

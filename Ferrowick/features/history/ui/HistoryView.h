@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class ByAppChart;
 class ContentUnavailableView;
 class MemoryHistory;
@@ -30,8 +29,8 @@ class HistoryView : public QWidget {
 public:
     using Clock = std::function<Core::Date()>;
 
-    // Shows the model's recorded history.
-    explicit HistoryView(AppModel &model, QWidget *parent = nullptr);
+    // Shows `history` on the system's clock and physical memory.
+    explicit HistoryView(MemoryHistory &history, QWidget *parent = nullptr);
     // Shows `history` with a clock and a physical memory in bytes of its own.
     HistoryView(MemoryHistory &history, Clock now, quint64 physicalMemory, QWidget *parent = nullptr);
 

@@ -1,7 +1,6 @@
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/HealthDot.h"
@@ -13,14 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-LocalServersCard::LocalServersCard(AppModel &model, QWidget *parent)
-    : SectionCard(
-          QStringLiteral("Local servers"), QStringLiteral("Show all local servers"),
-          [&model] { model.setSelection(Section::localhost); }, parent),
-      model_(model)
+LocalServersCard::LocalServersCard(LocalhostStore &store, std::function<void()> showAll, QWidget *parent)
+    : SectionCard(QStringLiteral("Local servers"), QStringLiteral("Show all local servers"), std::move(showAll),
+                  parent),
+      store_(store)
 {
     // The store emits once per change of its rows, after the pass is in.
-    connect(&model_.get<LocalhostStore>(), &LocalhostStore::rowsChanged, this, &LocalServersCard::refresh);
+    connect(&store_, &LocalhostStore::rowsChanged, this, &LocalServersCard::refresh);
     refresh();
 }
 
@@ -49,7 +47,7 @@ QList<LocalServersCard::Shown> LocalServersCard::shownOf(const QList<PortRow> &r
 
 void LocalServersCard::refresh()
 {
-    const QList<Shown> next = shownOf(shownServers(model_.get<LocalhostStore>().currentRows()));
+    const QList<Shown> next = shownOf(shownServers(store_.currentRows()));
     if (built_ && next == shown_)
         return;
     built_ = true;
@@ -79,7 +77,7 @@ void LocalServersCard::refresh()
         open->setObjectName(QStringLiteral("open"));
         open->setAccessibleName(openServerAccessibleName(server.port));
         const quint16 number = server.port;
-        connect(open, &QToolButton::clicked, this, [this, number] { model_.get<LocalhostStore>().open(number); });
+        connect(open, &QToolButton::clicked, this, [this, number] { store_.open(number); });
         line->addWidget(open);
         body()->addWidget(row);
     }

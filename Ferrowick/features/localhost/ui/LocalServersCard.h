@@ -3,7 +3,9 @@
 #include "Ferrowick/model/PortRow.h"
 #include "Ferrowick/ui/SectionCard.h"
 
-class AppModel;
+#include <functional>
+
+class LocalhostStore;
 class QAbstractButton;
 
 // "Local servers" on the overview: the first five server rows by port, each
@@ -12,7 +14,8 @@ class QAbstractButton;
 class LocalServersCard : public SectionCard {
     Q_OBJECT
 public:
-    explicit LocalServersCard(AppModel &model, QWidget *parent = nullptr);
+    // `showAll` opens the localhost page.
+    LocalServersCard(LocalhostStore &store, std::function<void()> showAll, QWidget *parent = nullptr);
 
     static constexpr qsizetype listLimit = 5;
     static QList<PortRow> shownServers(const QList<PortRow> &rows);
@@ -37,7 +40,7 @@ private:
     };
     static QList<Shown> shownOf(const QList<PortRow> &rows);
 
-    AppModel &model_;
+    LocalhostStore &store_;
     QList<Shown> shown_;
     bool built_ = false;
 };

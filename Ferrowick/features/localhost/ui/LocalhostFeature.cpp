@@ -4,6 +4,7 @@
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -17,9 +18,9 @@ namespace {
 constexpr qsizetype kTrayServers = 8;
 } // namespace
 
-QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
+QList<PaletteCommand> serverCommands(LocalhostStore &store, const PortRow &row)
 {
-    QPointer<AppModel> m(&model);
+    QPointer<LocalhostStore> m(&store);
     const QString port = QString::number(row.port.port);
     const QString who = row.container.value_or(row.ownerName);
     QList<PaletteCommand> out;
@@ -31,7 +32,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           false,
                           [m, row] {
                               if (m)
-                                  m->get<LocalhostStore>().open(row.port.port);
+                                  m->open(row.port.port);
                           }};
     // Nothing of the desktop session is offered to stop.
     if (!row.sessionPart)
@@ -43,7 +44,7 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                               true,
                               [m, row] {
                                   if (m)
-                                      m->get<LocalhostStore>().stop(row);
+                                      m->stop(row);
                               }};
     out << PaletteCommand{QStringLiteral("copy.") + row.id(),
                           QStringLiteral("Copy URL localhost:") + port,
@@ -53,25 +54,25 @@ QList<PaletteCommand> serverCommands(AppModel &model, const PortRow &row)
                           false,
                           [m, row] {
                               if (m)
-                                  m->get<LocalhostStore>().copyURL(row.port.port);
+                                  m->copyURL(row.port.port);
                           }};
     return out;
 }
 
-QList<PaletteCommand> paletteCommands(AppModel &model)
+QList<PaletteCommand> paletteCommands(LocalhostStore &store)
 {
     QList<PaletteCommand> out;
-    for (const PortRow &row : model.get<LocalhostStore>().currentRows())
-        out << serverCommands(model, row);
+    for (const PortRow &row : store.currentRows())
+        out << serverCommands(store, row);
     return out;
 }
 
-QList<TrayEntry> traySection(AppModel &model)
+QList<TrayEntry> traySection(LocalhostStore &store)
 {
-    const QList<PortRow> &rows = model.get<LocalhostStore>().currentRows();
+    const QList<PortRow> &rows = store.currentRows();
     if (rows.isEmpty())
         return {};
-    QPointer<AppModel> m(&model);
+    QPointer<LocalhostStore> m(&store);
     QList<TrayEntry> out{TrayEntry::separator(), TrayEntry::header(QStringLiteral("Localhost"))};
     for (qsizetype i = 0; i < rows.size() && i < kTrayServers; ++i) {
         const PortRow &row = rows[i];
@@ -80,7 +81,7 @@ QList<TrayEntry> traySection(AppModel &model)
                                               row.container.value_or(row.ownerName),
                                           [m, port] {
                                               if (m)
-                                                  m->get<LocalhostStore>().open(port);
+                                                  m->open(port);
                                           });
         entry.icon = healthIcon(row.health);
         out << entry;
@@ -101,11 +102,15 @@ FeatureUi localhostFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::localhost, QStringLiteral("Localhost"), QStringLiteral("network"),
                  QStringLiteral("Every dev server listening on this computer"), QStringLiteral("Develop"), 400,
-                 Theme::rgb(62, 201, 186), [](AppModel &m) -> QWidget * { return new LocalhostView(m); }}};
+                 Theme::rgb(62, 201, 186), [](AppModel &m) -> QWidget * {
+                     return new LocalhostView(m.get<LocalhostStore>(), [&m] { m.passes().requestPass(); });
+                 }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{400, LocalhostFeature::paletteCommands}};
-    ui.tray = {{300, LocalhostFeature::traySection}};
-    ui.cards = {{3, 2, [](AppModel &m) -> QWidget * { return new LocalServersCard(m); }}};
+    ui.palette = {{400, [](AppModel &m) { return LocalhostFeature::paletteCommands(m.get<LocalhostStore>()); }}};
+    ui.tray = {{300, [](AppModel &m) { return LocalhostFeature::traySection(m.get<LocalhostStore>()); }}};
+    ui.cards = {{3, 2, [](AppModel &m) -> QWidget * {
+                     return new LocalServersCard(m.get<LocalhostStore>(), [&m] { m.setSelection(Section::localhost); });
+                 }}};
     return ui;
 }

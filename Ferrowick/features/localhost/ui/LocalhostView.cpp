@@ -3,7 +3,6 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/PortDetail.h"
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/Buttons.h"
@@ -49,10 +48,10 @@ const QString kStop = QStringLiteral("Stop");
 
 } // namespace
 
-LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+LocalhostView::LocalhostView(LocalhostStore &store, std::function<void()> requestPass, QWidget *parent)
+    : QWidget(parent), store_(store), requestPass_(std::move(requestPass))
 {
     setObjectName(QStringLiteral("LocalhostView"));
-    LocalhostStore &store = model_.get<LocalhostStore>();
     if (!store.hasSharePrompt())
         store.setSharePrompt(
             [](quint16 port, const QString &who) { return confirmShare(QApplication::activeWindow(), port, who); });
@@ -64,8 +63,7 @@ LocalhostView::LocalhostView(AppModel &model, QWidget *parent) : QWidget(parent)
         syncSelection();
         syncDetail();
     });
-    connect(&store, &LocalhostStore::showSystemChanged, this,
-            [this] { showSystem_->setChecked(model_.get<LocalhostStore>().showSystem()); });
+    connect(&store, &LocalhostStore::showSystemChanged, this, [this] { showSystem_->setChecked(store_.showSystem()); });
     connect(&store, &LocalhostStore::shareErrorChanged, this, &LocalhostView::syncAlert);
     connect(&store, &LocalhostStore::cannotOpen, this,
             [this](const QString &sentence, const QString &target) { tellCannotOpen(this, sentence, target); });
@@ -97,10 +95,9 @@ void LocalhostView::build()
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
     showSystem_ = new QCheckBox(QStringLiteral("Show System Ports"), this);
-    showSystem_->setChecked(model_.get<LocalhostStore>().showSystem());
+    showSystem_->setChecked(store_.showSystem());
     showSystem_->setContentsMargins(8, 0, 8, 0);
-    connect(showSystem_, &QCheckBox::toggled, this,
-            [this](bool on) { model_.get<LocalhostStore>().setShowSystem(on); });
+    connect(showSystem_, &QCheckBox::toggled, this, [this](bool on) { store_.setShowSystem(on); });
     bar->addSpacing(8);
     bar->addWidget(showSystem_);
     bar->addSpacing(8);
@@ -108,7 +105,7 @@ void LocalhostView::build()
     refresh->setText(QStringLiteral("Refresh"));
     refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // One forced pass per press: the ports and their health are probed again.
-    connect(refresh, &QToolButton::clicked, this, [this] { model_.passes().requestPass(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { requestPass_(); });
     refresh_ = refresh;
     bar->addWidget(refresh);
     column->addLayout(bar);
@@ -165,7 +162,7 @@ void LocalhostView::build()
 
 void LocalhostView::syncList()
 {
-    const LocalhostStore &store = model_.get<LocalhostStore>();
+    const LocalhostStore &store = store_;
     const QList<PortRow> &rows = store.currentRows();
     if (rows != shownRows_ || store.shared() != shownShares_) {
         syncing_ = true;
@@ -195,7 +192,7 @@ void LocalhostView::syncSelection()
 {
     syncing_ = true;
     QListWidgetItem *target = nullptr;
-    if (const auto &id = model_.get<LocalhostStore>().selectedID()) {
+    if (const auto &id = store_.selectedID()) {
         for (int i = 0; i < list_->count() && !target; ++i) {
             if (list_->item(i)->data(Qt::UserRole).toString() == *id)
                 target = list_->item(i);
@@ -216,16 +213,16 @@ void LocalhostView::selectionChangedByUser()
     if (syncing_)
         return;
     const QList<QListWidgetItem *> chosen = list_->selectedItems();
-    model_.get<LocalhostStore>().setSelectedID(
-        chosen.isEmpty() ? std::nullopt : std::optional(chosen.first()->data(Qt::UserRole).toString()));
+    store_.setSelectedID(chosen.isEmpty() ? std::nullopt
+                                          : std::optional(chosen.first()->data(Qt::UserRole).toString()));
 }
 
 std::optional<PortRow> LocalhostView::selectedRow() const
 {
-    const auto &id = model_.get<LocalhostStore>().selectedID();
+    const auto &id = store_.selectedID();
     if (!id)
         return std::nullopt;
-    for (const PortRow &row : model_.get<LocalhostStore>().currentRows()) {
+    for (const PortRow &row : store_.currentRows()) {
         if (row.id() == *id)
             return row;
     }
@@ -234,7 +231,7 @@ std::optional<PortRow> LocalhostView::selectedRow() const
 
 void LocalhostView::syncDetail()
 {
-    const LocalhostStore &store = model_.get<LocalhostStore>();
+    const LocalhostStore &store = store_;
     const std::optional<PortRow> row = selectedRow();
     if (!row) {
         detailRow_.reset();
@@ -251,7 +248,7 @@ void LocalhostView::syncDetail()
             detailPages_->removeWidget(detail_);
             detail_->deleteLater();
         }
-        detail_ = new PortDetail(model_, *row);
+        detail_ = new PortDetail(store_, *row);
         detailPages_->addWidget(detail_);
         detailRow_ = row;
         detailShare_ = share;
@@ -277,7 +274,7 @@ bool LocalhostView::showsEmptyList() const { return listPages_->currentWidget() 
 
 void LocalhostView::syncAlert()
 {
-    const auto &error = model_.get<LocalhostStore>().shareError();
+    const auto &error = store_.shareError();
     if (!error) {
         if (alert_ && alert_->isVisible())
             alert_->hide();
@@ -289,8 +286,7 @@ void LocalhostView::syncAlert()
         alert_->setTextFormat(Qt::PlainText);
         alert_->setWindowModality(Qt::WindowModal);
         // Any way of closing it clears the message.
-        connect(alert_, &QMessageBox::finished, this,
-                [this] { model_.get<LocalhostStore>().setShareError(std::nullopt); });
+        connect(alert_, &QMessageBox::finished, this, [this] { store_.setShareError(std::nullopt); });
     }
     alert_->setText(QStringLiteral("Couldn't share on LAN"));
     alert_->setInformativeText(*error);
@@ -317,7 +313,7 @@ QStringList LocalhostView::menuItems(const PortRow &row, bool shared)
 QMenu *LocalhostView::contextMenu(const PortRow &row, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    QPointer<LocalhostStore> store(&model_.get<LocalhostStore>());
+    QPointer<LocalhostStore> store(&store_);
     const quint16 port = row.port.port;
     for (const QString &item : menuItems(row, store->shared().contains(port))) {
         if (item.isEmpty()) {
@@ -366,7 +362,7 @@ bool LocalhostView::eventFilter(QObject *watched, QEvent *event)
             const std::optional<PortRow> row = selectedRow();
             if (!row)
                 return false; // nothing selected: the key goes on
-            model_.get<LocalhostStore>().open(row->port.port);
+            store_.open(row->port.port);
             return true;
         }
     }

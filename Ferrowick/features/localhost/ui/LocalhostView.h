@@ -7,9 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class AppModel;
+class LocalhostStore;
 class ContentUnavailableView;
 class PortRowView;
 class QAbstractButton;
@@ -26,7 +27,8 @@ class QStackedWidget;
 class LocalhostView : public QWidget {
     Q_OBJECT
 public:
-    explicit LocalhostView(AppModel &model, QWidget *parent = nullptr);
+    // Over the store's rows; Refresh calls `requestPass`.
+    LocalhostView(LocalhostStore &store, std::function<void()> requestPass, QWidget *parent = nullptr);
 
     // The context menu's item texts for a row, in order ("" for the divider).
     static QStringList menuItems(const PortRow &row, bool shared);
@@ -59,7 +61,8 @@ private:
     void selectionChangedByUser();
     std::optional<PortRow> selectedRow() const;
 
-    AppModel &model_;
+    LocalhostStore &store_;
+    std::function<void()> requestPass_;
     QCheckBox *showSystem_ = nullptr;
     QAbstractButton *refresh_ = nullptr;
     QStackedWidget *listPages_ = nullptr;

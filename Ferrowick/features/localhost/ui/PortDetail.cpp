@@ -4,7 +4,6 @@
 #include "Core/Text.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/CannotOpen.h"
@@ -79,9 +78,9 @@ QList<PortDetail::Fact> PortDetail::facts(const PortRow &row)
     return out;
 }
 
-PortDetail::PortDetail(AppModel &model, const PortRow &row, QWidget *parent) : QWidget(parent), model_(model), row_(row)
+PortDetail::PortDetail(LocalhostStore &store, const PortRow &row, QWidget *parent)
+    : QWidget(parent), store_(store), row_(row)
 {
-    LocalhostStore &store = model_.get<LocalhostStore>();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class LocalhostStore;
 class QAbstractButton;
 class QLabel;
 class QRCode;
@@ -16,7 +16,7 @@ class QRCode;
 class PortDetail : public QWidget {
     Q_OBJECT
 public:
-    PortDetail(AppModel &model, const PortRow &row, QWidget *parent = nullptr);
+    PortDetail(LocalhostStore &store, const PortRow &row, QWidget *parent = nullptr);
 
     const PortRow &row() const { return row_; }
 
@@ -48,7 +48,7 @@ public:
     QString lanNoteText() const;
 
 private:
-    AppModel &model_;
+    LocalhostStore &store_;
     PortRow row_;
     QAbstractButton *share_ = nullptr;
     QAbstractButton *reveal_ = nullptr;

@@ -2,8 +2,9 @@
 
 #include "Core/SessionParts.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ElidedLabel.h"
@@ -15,14 +16,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-HeaviestAppsCard::HeaviestAppsCard(AppModel &model, QWidget *parent)
-    : SectionCard(
-          QStringLiteral("Heaviest apps"), QStringLiteral("Show all memory"),
-          [&model] { model.setSelection(Section::memory); }, parent),
-      model_(model)
+HeaviestAppsCard::HeaviestAppsCard(PassFeed &passes, Workspace &workspace, std::function<void()> showAll,
+                                   QWidget *parent)
+    : SectionCard(QStringLiteral("Heaviest apps"), QStringLiteral("Show all memory"), std::move(showAll), parent),
+      passes_(passes), workspace_(workspace)
 {
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
+    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
     refresh();
 }
 
@@ -34,8 +34,8 @@ QList<Core::AppGroup> HeaviestAppsCard::heaviest(const QList<Core::AppGroup> &gr
 void HeaviestAppsCard::refresh()
 {
     QList<Row> next;
-    const QSet<qint32> session = model_.workspace().session().parts();
-    for (const auto &g : heaviest(model_.snapshot().groups))
+    const QSet<qint32> session = workspace_.session().parts();
+    for (const auto &g : heaviest(passes_.snapshot().groups))
         next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.shownName(), byteString(g.footprint), g.weight(),
                         Core::SessionParts::touches(g, session)});
     // Footprints move by a few kilobytes from pass to pass: rows are made

@@ -3,7 +3,10 @@
 #include "Core/AppGroup.h"
 #include "Ferrowick/ui/SectionCard.h"
 
-class AppModel;
+#include <functional>
+
+class PassFeed;
+class Workspace;
 class CoalescedCall;
 
 // "Heaviest apps" on the overview: the first five groups of the snapshot,
@@ -13,7 +16,8 @@ class CoalescedCall;
 class HeaviestAppsCard : public SectionCard {
     Q_OBJECT
 public:
-    explicit HeaviestAppsCard(AppModel &model, QWidget *parent = nullptr);
+    // `showAll` opens the memory page.
+    HeaviestAppsCard(PassFeed &passes, Workspace &workspace, std::function<void()> showAll, QWidget *parent = nullptr);
 
     static constexpr qsizetype listLimit = 5;
     static QList<Core::AppGroup> heaviest(const QList<Core::AppGroup> &groups);
@@ -34,7 +38,8 @@ private:
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    AppModel &model_;
+    PassFeed &passes_;
+    Workspace &workspace_;
     CoalescedCall *redraw_ = nullptr;
     QList<Row> shown_;
     bool built_ = false;

@@ -8,6 +8,8 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
@@ -120,12 +122,16 @@ FeatureUi memoryFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"),
                  QStringLiteral("What's using RAM, and what you can quit"), QStringLiteral("Monitor"), 200,
-                 Theme::rgb(124, 140, 245), [](AppModel &m) -> QWidget * { return new MemoryView(m); }}};
+                 Theme::rgb(124, 140, 245), [](AppModel &m) -> QWidget * {
+                     return new MemoryView(m.passes(), m.workspace(), m.get<MemoryHistory>());
+                 }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
     ui.palette = {{200, heavyAppCommands}, {300, orphanCommands}};
     ui.tray = {{200, heaviestTraySection}, {500, orphansTraySection}};
-    ui.cards = {{1, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m); }},
-                {3, 1, [](AppModel &m) -> QWidget * { return new HeaviestAppsCard(m); }}};
+    ui.cards = {{1, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m.passes(), m.workspace()); }},
+                {3, 1, [](AppModel &m) -> QWidget * {
+                     return new HeaviestAppsCard(m.passes(), m.workspace(), [&m] { m.setSelection(Section::memory); });
+                 }}};
     return ui;
 }

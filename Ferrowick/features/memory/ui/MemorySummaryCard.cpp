@@ -3,7 +3,8 @@
 #include "Core/SessionParts.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/MemoryRing.h"
@@ -31,7 +32,8 @@ QPushButton *quickAction(const QString &symbol)
 
 } // namespace
 
-MemorySummaryCard::MemorySummaryCard(AppModel &model, QWidget *parent) : GlassCard(16, parent), model_(model)
+MemorySummaryCard::MemorySummaryCard(PassFeed &passes, Workspace &workspace, QWidget *parent)
+    : GlassCard(16, parent), passes_(passes), workspace_(workspace)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +67,7 @@ MemorySummaryCard::MemorySummaryCard(AppModel &model, QWidget *parent) : GlassCa
     row->addStretch(1);
 
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
+    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
     refresh();
 }
 
@@ -116,14 +118,14 @@ std::optional<QString> MemorySummaryCard::quitOrphansTitle(const QList<Core::Orp
 
 void MemorySummaryCard::refresh()
 {
-    const Snapshot &snapshot = model_.snapshot();
+    const Snapshot &snapshot = passes_.snapshot();
     // Each of these leaves its widget alone when the value is the same, so a
     // pass that changed nothing here repaints nothing.
     ring_->setStats(snapshot.memory);
     verdict_->setText(verdict(snapshot.memory));
     details_->setText(memoryDetails(snapshot.memory));
 
-    quitTarget_ = heaviestToQuit(snapshot.groups, model_.workspace().session().parts());
+    quitTarget_ = heaviestToQuit(snapshot.groups, workspace_.session().parts());
     const auto appTitle = quitTarget_ ? quitAppTitle({*quitTarget_}) : std::nullopt;
     quitApp_->setText(appTitle.value_or(QString()));
     quitApp_->setVisible(appTitle.has_value());
@@ -137,7 +139,7 @@ void MemorySummaryCard::quitHeaviest()
 {
     // Start-time checked: a pid that changed hands since is left alone.
     if (quitTarget_)
-        ProcessControl::quit(model_.workspace(), *quitTarget_, false);
+        ProcessControl::quit(workspace_, *quitTarget_, false);
 }
 
-void MemorySummaryCard::quitOrphans() { MemoryFeature::quitOrphans(model_.workspace(), orphanTargets_); }
+void MemorySummaryCard::quitOrphans() { MemoryFeature::quitOrphans(workspace_, orphanTargets_); }

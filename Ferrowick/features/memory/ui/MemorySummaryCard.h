@@ -8,7 +8,8 @@
 #include <QSet>
 #include <optional>
 
-class AppModel;
+class PassFeed;
+class Workspace;
 class CoalescedCall;
 class MemoryRing;
 class QLabel;
@@ -21,7 +22,7 @@ class QPushButton;
 class MemorySummaryCard : public GlassCard {
     Q_OBJECT
 public:
-    explicit MemorySummaryCard(AppModel &model, QWidget *parent = nullptr);
+    MemorySummaryCard(PassFeed &passes, Workspace &workspace, QWidget *parent = nullptr);
 
     static QString verdict(const Core::MemoryStats &memory);
     // "9.3 GB of 16.0 GB used · 0.5 GB swap".
@@ -46,7 +47,8 @@ public:
     QPushButton *quitOrphansButton() const { return quitOrphans_; }
 
 private:
-    AppModel &model_;
+    PassFeed &passes_;
+    Workspace &workspace_;
     CoalescedCall *redraw_ = nullptr;
     MemoryRing *ring_ = nullptr;
     QLabel *verdict_ = nullptr;

@@ -5,8 +5,9 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -92,18 +93,19 @@ MemoryView::Actions MemoryView::defaultActions(Workspace &workspace)
     return a;
 }
 
-MemoryView::MemoryView(AppModel &model, QWidget *parent) : MemoryView(model, defaultActions(model.workspace()), parent)
+MemoryView::MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, QWidget *parent)
+    : MemoryView(passes, workspace, history, defaultActions(workspace), parent)
 {
 }
 
-MemoryView::MemoryView(AppModel &model, Actions actions, QWidget *parent)
-    : QWidget(parent), model_(model), history_(model.get<MemoryHistory>()), actions_(std::move(actions))
+MemoryView::MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, Actions actions, QWidget *parent)
+    : QWidget(parent), passes_(passes), workspace_(workspace), history_(history), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
     if (!actions_.reveal)
         actions_.reveal = [this](const QString &path) { showInFileManager(this, path, false, actions_.openFolder); };
     build();
-    connect(&model_, &AppModel::snapshotChanged, this, &MemoryView::refresh);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &MemoryView::refresh);
     connect(&history_, &MemoryHistory::leakingChanged, this, &MemoryView::refresh);
     refresh();
 }
@@ -306,7 +308,7 @@ void MemoryView::refresh()
 
 void MemoryView::refreshHeader()
 {
-    const Snapshot &s = model_.snapshot();
+    const Snapshot &s = passes_.snapshot();
     ring_->setStats(s.memory);
     setTextIfChanged(usage_, MemoryRules::usageText(s.memory));
     setTextIfChanged(pressure_, MemoryRules::pressureText(s.memory.pressure));
@@ -330,7 +332,7 @@ void MemoryView::refreshHeader()
 
 void MemoryView::refreshContent()
 {
-    const Snapshot &s = model_.snapshot();
+    const Snapshot &s = passes_.snapshot();
     if (filter_ == Filter::orphans) {
         orphans_->setOrphans(s.orphans);
         orphans_->show();
@@ -349,7 +351,7 @@ void MemoryView::refreshContent()
     }
     if (!visible.isEmpty()) {
         const QHash<QString, double> &leaking = history_.leaking();
-        const QSet<qint32> session = model_.workspace().session().parts();
+        const QSet<qint32> session = workspace_.session().parts();
         QList<AppGroupGrid::Item> items;
         items.reserve(visible.size());
         for (const Core::AppGroup &g : ordered(visible))

@@ -16,7 +16,8 @@
 #include <optional>
 
 class AppGroupGrid;
-class AppModel;
+class MemoryHistory;
+class PassFeed;
 class ContentUnavailableView;
 class MemoryHistory;
 class MemoryRing;
@@ -54,8 +55,10 @@ public:
     };
     static Actions defaultActions(Workspace &workspace);
 
-    explicit MemoryView(AppModel &model, QWidget *parent = nullptr);
-    MemoryView(AppModel &model, Actions actions, QWidget *parent = nullptr);
+    // Over the passes, the running applications and the recorded history.
+    MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, QWidget *parent = nullptr);
+    MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, Actions actions,
+               QWidget *parent = nullptr);
 
     // --- State ---
     Filter filter() const { return filter_; }
@@ -100,7 +103,8 @@ private:
     void freeze();
     void thaw();
 
-    AppModel &model_;
+    PassFeed &passes_;
+    Workspace &workspace_;
     MemoryHistory &history_;
     Actions actions_;
     Filter filter_ = Filter::all;

@@ -1,13 +1,12 @@
 #include "Ferrowick/features/overview/ui/OverviewView.h"
 
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-OverviewView::OverviewView(AppModel &model, QWidget *parent) : QWidget(parent)
+OverviewView::OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("OverviewView"));
     auto *content = new QWidget;
@@ -17,7 +16,7 @@ OverviewView::OverviewView(AppModel &model, QWidget *parent) : QWidget(parent)
 
     // Cards come sorted by row, then by rank within the row.
     int row = -1;
-    for (const FeatureUi::OverviewCard &card : model.get<FeatureCatalog>().overviewCards()) {
+    for (const FeatureUi::OverviewCard &card : cards) {
         if (card.row != row) {
             row = card.row;
             rows_.append(QList<QWidget *>());

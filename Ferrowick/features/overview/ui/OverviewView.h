@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ferrowick/shell/FeatureUi.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -14,7 +16,8 @@ class AppModel;
 class OverviewView : public QWidget {
     Q_OBJECT
 public:
-    explicit OverviewView(AppModel &model, QWidget *parent = nullptr);
+    // Makes `cards` over `model`.
+    OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, QWidget *parent = nullptr);
 
     static constexpr int pagePadding = 22;
     static constexpr int blockSpacing = 18;

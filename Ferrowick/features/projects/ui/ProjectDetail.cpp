@@ -3,8 +3,8 @@
 #include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
@@ -33,7 +33,8 @@ QStringList ProjectDetail::shownLines(const QStringList &lines)
     return out;
 }
 
-ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+ProjectDetail::ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *parent)
+    : QWidget(parent), store_(store), passes_(passes)
 {
     setObjectName(QStringLiteral("ProjectDetail"));
     auto *column = new QVBoxLayout(this);
@@ -80,12 +81,11 @@ ProjectDetail::ProjectDetail(AppModel &model, QWidget *parent) : QWidget(parent)
 
     connect(toggle_, &QPushButton::clicked, this, &ProjectDetail::toggle);
     connect(open_, &QPushButton::clicked, this, &ProjectDetail::openInBrowser);
-    ProjectsStore &store = model_.get<ProjectsStore>();
     connect(&store, &ProjectsStore::runningChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::pidTreesChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::scannedChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::customChanged, this, &ProjectDetail::refresh);
-    connect(&model_, &AppModel::snapshotChanged, this, &ProjectDetail::refresh);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::logReset, this, [this](const QString &id) {
         if (project_ && project_->id == id)
             reloadLog();
@@ -106,7 +106,7 @@ void ProjectDetail::setProject(const Core::Project &project)
     cleanup_->setCwd(project.cwd);
     // Another project's log opens at its start; it follows new lines after.
     if (!same)
-        log_->showLines(shownLines(model_.get<ProjectsStore>().log(project.id).value_or(QStringList{})));
+        log_->showLines(shownLines(store_.log(project.id).value_or(QStringList{})));
     refresh();
 }
 
@@ -114,16 +114,16 @@ void ProjectDetail::reloadLog()
 {
     if (!project_)
         return;
-    log_->setLines(shownLines(model_.get<ProjectsStore>().log(project_->id).value_or(QStringList{})));
+    log_->setLines(shownLines(store_.log(project_->id).value_or(QStringList{})));
 }
 
 void ProjectDetail::refresh()
 {
     if (!project_)
         return;
-    const ProjectsStore &store = model_.get<ProjectsStore>();
+    const ProjectsStore &store = store_;
     const bool running = store.running().contains(project_->id);
-    url_ = store.url(*project_, listeningPortsOf(model_.passes().latest().readings));
+    url_ = store.url(*project_, listeningPortsOf(passes_.latest().readings));
     open_->setVisible(running && url_.has_value());
     toggle_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     const QColor tint = running ? QColor(255, 59, 48) : QColor(52, 199, 89);
@@ -141,7 +141,7 @@ void ProjectDetail::toggle()
 {
     if (!project_)
         return;
-    ProjectsStore &store = model_.get<ProjectsStore>();
+    ProjectsStore &store = store_;
     // The state at the press, not the one the button was drawn with.
     if (store.running().contains(project_->id))
         store.stop(*project_);

@@ -7,7 +7,8 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class PassFeed;
+class ProjectsStore;
 class LogView;
 class ProjectCleanup;
 class QLabel;
@@ -20,7 +21,7 @@ class QPushButton;
 class ProjectDetail : public QWidget {
     Q_OBJECT
 public:
-    ProjectDetail(AppModel &model, QWidget *parent = nullptr);
+    ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *parent = nullptr);
 
     // Opens the running project's address; the page sets it.
     std::function<void(const QString &url)> openAddress;
@@ -50,7 +51,8 @@ private:
     void refresh();
     void reloadLog();
 
-    AppModel &model_;
+    ProjectsStore &store_;
+    PassFeed &passes_;
     std::optional<Core::Project> project_;
     std::optional<QString> url_;
     QLabel *name_ = nullptr;

@@ -17,9 +17,8 @@ namespace ProjectsFeature {
 namespace {
 
 // Starts or stops, by the state at the moment it runs.
-void toggle(AppModel &model, const Core::Project &project)
+void toggle(ProjectsStore &store, const Core::Project &project)
 {
-    ProjectsStore &store = model.get<ProjectsStore>();
     if (store.running().contains(project.id))
         store.stop(project);
     else
@@ -28,10 +27,9 @@ void toggle(AppModel &model, const Core::Project &project)
 
 } // namespace
 
-QList<PaletteCommand> projectCommands(AppModel &model)
+QList<PaletteCommand> projectCommands(ProjectsStore &store)
 {
-    QPointer<AppModel> m(&model);
-    const ProjectsStore &store = model.get<ProjectsStore>();
+    QPointer<ProjectsStore> m(&store);
     QList<PaletteCommand> out;
     for (const Core::Project &p : store.allProjects()) {
         const bool running = store.running().contains(p.id);
@@ -50,9 +48,9 @@ QList<PaletteCommand> projectCommands(AppModel &model)
     return out;
 }
 
-QList<PaletteCommand> folderCommands(AppModel &model)
+QList<PaletteCommand> folderCommands(ProjectsStore &store)
 {
-    QPointer<AppModel> m(&model);
+    QPointer<ProjectsStore> m(&store);
     return {PaletteCommand{QStringLiteral("folder"),
                            QStringLiteral("Add Project Folder\u2026"),
                            {},
@@ -61,23 +59,21 @@ QList<PaletteCommand> folderCommands(AppModel &model)
                            false,
                            [m] {
                                if (m)
-                                   m->get<ProjectsStore>().addRoots(
-                                       [] { return chooseFolders(QApplication::activeWindow()); });
+                                   m->addRoots([] { return chooseFolders(QApplication::activeWindow()); });
                            }}};
 }
 
-QList<TrayEntry> traySection(AppModel &model)
+QList<TrayEntry> traySection(ProjectsStore &store)
 {
-    const ProjectsStore &store = model.get<ProjectsStore>();
     if (store.running().isEmpty())
         return {};
-    QPointer<AppModel> m(&model);
+    QPointer<ProjectsStore> m(&store);
     QList<TrayEntry> out{TrayEntry::separator(), TrayEntry::header(QStringLiteral("Running Projects"))};
     for (const Core::Project &p : store.allProjects())
         if (store.running().contains(p.id))
             out << TrayEntry::item(QStringLiteral("Stop ") + Core::Text::displayable(p.name), [m, p] {
                 if (m)
-                    m->get<ProjectsStore>().stop(p);
+                    m->stop(p);
             });
     return out;
 }
@@ -106,10 +102,12 @@ FeatureUi projectsFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::projects, QStringLiteral("Projects"), QStringLiteral("folder.badge.gearshape"),
                  QString::fromUtf8("Detected projects \u2014 start, stop and open them"), QStringLiteral("Develop"),
-                 500, Theme::rgb(233, 169, 79), [](AppModel &m) -> QWidget * { return new ProjectsView(m); }}};
+                 500, Theme::rgb(233, 169, 79),
+                 [](AppModel &m) -> QWidget * { return new ProjectsView(m.get<ProjectsStore>(), m.passes()); }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{500, ProjectsFeature::projectCommands}, {1000, ProjectsFeature::folderCommands}};
-    ui.tray = {{400, ProjectsFeature::traySection}};
+    ui.palette = {{500, [](AppModel &m) { return ProjectsFeature::projectCommands(m.get<ProjectsStore>()); }},
+                  {1000, [](AppModel &m) { return ProjectsFeature::folderCommands(m.get<ProjectsStore>()); }}};
+    ui.tray = {{400, [](AppModel &m) { return ProjectsFeature::traySection(m.get<ProjectsStore>()); }}};
     return ui;
 }

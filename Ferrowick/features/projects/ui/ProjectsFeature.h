@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class AppModel;
+class ProjectsStore;
 class QWidget;
 
 // What the projects add to the shell: a start/stop command per project and
@@ -16,9 +16,9 @@ class QWidget;
 // process trees, which the localhost rows read.
 namespace ProjectsFeature {
 
-QList<PaletteCommand> projectCommands(AppModel &model);
-QList<PaletteCommand> folderCommands(AppModel &model);
-QList<TrayEntry> traySection(AppModel &model);
+QList<PaletteCommand> projectCommands(ProjectsStore &store);
+QList<PaletteCommand> folderCommands(ProjectsStore &store);
+QList<TrayEntry> traySection(ProjectsStore &store);
 
 // The folder chooser of the projects store: several folders at once.
 std::optional<QStringList> chooseFolders(QWidget *parent);

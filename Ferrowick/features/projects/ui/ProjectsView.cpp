@@ -6,8 +6,8 @@
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
@@ -60,7 +60,8 @@ public:
 
 } // namespace
 
-ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *parent)
+    : QWidget(parent), store_(store), passes_(passes)
 {
     setObjectName(QStringLiteral("ProjectsView"));
     showFolder = [this](const QString &folder) { showInFileManager(this, folder, true, openFolder); };
@@ -85,8 +86,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
                        "configs and run.sh files inside it."),
         leftContent_);
     noFolders_->setAction(QStringLiteral("Add Folder\u2026"));
-    connect(noFolders_, &ContentUnavailableView::actionTriggered, this,
-            [this] { model_.get<ProjectsStore>().addRoots(chooseFolders); });
+    connect(noFolders_, &ContentUnavailableView::actionTriggered, this, [this] { store_.addRoots(chooseFolders); });
     listArea_ = new QStackedWidget(leftContent_);
     list_ = new QListWidget(listArea_);
     list_->setObjectName(QStringLiteral("projectList"));
@@ -145,7 +145,7 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     right_->setMinimumWidth(380);
     selectState_ = new ContentUnavailableView(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"),
                                               QString(), right_);
-    detail_ = new ProjectDetail(model_, right_);
+    detail_ = new ProjectDetail(store_, passes_, right_);
     detail_->openAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);
     right_->addWidget(detail_);
@@ -158,15 +158,15 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     addServer->setIcon(QIcon(Theme::symbol(QStringLiteral("plus"), Theme::secondary(this->palette()), 14, 2)));
     stale_->setIcon(QIcon(Theme::symbol(QStringLiteral("clock"), Theme::secondary(this->palette()), 14, 2)));
 
-    connect(rescan_, &QPushButton::clicked, this, [this] { model_.get<ProjectsStore>().scan(); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { store_.scan(); });
     connect(addServer, &QPushButton::clicked, this, &ProjectsView::addCustomServer);
-    connect(stale_, &QToolButton::toggled, this, [this](bool on) { model_.get<ProjectsStore>().setStaleOnly(on); });
+    connect(stale_, &QToolButton::toggled, this, [this](bool on) { store_.setStaleOnly(on); });
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (updatingSelection_ || !item)
             return;
         const QString id = item->data(idRole).toString();
         if (!id.isEmpty())
-            model_.get<ProjectsStore>().setSelectedID(id);
+            store_.setSelectedID(id);
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QListWidgetItem *item = list_->itemAt(at);
@@ -183,27 +183,26 @@ ProjectsView::ProjectsView(AppModel &model, QWidget *parent) : QWidget(parent), 
     });
 
     redraw_ = new CoalescedCall([this] { rebuild(); }, this);
-    ProjectsStore &store = model_.get<ProjectsStore>();
     for (auto signal :
          {&ProjectsStore::rootsChanged, &ProjectsStore::customChanged, &ProjectsStore::scannedChanged,
           &ProjectsStore::runningChanged, &ProjectsStore::selectedIDChanged, &ProjectsStore::scanningChanged,
           &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
         connect(&store, signal, redraw_, &CoalescedCall::request);
     connect(&store, &ProjectProcesses::pidTreesChanged, redraw_, &CoalescedCall::request);
-    connect(&model_, &AppModel::snapshotChanged, redraw_, &CoalescedCall::request);
+    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
     rebuild();
 }
 
 void ProjectsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (model_.get<ProjectsStore>().scanned().isEmpty() && !model_.get<ProjectsStore>().scanning())
-        model_.get<ProjectsStore>().scan();
+    if (store_.scanned().isEmpty() && !store_.scanning())
+        store_.scan();
 }
 
 QList<Project> ProjectsView::visibleProjects() const
 {
-    const ProjectsStore &store = model_.get<ProjectsStore>();
+    const ProjectsStore &store = store_;
     QList<Project> all = store.allProjects();
     if (!store.staleOnly())
         return all;
@@ -216,7 +215,7 @@ QList<Project> ProjectsView::visibleProjects() const
 
 std::optional<Project> ProjectsView::selectedProject() const
 {
-    const auto id = model_.get<ProjectsStore>().selectedID();
+    const auto id = store_.selectedID();
     if (!id)
         return std::nullopt;
     for (const Project &p : visibleProjects())
@@ -247,7 +246,7 @@ ContentUnavailableView *ProjectsView::listState() const
 
 void ProjectsView::rebuild()
 {
-    const ProjectsStore &store = model_.get<ProjectsStore>();
+    const ProjectsStore &store = store_;
     leftContent_->setCurrentWidget(store.roots().isEmpty() && store.custom().isEmpty()
                                        ? static_cast<QWidget *>(noFolders_)
                                        : static_cast<QWidget *>(listArea_));
@@ -269,9 +268,9 @@ void ProjectsView::rebuild()
 
 void ProjectsView::rebuildList(const QList<Project> &visible)
 {
-    const ProjectsStore &store = model_.get<ProjectsStore>();
-    const Snapshot &snap = model_.snapshot();
-    const QList<Core::ListeningPort> &ports = listeningPortsOf(model_.passes().latest().readings);
+    const ProjectsStore &store = store_;
+    const Snapshot &snap = passes_.snapshot();
+    const QList<Core::ListeningPort> &ports = listeningPortsOf(passes_.latest().readings);
     updatingSelection_ = true;
     // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
     const int scrolled = list_->verticalScrollBar()->value();
@@ -305,7 +304,7 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
 
 void ProjectsView::rebuildFoldersMenu()
 {
-    const ProjectsStore &store = model_.get<ProjectsStore>();
+    const ProjectsStore &store = store_;
     folders_->setText(QStringLiteral("Folders (%1)").arg(store.roots().size()));
     QMenu *menu = folders_->menu();
     menu->clear();
@@ -313,11 +312,11 @@ void ProjectsView::rebuildFoldersMenu()
         QAction *remove =
             menu->addAction(QIcon(Theme::symbol(QStringLiteral("minus.circle"), QColor(255, 59, 48), 14, 2)),
                             QStringLiteral("Remove ") + root);
-        connect(remove, &QAction::triggered, this, [this, root] { model_.get<ProjectsStore>().removeRoot(root); });
+        connect(remove, &QAction::triggered, this, [this, root] { store_.removeRoot(root); });
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Add Folder\u2026")), &QAction::triggered, this,
-            [this] { model_.get<ProjectsStore>().addRoots(chooseFolders); });
+            [this] { store_.addRoots(chooseFolders); });
 }
 
 void ProjectsView::showSelection()
@@ -333,26 +332,26 @@ void ProjectsView::showSelection()
 QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    ProjectsStore &store = model_.get<ProjectsStore>();
+    ProjectsStore &store = store_;
     const bool running = store.running().contains(project.id);
     connect(menu->addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start")), &QAction::triggered, this,
             [this, project] {
-                ProjectsStore &s = model_.get<ProjectsStore>();
+                ProjectsStore &s = store_;
                 if (s.running().contains(project.id))
                     s.stop(project);
                 else
                     s.start(project);
             });
-    if (const auto url = store.url(project, listeningPortsOf(model_.passes().latest().readings)))
+    if (const auto url = store.url(project, listeningPortsOf(passes_.latest().readings)))
         connect(menu->addAction(QStringLiteral("Open ") + *url), &QAction::triggered, this,
                 [this, u = *url] { openAddress(u); });
     connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
             [this, cwd = project.cwd] { showFolder(cwd); });
     if (project.kind == Project::Kind::custom)
         connect(menu->addAction(QStringLiteral("Remove")), &QAction::triggered, this, [this, id = project.id] {
-            QList<Project> kept = model_.get<ProjectsStore>().custom();
+            QList<Project> kept = store_.custom();
             kept.removeIf([&](const Project &p) { return p.id == id; });
-            model_.get<ProjectsStore>().setCustom(kept);
+            store_.setCustom(kept);
         });
     return menu;
 }
@@ -360,7 +359,7 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
 void ProjectsView::addCustomServer()
 {
     addingCustom = true;
-    auto *sheet = new CustomProjectSheet(model_.get<ProjectsStore>(), QDir::homePath(), this);
+    auto *sheet = new CustomProjectSheet(store_, QDir::homePath(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] { addingCustom = false; });
     presentSheet(sheet);
@@ -376,7 +375,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
         // With nothing to act on, the keys stay the list's own (Return then
         // reaches the window's default button).
         if (key->key() == Qt::Key_Space && p) {
-            ProjectsStore &s = model_.get<ProjectsStore>();
+            ProjectsStore &s = store_;
             if (s.running().contains(p->id))
                 s.stop(*p);
             else
@@ -384,8 +383,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
-            if (const auto url =
-                    model_.get<ProjectsStore>().url(*p, listeningPortsOf(model_.passes().latest().readings))) {
+            if (const auto url = store_.url(*p, listeningPortsOf(passes_.latest().readings))) {
                 openAddress(*url);
                 return true;
             }

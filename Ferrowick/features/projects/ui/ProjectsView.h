@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class PassFeed;
+class ProjectsStore;
 class ContentUnavailableView;
 class CoalescedCall;
 class ProjectDetail;
@@ -27,7 +28,8 @@ class Spinner;
 class ProjectsView : public QWidget {
     Q_OBJECT
 public:
-    explicit ProjectsView(AppModel &model, QWidget *parent = nullptr);
+    // Over the store and the passes, for the ports the projects listen on.
+    ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *parent = nullptr);
 
     // The custom-project sheet is open.
     bool addingCustom = false;
@@ -74,7 +76,8 @@ private:
     // Opens the address, or says over the page that nothing could.
     void openAddress(const QString &url);
 
-    AppModel &model_;
+    ProjectsStore &store_;
+    PassFeed &passes_;
     CoalescedCall *redraw_ = nullptr;
     QStackedWidget *leftContent_ = nullptr;
     ContentUnavailableView *noFolders_ = nullptr;

@@ -3,7 +3,8 @@
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
@@ -11,13 +12,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-NetworkByAppCard::NetworkByAppCard(AppModel &model, QWidget *parent)
-    : NetworkByAppCard(model, std::make_shared<SystemNetworkTraffic>(), parent)
+NetworkByAppCard::NetworkByAppCard(PassFeed &passes, QWidget *parent)
+    : NetworkByAppCard(passes, std::make_shared<SystemNetworkTraffic>(), parent)
 {
 }
 
-NetworkByAppCard::NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
-    : GlassCard(16, parent), model_(model), traffic_(std::move(traffic))
+NetworkByAppCard::NetworkByAppCard(PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
+    : GlassCard(16, parent), passes_(passes), traffic_(std::move(traffic))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +44,7 @@ NetworkByAppCard::NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraff
     SystemStyle::setSecondaryText(uncounted);
     column->addWidget(uncounted);
 
-    connect(&model_, &AppModel::snapshotChanged, this, &NetworkByAppCard::refreshRows);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &NetworkByAppCard::refreshRows);
     refreshRows();
 }
 
@@ -78,25 +79,24 @@ void NetworkByAppCard::showEvent(QShowEvent *event)
     if (started_)
         return;
     started_ = true;
-    sampleLoop(QPointer<NetworkByAppCard>(this), QPointer<AppModel>(&model_), traffic_);
+    sampleLoop(QPointer<NetworkByAppCard>(this), QPointer<PassFeed>(&passes_), traffic_);
 }
 
 // The loop lives in its own frame and holds the card only weakly: once the
 // card is gone, whatever is under way finishes and touches nothing. A sleep
 // ends when the card goes; a widget's pointer is cleared only after that, so
 // the sleep's answer is what tells.
-QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPointer<AppModel> model,
+QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPointer<PassFeed> passes,
                                            std::shared_ptr<NetworkTraffic> traffic)
 {
-    QHash<qint32, Core::NetTop::Counter> previous;
-    double previousTime = traffic->now();
+    Core::NetTop::Baseline baseline;
     for (;;) {
-        if (!card || !model)
+        if (!card || !passes)
             co_return;
-        if (!model->windowVisible()) {
+        if (!passes->shown()) {
             // Nothing is read while hidden, and the first reading after
             // the window shows again only sets a new baseline.
-            previous.clear();
+            baseline.drop();
             traffic->dropBaseline();
             QCoro::Task<bool> slept = traffic->sleep(*card, whileHidden);
             if (!co_await slept)
@@ -106,11 +106,8 @@ QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPoi
         const QHash<qint32, Core::NetTop::Counter> current = co_await traffic->counters();
         if (!card)
             co_return;
-        const double now = traffic->now();
-        if (!previous.isEmpty())
-            card->setRates(Core::NetTop::rates(previous, current, now - previousTime));
-        previous = current;
-        previousTime = now;
+        if (const auto rates = baseline.advance(current, traffic->now()))
+            card->setRates(*rates);
         QCoro::Task<bool> slept = traffic->sleep(*card, card->sampled_ ? betweenRates : untilFirstRates);
         if (!co_await slept)
             co_return;
@@ -127,7 +124,7 @@ void NetworkByAppCard::setRates(const QHash<qint32, Core::NetTop::Rate> &rates)
 
 void NetworkByAppCard::refreshRows()
 {
-    const QList<NetRow> next = networkRows(rates_, model_.snapshot().groups);
+    const QList<NetRow> next = networkRows(rates_, passes_.snapshot().groups);
     const bool changed = !built_ || next != shown_;
     built_ = true;
     shown_ = next;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-class AppModel;
+class PassFeed;
 class NetworkTraffic;
 class QLabel;
 class QVBoxLayout;
@@ -29,9 +29,11 @@ public:
     static constexpr std::chrono::milliseconds whileHidden{2000};
 
     // With this machine's traffic.
-    explicit NetworkByAppCard(AppModel &model, QWidget *parent = nullptr);
+    // The rows name the groups of the latest pass; nothing is read while the
+    // main window is hidden (`PassFeed::shown`).
+    explicit NetworkByAppCard(PassFeed &passes, QWidget *parent = nullptr);
     // With the given source and clock (tests).
-    NetworkByAppCard(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
+    NetworkByAppCard(PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
     ~NetworkByAppCard() override;
 
     const QHash<qint32, Core::NetTop::Rate> &rates() const { return rates_; }
@@ -54,12 +56,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    static QCoro::Task<> sampleLoop(QPointer<NetworkByAppCard> card, QPointer<AppModel> model,
+    static QCoro::Task<> sampleLoop(QPointer<NetworkByAppCard> card, QPointer<PassFeed> passes,
                                     std::shared_ptr<NetworkTraffic> traffic);
     void setRates(const QHash<qint32, Core::NetTop::Rate> &rates);
     void refreshRows();
 
-    AppModel &model_;
+    PassFeed &passes_;
     std::shared_ptr<NetworkTraffic> traffic_;
     QHash<qint32, Core::NetTop::Rate> rates_;
     bool sampled_ = false;

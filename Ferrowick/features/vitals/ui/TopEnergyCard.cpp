@@ -2,7 +2,8 @@
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -15,8 +16,8 @@
 
 #include <algorithm>
 
-TopEnergyCard::TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent)
-    : GlassCard(16, parent), model_(model), limit_(limit)
+TopEnergyCard::TopEnergyCard(PassFeed &passes, qsizetype limit, QWidget *parent)
+    : GlassCard(16, parent), passes_(passes), limit_(limit)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -27,7 +28,7 @@ TopEnergyCard::TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent)
     list_ = new QVBoxLayout;
     list_->setSpacing(8);
     column->addLayout(list_);
-    connect(&model_, &AppModel::snapshotChanged, this, &TopEnergyCard::refresh);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &TopEnergyCard::refresh);
     refresh();
 }
 
@@ -61,7 +62,7 @@ QString TopEnergyCard::cpuText(double cpuPercent) { return cpuPercentString(cpuP
 
 void TopEnergyCard::refresh()
 {
-    const QList<Core::AppGroup> next = rows(model_.snapshot().groups, limit_);
+    const QList<Core::AppGroup> next = rows(passes_.snapshot().groups, limit_);
     if (built_ && next == shown_)
         return;
     built_ = true;

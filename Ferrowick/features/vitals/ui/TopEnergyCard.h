@@ -5,7 +5,7 @@
 
 #include <QList>
 
-class AppModel;
+class PassFeed;
 class QVBoxLayout;
 
 // The app groups that draw energy right now, highest first, each with a
@@ -13,7 +13,7 @@ class QVBoxLayout;
 class TopEnergyCard : public GlassCard {
     Q_OBJECT
 public:
-    TopEnergyCard(AppModel &model, qsizetype limit, QWidget *parent = nullptr);
+    TopEnergyCard(PassFeed &passes, qsizetype limit, QWidget *parent = nullptr);
 
     // Groups above 0, highest first (ties keep the snapshot's order), at
     // most `limit`.
@@ -29,7 +29,7 @@ public:
     void refresh();
 
 private:
-    AppModel &model_;
+    PassFeed &passes_;
     qsizetype limit_;
     QVBoxLayout *list_ = nullptr;
     QList<Core::AppGroup> shown_;

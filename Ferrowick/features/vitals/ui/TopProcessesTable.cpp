@@ -2,7 +2,8 @@
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Format/Format.h"
@@ -13,7 +14,7 @@
 
 #include <algorithm>
 
-TopProcessesTable::TopProcessesTable(AppModel &model, QWidget *parent) : GlassCard(16, parent), model_(model)
+TopProcessesTable::TopProcessesTable(PassFeed &passes, QWidget *parent) : GlassCard(16, parent), passes_(passes)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -25,7 +26,7 @@ TopProcessesTable::TopProcessesTable(AppModel &model, QWidget *parent) : GlassCa
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(8);
     column->addLayout(list_);
-    connect(&model_, &AppModel::snapshotChanged, this, &TopProcessesTable::refresh);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &TopProcessesTable::refresh);
     refresh();
 }
 
@@ -71,7 +72,7 @@ QString TopProcessesTable::cpuText(double cpuPercent) { return cpuPercentString(
 
 void TopProcessesTable::refresh()
 {
-    const QList<Core::AppGroup> next = rows(model_.snapshot().groups);
+    const QList<Core::AppGroup> next = rows(passes_.snapshot().groups);
     if (built_ && next == shown_)
         return;
     built_ = true;

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-class AppModel;
+class PassFeed;
 class QVBoxLayout;
 
 // The ten app groups with the highest CPU share, each with a gauge and its
@@ -17,7 +17,7 @@ class TopProcessesTable : public GlassCard {
 public:
     static constexpr qsizetype maxRows = 10;
 
-    explicit TopProcessesTable(AppModel &model, QWidget *parent = nullptr);
+    explicit TopProcessesTable(PassFeed &passes, QWidget *parent = nullptr);
 
     // Highest share first (ties keep the snapshot's order), at most ten.
     static QList<Core::AppGroup> rows(const QList<Core::AppGroup> &groups);
@@ -33,7 +33,7 @@ public:
     void refresh();
 
 private:
-    AppModel &model_;
+    PassFeed &passes_;
     QVBoxLayout *list_ = nullptr;
     QList<Core::AppGroup> shown_;
     bool built_ = false;

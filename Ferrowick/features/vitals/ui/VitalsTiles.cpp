@@ -1,7 +1,6 @@
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 
 #include "Ferrowick/features/vitals/VitalsStore.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/GlassCard.h"
 #include "Ferrowick/ui/PlainButton.h"
@@ -12,7 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTileWidth, spacing, parent), model_(model)
+VitalsTiles::VitalsTiles(VitalsStore &store, std::function<void(Section)> select, QWidget *parent)
+    : TileGrid(minimumTileWidth, spacing, parent), store_(store), select_(std::move(select))
 {
     for (const Tile &tile : tiles()) {
         auto *button = new PlainButton;
@@ -49,7 +49,7 @@ VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTil
         line->setFixedHeight(36);
         stack->addWidget(line);
         const Section section = tile.section;
-        connect(button, &QAbstractButton::clicked, this, [this, section] { model_.setSelection(section); });
+        connect(button, &QAbstractButton::clicked, this, [this, section] { select_(section); });
         addTile(button);
         buttons_ << button;
         values_ << value;
@@ -58,7 +58,7 @@ VitalsTiles::VitalsTiles(AppModel &model, QWidget *parent) : TileGrid(minimumTil
 
     // One ingest changes the reading and every history: one redraw for all.
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    VitalsStore &vitals = model_.get<VitalsStore>();
+    VitalsStore &vitals = store_;
     for (auto signal : {&VitalsStore::latestChanged, &VitalsStore::cpuChanged, &VitalsStore::gpuChanged,
                         &VitalsStore::netInChanged, &VitalsStore::diskWriteChanged})
         connect(&vitals, signal, redraw_, &CoalescedCall::request);
@@ -103,7 +103,7 @@ void VitalsTiles::refresh()
 {
     // Labels and sparklines ignore a value they already show, so a tile
     // whose figure and history stayed the same is not repainted.
-    const VitalsStore &vitals = model_.get<VitalsStore>();
+    const VitalsStore &vitals = store_;
     for (qsizetype i = 0; i < tiles().size(); ++i) {
         const auto tile = TileIndex(i);
         values_[i]->setText(tileValue(tile, vitals.latest()));

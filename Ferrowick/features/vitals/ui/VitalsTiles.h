@@ -2,12 +2,13 @@
 
 #include "Core/VitalsSample.h"
 #include "Ferrowick/model/Section.h"
+
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/TileGrid.h"
+#include <functional>
 
 #include <optional>
 
-class AppModel;
 class CoalescedCall;
 class QAbstractButton;
 class QLabel;
@@ -20,7 +21,8 @@ class VitalsStore;
 class VitalsTiles : public TileGrid {
     Q_OBJECT
 public:
-    explicit VitalsTiles(AppModel &model, QWidget *parent = nullptr);
+    // A tile's click calls `select` with the page it leads to.
+    VitalsTiles(VitalsStore &store, std::function<void(Section)> select, QWidget *parent = nullptr);
 
     struct Tile {
         QString title;
@@ -43,7 +45,8 @@ public:
     Sparkline *tileSparkline(TileIndex tile) const { return lines_.value(tile); }
 
 private:
-    AppModel &model_;
+    VitalsStore &store_;
+    std::function<void(Section)> select_;
     CoalescedCall *redraw_ = nullptr;
     QList<QAbstractButton *> buttons_;
     QList<QLabel *> values_;

@@ -10,7 +10,8 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
 #include "Ferrowick/features/vitals/ui/VitalsColours.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -54,13 +55,13 @@ Sparkline *chart(std::optional<double> maxValue)
 
 } // namespace
 
-VitalsView::VitalsView(AppModel &model, QWidget *parent)
-    : VitalsView(model, std::make_shared<SystemNetworkTraffic>(), parent)
+VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, QWidget *parent)
+    : VitalsView(vitals, passes, std::make_shared<SystemNetworkTraffic>(), parent)
 {
 }
 
-VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
-    : QWidget(parent), model_(model)
+VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
+    : QWidget(parent), store_(vitals), passes_(passes)
 {
     setObjectName(QStringLiteral("VitalsView"));
 
@@ -114,9 +115,9 @@ VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic,
         grid_->addCard(card);
     }
 
-    topProcesses_ = new TopProcessesTable(model_);
-    networkByApp_ = new NetworkByAppCard(model_, std::move(traffic));
-    topEnergy_ = new TopEnergyCard(model_, 8);
+    topProcesses_ = new TopProcessesTable(passes_);
+    networkByApp_ = new NetworkByAppCard(passes_, std::move(traffic));
+    topEnergy_ = new TopEnergyCard(passes_, 8);
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -142,12 +143,12 @@ VitalsView::VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    VitalsStore &store = model_.get<VitalsStore>();
+    VitalsStore &store = store_;
     for (auto signal : {&VitalsStore::latestChanged, &VitalsStore::cpuChanged, &VitalsStore::gpuChanged,
                         &VitalsStore::memoryChanged, &VitalsStore::netInChanged, &VitalsStore::netOutChanged,
                         &VitalsStore::diskReadChanged, &VitalsStore::diskWriteChanged})
         connect(&store, signal, this, &VitalsView::scheduleRefresh);
-    connect(&model_, &AppModel::snapshotChanged, this, &VitalsView::scheduleRefresh);
+    connect(&passes_, &PassFeed::snapshotChanged, this, &VitalsView::scheduleRefresh);
     refresh();
 }
 
@@ -187,9 +188,9 @@ void VitalsView::scheduleRefresh()
 
 void VitalsView::refresh()
 {
-    const VitalsStore &store = model_.get<VitalsStore>();
+    const VitalsStore &store = store_;
     const Core::VitalsSample sample = store.latest(); // one reading for every card
-    const Core::MemoryStats &memory = model_.snapshot().memory;
+    const Core::MemoryStats &memory = passes_.snapshot().memory;
 
     const QList<VitalsFormat::CardText> texts = VitalsFormat::cardTexts(sample, memory, Core::Date::now());
     bool layoutChanged = false;

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-class AppModel;
+class PassFeed;
+class VitalsStore;
 class CoreBars;
 class MetricCard;
 class MetricGrid;
@@ -29,9 +30,10 @@ class UsageBar;
 class VitalsView : public QWidget {
     Q_OBJECT
 public:
-    explicit VitalsView(AppModel &model, QWidget *parent = nullptr);
+    VitalsView(VitalsStore &vitals, PassFeed &passes, QWidget *parent = nullptr);
     // With the network-by-app card reading the given source (tests).
-    VitalsView(AppModel &model, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
+    VitalsView(VitalsStore &vitals, PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic,
+               QWidget *parent = nullptr);
     ~VitalsView() override;
 
     // Builds every card again from the store's latest reading and the
@@ -59,7 +61,8 @@ private:
     void scheduleRefresh();
     void showBatteryDetails(const QList<VitalsFormat::DetailRow> &rows);
 
-    AppModel &model_;
+    VitalsStore &store_;
+    PassFeed &passes_;
     QHash<VitalsFormat::Card, MetricCard *> cards_;
     MetricGrid *grid_ = nullptr;
     Sparkline *cpuChart_ = nullptr;

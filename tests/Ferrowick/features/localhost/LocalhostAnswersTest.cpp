@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ContainerPorts.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectProcesses.h"
 #include "TestModel.h"
 

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "LoopbackServer.h"
 #include "Platform/session/UserDefaults.h"
 #include "SleepGate.h"

@@ -3,6 +3,7 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/FeatureModule.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/PassSource.h"
 #include "Ferrowick/model/ServerRows.h"
 #include "Ferrowick/model/Snapshot.h"
@@ -51,9 +52,9 @@ signals:
 
 class ScratchModule final : public FeatureModule {
 public:
-    explicit ScratchModule(QStringList reads = {QStringLiteral("localhost")}) : reads_(std::move(reads)) {}
     QString name() const override { return QStringLiteral("scratch"); }
-    QStringList reads() const override { return reads_; }
+    QList<PartType> needs() const override { return partTypes<ServerRows>(); }
+    QList<PartType> provides() const override { return partTypes<ScratchStore>(); }
     void build(AppModel &model) override
     {
         store_ = new ScratchStore(&model);
@@ -70,7 +71,6 @@ public:
     void start() override { store_->started = true; }
 
 private:
-    QStringList reads_;
     ScratchStore *store_ = nullptr;
 };
 

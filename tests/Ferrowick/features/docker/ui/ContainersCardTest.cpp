@@ -1,6 +1,7 @@
 #include "Ferrowick/features/docker/ui/ContainersCard.h"
 #include "../StoreFixture.h"
 #include "Ferrowick/features/docker/DockerStore.h"
+#include "Ferrowick/features/docker/ui/DockerFeature.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 
@@ -48,7 +49,9 @@ TEST(ContainersCard, TextForEachDockerState)
 TEST(ContainersCard, ShowsTheStoreAndOpensTheDockerPage)
 {
     AppModel &model = freshSharedModel();
-    ContainersCard card(model);
+    // As the overview makes it.
+    const std::unique_ptr<QWidget> made(dockerFeatureUi().cards.value(0).make(model));
+    auto &card = *qobject_cast<ContainersCard *>(made.get());
     // The line follows the store, whatever this machine has installed.
     const DockerStore &docker = model.get<DockerStore>();
     EXPECT_EQ(card.line(), ContainersCard::containersText(docker.installed(), docker.available(), docker.containers()));
@@ -83,11 +86,10 @@ struct EngineDown {
 
 TEST(ContainersCard, FollowsTheStoresLoopWithoutTheDockerPage)
 {
-    AppModel &model = freshSharedModel();
     {
         SCOPED_TRACE("the engine found down on the first round");
         EngineDown f(true);
-        ContainersCard card(model, *f.store);
+        ContainersCard card(*f.store, [] {});
         EXPECT_EQ(card.line(), "0 running \u00B7 0 stopped");
         f.store->start();
         ASSERT_TRUE(f.waitForSleeps(1));
@@ -97,7 +99,7 @@ TEST(ContainersCard, FollowsTheStoresLoopWithoutTheDockerPage)
     {
         SCOPED_TRACE("a docker tool installed between two rounds");
         EngineDown f(false);
-        ContainersCard card(model, *f.store);
+        ContainersCard card(*f.store, [] {});
         f.store->start();
         ASSERT_TRUE(f.waitForSleeps(1));
         EXPECT_EQ(card.line(), "Docker isn't installed.");

@@ -1,5 +1,8 @@
 #include "Ferrowick/features/localhost/ui/LocalServersCard.h"
+#include "Ferrowick/features/localhost/LocalhostStore.h"
+#include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "SharedModel.h"
 
@@ -13,7 +16,9 @@ class LocalServersCardTest : public SharedModelTest {};
 TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
 {
     model().passes().setLatest(passWith(0, 0, {9000, 3000, 5173, 8080, 4000, 6000, 7000, 8000, 5000}));
-    LocalServersCard card(model());
+    // As the overview makes it.
+    const std::unique_ptr<QWidget> made(localhostFeatureUi().cards.value(0).make(model()));
+    auto &card = *qobject_cast<LocalServersCard *>(made.get());
     EXPECT_EQ(card.lines(), (QStringList{":3000 server3000", ":4000 server4000", ":5000 server5000", ":5173 server5173",
                                          ":6000 server6000"}));
     const auto open = card.openButtons();
@@ -37,7 +42,7 @@ TEST_F(LocalServersCardTest, APassThatChangesNothingShownKeepsTheRows)
     // instead of being built again.
     Pass first = passWith(0, 0, {3000, 4000});
     model().passes().setLatest(first);
-    LocalServersCard card(model());
+    LocalServersCard card(model().get<LocalhostStore>(), [] {});
     const auto before = card.openButtons();
     ASSERT_EQ(before.size(), 2);
 

@@ -9,6 +9,7 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"

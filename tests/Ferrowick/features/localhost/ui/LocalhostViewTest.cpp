@@ -6,6 +6,7 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Format/Format.h"
 #include "Platform/session/UserDefaults.h"
@@ -92,7 +93,7 @@ PortRow row(bool loopbackOnly, std::optional<Core::ProcessSample> p = {})
 
 TEST_F(LocalhostViewTest, WithoutServersBothPanesShowTheirPlaceholders)
 {
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     EXPECT_TRUE(view.showsEmptyList());
     EXPECT_EQ(view.detail(), nullptr);
 }
@@ -129,7 +130,7 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
     // The row of a running container that publishes 5432.
     QList<PortRow> rows = store().rows(model->snapshot(), *model->passes().latest().reading<ListeningPorts>(), {},
                                        {{quint16(5432), QStringLiteral("api-db-1")}});
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     const QList<PortRowView *> views = view.rowViews();
     ASSERT_EQ(views.size(), 3);
     EXPECT_FALSE(view.showsEmptyList());
@@ -154,7 +155,7 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
 TEST_F(LocalhostViewTest, TheSelectionOutlivesSnapshotsAndTheReturnKeyOpensIt)
 {
     publish({{{3000, 10, true, false}, process(10)}, {{4000, 20, true, false}, process(20)}});
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     // Nothing selected: the key passes on.
     EXPECT_FALSE(view.eventFilter(view.list(), &enter));
@@ -192,7 +193,7 @@ TEST_F(LocalhostViewTest, ShowSystemPortsListsTheSystemsListeners)
     daemon.path = "/usr/sbin/cupsd";
     daemon.name = "cupsd";
     publish({{{3000, 10, true, false}, process(10)}, {{631, 50, true, false}, daemon}});
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     EXPECT_EQ(view.rowViews().size(), 1);
     view.showSystemBox()->click();
     EXPECT_TRUE(store().showSystem());
@@ -221,12 +222,12 @@ TEST_F(LocalhostViewTest, APartOfTheDesktopSessionIsMarkedAndNeverOfferedStop)
     EXPECT_EQ(LocalhostView::menuItems(rows[0], false).last(), "Stop");
     EXPECT_EQ(LocalhostView::menuItems(rows[1], false), QStringList({"Open in Browser", "Copy URL", "", mark}));
     QStringList palette;
-    for (const PaletteCommand &c : LocalhostFeature::paletteCommands(*model))
+    for (const PaletteCommand &c : LocalhostFeature::paletteCommands(model->get<LocalhostStore>()))
         palette << c.title;
     EXPECT_EQ(palette, QStringList({"Open localhost:3000", "Stop :3000 (node)", "Copy URL localhost:3000",
                                     "Open localhost:6099", "Copy URL localhost:6099"}));
-    EXPECT_NE(PortDetail(*model, rows[0]).stopButton(), nullptr);
-    const PortDetail part(*model, rows[1]);
+    EXPECT_NE(PortDetail(model->get<LocalhostStore>(), rows[0]).stopButton(), nullptr);
+    const PortDetail part(model->get<LocalhostStore>(), rows[1]);
     EXPECT_EQ(part.stopButton(), nullptr);
     const QLabel *shown = part.findChild<QLabel *>("session");
     ASSERT_NE(shown, nullptr);
@@ -235,7 +236,7 @@ TEST_F(LocalhostViewTest, APartOfTheDesktopSessionIsMarkedAndNeverOfferedStop)
 
 TEST_F(LocalhostViewTest, DismissingTheAlertClearsTheError)
 {
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     view.show();
     store().setShareError("The relay failed.");
     ASSERT_NE(view.alert(), nullptr);
@@ -289,12 +290,12 @@ TEST_F(LocalhostViewTest, TheLanSectionFollowsTheShare)
 {
     // On all interfaces without a LAN address: the label alone.
     lan.reset();
-    PortDetail open(*model, row(false, process(10)));
+    PortDetail open(model->get<LocalhostStore>(), row(false, process(10)));
     EXPECT_EQ(open.shareToggle(), nullptr);
     EXPECT_EQ(open.lanURLText(), "");
     EXPECT_EQ(open.lanNoteText(), "");
     lan = "127.0.0.2";
-    PortDetail reachable(*model, row(false, process(10)));
+    PortDetail reachable(model->get<LocalhostStore>(), row(false, process(10)));
     EXPECT_EQ(reachable.lanURLText(), "http://127.0.0.2:3000");
     EXPECT_NE(reachable.qrCode(), nullptr);
     EXPECT_EQ(reachable.lanNoteText(), PortDetail::openNote);
@@ -306,7 +307,7 @@ TEST_F(LocalhostViewTest, TheLanSectionFollowsTheShare)
     lan.reset();
     QCoro::waitFor(store().toggleShare(3000, loopback));
     ASSERT_TRUE(store().shared().contains(3000));
-    PortDetail unreachable(*model, loopback);
+    PortDetail unreachable(model->get<LocalhostStore>(), loopback);
     ASSERT_NE(unreachable.shareToggle(), nullptr);
     EXPECT_TRUE(unreachable.shareToggle()->isChecked());
     EXPECT_EQ(unreachable.lanURLText(), "");
@@ -350,7 +351,7 @@ TEST(QRCodeImage, EightPixelModulesTwoColoursAQuietZoneAndItDecodes)
 TEST_F(LocalhostViewTest, AnAddressNothingOpensIsShownToCopy)
 {
     publish({{{4000, 20, true, false}, process(20)}});
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     store().setUrlOpener([](const QUrl &, Platform::DesktopOpen::Done done) { done(false); });
     store().open(4000);
     auto *box = view.findChild<QMessageBox *>("cannotOpen");
@@ -366,7 +367,7 @@ TEST_F(LocalhostViewTest, AnAddressNothingOpensIsShownToCopy)
 TEST_F(LocalhostViewTest, AFolderNothingOpensIsShownToCopy)
 {
     publish({{{4000, 20, true, false}, process(20, QStringLiteral("/home/me/web"))}});
-    LocalhostView view(*model);
+    LocalhostView view(model->get<LocalhostStore>(), [] {});
     view.resize(1000, 660);
     view.show();
     store().setFolderRevealer(

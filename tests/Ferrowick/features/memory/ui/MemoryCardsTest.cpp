@@ -3,6 +3,7 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
@@ -71,7 +72,7 @@ TEST(MemorySummaryCard, ShowsTheSnapshotAndRedrawsOncePerTurn)
 {
     AppModel &model = freshSharedModel();
     model.setSnapshot(passWith(7, 3, {}).snapshot);
-    MemorySummaryCard card(model);
+    MemorySummaryCard card(model.passes(), model.workspace());
 
     EXPECT_EQ(card.verdictLabel()->text(), "Plenty of headroom");
     EXPECT_EQ(card.detailsLabel()->text(), "6.0 GB of 16.0 GB used \u00B7 0.0 GB swap");
@@ -98,7 +99,7 @@ TEST(MemorySummaryCard, SecondaryTextFollowsAnAppearanceChange)
     AppModel &model = freshSharedModel();
     auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
     const QPalette before = app.palette();
-    MemorySummaryCard card(model);
+    MemorySummaryCard card(model.passes(), model.workspace());
     for (bool dark : {true, false, true}) {
         Theme::applyPalette(app, dark);
         QCoreApplication::processEvents(); // the new palette reaches widgets through events
@@ -113,7 +114,7 @@ TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
 {
     AppModel &model = freshSharedModel();
     model.setSnapshot(passWith(7, 0, {}).snapshot);
-    HeaviestAppsCard card(model);
+    HeaviestAppsCard card(model.passes(), model.workspace(), [] {});
     const QStringList apps = card.lines();
     ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps.first(), "app0 " + byteString(2'100'000'000ull));
@@ -132,7 +133,7 @@ TEST(HeaviestAppsCard, RowsAreMadeAgainOnlyWhenWhatTheyShowChanges)
     AppModel &model = freshSharedModel();
     Snapshot s = passWith(3, 0, {}).snapshot;
     model.setSnapshot(s);
-    HeaviestAppsCard card(model);
+    HeaviestAppsCard card(model.passes(), model.workspace(), [] {});
     const QPointer<QLabel> firstName = card.findChild<QLabel *>(QStringLiteral("name"));
     ASSERT_FALSE(firstName.isNull());
 
@@ -154,7 +155,9 @@ TEST(HeaviestAppsCard, RowsAreMadeAgainOnlyWhenWhatTheyShowChanges)
 TEST(HeaviestAppsCard, ShowOpensTheMemoryPage)
 {
     AppModel &model = freshSharedModel();
-    HeaviestAppsCard card(model);
+    // As the overview makes it.
+    const std::unique_ptr<QWidget> made(memoryFeatureUi().cards.value(1).make(model));
+    auto &card = *qobject_cast<HeaviestAppsCard *>(made.get());
     card.showButton()->click();
     EXPECT_EQ(model.selection(), Section::memory);
 }
@@ -192,7 +195,7 @@ TEST_F(MemorySummaryQuitTest, QuickActionsEndWhatTheCardShowed)
     s.groups << group(QStringLiteral("sh"), GiB, app.pid(), startOf(app.pid()));
     s.orphans << orphan(stray.pid(), startOf(stray.pid()));
     model.setSnapshot(s);
-    MemorySummaryCard card(model);
+    MemorySummaryCard card(model.passes(), model.workspace());
     // A newer pass without them does not change what the buttons act on
     // until the card redraws.
     model.setSnapshot(Snapshot::empty(Core::Date::now()));

@@ -2,6 +2,8 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CardShadow.h"
@@ -71,7 +73,8 @@ protected:
     {
         model().setSnapshot(s);
         if (!view) {
-            view = std::make_unique<MemoryView>(model(), recorder.actions());
+            view = std::make_unique<MemoryView>(model().passes(), model().workspace(), model().get<MemoryHistory>(),
+                                                recorder.actions());
             view->resize(1000, 800);
             view->show();
             QApplication::processEvents();
@@ -257,7 +260,7 @@ TEST_F(MemoryPage, AFolderNothingOpensIsShownToCopy)
         tried << url.toLocalFile();
         done(false);
     };
-    MemoryView page(model(), actions);
+    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), actions);
     page.resize(1000, 800);
     page.show();
     AppGroupCard *card = page.grid()->card(editor.key);

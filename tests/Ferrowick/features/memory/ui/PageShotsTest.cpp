@@ -10,6 +10,7 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Theme.h"

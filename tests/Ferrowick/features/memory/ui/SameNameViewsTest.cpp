@@ -7,6 +7,8 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "SharedModel.h"
 
@@ -60,14 +62,14 @@ TEST_F(SameNameViews, EveryViewTellsTwoAppsOfOneNameApart)
             tray << e.title;
     EXPECT_EQ(tray, QStringList({"Quit " + twelve + " (2 GB)", "Quit " + thirteen + " (1 GB)"}));
 
-    HeaviestAppsCard heaviest(model());
+    HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
     QStringList rows;
     for (const ElidedLabel *name : heaviest.findChildren<ElidedLabel *>("name"))
         rows << name->text();
     EXPECT_EQ(rows, QStringList({twelve, thirteen}));
 
     // The Memory page's cards, as read aloud, and their quit buttons.
-    MemoryView page(model(), MemoryView::Actions{});
+    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();

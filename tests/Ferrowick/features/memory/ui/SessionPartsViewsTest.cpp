@@ -4,6 +4,8 @@
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
+#include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "SharedModel.h"
 
 #include <QApplication>
@@ -71,9 +73,9 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
 
     // The overview: its quick quit is the heaviest application, and the
     // heaviest apps card marks the session's.
-    MemorySummaryCard summary(model());
+    MemorySummaryCard summary(model().passes(), model().workspace());
     EXPECT_EQ(summary.quitAppButton()->text(), "Quit Firefox (1 GB)");
-    HeaviestAppsCard heaviest(model());
+    HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
     const QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0]->toolTip(), mark);
@@ -82,7 +84,7 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
     MemoryView::Actions actions;
     QStringList quits;
     actions.quit = [&](const Core::AppGroup &g, bool) { quits << g.name; };
-    MemoryView page(model(), actions);
+    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), actions);
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();
@@ -112,7 +114,7 @@ TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.groups = {group("Editor", GiB, 910)};
     model().setSnapshot(s);
-    MemoryView page(model(), MemoryView::Actions{});
+    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();

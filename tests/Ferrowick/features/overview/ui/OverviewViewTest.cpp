@@ -6,6 +6,7 @@
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
+#include "Ferrowick/shell/FeatureCatalog.h"
 #include "SharedModel.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@
 TEST(OverviewView, CardsStandInTheirRowsInRankOrder)
 {
     AppModel &model = freshSharedModel();
-    OverviewView view(model);
+    OverviewView view(model.get<FeatureCatalog>().overviewCards(), model);
     const auto &rows = view.rows();
     ASSERT_EQ(rows.size(), 4);
     ASSERT_EQ(rows[0].size(), 1);
@@ -52,7 +53,7 @@ TEST(OverviewView, TheBackdropShowsThroughThePage)
     AppModel &model = freshSharedModel();
     Backdrop window;
     window.resize(1100, 1600); // taller than the cards: empty page below them
-    auto *page = new OverviewView(model, &window);
+    auto *page = new OverviewView(model.get<FeatureCatalog>().overviewCards(), model, &window);
     page->setGeometry(window.rect());
     window.show();
     QCoreApplication::processEvents();

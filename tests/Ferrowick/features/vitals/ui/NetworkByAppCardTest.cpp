@@ -1,4 +1,5 @@
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
+#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 #include "ScriptedTraffic.h"
@@ -59,7 +60,7 @@ TEST_F(NetworkByAppCardTest, MeasuresAtOnceThenEveryTwoSecondsUntilRatesThenEver
 {
     traffic->readings = {
         {{10, Counter{100, 50}}}, {{10, Counter{300, 150}}, {11, Counter{0, 0}}}, {{10, Counter{300, 150}}}};
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     EXPECT_TRUE(traffic->calls.isEmpty()); // nothing runs before the card is on screen
     card.show();
     EXPECT_EQ(takeCalls(), (QStringList{"read", "sleep 2000"}));
@@ -91,7 +92,7 @@ TEST_F(NetworkByAppCardTest, SaysThatConnectionsBetweenTwoReadingsAreNotCounted)
     const QString line = "Connections that open and close between two readings, 5 seconds apart, are not counted.";
     EXPECT_EQ(NetworkByAppCard::uncountedText(), line);
     traffic->readings = {{{10, Counter{0, 0}}}, {{10, Counter{400, 0}}}};
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     EXPECT_TRUE(showsText(card, line));
     ASSERT_TRUE(traffic->wake(2.0));
@@ -102,7 +103,7 @@ TEST_F(NetworkByAppCardTest, SaysThatConnectionsBetweenTwoReadingsAreNotCounted)
 TEST_F(NetworkByAppCardTest, RowsFollowTheSnapshotsGroupsBetweenCycles)
 {
     traffic->readings = {{{10, Counter{0, 0}}}, {{10, Counter{400, 0}}}};
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     ASSERT_TRUE(traffic->wake(2.0));
     ASSERT_EQ(card.shownRows().size(), 1);
@@ -120,7 +121,7 @@ TEST_F(NetworkByAppCardTest, WhileTheWindowIsHiddenNothingIsReadAndTheBaselineGo
 {
     traffic->readings = {
         {{10, Counter{0, 0}}}, {{10, Counter{200, 0}}}, {{10, Counter{5000, 0}}}, {{10, Counter{6000, 0}}}};
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     ASSERT_TRUE(traffic->wake(2.0));
     ASSERT_EQ(card.rates(), (QHash<qint32, Rate>{{10, Rate{100, 0}}}));
@@ -153,7 +154,7 @@ TEST_F(NetworkByAppCardTest, SuccessiveReadingsGiveTheRatesShown)
         {{10, Counter{100, 100}}, {11, Counter{1500, 0}}, {12, Counter{9000, 9500}}},
         {{10, Counter{600, 100}}, {11, Counter{1500, 0}}},
     };
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     EXPECT_TRUE(card.rates().isEmpty());
     EXPECT_EQ(card.statusText(), "Measuring\u2026");
@@ -170,7 +171,7 @@ TEST_F(NetworkByAppCardTest, SuccessiveReadingsGiveTheRatesShown)
 
 TEST_F(NetworkByAppCardTest, UnreadableTrafficKeepsMeasuringEveryTwoSeconds)
 {
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     ASSERT_TRUE(traffic->wake(2.0));
     ASSERT_TRUE(traffic->wake(2.0));
@@ -181,7 +182,7 @@ TEST_F(NetworkByAppCardTest, UnreadableTrafficKeepsMeasuringEveryTwoSeconds)
 TEST_F(NetworkByAppCardTest, AReadingThatEndsAfterTheCardIsGoneTouchesNothing)
 {
     traffic->holdReads = true;
-    auto *card = new NetworkByAppCard(model(), traffic);
+    auto *card = new NetworkByAppCard(model().passes(), traffic);
     card->show();
     EXPECT_EQ(takeCalls(), QStringList{"read"});
     delete card;
@@ -269,7 +270,7 @@ TEST_F(NetworkByAppCardTest, ReportsAChildsLoopbackRateLive)
     ASSERT_GE(server, 0);
 
     traffic->passOn = std::make_shared<SystemNetworkTraffic>();
-    NetworkByAppCard card(model(), traffic);
+    NetworkByAppCard card(model().passes(), traffic);
     card.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return traffic->calls.contains("sleep 2000"); }, 10000)); // the baseline
 

@@ -1,5 +1,6 @@
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "SharedModel.h"
 
 #include <QLabel>
@@ -47,7 +48,7 @@ TEST(TopEnergyCard, SaysEnergyIsNotMeasuredWhenNothingDrawsPower)
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.groups << drawing("idle", 0);
     model.setSnapshot(s);
-    TopEnergyCard card(model, 3);
+    TopEnergyCard card(model.passes(), 3);
     EXPECT_TRUE(card.shownRows().isEmpty());
     bool said = false;
     for (const QLabel *label : card.findChildren<QLabel *>())

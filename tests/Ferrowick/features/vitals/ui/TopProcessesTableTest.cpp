@@ -1,4 +1,5 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
+#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -60,7 +61,7 @@ TEST(TopProcessesTable, SmallEnergiesAreNotMagnified)
 
 TEST_F(TopProcessesTableTest, ShowsOnlyItsTitleWithoutGroupsAndFollowsTheSnapshot)
 {
-    TopProcessesTable table(model());
+    TopProcessesTable table(model().passes());
     EXPECT_TRUE(table.shownRows().isEmpty());
     EXPECT_EQ(table.findChildren<QLabel *>().size(), 1); // the title alone
 
@@ -102,7 +103,7 @@ TEST_F(TopProcessesTableTest, TheGaugeColumnShowsCpuUse)
     Snapshot s = model().snapshot();
     s.groups << busy("Editor", 30);
     model().setSnapshot(s);
-    TopProcessesTable table(model());
+    TopProcessesTable table(model().passes());
     const QList<EnergyGauge *> gauges = table.findChildren<EnergyGauge *>();
     ASSERT_EQ(gauges.size(), 1);
     const QImage image = gauges[0]->grab().toImage();

@@ -8,6 +8,7 @@
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
 #include "Ferrowick/features/vitals/ui/VitalsFeature.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/Theme.h"
 #include "ScriptedTraffic.h"
@@ -56,7 +57,7 @@ protected:
     // The page at a grid width, drawn whole (beyond the window's height).
     void shoot(std::shared_ptr<ScriptedTraffic> traffic, int gridWidth, const QString &name)
     {
-        auto *view = new VitalsView(model(), traffic);
+        auto *view = new VitalsView(model().get<VitalsStore>(), model().passes(), traffic);
         Backdrop window(view);
         window.resize(gridWidth + 40, 900);
         window.show();

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
+#include "Ferrowick/features/vitals/ui/VitalsFeature.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
@@ -54,7 +56,9 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
     b.diskWritePerSec = 30;
     vitals.ingest(a, model.snapshot().memory);
     vitals.ingest(b, model.snapshot().memory);
-    VitalsTiles tiles(model);
+    // As the overview makes it.
+    const std::unique_ptr<QWidget> made(vitalsFeatureUi().cards.value(0).make(model));
+    auto &tiles = *qobject_cast<VitalsTiles *>(made.get());
 
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::cpuTile)->text(), "50%");
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::gpuTile)->text(), "\u2014");
@@ -88,7 +92,7 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
 TEST(VitalsTiles, ColumnsAdaptToTheWidth)
 {
     AppModel &model = freshSharedModel();
-    VitalsTiles tiles(model);
+    VitalsTiles tiles(model.get<VitalsStore>(), [](Section) {});
     struct Row {
         int width, columns;
     };
@@ -104,7 +108,7 @@ TEST(VitalsTiles, AnUnchangedTileIsNotRepainted)
 {
     AppModel &model = freshSharedModel();
     VitalsStore &vitals = model.get<VitalsStore>();
-    VitalsTiles tiles(model);
+    VitalsTiles tiles(model.get<VitalsStore>(), [](Section) {});
     tiles.resize(900, 120);
     tiles.show();
     // Settled: shown, laid out and painted once.

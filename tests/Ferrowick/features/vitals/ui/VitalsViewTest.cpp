@@ -33,7 +33,7 @@ protected:
     std::unique_ptr<VitalsView> page()
     {
         traffics << std::make_shared<ScriptedTraffic>();
-        return std::make_unique<VitalsView>(model(), traffics.last());
+        return std::make_unique<VitalsView>(model().get<VitalsStore>(), model().passes(), traffics.last());
     }
 
     QList<std::shared_ptr<ScriptedTraffic>> traffics;
