@@ -15,6 +15,7 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "PageBenchMain.h"
 
 #include <QApplication>
@@ -79,11 +80,17 @@ AppModel &model()
     return *m;
 }
 
+WindowState &windowState()
+{
+    static auto *state = new WindowState(model());
+    return *state;
+}
+
 void registryBuild(benchmark::State &state)
 {
     qsizetype count = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> list = CommandRegistry::commands(model());
+        const QList<PaletteCommand> list = CommandRegistry::commands(model(), windowState());
         count = list.size();
         benchmark::DoNotOptimize(list);
     }
@@ -97,7 +104,8 @@ void keystroke(benchmark::State &state, const char *query)
     const QString q = QString::fromLatin1(query);
     qsizetype matches = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> ranked = CommandPaletteView::State::rank(q, CommandRegistry::commands(model()));
+        const QList<PaletteCommand> ranked =
+            CommandPaletteView::State::rank(q, CommandRegistry::commands(model(), windowState()));
         matches = ranked.size();
         benchmark::DoNotOptimize(ranked);
     }
@@ -111,7 +119,7 @@ BENCHMARK_CAPTURE(keystroke, xyz, "xyz")->Unit(benchmark::kMicrosecond);
 // painting).
 void viewKeystroke(benchmark::State &state)
 {
-    CommandPaletteView view(model());
+    CommandPaletteView view(model(), windowState());
     bool flip = false;
     for (auto _ : state) {
         view.searchField()->setText(flip ? QStringLiteral("qui") : QStringLiteral("sto"));
@@ -173,13 +181,13 @@ void settle(int ms)
 void keyToPaint(benchmark::State &state)
 {
     const Section page = state.range(0) == 0 ? Section::overview : Section::memory;
-    model().setSelection(page);
-    model().setPaletteShown(false);
-    MainWindow window(model());
+    windowState().setSelection(page);
+    windowState().setPaletteShown(false);
+    MainWindow window(model(), windowState());
     window.resize(1200, 800);
     window.show();
     settle(200);
-    model().setPaletteShown(true);
+    windowState().setPaletteShown(true);
     settle(MainWindow::paletteSpringMs + 100);
     CommandPaletteView *palette = window.commandPalette();
     if (!palette) {
@@ -205,9 +213,9 @@ void keyToPaint(benchmark::State &state)
         while (!watch.painted)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    state.counters["commands"] = double(CommandRegistry::commands(model()).size());
-    model().setPaletteShown(false);
-    model().setSelection(Section::overview);
+    state.counters["commands"] = double(CommandRegistry::commands(model(), windowState()).size());
+    windowState().setPaletteShown(false);
+    windowState().setSelection(Section::overview);
 }
 // Page (0 overview, 1 memory) and busy cores.
 BENCHMARK(keyToPaint)

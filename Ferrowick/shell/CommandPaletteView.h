@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppModel;
+class WindowState;
 class QAbstractButton;
 class QLineEdit;
 class QMessageBox;
@@ -90,7 +91,7 @@ public:
     static QMessageBox *makeConfirmation(const PaletteCommand &command, QWidget *parent);
     static bool confirmWithAlert(const PaletteCommand &command, QWidget *parent);
 
-    explicit CommandPaletteView(AppModel &model, QWidget *parent = nullptr);
+    CommandPaletteView(AppModel &model, WindowState &window, QWidget *parent = nullptr);
     ~CommandPaletteView() override;
 
     const State &state() const { return state_; }
@@ -132,6 +133,7 @@ private:
     void drawShadow(QPainter &p, const QRectF &panel);
 
     AppModel &model_;
+    WindowState &window_;
     State state_;
     Confirmation confirmation_;
     PalettePanel *panel_ = nullptr;

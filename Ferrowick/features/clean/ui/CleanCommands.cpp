@@ -3,6 +3,7 @@
 #include "Core/CacheCatalog.h"
 #include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Format/Format.h"
 
 #include <QCoroTask>
@@ -43,9 +44,10 @@ QCoro::Task<> cleanOne(QPointer<AppModel> model, QString id)
 
 } // namespace
 
-QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
+QList<PaletteCommand> cleanPaletteCommands(AppModel &model, WindowState &window)
 {
     QPointer<AppModel> m(&model);
+    QPointer<WindowState> w(&window);
     QList<PaletteCommand> out;
     out << PaletteCommand{QStringLiteral("clean.measure"),
                           QStringLiteral("Measure Dev Caches"),
@@ -53,10 +55,10 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                           QStringLiteral("sparkles"),
                           QStringLiteral("Clean"),
                           false,
-                          [m] {
-                              if (!m)
+                          [m, w] {
+                              if (!m || !w)
                                   return;
-                              m->setSelection(Section::clean);
+                              w->setSelection(Section::clean);
                               m->get<CleanStore>().setMode(Mode::caches);
                               m->get<CleanStore>().measureCaches(false);
                           }};
@@ -82,10 +84,10 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model)
                               QString::fromLatin1(tool.symbol),
                               QStringLiteral("Clean"),
                               false,
-                              [m, mode = tool.mode, scans = tool.scans] {
-                                  if (!m)
+                              [m, w, mode = tool.mode, scans = tool.scans] {
+                                  if (!m || !w)
                                       return;
-                                  m->setSelection(Section::clean);
+                                  w->setSelection(Section::clean);
                                   m->get<CleanStore>().setMode(mode);
                                   if (scans)
                                       m->get<CleanStore>().scan(mode);

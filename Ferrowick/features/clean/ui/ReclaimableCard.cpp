@@ -6,10 +6,8 @@
 
 #include <QLabel>
 
-ReclaimableCard::ReclaimableCard(AppModel &model, QWidget *parent)
-    : SectionCard(
-          QStringLiteral("Reclaimable"), QStringLiteral("Show all dev caches"),
-          [&model] { model.setSelection(Section::clean); }, parent),
+ReclaimableCard::ReclaimableCard(AppModel &model, std::function<void()> show, QWidget *parent)
+    : SectionCard(QStringLiteral("Reclaimable"), QStringLiteral("Show all dev caches"), std::move(show), parent),
       model_(model)
 {
     line_ = addLine();

@@ -2,15 +2,17 @@
 
 #include "Ferrowick/ui/SectionCard.h"
 
+#include <functional>
+
 class AppModel;
 class QLabel;
 
 // "Reclaimable" on the overview: what the developer caches take, once
-// measured. "Show" opens the clean page.
+// measured. "Show" calls `show`, which opens the clean page.
 class ReclaimableCard : public SectionCard {
     Q_OBJECT
 public:
-    explicit ReclaimableCard(AppModel &model, QWidget *parent = nullptr);
+    ReclaimableCard(AppModel &model, std::function<void()> show, QWidget *parent = nullptr);
 
     static QString reclaimableText(bool measuring, bool measured, quint64 totalMeasured);
 

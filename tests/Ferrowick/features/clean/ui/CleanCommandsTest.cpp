@@ -6,6 +6,7 @@
 #include "Platform/files/Paths.h"
 #include "Platform/support/FileTrees.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QDir>
 #include <QTest>
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 {
-    const auto list = cleanPaletteCommands(model());
+    const auto list = cleanPaletteCommands(model(), sharedWindowState());
     QStringList ids, titles;
     for (const auto &c : list) {
         ids << c.id;
@@ -60,13 +61,13 @@ TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 
 TEST_F(CleanCommands, ToolsOpenTheCleanPageAndStartTheirScan)
 {
-    find(cleanPaletteCommands(model()), "cleanmode.Large Files")->perform();
-    EXPECT_EQ(model().selection(), Section::clean);
+    find(cleanPaletteCommands(model(), sharedWindowState()), "cleanmode.Large Files")->perform();
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     EXPECT_EQ(model().get<CleanStore>().mode(), Mode::large);
     EXPECT_EQ(model().get<CleanStore>().busy(), Mode::large);
     model().get<CleanStore>().cancelScan();
 
-    find(cleanPaletteCommands(model()), "cleanmode.Storage Map")->perform();
+    find(cleanPaletteCommands(model(), sharedWindowState()), "cleanmode.Storage Map")->perform();
     EXPECT_EQ(model().get<CleanStore>().mode(), Mode::storage);
     EXPECT_EQ(model().get<CleanStore>().busy(), std::nullopt);
 }
@@ -76,12 +77,12 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     const QString home = Platform::Paths::fromEnvironment().home;
     FileTrees::file(home + "/.npm/_cacache/content", 5000, "n");
     CleanStore &clean = model().get<CleanStore>();
-    model().setSelection(Section::overview);
-    find(cleanPaletteCommands(model()), "clean.measure")->perform();
-    EXPECT_EQ(model().selection(), Section::clean);
+    sharedWindowState().setSelection(Section::overview);
+    find(cleanPaletteCommands(model(), sharedWindowState()), "clean.measure")->perform();
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     ASSERT_TRUE(waitUntil([&] { return clean.measuring().isEmpty() && !clean.measurements().isEmpty(); }));
 
-    const auto list = cleanPaletteCommands(model());
+    const auto list = cleanPaletteCommands(model(), sharedWindowState());
     const PaletteCommand *npm = find(list, "clean.npm");
     ASSERT_TRUE(npm);
     EXPECT_EQ(npm->title, "Move npm to Trash");
@@ -95,5 +96,5 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     ASSERT_TRUE(waitUntil([&] { return clean.lastResult().has_value() && clean.measuring().isEmpty(); }));
     EXPECT_EQ(*clean.lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
     EXPECT_FALSE(QFileInfo::exists(home + "/.npm/_cacache/content"));
-    EXPECT_FALSE(find(cleanPaletteCommands(model()), "clean.npm"));
+    EXPECT_FALSE(find(cleanPaletteCommands(model(), sharedWindowState()), "clean.npm"));
 }

@@ -1,5 +1,7 @@
 #include "Ferrowick/features/clean/ui/ReclaimableCard.h"
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
@@ -16,8 +18,11 @@ TEST(ReclaimableCard, TextForEachMeasuringState)
 TEST(ReclaimableCard, ShowsTheStoreAndOpensTheCleanPage)
 {
     AppModel &model = freshSharedModel();
-    ReclaimableCard card(model);
-    EXPECT_EQ(card.line(), "Open Clean to measure caches.");
-    card.showButton()->click();
-    EXPECT_EQ(model.selection(), Section::clean);
+    // The overview's card, as the feature makes it.
+    const std::unique_ptr<QWidget> made(cleanFeatureUi().cards.value(0).make(model, sharedWindowState()));
+    auto *card = qobject_cast<ReclaimableCard *>(made.get());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->line(), "Open Clean to measure caches.");
+    card->showButton()->click();
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
 }
