@@ -85,4 +85,14 @@ QHash<qint32, Rate> rates(const QHash<qint32, Counter> &previous, const QHash<qi
     return result;
 }
 
+std::optional<QHash<qint32, Rate>> Baseline::advance(const QHash<qint32, Counter> &current, double seconds)
+{
+    std::optional<QHash<qint32, Rate>> out;
+    if (!previous_.isEmpty())
+        out = rates(previous_, current, seconds - seconds_);
+    previous_ = current;
+    seconds_ = seconds;
+    return out;
+}
+
 } // namespace Core::NetTop

@@ -4,7 +4,8 @@
 // card as built, its shadow cut from one picture blurred for every size;
 // `dropShadow` is the same card with a QGraphicsDropShadowEffect, which
 // renders the whole card off screen and blurs it again at every repaint of
-// anything on it.
+// anything on it. The CPU time is the whole process's: the raster engine
+// hands large fills and copies to a pool of threads.
 #include "Ferrowick/model/Section.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/CardShadow.h"
@@ -78,8 +79,8 @@ void repaintOneFigure(benchmark::State &state, bool dropShadow)
         ++n;
     }
 }
-BENCHMARK_CAPTURE(repaintOneFigure, cached, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(repaintOneFigure, dropShadow, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(repaintOneFigure, cached, false)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(repaintOneFigure, dropShadow, true)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The whole card, as after a change of the scheme or of its size.
 void repaintWholeCard(benchmark::State &state, bool dropShadow)
@@ -91,8 +92,8 @@ void repaintWholeCard(benchmark::State &state, bool dropShadow)
         w.cards[n++ % 4]->repaint();
     state.counters["shadowBlurs"] = CardShadow::blurs() - blursBefore;
 }
-BENCHMARK_CAPTURE(repaintWholeCard, cached, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(repaintWholeCard, dropShadow, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(repaintWholeCard, cached, false)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(repaintWholeCard, dropShadow, true)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // "apply" hands an already shown pane a new result of the same size and
 // draws it. Rows are a model drawn by a delegate, so only the rows in view
 // are ever painted. Target: well under 100 ms for each.
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
 #include "Ferrowick/ui/AppIcon.h"
@@ -24,11 +24,12 @@ namespace {
 
 constexpr quint64 MiB = 1048576;
 
-CleanStore &store()
+const CleanStores &stores()
 {
-    static CleanStore *s =
-        new CleanStore(CleanStore::desktopEnvironment(*benchEnvironment().workspace, benchEnvironment().places));
-    return *s;
+    static QObject *owner = new QObject;
+    static const CleanStores s =
+        CleanStores::make(CleanEnvironment::desktop(*benchEnvironment().workspace, benchEnvironment().places), *owner);
+    return s;
 }
 
 CleanActions inert()
@@ -106,7 +107,7 @@ void showLargeFiles(benchmark::State &state)
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
     for (auto _ : state) {
         auto pane = std::make_unique<FileListPane>(
-            store(), inert(), CleanStore::Mode::large,
+            stores().large, stores().section, inert(),
             [] { return QStringLiteral("Files over 100 MB in your home folder"); },
             QStringLiteral("No files over 100 MB found."));
         pane->resize(1200, 800);
@@ -123,7 +124,7 @@ void applyLargeFiles(benchmark::State &state)
     quietIcons();
     const QList<Core::FileEntry> results[2] = {largeFiles(10000, 0), largeFiles(10000, 1)};
     FileListPane pane(
-        store(), inert(), CleanStore::Mode::large,
+        stores().large, stores().section, inert(),
         [] { return QStringLiteral("Files over 100 MB in your home folder"); },
         QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);
@@ -144,14 +145,14 @@ void showDuplicates(benchmark::State &state)
     quietIcons();
     const QList<Core::DuplicateSet> sets = duplicateSets(5000, 0);
     for (auto _ : state) {
-        store().setSelectedFiles(suggested(sets));
-        auto pane = std::make_unique<DuplicatesPane>(store(), inert());
+        stores().duplicates.setSelectedFiles(suggested(sets));
+        auto pane = std::make_unique<DuplicatesPane>(stores().duplicates, stores().section, inert());
         pane->resize(1200, 800);
         pane->setSets(sets);
         pane->show();
         drawn(*pane);
     }
-    store().setSelectedFiles({});
+    stores().duplicates.setSelectedFiles({});
     state.counters["sets"] = 5000;
 }
 BENCHMARK(showDuplicates)->Unit(benchmark::kMillisecond);
@@ -161,7 +162,7 @@ void applyDuplicates(benchmark::State &state)
     quietIcons();
     const QList<Core::DuplicateSet> results[2] = {duplicateSets(5000, 0), duplicateSets(5000, 1)};
     const QSet<QString> ticks[2] = {suggested(results[0]), suggested(results[1])};
-    DuplicatesPane pane(store(), inert());
+    DuplicatesPane pane(stores().duplicates, stores().section, inert());
     pane.resize(1200, 800);
     pane.setSets(results[0]);
     pane.show();
@@ -169,11 +170,11 @@ void applyDuplicates(benchmark::State &state)
     int pass = 0;
     for (auto _ : state) {
         ++pass;
-        store().setSelectedFiles(ticks[pass % 2]);
+        stores().duplicates.setSelectedFiles(ticks[pass % 2]);
         pane.setSets(results[pass % 2]);
         drawn(pane);
     }
-    store().setSelectedFiles({});
+    stores().duplicates.setSelectedFiles({});
     state.counters["sets"] = 5000;
 }
 BENCHMARK(applyDuplicates)->Unit(benchmark::kMillisecond);
@@ -184,7 +185,7 @@ void tickOneOfManyRows(benchmark::State &state)
     quietIcons();
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
     FileListPane pane(
-        store(), inert(), CleanStore::Mode::large,
+        stores().large, stores().section, inert(),
         [] { return QStringLiteral("Files over 100 MB in your home folder"); },
         QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);
@@ -206,7 +207,7 @@ void repaintOnly(benchmark::State &state)
     quietIcons();
     const QList<Core::FileEntry> files = largeFiles(10000, 0);
     FileListPane pane(
-        store(), inert(), CleanStore::Mode::large,
+        stores().large, stores().section, inert(),
         [] { return QStringLiteral("Files over 100 MB in your home folder"); },
         QStringLiteral("No files over 100 MB found."));
     pane.resize(1200, 800);

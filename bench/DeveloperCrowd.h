@@ -71,7 +71,7 @@ inline void *idleThread(void *) { idle(); }
 // Forks one member of the crowd into the group `group` (0: a group of its
 // own, led by it); returns its pid.
 template <typename Body>
-pid_t fork(pid_t group, Body body)
+pid_t forkMember(pid_t group, Body body)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -85,15 +85,15 @@ pid_t fork(pid_t group, Body body)
     return pid;
 }
 
-inline pid_t start(int count)
+inline pid_t startCrowd(int count)
 {
-    const pid_t group = fork(0, [] { idle(); });
+    const pid_t group = forkMember(0, [] { idle(); });
     if (group <= 0)
         return -1;
-    fork(group, [] {
+    forkMember(group, [] {
         ::signal(SIGCHLD, SIG_IGN); // no zombies to reap
         for (int64_t next = nowMicroseconds();; next += 100000) {
-            fork(::getpgrp(), [] {
+            forkMember(::getpgrp(), [] {
                 work(2000);
                 sleepMilliseconds(300);
             });
@@ -104,7 +104,7 @@ inline pid_t start(int count)
     });
     const int threaded = count / 10, wakers = count / 20;
     for (int i = 0; i < threaded; ++i)
-        fork(group, [] {
+        forkMember(group, [] {
             for (int t = 1; t < 8; ++t) {
                 pthread_t thread;
                 ::pthread_create(&thread, nullptr, idleThread, nullptr);
@@ -112,18 +112,18 @@ inline pid_t start(int count)
             idle();
         });
     for (int i = 0; i < wakers; ++i)
-        fork(group, [] {
+        forkMember(group, [] {
             for (;;) {
                 sleepMilliseconds(100);
                 work(200);
             }
         });
     for (int i = 2 + threaded + wakers; i < count; ++i)
-        fork(group, [] { idle(); });
+        forkMember(group, [] { idle(); });
     return group;
 }
 
-inline void end(pid_t group)
+inline void endCrowd(pid_t group)
 {
     if (group <= 0)
         return;
@@ -149,13 +149,13 @@ inline void prepare()
         int count = 0;
         // A count starts a crowd, zero ends it, the benchmark's end ends both.
         while (::read(toHelper[0], &count, sizeof count) == sizeof count) {
-            detail::end(group);
-            group = count > 0 ? detail::start(count) : -1;
+            detail::endCrowd(group);
+            group = count > 0 ? detail::startCrowd(count) : -1;
             const char done = 1;
             if (::write(fromHelper[1], &done, 1) != 1)
                 break;
         }
-        detail::end(group);
+        detail::endCrowd(group);
         ::_exit(0);
     }
     ::close(toHelper[0]);

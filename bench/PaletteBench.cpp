@@ -8,15 +8,13 @@
 // list, over the overview and over the memory page, on a quiet machine and
 // with two other cores kept busy by spinning threads.
 
-#include "BenchApp.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "Ferrowick/shell/MainWindow.h"
-#include "Ferrowick/shell/WindowState.h"
+#include "Ferrowick/shell/PaletteRanking.h"
 #include "PageBenchMain.h"
+#include "PaletteModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,60 +29,8 @@
 
 namespace {
 
-Pass busySnapshot()
-{
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    const QStringList names{"Firefox", "node", "Visual Studio Code", "python3", "postgres", "Slack",
-                            "cargo",   "java", "Docker Desktop",     "vite"};
-    for (int i = 0; i < 300; ++i) {
-        Core::ProcessSample p;
-        p.pid = 1000 + i;
-        p.ppid = 1;
-        p.name = names[i % names.size()] + QString::number(i);
-        p.path = QStringLiteral("/usr/lib/app%1/bin/%2").arg(i).arg(p.name);
-        p.footprint = quint64(600 - i) << 20;
-        s.processes << p;
-
-        Core::AppGroup g;
-        g.key = p.path;
-        g.name = p.name;
-        g.leaderPID = p.pid;
-        g.pids = {p.pid};
-        g.footprint = *p.footprint; // largest first, as grouping orders them
-        s.groups << g;
-    }
-    ListeningPorts listening;
-    for (int i = 0; i < 50; ++i) {
-        const quint16 port = quint16(3000 + 7 * i);
-        listening.ports << Core::ListeningPort{port, 1000 + i, i % 2 == 0, false};
-        listening.health.insert(port, i % 3 ? Core::PortHealth::healthy(200) : Core::PortHealth::unknown());
-    }
-    for (int i = 0; i < 5; ++i) {
-        Core::Orphan o;
-        o.process = s.processes[i * 7];
-        s.orphans << o;
-    }
-    Pass pass;
-    pass.snapshot = s;
-    pass.readings.put(listening);
-    return pass;
-}
-
-AppModel &model()
-{
-    static AppModel *m = [] {
-        auto *created = benchApp();
-        created->passes().setLatest(busySnapshot());
-        return created;
-    }();
-    return *m;
-}
-
-WindowState &windowState()
-{
-    static auto *state = new WindowState(model());
-    return *state;
-}
+using PaletteBenchModel::model;
+using PaletteBenchModel::windowState;
 
 void registryBuild(benchmark::State &state)
 {
@@ -104,8 +50,7 @@ void keystroke(benchmark::State &state, const char *query)
     const QString q = QString::fromLatin1(query);
     qsizetype matches = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> ranked =
-            CommandPaletteView::State::rank(q, CommandRegistry::commands(model(), windowState()));
+        const QList<PaletteCommand> ranked = PaletteRanking::rank(q, CommandRegistry::commands(model(), windowState()));
         matches = ranked.size();
         benchmark::DoNotOptimize(ranked);
     }

@@ -3,7 +3,9 @@
 // every pass. `jagged` is a busy processor's history (the line crosses the
 // same rows again and again), `calm` a slowly rising one. `strokedWhole` is
 // the line and fill handed to the painter as one path each, `oneStrip` our
-// outline drawn in one piece, `strips` as the widget draws it.
+// outline drawn in one piece, `strips` as the widget draws it. `widget` is the
+// sparkline itself given the history pass by pass, as a vitals tile is: it
+// keeps the pieces of its curve that only moved along.
 #include "Ferrowick/ui/Sparkline.h"
 
 #include "PageBenchMain.h"
@@ -61,6 +63,24 @@ BENCHMARK_CAPTURE(paintOne, jagged_strips, true, Way::strips)->Unit(benchmark::k
 BENCHMARK_CAPTURE(paintOne, calm_strokedWhole, false, Way::strokedWhole)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(paintOne, calm_oneStrip, false, Way::oneStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(paintOne, calm_strips, false, Way::strips)->Unit(benchmark::kMicrosecond);
+
+void paintWidget(benchmark::State &state, bool jagged)
+{
+    Sparkline line({}, std::nullopt, QColor(10, 132, 255), QColor(175, 82, 222), 1.0);
+    line.resize(330, 36);
+    QImage image(line.size(), QImage::Format_ARGB32_Premultiplied);
+    int pass = 0;
+    for (auto _ : state) {
+        QList<double> values;
+        for (const QPointF &point : history(++pass, jagged))
+            values << (36 - point.y()) / 30;
+        line.setValues(values);
+        image.fill(Qt::transparent);
+        line.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK_CAPTURE(paintWidget, jagged, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(paintWidget, calm, false)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -6,8 +6,9 @@
 //                  [--min BYTES] [--limit N] [--days N]
 
 #include "Ferrowick/engine/Workspace.h"
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CacheScan.h"
 #include "Ferrowick/features/clean/FileScanner.h"
+#include "Ferrowick/features/clean/ScanStore.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Platform/proc/ProcTable.h"
 
@@ -235,14 +236,14 @@ bool run(const Arguments &a, std::FILE *file)
     FileScanner::Places places = FileScanner::Places::fromEnvironment();
     const QString root = a.root.value_or(places.home());
     if (a.kind == u"duplicates") {
-        const auto sets = FileScanner::duplicates(root, a.minimum.value_or(CleanStore::duplicateMinimum), {},
-                                                  places.walkExclusions());
+        const auto sets =
+            FileScanner::duplicates(root, a.minimum.value_or(ScanStore::duplicateMinimum), {}, places.walkExclusions());
         return DuplicatesJson(file).write(root, sets);
     }
     QJsonObject out{{"scan", a.kind}};
     if (a.kind == u"large") {
-        const auto files = FileScanner::largeFiles(root, a.minimum.value_or(CleanStore::largeFileMinimum),
-                                                   qsizetype(a.limit.value_or(CleanStore::largeFileLimit)), {},
+        const auto files = FileScanner::largeFiles(root, a.minimum.value_or(ScanStore::largeFileMinimum),
+                                                   qsizetype(a.limit.value_or(ScanStore::largeFileLimit)), {},
                                                    places.walkExclusions());
         out.insert("root", root);
         out.insert("files", filesJson(files));
@@ -272,8 +273,8 @@ bool run(const Arguments &a, std::FILE *file)
         out.insert("items", list);
     } else if (a.kind == u"caches") {
         QJsonArray list;
-        for (const auto &l : CleanStore::offeredLocations()) {
-            const auto m = CleanStore::measure(l, places);
+        for (const auto &l : CacheScan::offeredLocations()) {
+            const auto m = CacheScan::measure(l, places);
             list << QJsonObject{{"id", l.id},
                                 {"name", l.name},
                                 {"size", qint64(m.size)},

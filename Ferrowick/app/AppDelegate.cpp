@@ -1,6 +1,6 @@
 #include "Ferrowick/app/AppDelegate.h"
 
-#include "Ferrowick/app/FerrowickApp.h"
+#include "Ferrowick/app/UpdateController.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/FeatureCatalog.h"

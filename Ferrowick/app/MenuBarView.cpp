@@ -1,7 +1,7 @@
 #include "Ferrowick/app/MenuBarView.h"
 
 #include "Core/Text.h"
-#include "Ferrowick/app/FerrowickApp.h"
+#include "Ferrowick/app/UpdateController.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"

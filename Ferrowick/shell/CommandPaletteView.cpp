@@ -1,16 +1,17 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
 
-#include "Core/FuzzyMatcher.h"
 #include "Core/Text.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ServerRows.h"
 #include "Ferrowick/shell/CommandRegistry.h"
+#include "Ferrowick/shell/PalettePanel.h"
+#include "Ferrowick/shell/PaletteRow.h"
+#include "Ferrowick/shell/PaletteStyle.h"
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBackingStore>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -34,6 +34,8 @@
 #include <memory>
 #include <utility>
 
+using namespace PaletteStyle;
+
 namespace {
 
 // Room around the panel for its shadow (black 25 %, blur 30, 12 points down).
@@ -43,32 +45,13 @@ constexpr int kShadowBottom = 64;
 constexpr qreal kShadowBlur = 30;
 constexpr qreal kShadowOffsetY = 12;
 
-constexpr qreal kBodyPoints = 13;
-constexpr qreal kCaptionPoints = 10;
-constexpr qreal kTitle3Points = 15;
-
-// The foreground styles below the secondary one.
-QColor tertiary(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? Theme::rgb(255, 255, 255, 0.28) : Theme::rgb(0, 0, 0, 0.28);
-}
-QColor quaternary(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? Theme::rgb(255, 255, 255, 0.12) : Theme::rgb(0, 0, 0, 0.1);
-}
-QColor destructiveRed(const QPalette &palette)
-{
-    return Theme::isDark(palette) ? Theme::rgb(255, 69, 58) : Theme::rgb(255, 59, 48);
-}
-QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
-
 // The "esc" key cap beside the search field.
 class KeyHint : public QWidget {
 public:
     KeyHint(const QString &text, QWidget *parent) : QWidget(parent), text_(text)
     {
         font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font_.setPixelSize(int(kCaptionPoints));
+        font_.setPixelSize(int(captionPoints));
         const QFontMetricsF m(font_);
         setFixedSize(int(std::ceil(m.horizontalAdvance(text_) + 10)), int(std::ceil(m.height() + 2)));
     }
@@ -103,389 +86,6 @@ protected:
 };
 
 } // namespace
-
-// The rounded panel. Its field and rows change at every key while what lies
-// beneath them (the page, the dimming, the shadow and the panel's own fill)
-// does not: the panel keeps those pixels as the window last drew them, and
-// the field and rows paint them back under themselves. Such children are
-// opaque, so a change of theirs repaints only them, never the page under
-// the palette. Whenever anything beneath paints again, the panel draws it
-// all once more and keeps the new pixels.
-class PalettePanel : public QWidget {
-public:
-    explicit PalettePanel(QWidget *parent) : QWidget(parent) { qApp->installEventFilter(this); }
-
-    // `child` paints the kept pixels under itself once there are some.
-    void adopt(QWidget *child)
-    {
-        adopted_ << child;
-        child->setAttribute(Qt::WA_OpaquePaintEvent, !kept_.isNull());
-    }
-
-    // What lies beneath changed: the next paint draws it all again.
-    void forget()
-    {
-        if (!kept_.isNull()) {
-            kept_ = QImage();
-            setAdoptedOpaque(false);
-        }
-        update();
-    }
-
-    // The palette is about to change its own rows: the window's next paint
-    // may paint beneath them because of that, not of a change beneath.
-    void expectOwnChange() { ownChange_ = true; }
-
-    // Puts back what lies beneath `area` of `child` (in its coordinates).
-    void paintBeneath(QPainter &p, const QWidget *child, const QRect &area) const
-    {
-        if (kept_.isNull())
-            return;
-        const qreal dpr = kept_.devicePixelRatio();
-        const QRectF source(QPointF(child->mapTo(this, area.topLeft())) * dpr, QSizeF(area.size()) * dpr);
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRectF(area), kept_, source);
-        p.restore();
-    }
-
-protected:
-    // Paints nothing of its own: in a paint of the whole panel it reads back
-    // what the window drew beneath it, before its children draw over it.
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (!kept_.isNull() || !(QRegion(rect()) - event->region()).isEmpty())
-            return;
-        QPainter p(this);
-        QBackingStore *store = window()->backingStore();
-        QPaintEngine *engine = p.paintEngine();
-        // Only a paint into the window's own buffer holds what lies beneath
-        // (one into a fade's or a grab's image holds the palette alone).
-        if (!store || !engine || engine->paintDevice() != store->paintDevice() ||
-            engine->paintDevice()->devType() != QInternal::Image)
-            return;
-        const auto *device = static_cast<const QImage *>(engine->paintDevice());
-        const QRect whole = p.deviceTransform().mapRect(QRectF(rect())).toAlignedRect();
-        if (!device->rect().contains(whole))
-            return;
-        kept_ = device->copy(whole);
-        kept_.setDevicePixelRatio(device->devicePixelRatio());
-        setAdoptedOpaque(true);
-    }
-    // Something beneath the panel painted again: its new pixels are kept
-    // from the next paint on (this one still shows the kept ones whole).
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest && watched == window()) {
-            ownPass_ = std::exchange(ownChange_, false);
-            return false;
-        }
-        if (event->type() != QEvent::Paint || kept_.isNull() || forgetting_ || ownPass_)
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w == this || isAncestorOf(w) || w->window() != window())
-            return false;
-        const QRect painted = static_cast<QPaintEvent *>(event)->rect();
-        if (QRect(mapFrom(window(), w->mapTo(window(), painted.topLeft())), painted.size()).intersects(rect())) {
-            forgetting_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    forgetting_ = false;
-                    forget();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        forget();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        // A disabled palette is fading out through an effect, which draws it
-        // apart from the window: it paints everything again, as does a new
-        // theme.
-        if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange ||
-            event->type() == QEvent::StyleChange)
-            forget();
-        QWidget::changeEvent(event);
-    }
-
-private:
-    void setAdoptedOpaque(bool on)
-    {
-        for (QWidget *w : std::as_const(adopted_))
-            if (w)
-                w->setAttribute(Qt::WA_OpaquePaintEvent, on);
-    }
-
-    QImage kept_;
-    QList<QPointer<QWidget>> adopted_;
-    bool forgetting_ = false;
-    bool ownChange_ = false;
-    bool ownPass_ = false; // the window paints the palette's own change
-};
-
-namespace {
-
-// A widget of the panel that puts back what lies beneath it, then paints
-// its own.
-template <typename Base>
-class OverPanel : public Base {
-public:
-    template <typename... Args>
-    explicit OverPanel(PalettePanel *panel, Args &&...args) : Base(std::forward<Args>(args)...), panel_(panel)
-    {
-        panel->adopt(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter p(this);
-            panel_->paintBeneath(p, this, event->rect());
-        }
-        Base::paintEvent(event);
-    }
-
-private:
-    PalettePanel *panel_;
-};
-
-// The list: its viewport too puts back what lies beneath it, so rows that
-// come, go or move repaint only the list.
-class PaletteList : public QScrollArea {
-public:
-    PaletteList(PalettePanel *panel, QWidget *parent) : QScrollArea(parent), panel_(panel)
-    {
-        panel->adopt(viewport());
-        setVerticalScrollBar(new OverPanel<QScrollBar>(panel, Qt::Vertical, this));
-    }
-
-protected:
-    // The viewport's paints come here.
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(viewport());
-        panel_->paintBeneath(p, viewport(), event->rect());
-    }
-
-private:
-    PalettePanel *panel_;
-};
-
-} // namespace
-
-// One command: its symbol, title and subtitle, and its group at the end.
-class PaletteRow : public QAbstractButton {
-public:
-    PaletteRow(PalettePanel *panel, QWidget *parent) : QAbstractButton(parent), panel_(panel)
-    {
-        panel->adopt(this);
-        setCheckable(true); // the highlight, as assistive tools read it
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    const PaletteCommand &command() const { return command_; }
-    void setCommand(const PaletteCommand &command)
-    {
-        // The action may differ while the row looks the same: keep it, paint nothing.
-        const bool same = command.id == command_.id && command.title == command_.title &&
-                          command.subtitle == command_.subtitle && command.symbol == command_.symbol &&
-                          command.group == command_.group && command.destructive == command_.destructive;
-        if (same && !command_.id.isEmpty()) {
-            command_ = command;
-            return;
-        }
-        const bool twoLines = !command.subtitle.isEmpty();
-        const bool resize = twoLines != !command_.subtitle.isEmpty() || command_.id.isEmpty();
-        command_ = command;
-        QStringList parts{command.title};
-        if (twoLines)
-            parts << command.subtitle;
-        parts << command.group;
-        setAccessibleName(parts.join(QStringLiteral(", ")));
-        if (resize)
-            setFixedHeight(rowHeight(twoLines));
-        update();
-    }
-    void setHighlighted(bool on)
-    {
-        if (isChecked() != on) {
-            setChecked(on);
-            update();
-        }
-    }
-
-    static int rowHeight(bool twoLines)
-    {
-        const qreal title = QFontMetricsF(Theme::font(kBodyPoints)).height();
-        const qreal caption = QFontMetricsF(Theme::font(kCaptionPoints)).height();
-        return int(std::ceil(7 + (twoLines ? title + 1 + caption : std::max<qreal>(title, 16)) + 7));
-    }
-    QSize sizeHint() const override { return {CommandPaletteView::panelWidth - 12, height()}; }
-
-protected:
-    void nextCheckState() override {} // a click runs the command; the highlight follows the palette
-    // A move may copy the row's pixels along, with what lay beneath its old place.
-    void moveEvent(QMoveEvent *) override { update(); }
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        panel_->paintBeneath(p, this, event->rect());
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPalette &pal = palette();
-        if (isChecked())
-            p.fillPath(Theme::roundedRect(QRectF(rect()), 8), Theme::withOpacity(accent(pal), 0.18));
-
-        const qreal symbolFrame = 22, symbolSize = 15;
-        QRectF area = QRectF(rect()).adjusted(12, 7, -12, -7);
-        const QColor symbolColor = command_.destructive ? destructiveRed(pal) : accent(pal);
-        const QPixmap symbol = Theme::symbol(command_.symbol, symbolColor, symbolSize, devicePixelRatioF());
-        if (!symbol.isNull()) {
-            const QRectF frame(area.left() + (symbolFrame - symbolSize) / 2, area.center().y() - symbolSize / 2,
-                               symbolSize, symbolSize);
-            p.drawPixmap(frame, symbol, QRectF(symbol.rect()));
-        }
-        area.setLeft(area.left() + symbolFrame + 10);
-
-        // The group takes the end; the texts the rest, one line each.
-        const QFont caption = Theme::font(kCaptionPoints);
-        const QFontMetricsF captionMetrics(caption);
-        const qreal groupWidth = captionMetrics.horizontalAdvance(command_.group);
-        p.setFont(caption);
-        p.setPen(tertiary(pal));
-        p.drawText(QRectF(area.right() - groupWidth, area.top(), groupWidth, area.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, command_.group);
-        const qreal textWidth = std::max<qreal>(0, area.width() - groupWidth - 10);
-
-        const QFont body = Theme::font(kBodyPoints);
-        const QFontMetricsF bodyMetrics(body);
-        p.setFont(body);
-        p.setPen(Theme::primary(pal));
-        if (command_.subtitle.isEmpty()) {
-            p.drawText(QRectF(area.left(), area.top(), textWidth, area.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       bodyMetrics.elidedText(command_.title, Qt::ElideRight, textWidth));
-            return;
-        }
-        const qreal titleHeight = bodyMetrics.height();
-        p.drawText(QRectF(area.left(), area.top(), textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   bodyMetrics.elidedText(command_.title, Qt::ElideRight, textWidth));
-        p.setFont(caption);
-        p.setPen(Theme::secondary(pal));
-        p.drawText(QRectF(area.left(), area.top() + titleHeight + 1, textWidth, captionMetrics.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   captionMetrics.elidedText(command_.subtitle, Qt::ElideRight, textWidth));
-    }
-
-private:
-    PalettePanel *panel_;
-    PaletteCommand command_;
-};
-
-// ---- State ----------------------------------------------------------------
-
-QList<PaletteCommand> CommandPaletteView::State::rank(const QString &query, const QList<PaletteCommand> &commands)
-{
-    QList<PaletteCommand> ranked =
-        Core::FuzzyMatcher::rank(query, commands, [](const PaletteCommand &c) { return c.searchText(); });
-    if (ranked.size() > maxResults)
-        ranked.resize(maxResults);
-    return ranked;
-}
-
-void CommandPaletteView::State::setQuery(const QString &query)
-{
-    query_ = query;
-    selectedID_.reset();
-    rerank();
-}
-
-void CommandPaletteView::State::setQuery(const QString &query, const QList<PaletteCommand> &commands)
-{
-    query_ = query;
-    selectedID_.reset();
-    takeCommands(commands);
-    rerank();
-}
-
-void CommandPaletteView::State::setCommands(const QList<PaletteCommand> &commands)
-{
-    takeCommands(commands);
-    rerank();
-}
-
-void CommandPaletteView::State::takeCommands(const QList<PaletteCommand> &commands)
-{
-    // A rebuilt list mostly repeats the last one in the same order: a text
-    // unchanged at its place keeps what the matcher made of it.
-    QList<Core::FuzzyMatcher::PreparedText> prepared;
-    QStringList texts;
-    prepared.reserve(commands.size());
-    texts.reserve(commands.size());
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        const QString text = commands[i].searchText();
-        if (i < searchTexts_.size() && searchTexts_[i] == text)
-            prepared.append(prepared_[i]);
-        else
-            prepared.append(Core::FuzzyMatcher::prepare(text));
-        texts.append(text);
-    }
-    commands_ = commands;
-    prepared_ = std::move(prepared);
-    searchTexts_ = std::move(texts);
-}
-
-void CommandPaletteView::State::rerank()
-{
-    results_.clear();
-    for (qsizetype i : Core::FuzzyMatcher::rankPrepared(query_, prepared_)) {
-        if (results_.size() == maxResults)
-            break;
-        results_.append(commands_[i]);
-    }
-}
-
-std::optional<qsizetype> CommandPaletteView::State::selectedIndex() const
-{
-    if (!selectedID_) {
-        if (results_.isEmpty())
-            return std::nullopt;
-        return 0;
-    }
-    for (qsizetype i = 0; i < results_.size(); ++i) {
-        if (results_[i].id == *selectedID_)
-            return i;
-    }
-    return std::nullopt;
-}
-
-const PaletteCommand *CommandPaletteView::State::selectedCommand() const
-{
-    const auto index = selectedIndex();
-    return index ? &results_[*index] : nullptr;
-}
-
-void CommandPaletteView::State::moveDown()
-{
-    if (results_.isEmpty())
-        return;
-    const qsizetype next = std::min(results_.size() - 1, selectedIndex().value_or(-1) + 1);
-    selectedID_ = results_[next].id;
-}
-
-void CommandPaletteView::State::moveUp()
-{
-    if (results_.isEmpty())
-        return;
-    const qsizetype next = std::max<qsizetype>(0, selectedIndex().value_or(1) - 1);
-    selectedID_ = results_[next].id;
-}
 
 // ---- Confirmation -----------------------------------------------------------
 
@@ -535,7 +135,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, WindowState &window, QWi
     field_ = new OverPanel<QLineEdit>(panel_, search);
     field_->setFrame(false);
     field_->setPlaceholderText(placeholderText());
-    field_->setFont(Theme::font(kTitle3Points));
+    field_->setFont(Theme::font(title3Points));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
@@ -573,7 +173,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, WindowState &window, QWi
     nonePadding->setContentsMargins(20, 20, 20, 20);
     auto *none = new QLabel(noMatchesText(), noMatches_);
     none->setAlignment(Qt::AlignCenter);
-    none->setFont(Theme::font(kBodyPoints));
+    none->setFont(Theme::font(bodyPoints));
     QPalette nonePalette = none->palette();
     nonePalette.setColor(QPalette::WindowText, Theme::secondary(palette()));
     none->setPalette(nonePalette);
@@ -645,6 +245,9 @@ void CommandPaletteView::refresh()
 void CommandPaletteView::showResults()
 {
     const QList<PaletteCommand> &results = state_.results();
+    // Each row shown or hidden would lay the whole column out again: the
+    // column is laid out once, when all have changed.
+    columnLayout_->setEnabled(false);
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (i == rows_.size()) {
             auto *row = new PaletteRow(panel_, column_);
@@ -659,6 +262,7 @@ void CommandPaletteView::showResults()
         rows_[i]->setVisible(false);
     rowsInUse_ = results.size();
     noMatches_->setVisible(results.isEmpty());
+    columnLayout_->setEnabled(true);
 
     // The list is as tall as its rows, up to its limit.
     columnLayout_->activate();

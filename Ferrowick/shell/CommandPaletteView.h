@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/FuzzyMatcher.h"
 #include "Ferrowick/shell/PaletteCommand.h"
+#include "Ferrowick/shell/PaletteState.h"
 
 #include <QImage>
 #include <QList>
@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class AppModel;
 class WindowState;
@@ -31,7 +30,7 @@ class PaletteRow;
 class CommandPaletteView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxResults = 60;
+    static constexpr qsizetype maxResults = PaletteRanking::maxResults;
     static constexpr int panelWidth = 620;
     static constexpr int panelRadius = 16;
     static constexpr int listMaxHeight = 380;
@@ -43,47 +42,6 @@ public:
     static QString escapeHint() { return QStringLiteral("esc"); }
     static QString noMatchesText() { return QStringLiteral("No matches"); }
 
-    // The search and the highlight, apart from any widget: what the keys do.
-    class State {
-    public:
-        // The commands that match `query`, best first, at most `maxResults`;
-        // a blank query keeps the registry's order.
-        static QList<PaletteCommand> rank(const QString &query, const QList<PaletteCommand> &commands);
-
-        const QString &query() const { return query_; }
-        // A new query puts the highlight back on the first result.
-        void setQuery(const QString &query);
-        void setQuery(const QString &query, const QList<PaletteCommand> &commands);
-        // A rebuilt registry list; the highlight stays with its id, if present.
-        void setCommands(const QList<PaletteCommand> &commands);
-
-        const QList<PaletteCommand> &results() const { return results_; }
-        const std::optional<QString> &selectedID() const { return selectedID_; }
-        // No id chosen: the first result. A chosen id that left the results:
-        // nothing.
-        std::optional<qsizetype> selectedIndex() const;
-        const PaletteCommand *selectedCommand() const;
-        void clearSelection() { selectedID_.reset(); }
-
-        // The arrows: they stop at the ends and never wrap; nothing happens
-        // without results.
-        void moveDown();
-        void moveUp();
-
-    private:
-        void takeCommands(const QList<PaletteCommand> &commands);
-        void rerank();
-
-        QString query_;
-        std::optional<QString> selectedID_;
-        QList<PaletteCommand> commands_;
-        // The commands' search texts, made ready for the matcher once per
-        // list instead of once per keystroke, with the text each came from.
-        QList<Core::FuzzyMatcher::PreparedText> prepared_;
-        QStringList searchTexts_;
-        QList<PaletteCommand> results_;
-    };
-
     // Asked before a destructive command runs; true lets it run.
     using Confirmation = std::function<bool(const PaletteCommand &command, QWidget *parent)>;
     // The modal warning the palette asks with: "<title>?", the subtitle, the
@@ -94,7 +52,7 @@ public:
     CommandPaletteView(AppModel &model, WindowState &window, QWidget *parent = nullptr);
     ~CommandPaletteView() override;
 
-    const State &state() const { return state_; }
+    const PaletteState &state() const { return state_; }
     QLineEdit *searchField() const { return field_; }
     QScrollArea *list() const { return scroll_; }
     // The row widgets in use, one per result.
@@ -134,7 +92,7 @@ private:
 
     AppModel &model_;
     WindowState &window_;
-    State state_;
+    PaletteState state_;
     Confirmation confirmation_;
     PalettePanel *panel_ = nullptr;
     QLineEdit *field_ = nullptr;

@@ -9,14 +9,16 @@ class QRegion;
 
 // The soft shadow around a card. Every card's shadow is cut from one
 // blurred picture per corner radius, scheme and whole pixel ratio: its
-// corners and the profiles of its edges are copied out of that picture and
-// its middle is one fill, which gives the very pixels of a shadow blurred at
+// corners copied out of that picture and every column and row between them a
+// copy of its middle one, which gives the very pixels of a shadow blurred at
 // the card's own size. (At a fractional pixel ratio, or for a card smaller
-// than the picture's corners, a shadow is blurred for the size instead.)
+// than the picture's corners, a shadow is blurred for the size instead.) The
+// shadow of each size is kept whole, so a repaint draws it in one piece.
 //
 // As a widget it stands just under its card among the card's siblings, so it
 // is drawn where the card comes in the stacking order, and it follows the
-// card's place; it paints only while the card is shown.
+// card's place; it paints only while the card is shown, and only around the
+// card: the part under the card is drawn by the card itself.
 class CardShadow : public QWidget {
     Q_OBJECT
 public:

@@ -71,6 +71,9 @@ void GlassCard::paintEvent(QPaintEvent *event)
     // tracing the rounded outline and its border for the whole card.
     QPainter p(this);
     const bool dark = Theme::isDark(palette());
+    // The shadow under the card shows through its surface.
+    if (shadow_)
+        CardShadow::paint(p, rect(), radius_, dark, devicePixelRatioF(), event->region());
     const QRegion plain = event->region() & Theme::cardSurfacePlainPart(rect(), radius_);
     for (const QRect &area : plain)
         p.fillRect(area, Theme::cardSurfaceFill(dark));

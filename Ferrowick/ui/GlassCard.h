@@ -7,9 +7,9 @@ class CardShadow;
 
 // The card surface the pages are built from: content padded by 14 points on
 // a translucent rounded rectangle with a soft shadow and a hairline border.
-// The shadow is a widget of its own standing just under the card (see
-// CardShadow), so repainting a card's content costs no more than the
-// content itself.
+// The shadow around the card is a widget of its own standing just under it
+// (see CardShadow); the card draws the part that shows through it itself, so
+// repainting a card's content repaints nothing but the card.
 class GlassCard : public QWidget {
     Q_OBJECT
 public:

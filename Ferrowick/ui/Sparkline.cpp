@@ -86,21 +86,16 @@ double Sparkline::horizontalEnd(const QList<double> &values, const std::optional
     return double(std::max<qsizetype>(n - 1, 1));
 }
 
-QPainterPath Sparkline::curve(const QList<QPointF> &pts)
+namespace {
+
+// Fritsch–Carlson tangents of the monotone cubic through points `dx` apart
+// at heights `ys`, so the curve never overshoots the data.
+QList<double> tangents(const QList<double> &ys, const QList<double> &dx)
 {
-    QPainterPath path;
-    if (pts.isEmpty())
-        return path;
-    path.moveTo(pts[0]);
-    const qsizetype n = pts.size();
-    if (n == 1)
-        return path;
-    // Fritsch–Carlson tangents.
+    const qsizetype n = ys.size();
     QList<double> slope(n - 1), tangent(n);
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        const double dx = pts[i + 1].x() - pts[i].x();
-        slope[i] = dx != 0 ? (pts[i + 1].y() - pts[i].y()) / dx : 0;
-    }
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        slope[i] = dx[i] != 0 ? (ys[i + 1] - ys[i]) / dx[i] : 0;
     tangent[0] = slope[0];
     tangent[n - 1] = slope[n - 2];
     for (qsizetype i = 1; i + 1 < n; ++i)
@@ -118,12 +113,99 @@ QPainterPath Sparkline::curve(const QList<QPointF> &pts)
             tangent[i + 1] = t * b * slope[i];
         }
     }
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        const double dx = (pts[i + 1].x() - pts[i].x()) / 3;
-        path.cubicTo(QPointF(pts[i].x() + dx, pts[i].y() + tangent[i] * dx),
-                     QPointF(pts[i + 1].x() - dx, pts[i + 1].y() - tangent[i + 1] * dx), pts[i + 1]);
+    return tangent;
+}
+
+// The cubic from (x0, y0) to (x1, y1) leaving and arriving with slopes t0, t1.
+void cubic(QPainterPath &path, QPointF from, QPointF to, double t0, double t1)
+{
+    const double dx = (to.x() - from.x()) / 3;
+    path.cubicTo(QPointF(from.x() + dx, from.y() + t0 * dx), QPointF(to.x() - dx, to.y() - t1 * dx), to);
+}
+
+} // namespace
+
+QPainterPath Sparkline::curve(const QList<QPointF> &pts)
+{
+    QPainterPath path;
+    if (pts.isEmpty())
+        return path;
+    path.moveTo(pts[0]);
+    const qsizetype n = pts.size();
+    if (n == 1)
+        return path;
+    QList<double> ys, dx;
+    ys.reserve(n);
+    dx.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        ys << pts[i].y();
+        if (i + 1 < n)
+            dx << pts[i + 1].x() - pts[i].x();
     }
+    const QList<double> tangent = tangents(ys, dx);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        cubic(path, pts[i], pts[i + 1], tangent[i], tangent[i + 1]);
     return path;
+}
+
+QPolygonF Sparkline::traced(const QList<qreal> &ys, qreal left, qreal step, Trace &trace)
+{
+    const qsizetype n = ys.size();
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return QPolygonF{QPointF(left, ys[0])};
+    const QList<double> tangent = tangents(ys, QList<double>(n - 1, step));
+    // How many places the readings moved along since the last paint: the
+    // first of the old pieces that lies where the second new one does.
+    const QList<Piece> &old = trace.pieces;
+    qsizetype moved = -1;
+    if (trace.step == step && n > 2) {
+        for (qsizetype s = 0; s + 1 < old.size() && s <= n; ++s)
+            if (old[s + 1].y0 == ys[1] && old[s + 1].y1 == ys[2]) {
+                moved = s;
+                break;
+            }
+    }
+    // The pieces not found again flattened together, each its own subpath
+    // from x = 0. A piece found again has the same ends and slopes.
+    QList<Piece> pieces(n - 1);
+    QList<qsizetype> fresh;
+    QPainterPath path;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        Piece &piece = pieces[i];
+        piece = {ys[i], ys[i + 1], tangent[i], tangent[i + 1], {}};
+        if (const qsizetype at = i + moved; moved >= 0 && at < old.size()) {
+            const Piece &was = old[at];
+            if (was.y0 == piece.y0 && was.y1 == piece.y1 && was.t0 == piece.t0 && was.t1 == piece.t1) {
+                piece.points = was.points;
+                continue;
+            }
+        }
+        path.moveTo(0, piece.y0);
+        cubic(path, QPointF(0, piece.y0), QPointF(step, piece.y1), piece.t0, piece.t1);
+        fresh << i;
+    }
+    if (!fresh.isEmpty()) {
+        const QList<QPolygonF> flat = path.toSubpathPolygons();
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            pieces[fresh[k]].points = flat.value(k).mid(1);
+    }
+    trace.step = step;
+    trace.pieces = pieces;
+
+    QPolygonF line;
+    qsizetype size = 1;
+    for (const Piece &piece : std::as_const(pieces))
+        size += piece.points.size();
+    line.reserve(size);
+    line << QPointF(left, ys[0]);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const qreal x = left + qreal(i) * step;
+        for (const QPointF &point : pieces[i].points)
+            line << QPointF(x + point.x(), point.y());
+    }
+    return line;
 }
 
 namespace {
@@ -232,35 +314,35 @@ void Sparkline::paintEvent(QPaintEvent *)
     if (!(top > 0))
         return; // an empty vertical domain draws nothing
     const QRectF area(rect());
-    auto toPoint = [&](qsizetype i, double v) {
-        return QPointF(area.left() + area.width() * double(i) / end, area.bottom() - area.height() * v / top);
-    };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(area); // values above the top are cut off
 
+    // The readings stand `step` apart: the curve is kept in pieces between
+    // neighbours (see traced()), so readings moved one place along reuse
+    // all but the pieces at the ends.
+    const qreal step = area.width() / end;
+    auto line = [&](const QList<double> &values, Trace &trace) {
+        QList<qreal> ys(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            ys[i] = area.bottom() - area.height() * values[i] / top;
+        return traced(ys, area.left(), step, trace);
+    };
     // Qt's antialiasing rasterizer keeps each pixel row's cells in a list
     // sorted by column, so an outline that crosses the same rows again and
     // again, as a jagged history does, costs about the square of its length.
     // Drawn in narrow strips of whole columns, each row holds a strip's
     // worth: the same pixels at a half to a third of the cost.
-    auto line = [&](const QList<double> &values) {
-        QList<QPointF> pts;
-        pts.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            pts << toPoint(i, values[i]);
-        return curve(pts).toSubpathPolygons().value(0);
-    };
     if (!values_.isEmpty()) {
         QLinearGradient gradient(area.topLeft(), area.bottomLeft());
         gradient.setColorAt(0, Theme::withOpacity(color_, 0.35));
         gradient.setColorAt(1, Theme::withOpacity(color_, 0.02));
-        paintSeries(p, line(values_), QBrush(gradient), area.bottom(),
+        paintSeries(p, line(values_, trace_), QBrush(gradient), area.bottom(),
                     QPen(color_, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), stripWidth);
     }
     if (secondary_ && !secondary_->isEmpty()) {
         QPen pen(secondaryColor_, 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({3 / 1.4, 2 / 1.4}); // dash lengths count in pen widths
-        paintSeries(p, line(*secondary_), std::nullopt, area.bottom(), pen, stripWidth);
+        paintSeries(p, line(*secondary_, secondaryTrace_), std::nullopt, area.bottom(), pen, stripWidth);
     }
 }

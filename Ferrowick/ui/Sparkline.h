@@ -13,8 +13,9 @@ class QPainter;
 
 // A small chart without axes: the recent history of one measurement as a
 // smoothed line over a faded fill, optionally a second one as a dashed line
-// on the same scales. It keeps no state beyond its inputs, and repaints only
-// when one of them changes.
+// on the same scales. It repaints only when one of its inputs changes, and
+// keeps the curve it last drew: when the readings move along by one, only
+// the pieces of curve that are new are worked out again.
 class Sparkline : public QWidget {
     Q_OBJECT
 public:
@@ -52,9 +53,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The flattened curve between two neighbouring readings, placed as if
+    // the first lay at x = 0: the same readings `step` apart give the same
+    // piece wherever they stand, so the pieces of a history that moved one
+    // place along are found again instead of being worked out anew.
+    struct Piece {
+        qreal y0, y1, t0, t1; // the ends' heights and the curve's slopes there
+        QPolygonF points;     // from the one after the first to the last
+    };
+    struct Trace {
+        qreal step = 0;
+        QList<Piece> pieces;
+    };
+    // The line through `ys` (pixel heights, `step` apart from `left` on),
+    // reusing the pieces `trace` holds from the last paint and keeping the
+    // new ones there.
+    static QPolygonF traced(const QList<qreal> &ys, qreal left, qreal step, Trace &trace);
+
     QList<double> values_;
     std::optional<QList<double>> secondary_;
     QColor color_ = Qt::blue;
     QColor secondaryColor_ = QColor(175, 82, 222);
     std::optional<double> maxValue_;
+    Trace trace_, secondaryTrace_;
 };

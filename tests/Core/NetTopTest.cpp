@@ -83,3 +83,21 @@ TEST(NetTop, RatesFromTwoReadings)
     for (double seconds : {0.0, -1.0, std::nan("")})
         EXPECT_TRUE(NetTop::rates(previous, current, seconds).isEmpty()) << seconds;
 }
+
+// Each reading's rates are counted from the one before it, over the time
+// between the two; a start, a drop or a reading with no process in it only
+// sets the baseline.
+TEST(NetTop, BaselineCountsEachReadingFromTheOneBefore)
+{
+    NetTop::Baseline baseline;
+    EXPECT_EQ(baseline.advance({{1, {100, 0}}}, 10.0), std::nullopt);
+    EXPECT_EQ(baseline.advance({{1, {300, 40}}}, 12.0), (QHash<qint32, Rate>{{1, Rate{100, 20}}}));
+    EXPECT_EQ(baseline.advance({{1, {800, 40}}}, 17.0), (QHash<qint32, Rate>{{1, Rate{100, 0}}}));
+
+    baseline.drop();
+    EXPECT_EQ(baseline.advance({{1, {5000, 40}}}, 60.0), std::nullopt);
+    EXPECT_EQ(baseline.advance({{1, {5200, 40}}}, 62.0), (QHash<qint32, Rate>{{1, Rate{100, 0}}}));
+
+    EXPECT_EQ(baseline.advance({}, 64.0), (QHash<qint32, Rate>{}));
+    EXPECT_EQ(baseline.advance({{1, {5400, 40}}}, 66.0), std::nullopt);
+}

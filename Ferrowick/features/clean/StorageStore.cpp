@@ -28,7 +28,7 @@ StorageStore::StorageStore(const QString &home, Measure measure, QObject *parent
 }
 
 StorageStore::StorageStore(const QString &home, Measure measure, Move move, QObject *parent)
-    : QObject(parent), base_(home), current_(home), measure_(std::move(measure)), move_(std::move(move))
+    : QObject(parent), base_(home), current_(home), measure_(std::move(measure)), door_(std::move(move))
 {
 }
 
@@ -127,12 +127,12 @@ void StorageStore::trash(const StorageItem &item, std::function<void(const Trash
     const Trash::Root root = listed_.value(folder, Trash::Root{folder, {}, 0, 0, Trash::Root::Kind::folder});
     BackgroundWork::run(
         QThreadPool::globalInstance(), this,
-        [root, path, sizes, listed = listedFiles_.value(path), move = move_] {
+        [root, path, sizes, listed = listedFiles_.value(path), door = door_] {
             // Only while the name still holds the file the list showed.
             Trash::Identities identity;
             if (listed.inode)
                 identity.insert(path, listed);
-            return move(root, {path}, sizes, false, identity);
+            return door.move({{path, root}}, {path}, sizes, false, identity);
         },
         [this, path, completion = std::move(completion)](const Trash::Result &result) {
             // Every remembered folder above the entry has changed size.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ferrowick/features/clean/StorageItem.h"
+#include "Ferrowick/features/clean/TrashDoor.h"
 #include "Ferrowick/services/Trash.h"
 
 #include <QHash>
@@ -26,9 +27,7 @@ public:
     // Measures one entry; stops early when asked.
     using Measure = std::function<quint64(const QString &path, std::stop_token stop)>;
     // Moves paths from inside a root to the Trash, as Trash::move does.
-    using Move = std::function<Trash::Result(const Trash::Root &root, const QStringList &paths,
-                                             const QHash<QString, quint64> &sizes, bool strict,
-                                             const Trash::Identities &listed)>;
+    using Move = TrashDoor::Mover;
 
     // Rooted at the user's home folder.
     explicit StorageStore(QObject *parent = nullptr);
@@ -86,7 +85,7 @@ private:
     Trash::Identities listedFiles_; // which file each entry shown was
 
     Measure measure_;
-    Move move_;
+    TrashDoor door_;
     FolderChooser chooser_;
     // The measuring of the latest load: a result of an earlier generation is
     // never written.

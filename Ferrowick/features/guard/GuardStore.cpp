@@ -142,7 +142,7 @@ void GuardStore::tick(const Snapshot &snapshot)
         if (settings_.leakAlerts())
             checkLeaks(snapshot);
         else if (!env_.history->leaking().isEmpty())
-            leaks_->clear();
+            leaks_->unmarkAll();
         applyQuitRules(now);
     }
     alertPressure(snapshot, now);

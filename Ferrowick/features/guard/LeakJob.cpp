@@ -76,7 +76,7 @@ void LeakJob::finish(const Run &run)
     }
 }
 
-void LeakJob::clear()
+void LeakJob::unmarkAll()
 {
     history_.setLeaking({});
     lastSeen_.clear();

@@ -40,8 +40,9 @@ public:
 
     // Starts a check over the heaviest of `groups`; returns at once.
     void check(const QList<Core::AppGroup> &groups, const Core::LeakDetector::Config &config);
-    // Forgets every verdict and mark.
-    void clear();
+    // Forgets every verdict, and unmarks every app the history holds as
+    // leaking.
+    void unmarkAll();
     bool busy() const { return jobs_ > 0; }
     const QHash<QString, Seen> &lastSeen() const { return lastSeen_; }
     const QHash<QString, Core::Date> &lastAlert() const { return lastAlert_; }

@@ -1,7 +1,6 @@
 #include "Ferrowick/features/projects/ProjectRunner.h"
 
 #include "Ferrowick/services/ProcessControl.h"
-#include "Platform/proc/PipedChild.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -49,6 +48,27 @@ void waitOutGraceOnClock(const std::function<bool()> &ended)
         std::this_thread::sleep_for(20ms);
 }
 
+class PipedRun : public ProjectRunner::Child {
+public:
+    explicit PipedRun(std::unique_ptr<Platform::PipedChild> child) : child_(std::move(child)) {}
+    qint32 pid() const override { return child_->pid(); }
+    bool finished() const override { return child_->finished(); }
+
+private:
+    std::unique_ptr<Platform::PipedChild> child_;
+};
+
+std::unique_ptr<ProjectRunner::Child> spawnPiped(const Platform::PipedChild::Launch &launch,
+                                                 Platform::PipedChild::LinesHandler onLines,
+                                                 Platform::PipedChild::ExitHandler onExit, QString *error)
+{
+    std::unique_ptr<Platform::PipedChild> child =
+        Platform::PipedChild::start(launch, std::move(onLines), std::move(onExit), error);
+    if (!child)
+        return nullptr;
+    return std::make_unique<PipedRun>(std::move(child));
+}
+
 void signalContainment(Platform::RunContainment &run, int signal)
 {
     if (signal == SIGKILL)
@@ -61,6 +81,8 @@ void signalContainment(Platform::RunContainment &run, int signal)
 
 ProjectRunner::ProjectRunner(QString shell, Options options) : options_(std::move(options))
 {
+    if (!options_.spawn)
+        options_.spawn = spawnPiped;
     if (!options_.afterGrace)
         options_.afterGrace = afterGraceOnTimer;
     if (!options_.waitOutGrace)
@@ -112,7 +134,7 @@ ProjectRunner::StartResult ProjectRunner::start(const Core::Project &project, Li
     QHash<QString, QString> env = environment();
     env.insert(Platform::RunContainment::markerName(), marker);
     QString error;
-    std::shared_ptr<Platform::PipedChild> child = Platform::PipedChild::start(
+    std::shared_ptr<Child> child = options_.spawn(
         {shell_, {QStringLiteral("-lc"), project.command}, project.cwd, env, containment},
         [id, onLines = std::move(onLines)](const QStringList &lines) { onLines(id, lines); },
         [id, onExit = std::move(onExit)](qint32 status) { onExit(id, status); }, &error);

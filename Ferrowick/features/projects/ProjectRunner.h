@@ -2,6 +2,7 @@
 
 #include "Core/Date.h"
 #include "Core/Project.h"
+#include "Platform/proc/PipedChild.h"
 #include "Platform/proc/RunContainment.h"
 
 #include <QHash>
@@ -13,10 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-namespace Platform {
-class PipedChild;
-}
 
 // Turns a project into a running child: its command under the user's login
 // shell ("-lc", the command as one argument) in the project's folder, every
@@ -38,8 +35,26 @@ public:
         QString error; // the system's reason when the launch failed
     };
 
+    // A launched child as the runner holds it; dropped, its output is no
+    // longer read.
+    class Child {
+    public:
+        virtual ~Child() = default;
+        virtual qint32 pid() const = 0;
+        // The exit has been reported and no more output will come.
+        virtual bool finished() const = 0;
+    };
+    // Launches a run's child, its output and exit handed to the handlers on
+    // a thread of its own; nothing, with the system's reason in `error`,
+    // when it cannot.
+    using Spawner = std::function<std::unique_ptr<Child>(const Platform::PipedChild::Launch &launch,
+                                                         Platform::PipedChild::LinesHandler onLines,
+                                                         Platform::PipedChild::ExitHandler onExit, QString *error)>;
+
     struct Options {
         Platform::RunContainment::Options containment;
+        // Default: a Platform::PipedChild.
+        Spawner spawn;
         // Runs `work` once the grace after SIGTERM is over, without
         // blocking. Default: a timer of the application object.
         std::function<void(std::function<void()> work)> afterGrace;
@@ -89,12 +104,12 @@ public:
 
 private:
     struct Running {
-        std::shared_ptr<Platform::PipedChild> process;
+        std::shared_ptr<Child> process;
         std::shared_ptr<Platform::RunContainment> containment;
         Core::Date startedAt;
     };
     struct Reader {
-        std::shared_ptr<Platform::PipedChild> process;
+        std::shared_ptr<Child> process;
         std::shared_ptr<Platform::RunContainment> containment;
     };
     void pruneFinished();

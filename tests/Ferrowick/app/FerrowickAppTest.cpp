@@ -1,5 +1,6 @@
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/app/MenuBarView.h"
+#include "Ferrowick/app/UpdateController.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/WelcomeView.h"

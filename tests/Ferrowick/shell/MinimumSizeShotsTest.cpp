@@ -4,8 +4,8 @@
 //     ./FerrowickTests --gtest_also_run_disabled_tests --gtest_filter='MinimumSizeShots.*'
 // Each picture is the main window's view, grabbed.
 
-#include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/StorageStore.h"
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
@@ -110,19 +110,19 @@ TEST_F(MinimumSizeShots, DISABLED_Pages)
     model().get<ProjectsStore>().setCustom({});
 
     shoot(Section::clean, "clean-caches");
-    model().get<CleanStore>().setMode(CleanStore::Mode::large);
+    cleanStoresOf(model()).section.setMode(CleanSection::Mode::large);
     shoot(Section::clean, "clean-large");
     QDir().mkpath(code + "/shop-web/node_modules");
     QFile f(code + "/shop-web/node_modules/a.bin");
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray(1 << 20, 'x'));
     f.close();
-    model().get<CleanStore>().setMode(CleanStore::Mode::storage);
-    model().get<CleanStore>().storage().load(code);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().get<CleanStore>().storage().loading(); }, 10000));
-    model().get<CleanStore>().storage().load(code + "/shop-web");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().get<CleanStore>().storage().loading(); }, 10000));
+    cleanStoresOf(model()).section.setMode(CleanSection::Mode::storage);
+    cleanStoresOf(model()).storage.load(code);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cleanStoresOf(model()).storage.loading(); }, 10000));
+    cleanStoresOf(model()).storage.load(code + "/shop-web");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cleanStoresOf(model()).storage.loading(); }, 10000));
     shoot(Section::clean, "clean-storage");
-    model().get<CleanStore>().setMode(CleanStore::Mode::caches);
+    cleanStoresOf(model()).section.setMode(CleanSection::Mode::caches);
     QDir(code).removeRecursively();
 }

@@ -1,6 +1,6 @@
 // The pages at the window's smallest size: nothing is cut or pushed out.
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanSection.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/model/PassFeed.h"
@@ -50,7 +50,7 @@ TEST_F(MinimumSizeTest, EveryCleanToolLabelIsWhole)
     const QList<QToolButton *> buttons = page->findChildren<QToolButton *>();
     int tools = 0;
     for (QToolButton *b : buttons) {
-        if (CleanStore::modeFromRawValue(b->text()) == std::nullopt)
+        if (CleanSection::modeFromRawValue(b->text()) == std::nullopt)
             continue;
         ++tools;
         SCOPED_TRACE(b->text().toStdString());
@@ -58,7 +58,7 @@ TEST_F(MinimumSizeTest, EveryCleanToolLabelIsWhole)
         const QRect inPage(b->mapTo(page, QPoint()), b->size());
         EXPECT_TRUE(page->rect().contains(inPage));
     }
-    EXPECT_EQ(tools, CleanStore::allModes().size());
+    EXPECT_EQ(tools, CleanSection::allModes().size());
 }
 
 TEST_F(MinimumSizeTest, TheLocalhostDetailCardStaysInsideThePage)

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-// A clean store over a temporary home, with the pages' confirmations
+// The clean tools' stores over a temporary home, with the pages' confirmations
 // answered by the test (never a dialog) and every reveal, folder or Trash
 // opening recorded instead of done.
 class CleanPaneFixture : public CleanStoreFixture {

@@ -2,7 +2,7 @@
 
 #include "CleanHome.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,21 +12,31 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-// A clean store over a CleanHome, with the running applications, the quit
+// The clean tools' stores over a CleanHome, with the running applications, the quit
 // requests, the exit checks, the sleeps and the clock in the test's hands.
 class CleanStoreFixture : public ::testing::Test {
 protected:
-    void SetUp() override { store = std::make_unique<CleanStore>(environment()); }
+    void SetUp() override { makeStores(environment()); }
     void TearDown() override
     {
         drain();
-        store.reset();
+        stores.reset();
+        owner.reset();
     }
 
-    CleanStore::Environment environment()
+    // Every tool's store afresh, over `e`.
+    void makeStores(const CleanEnvironment &e)
     {
-        CleanStore::Environment e;
+        stores.reset();
+        owner = std::make_unique<QObject>();
+        stores.emplace(CleanStores::make(e, *owner));
+    }
+
+    CleanEnvironment environment()
+    {
+        CleanEnvironment e;
         e.places = [this] { return h.places; };
         e.runningApplications = [this] { return running; };
         e.terminate = [this](const RunningApplication &app, bool force) {
@@ -73,5 +83,6 @@ protected:
     int sleeps = 0;
     std::function<void()> onSleep;
     Core::Date now = Core::Date::now();
-    std::unique_ptr<CleanStore> store;
+    std::unique_ptr<QObject> owner;
+    std::optional<CleanStores> stores;
 };

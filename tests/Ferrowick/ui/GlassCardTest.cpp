@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 // A plain light backdrop to see the shadow against.
@@ -177,9 +178,51 @@ TEST(GlassCard, ANeighbourOfAChangedCardIsNotRepainted)
     window.show();
     QCoreApplication::processEvents();
     PaintCounter changed(figures[0]), unchanged(cards[1]), unchangedFigure(figures[1]);
+    // Nor is a shadow: the changed card draws what shows of its own through
+    // it, and the shadows stand only around the cards.
+    std::vector<std::unique_ptr<PaintCounter>> shadows;
+    for (CardShadow *shadow : window.findChildren<CardShadow *>())
+        shadows.push_back(std::make_unique<PaintCounter>(shadow));
+    ASSERT_EQ(shadows.size(), 2u);
     figures[0]->setText(QStringLiteral("87%"));
     QCoreApplication::processEvents();
     ASSERT_EQ(changed.count, 1); // the repaint happened
     EXPECT_EQ(unchanged.count, 0);
     EXPECT_EQ(unchangedFigure.count, 0);
+    for (const auto &shadow : shadows)
+        EXPECT_EQ(shadow->count, 0);
+}
+
+// Drawn around the card by its shadow and under it by the card itself, the
+// window shows the backdrop, the whole shadow once over it and the card's
+// surface over that, in either scheme.
+TEST(GlassCard, CardAndShadowPaintAsOneShadowUnderTheSurface)
+{
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        window.resize(320, 220);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        window.setPalette(palette);
+        auto *backdrop = new BrandBackground(Theme::rgb(142, 124, 243), &window);
+        backdrop->setGeometry(window.rect());
+        auto *card = new GlassCard(14, &window);
+        const QRect place(50, 40, 190, 110);
+        card->setGeometry(place);
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Theme::isDark(card->palette()), dark);
+        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        {
+            QPainter p(&expected);
+            backdrop->render(&p);
+            CardShadow::paint(p, place, 14, dark, shown.devicePixelRatio(), QRegion(window.rect()));
+            Theme::paintCardSurface(p, QRectF(place), 14, dark);
+        }
+        EXPECT_EQ(shown, expected) << (dark ? "dark" : "light");
+    }
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 TEST(Sparkline, Scales)
 {
@@ -174,4 +175,55 @@ TEST(Sparkline, TheFillLooksAntialiasedUnderTheLine)
         }
     }
     EXPECT_LE(largest, 2);
+}
+
+// A sparkline keeps the pieces of its curve between paints and reuses them as
+// its readings move along. Fed a history pass by pass, growing and then
+// sliding (one or more readings at a time, its scale moving or fixed), it
+// paints the very picture of a sparkline given the last readings at once.
+TEST(Sparkline, ReadingsMovedAlongPaintAsIfDrawnAfresh)
+{
+    struct Row {
+        const char *name;
+        std::function<double(int)> reading;
+        std::optional<double> maxValue;
+        int by;         // readings that arrive at each pass
+        bool secondary; // a dashed second series beside it
+        QSize size;
+    };
+    const std::vector<Row> rows{
+        {"jagged, fixed top", [](int k) { return ((k * 7) % 11) / 11.0; }, 1.0, 1, false, {330, 36}},
+        {"calm, its own top", [](int k) { return 40 + 30 * std::sin(k / 15.0); }, std::nullopt, 1, false, {331, 46}},
+        {"flat with spikes", [](int k) { return k % 23 == 0 ? 0.9 : 0.1; }, 1.0, 1, false, {200, 36}},
+        {"rising, its top moving", [](int k) { return 2.0 * k; }, std::nullopt, 1, false, {330, 36}},
+        {"two at a time", [](int k) { return ((k * 5) % 13) / 13.0; }, 1.0, 2, false, {330, 36}},
+        {"with a second series", [](int k) { return 100 + 80 * std::sin(k / 7.0); }, std::nullopt, 1, true, {257, 40}},
+    };
+    constexpr int window = 90;
+    TestTable::forEach<Row>(rows, [&](const Row &row) {
+        auto history = [&](int last, int offset) {
+            QList<double> values;
+            for (int k = std::max(0, last - window); k < last; ++k)
+                values << row.reading(k + offset);
+            return values;
+        };
+        auto shown = [&](Sparkline &line, int last) {
+            line.setValues(history(last, 0));
+            if (row.secondary)
+                line.setSecondary(history(last, 1000));
+            return paint(line);
+        };
+        Sparkline moving({}, std::nullopt, QColor(10, 132, 255), QColor(175, 82, 222), row.maxValue);
+        moving.resize(row.size);
+        int last = 0;
+        for (int pass = 0; pass < 130; ++pass)
+            shown(moving, last += row.by);
+        Sparkline afresh({}, std::nullopt, QColor(10, 132, 255), QColor(175, 82, 222), row.maxValue);
+        afresh.resize(row.size);
+        EXPECT_EQ(paint(moving), shown(afresh, last));
+        // A new size draws afresh too.
+        moving.resize(row.size - QSize(40, 0));
+        afresh.resize(moving.size());
+        EXPECT_EQ(paint(moving), paint(afresh)) << "resized";
+    });
 }

@@ -23,6 +23,23 @@ namespace ProcTable = Platform::ProcTable;
 namespace {
 
 // The row of `pid` in a pass's table, if it is there.
+// Waits until `pid` sleeps (state S in its stat): a process that was just
+// started on a loaded machine may still be on its way to the call it blocks in.
+bool sleeps(qint32 pid)
+{
+    for (int i = 0; i < 2000; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'S')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 std::optional<ProcTable::Process> find(const QList<ProcTable::Process> &table, qint32 pid)
 {
     const auto it = std::find_if(table.cbegin(), table.cend(), [&](const auto &p) { return p.pid == pid; });
@@ -430,6 +447,9 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     const qint32 sleepPid = shell.readLine().trimmed().toInt();
     ASSERT_GT(sleepPid, 0);
     const qint32 shellPid = qint32(shell.processId());
+    // Both must be idle before the scans begin: the shell blocked in `read`,
+    // the sleep asleep.
+    ASSERT_TRUE(sleeps(shellPid) && sleeps(sleepPid));
 
     ProcTable::Options o;
     o.youngSeconds = 0; // both are new; a young process is never carried over

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CachesStore.h"
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CacheRow::CacheRow(CleanStore &store, Core::CacheLocation loc, QWidget *parent)
+CacheRow::CacheRow(CachesStore &store, Core::CacheLocation loc, QWidget *parent)
     : QWidget(parent), store_(store), loc_(std::move(loc))
 {
     setObjectName(QStringLiteral("CacheRow"));
@@ -137,7 +137,7 @@ void CacheRow::refresh()
 
 // ---------------------------------------------------------------------------
 
-CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
+CachesPane::CachesPane(CachesStore &store, CleanActions actions, QWidget *parent)
     : QWidget(parent), store_(store), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("CachesPane"));
@@ -174,7 +174,7 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
     explanation->setWordWrap(true);
     col->addWidget(explanation);
 
-    const QList<Core::CacheLocation> offered = CleanStore::offeredLocations();
+    const QList<Core::CacheLocation> offered = CacheScan::offeredLocations();
     for (Core::CacheLocation::Category category : Core::CacheLocation::allCategories()) {
         QList<Core::CacheLocation> members;
         for (const auto &l : offered) {
@@ -238,7 +238,7 @@ CachesPane::CachesPane(CleanStore &store, CleanActions actions, QWidget *parent)
     });
     connect(trash_, &QPushButton::clicked, this, &CachesPane::askToTrash);
     for (auto signal :
-         {&CleanStore::measurementsChanged, &CleanStore::measuringChanged, &CleanStore::selectedCachesChanged})
+         {&CachesStore::measurementsChanged, &CachesStore::measuringChanged, &CachesStore::selectedCachesChanged})
         connect(&store_, signal, this, &CachesPane::refresh);
     refresh();
 }
@@ -254,7 +254,7 @@ void CachesPane::showEvent(QShowEvent *event)
 QSet<QString> CachesPane::safeSelection() const
 {
     QSet<QString> ids;
-    for (const Core::CacheLocation &l : CleanStore::offeredLocations()) {
+    for (const Core::CacheLocation &l : CacheScan::offeredLocations()) {
         const auto it = store_.measurements().constFind(l.id);
         if (it != store_.measurements().cend() && it->size > 0 && it->pointsTo.isEmpty() && !it->accessDenied &&
             !store_.runningOwner(l))

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-class CleanStore;
+class CachesStore;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -19,7 +19,7 @@ class Spinner;
 class CacheRow : public QWidget {
     Q_OBJECT
 public:
-    CacheRow(CleanStore &store, Core::CacheLocation loc, QWidget *parent = nullptr);
+    CacheRow(CachesStore &store, Core::CacheLocation loc, QWidget *parent = nullptr);
 
     // The line under the name: a folder that leads to no cache, an owner to
     // quit, an unreadable folder (all as warnings), else the location's own
@@ -52,7 +52,7 @@ public:
     static constexpr quint64 largeSize = 1073741824;
 
 private:
-    CleanStore &store_;
+    CachesStore &store_;
     Core::CacheLocation loc_;
     QCheckBox *check_ = nullptr;
     QLabel *icon_ = nullptr;
@@ -70,7 +70,7 @@ private:
 class CachesPane : public QWidget {
     Q_OBJECT
 public:
-    CachesPane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    CachesPane(CachesStore &store, CleanActions actions, QWidget *parent = nullptr);
 
     // Every location with something in it that may be read and whose owner
     // is not running.
@@ -93,7 +93,7 @@ private:
     void refresh();
     void askToTrash();
 
-    CleanStore &store_;
+    CachesStore &store_;
     CleanActions actions_;
     QHash<QString, CacheRow *> rows_;
     QLabel *total_ = nullptr;

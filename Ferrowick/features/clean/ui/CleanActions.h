@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ferrowick/features/clean/Confirmation.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
 
@@ -10,15 +11,6 @@
 #include <memory>
 
 class QWidget;
-
-// A question asked before something is moved to the Trash: its title, an
-// optional message and the title of its one destructive button.
-struct Confirmation {
-    QString title;
-    QString message;
-    QString action;
-    friend bool operator==(const Confirmation &, const Confirmation &) = default;
-};
 
 // What the clean pages do outside the window. The pages ask through these,
 // so tests answer the confirmations and record the rest without opening a

@@ -1,9 +1,7 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
 
 #include "Core/CacheCatalog.h"
-#include "Ferrowick/features/clean/CleanStore.h"
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/shell/WindowState.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 #include "Format/Format.h"
 
 #include <QCoroTask>
@@ -11,7 +9,7 @@
 
 namespace {
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 struct Tool {
     Mode mode;
@@ -32,22 +30,22 @@ const Tool kTools[] = {
 
 // Cleans one cache, then measures what is missing again; the store reports
 // the outcome on the Clean page's banner.
-QCoro::Task<> cleanOne(QPointer<AppModel> model, QString id)
+QCoro::Task<> cleanOne(QPointer<CachesStore> caches, QString id)
 {
-    if (!model)
+    if (!caches)
         co_return;
     const QStringList ids(id);
-    co_await model->get<CleanStore>().cleanCaches(ids);
-    if (model)
-        model->get<CleanStore>().measureCaches(false);
+    co_await caches->cleanCaches(ids);
+    if (caches)
+        caches->measureCaches(false);
 }
 
 } // namespace
 
-QList<PaletteCommand> cleanPaletteCommands(AppModel &model, WindowState &window)
+QList<PaletteCommand> cleanPaletteCommands(const CleanStores &stores, std::function<void()> show)
 {
-    QPointer<AppModel> m(&model);
-    QPointer<WindowState> w(&window);
+    QPointer<CleanSection> section(&stores.section);
+    QPointer<CachesStore> caches(&stores.caches);
     QList<PaletteCommand> out;
     out << PaletteCommand{QStringLiteral("clean.measure"),
                           QStringLiteral("Measure Dev Caches"),
@@ -55,15 +53,15 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model, WindowState &window)
                           QStringLiteral("sparkles"),
                           QStringLiteral("Clean"),
                           false,
-                          [m, w] {
-                              if (!m || !w)
+                          [show, section, caches] {
+                              if (!section || !caches)
                                   return;
-                              w->setSelection(Section::clean);
-                              m->get<CleanStore>().setMode(Mode::caches);
-                              m->get<CleanStore>().measureCaches(false);
+                              show();
+                              section->setMode(Mode::caches);
+                              caches->measureCaches(false);
                           }};
-    const auto &measurements = model.get<CleanStore>().measurements();
-    for (const Core::CacheLocation &location : CleanStore::offeredLocations()) {
+    const auto &measurements = stores.caches.measurements();
+    for (const Core::CacheLocation &location : CacheScan::offeredLocations()) {
         const auto it = measurements.constFind(location.id);
         if (it == measurements.cend() || it->size == 0)
             continue;
@@ -73,24 +71,26 @@ QList<PaletteCommand> cleanPaletteCommands(AppModel &model, WindowState &window)
                               location.symbol,
                               QStringLiteral("Clean"),
                               true,
-                              [m, id = location.id] { cleanOne(m, id); }};
+                              [caches, id = location.id] { cleanOne(caches, id); }};
     }
     for (const Tool &tool : kTools) {
-        const QString raw = CleanStore::rawValue(tool.mode);
+        const QString raw = CleanSection::rawValue(tool.mode);
         const QString title = *tool.title ? QString::fromLatin1(tool.title) : QStringLiteral("Find ") + raw;
+        // The tool's scan, where it has one and the command starts it.
+        QPointer<ScanStore> scanner(tool.scans ? stores.scanner(tool.mode) : nullptr);
         out << PaletteCommand{QStringLiteral("cleanmode.") + raw,
                               title,
                               {},
                               QString::fromLatin1(tool.symbol),
                               QStringLiteral("Clean"),
                               false,
-                              [m, w, mode = tool.mode, scans = tool.scans] {
-                                  if (!m || !w)
+                              [show, section, scanner, mode = tool.mode] {
+                                  if (!section)
                                       return;
-                                  w->setSelection(Section::clean);
-                                  m->get<CleanStore>().setMode(mode);
-                                  if (scans)
-                                      m->get<CleanStore>().scan(mode);
+                                  show();
+                                  section->setMode(mode);
+                                  if (scanner)
+                                      scanner->scan();
                               }};
     }
     return out;

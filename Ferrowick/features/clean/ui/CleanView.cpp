@@ -1,13 +1,11 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 
-#include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/ui/CachesPane.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
 #include "Ferrowick/features/clean/ui/StartupPane.h"
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
-#include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/ui/Buttons.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -25,7 +23,7 @@
 
 #include <algorithm>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 namespace {
 
@@ -170,28 +168,10 @@ QString toolButtonStyle(const QPalette &p)
         .arg(css(line), css(hover), css(accent), css(onAccent), css(Theme::primary(p)));
 }
 
-CleanActions actionsFor(AppModel &model)
-{
-    CleanActions a = CleanActions::system();
-    QPointer<AppModel> m(&model);
-    a.isRunning = [m](const QString &bundleID) {
-        if (!m)
-            return false;
-        const QList<RunningApplication> apps = m->workspace().runningApplications();
-        return std::any_of(apps.cbegin(), apps.cend(),
-                           [&](const RunningApplication &app) { return app.bundleID == bundleID; });
-    };
-    return a;
-}
-
 } // namespace
 
-CleanView::CleanView(AppModel &model, QWidget *parent) : CleanView(model.get<CleanStore>(), actionsFor(model), parent)
-{
-}
-
-CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
-    : QWidget(parent), store_(store), actions_(std::move(actions))
+CleanView::CleanView(const CleanStores &stores, CleanActions actions, QWidget *parent)
+    : QWidget(parent), stores_(stores), section_(stores.section), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("CleanView"));
     layout_ = new QVBoxLayout(this);
@@ -203,9 +183,9 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     pickerRow->setContentsMargins(18, 18, 18, 10);
     picker_ = new QButtonGroup(this);
     picker_->setExclusive(true);
-    for (Mode m : CleanStore::allModes()) {
+    for (Mode m : CleanSection::allModes()) {
         auto *b = new QToolButton(this);
-        b->setText(CleanStore::rawValue(m));
+        b->setText(CleanSection::rawValue(m));
         b->setCheckable(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(false);
@@ -231,7 +211,7 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
         }
     });
     layout_->addLayout(pickerRow);
-    connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { store_.setMode(Mode(id)); });
+    connect(picker_, &QButtonGroup::idClicked, this, [this](int id) { section_.setMode(Mode(id)); });
 
     // Result banner.
     auto *bannerRow = new QHBoxLayout;
@@ -261,7 +241,7 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
             actions_.openTrash();
     });
     connect(dismiss_, &QAbstractButton::clicked, this,
-            [this] { store_.setLastResult(std::nullopt, store_.lastResultIsError()); });
+            [this] { section_.setLastResult(std::nullopt, section_.lastResultIsError()); });
 
     // The dialogs the stores ask through belong to this page while it lives.
     QPointer<CleanView> self(this);
@@ -270,7 +250,7 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
     if (actions_.cannotOpen) {
         *actions_.cannotOpen = [self](const QString &sentence, const QString &path) {
             if (self)
-                self->store_.setLastResult(sentence + u'\n' + path, true);
+                self->section_.setLastResult(sentence + u'\n' + path, true);
         };
     }
     auto chooser = [self](bool folders) {
@@ -281,11 +261,11 @@ CleanView::CleanView(CleanStore &store, CleanActions actions, QWidget *parent)
             return picked.isEmpty() ? std::nullopt : std::optional<QString>(picked);
         };
     };
-    store_.storage().setFolderChooser(chooser(true));
-    store_.setApplicationChooser(chooser(false));
+    stores_.storage.setFolderChooser(chooser(true));
+    stores_.uninstaller.setApplicationChooser(chooser(false));
 
-    connect(&store_, &CleanStore::modeChanged, this, &CleanView::showPane);
-    connect(&store_, &CleanStore::lastResultChanged, this, &CleanView::refreshBanner);
+    connect(&section_, &CleanSection::modeChanged, this, &CleanView::showPane);
+    connect(&section_, &CleanSection::lastResultChanged, this, &CleanView::refreshBanner);
     refreshBanner();
     showPane();
 }
@@ -297,12 +277,12 @@ QString CleanView::bannerText() const { return bannerText_->text(); }
 
 void CleanView::refreshBanner()
 {
-    const auto &text = store_.lastResult();
+    const auto &text = section_.lastResult();
     banner_->setVisible(text.has_value());
     layout_->itemAt(1)->layout()->setContentsMargins(18, 0, 18, text ? 10 : 0);
     if (!text)
         return;
-    bannerIsError_ = store_.lastResultIsError();
+    bannerIsError_ = section_.lastResultIsError();
     static_cast<BannerFrame *>(banner_)->error = bannerIsError_;
     bannerText_->setText(*text);
     const bool error = bannerIsError_;
@@ -314,7 +294,7 @@ void CleanView::refreshBanner()
 
 void CleanView::showPane()
 {
-    const Mode mode = store_.mode();
+    const Mode mode = section_.mode();
     if (QAbstractButton *b = segment(mode))
         b->setChecked(true);
     if (pane_ && paneMode_ == mode)
@@ -325,7 +305,7 @@ void CleanView::showPane()
         pane_->hide();
         // The banner tells what came of the last tool's action: under another
         // tool it would read as that one's.
-        store_.setLastResult(std::nullopt, store_.lastResultIsError());
+        section_.setLastResult(std::nullopt, section_.lastResultIsError());
     }
     paneMode_ = mode;
     pane_ = makePane(mode);
@@ -335,24 +315,24 @@ void CleanView::showPane()
 QWidget *CleanView::makePane(Mode mode)
 {
     switch (mode) {
-    case Mode::caches: return new CachesPane(store_, actions_, this);
+    case Mode::caches: return new CachesPane(stores_.caches, actions_, this);
     case Mode::large:
         return new FileListPane(
-            store_, actions_, Mode::large, [] { return QStringLiteral("Files over 100 MB in your home folder"); },
+            stores_.large, section_, actions_, [] { return QStringLiteral("Files over 100 MB in your home folder"); },
             QStringLiteral("No files over 100 MB found."), this);
-    case Mode::duplicates: return new DuplicatesPane(store_, actions_, this);
+    case Mode::duplicates: return new DuplicatesPane(stores_.duplicates, section_, actions_, this);
     case Mode::downloads:
         return new FileListPane(
-            store_, actions_, Mode::downloads,
+            stores_.downloads, section_, actions_,
             [this] {
-                return QStringLiteral("Downloads untouched for ") + QString::number(store_.oldDownloadDays()) +
-                       QStringLiteral(" days");
+                return QStringLiteral("Downloads untouched for ") +
+                       QString::number(stores_.downloads.oldDownloadDays()) + QStringLiteral(" days");
             },
             QStringLiteral("Your Downloads folder has nothing that old."), this);
-    case Mode::leftovers: return new LeftoversPane(store_, actions_, this);
-    case Mode::startup: return new StartupPane(store_, actions_, this);
-    case Mode::storage: return new StoragePane(store_, actions_, this);
-    case Mode::uninstall: return new UninstallPane(store_, actions_, this);
+    case Mode::leftovers: return new LeftoversPane(stores_.leftovers, section_, actions_, this);
+    case Mode::startup: return new StartupPane(stores_.startup, section_, actions_, this);
+    case Mode::storage: return new StoragePane(stores_.storage, section_, actions_, this);
+    case Mode::uninstall: return new UninstallPane(stores_.uninstaller, section_, actions_, this);
     }
     return new QWidget(this);
 }

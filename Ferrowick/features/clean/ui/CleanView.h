@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 
 #include <QHash>
 #include <QWidget>
 
-class AppModel;
 class QAbstractButton;
 class QButtonGroup;
 class QFrame;
@@ -16,18 +15,17 @@ class QVBoxLayout;
 
 // The page of the clean section: the tool picker, the banner with the
 // outcome of the last action and the pane of the chosen tool. Everything it
-// shows lives in the clean store; a pane is made afresh each time its tool
+// shows lives in the tools' stores; a pane is made afresh each time its tool
 // is chosen, so its own transient state (a pending question) starts over.
 class CleanView : public QWidget {
     Q_OBJECT
 public:
-    explicit CleanView(AppModel &model, QWidget *parent = nullptr);
-    CleanView(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    CleanView(const CleanStores &stores, CleanActions actions, QWidget *parent = nullptr);
 
     // The pane on show and the tool it serves.
     QWidget *pane() const { return pane_; }
-    CleanStore::Mode paneMode() const { return paneMode_; }
-    QAbstractButton *segment(CleanStore::Mode mode) const;
+    CleanSection::Mode paneMode() const { return paneMode_; }
+    QAbstractButton *segment(CleanSection::Mode mode) const;
 
     bool bannerShown() const;
     QString bannerText() const;
@@ -38,9 +36,10 @@ public:
 private:
     void showPane();
     void refreshBanner();
-    QWidget *makePane(CleanStore::Mode mode);
+    QWidget *makePane(CleanSection::Mode mode);
 
-    CleanStore &store_;
+    CleanStores stores_;
+    CleanSection &section_;
     CleanActions actions_;
     QButtonGroup *picker_ = nullptr;
     QFrame *banner_ = nullptr;
@@ -51,5 +50,5 @@ private:
     bool bannerIsError_ = false;
     QVBoxLayout *layout_ = nullptr;
     QWidget *pane_ = nullptr;
-    CleanStore::Mode paneMode_ = CleanStore::Mode::caches;
+    CleanSection::Mode paneMode_ = CleanSection::Mode::caches;
 };

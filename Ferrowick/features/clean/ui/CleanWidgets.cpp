@@ -1,5 +1,7 @@
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 
+#include "Ferrowick/features/clean/ScanStore.h"
+
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -9,9 +11,9 @@
 
 namespace CleanWidgets {
 
-QString symbol(CleanStore::Mode mode)
+QString symbol(CleanSection::Mode mode)
 {
-    using Mode = CleanStore::Mode;
+    using Mode = CleanSection::Mode;
     switch (mode) {
     case Mode::caches: return QStringLiteral("hammer");
     case Mode::large: return QStringLiteral("doc.badge.ellipsis");
@@ -54,12 +56,12 @@ void makeDestructive(QPushButton *button)
     fill(button, [](const QPalette &p) { return SystemStyle::colour(SystemStyle::Colour::red, p); });
 }
 
-QPushButton *scanButton(CleanStore &store, CleanStore::Mode mode, QWidget *parent)
+QPushButton *scanButton(ScanStore &store, QWidget *parent)
 {
     auto *b = new QPushButton(QStringLiteral("Scan"), parent);
     b->setObjectName(QStringLiteral("scan"));
     makeProminent(b);
-    QObject::connect(b, &QPushButton::clicked, &store, [&store, mode] { store.scan(mode); });
+    QObject::connect(b, &QPushButton::clicked, &store, [&store] { store.scan(); });
     return b;
 }
 

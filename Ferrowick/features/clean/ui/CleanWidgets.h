@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanSection.h"
+
+class ScanStore;
 
 #include <QPushButton>
 #include <QWidget>
@@ -11,14 +13,14 @@ class QLabel;
 namespace CleanWidgets {
 
 // The tool's symbol, as the picker and the scan prompts show it.
-QString symbol(CleanStore::Mode mode);
+QString symbol(CleanSection::Mode mode);
 
 // A button in the prominent style: filled with the accent colour.
 void makeProminent(QPushButton *button);
 // A destructive action's button: filled red.
 void makeDestructive(QPushButton *button);
 // The prominent "Scan" button that starts the tool's scan.
-QPushButton *scanButton(CleanStore &store, CleanStore::Mode mode, QWidget *parent = nullptr);
+QPushButton *scanButton(ScanStore &store, QWidget *parent = nullptr);
 // A label in the secondary style.
 QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
 // A label showing a symbol in the secondary style.

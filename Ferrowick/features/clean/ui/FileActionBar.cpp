@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/ScanStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Format/Format.h"
@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FileActionBar::FileActionBar(CleanStore &store, const CleanActions &actions, std::function<void()> rescan,
-                             QWidget *parent)
-    : QWidget(parent), store_(store), actions_(actions)
+FileActionBar::FileActionBar(FileToolStore &store, CleanSection &section, const CleanActions &actions,
+                             std::function<void()> rescan, QWidget *parent)
+    : QWidget(parent), store_(store), section_(section), actions_(actions)
 {
     setObjectName(QStringLiteral("FileActionBar"));
     auto *outer = new QVBoxLayout(this);
@@ -39,8 +39,8 @@ FileActionBar::FileActionBar(CleanStore &store, const CleanActions &actions, std
 
     connect(rescan_, &QPushButton::clicked, this, [rescan = std::move(rescan)] { rescan(); });
     connect(trash_, &QPushButton::clicked, this, &FileActionBar::askToTrash);
-    connect(&store_, &CleanStore::selectedFilesChanged, this, &FileActionBar::refresh);
-    connect(&store_, &CleanStore::busyChanged, this, &FileActionBar::refresh);
+    connect(&store_, &FileToolStore::selectedFilesChanged, this, &FileActionBar::refresh);
+    connect(&section_, &CleanSection::busyChanged, this, &FileActionBar::refresh);
     refresh();
 }
 
@@ -104,7 +104,7 @@ void FileActionBar::refresh()
     }
     summary_->setText(summaryText(n, sum));
     trash_->setEnabled(n > 0);
-    rescan_->setEnabled(!store_.busy().has_value());
+    rescan_->setEnabled(!section_.busy().has_value());
 }
 
 void FileActionBar::askToTrash()

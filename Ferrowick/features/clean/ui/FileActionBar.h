@@ -9,7 +9,8 @@
 #include <QWidget>
 #include <functional>
 
-class CleanStore;
+class CleanSection;
+class FileToolStore;
 class QLabel;
 class QPushButton;
 
@@ -19,8 +20,8 @@ class QPushButton;
 class FileActionBar : public QWidget {
     Q_OBJECT
 public:
-    FileActionBar(CleanStore &store, const CleanActions &actions, std::function<void()> rescan,
-                  QWidget *parent = nullptr);
+    FileActionBar(FileToolStore &store, CleanSection &section, const CleanActions &actions,
+                  std::function<void()> rescan, QWidget *parent = nullptr);
 
     // The files the bar acts on: the list's whole result (empty when none).
     void setFiles(const QList<Core::FileEntry> &files);
@@ -44,7 +45,8 @@ private:
     void refresh();
     void askToTrash();
 
-    CleanStore &store_;
+    FileToolStore &store_;
+    CleanSection &section_;
     const CleanActions &actions_;
     QHash<QString, quint64> sizes_;
     QPushButton *rescan_ = nullptr;

@@ -1,9 +1,9 @@
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/ScanStore.h"
 #include "Format/Format.h"
 
-FileListModel::FileListModel(CleanStore &store, QObject *parent) : QAbstractListModel(parent), store_(store) {}
+FileListModel::FileListModel(FileToolStore &store, QObject *parent) : QAbstractListModel(parent), store_(store) {}
 
 QString FileListModel::Row::headerText() const
 {

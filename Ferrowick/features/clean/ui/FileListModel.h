@@ -7,10 +7,10 @@
 #include <QString>
 #include <optional>
 
-class CleanStore;
+class FileToolStore;
 
 // The rows of a file list: section headers and files, in order. A file's
-// check state is whether the store's shared selection holds its path, read
+// check state is whether the tool's selection holds its path, read
 // when the row is drawn; checking one writes that selection. The view
 // repaints itself when the selection changes: telling it of every row's
 // change would cost as much as the list is long.
@@ -32,7 +32,7 @@ public:
     };
     enum Roles { HeaderRole = Qt::UserRole + 1, PathRole, SizeRole, ModifiedRole };
 
-    explicit FileListModel(CleanStore &store, QObject *parent = nullptr);
+    explicit FileListModel(FileToolStore &store, QObject *parent = nullptr);
 
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return rows_; }
@@ -43,6 +43,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    CleanStore &store_;
+    FileToolStore &store_;
     QList<Row> rows_;
 };

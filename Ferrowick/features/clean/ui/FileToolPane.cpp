@@ -16,11 +16,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
-FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, ContentUnavailableView *prompt,
-                           const QString &emptyTitle, const QString &explanation, bool showDate, QWidget *parent)
-    : QWidget(parent), store_(store), actions_(std::move(actions)), mode_(mode), prompt_(prompt)
+FileToolPane::FileToolPane(FileToolStore &store, CleanSection &section, CleanActions actions,
+                           ContentUnavailableView *prompt, const QString &emptyTitle, const QString &explanation,
+                           bool showDate, QWidget *parent)
+    : QWidget(parent), store_(store), section_(section), actions_(std::move(actions)), prompt_(prompt)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -30,7 +31,7 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, C
 
     prompt_->setParent(this);
     stack_->addWidget(prompt_);
-    scanning_ = new ScanningView([&store] { store.cancelScan(); }, this);
+    scanning_ = new ScanningView([&section] { section.cancelScan(); }, this);
     stack_->addWidget(scanning_);
     empty_ = new ContentUnavailableView(QStringLiteral("checkmark.seal"), emptyTitle, {}, this);
     stack_->addWidget(empty_);
@@ -58,9 +59,9 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, C
     page->addWidget(list_, 1);
     stack_->addWidget(listPage_);
 
-    // A tick anywhere (this list, another tool's, a scan clearing them all)
-    // only changes how the rows in view look.
-    connect(&store_, &CleanStore::selectedFilesChanged, list_->viewport(), [this] { list_->viewport()->update(); });
+    // A tick (or a scan clearing them) only changes how the rows in view
+    // look.
+    connect(&store_, &FileToolStore::selectedFilesChanged, list_->viewport(), [this] { list_->viewport()->update(); });
     // Icons are found in the background; show each as it arrives.
     AppIcon::whenIconsArrive(list_->viewport(), [this] {
         if (list_->isVisible())
@@ -68,9 +69,9 @@ FileToolPane::FileToolPane(CleanStore &store, CleanActions actions, Mode mode, C
     });
 
     bar_ = new FileActionBar(
-        store_, actions_, [this] { store_.scan(mode_); }, this);
+        store_, section_, actions_, [this] { store_.scan(); }, this);
     outer->addWidget(bar_);
-    connect(&store_, &CleanStore::busyChanged, this, &FileToolPane::updateState);
+    connect(&section_, &CleanSection::busyChanged, this, &FileToolPane::updateState);
 }
 
 void FileToolPane::showResult(std::optional<QList<FileListModel::Row>> rows, const QList<Core::FileEntry> &files)
@@ -86,7 +87,7 @@ void FileToolPane::updateState()
     if (hasResult_)
         state_ = model_->rowCount() > 0 ? State::list : State::empty;
     else
-        state_ = store_.busy() == mode_ ? State::scanning : State::prompt;
+        state_ = section_.busy() == mode() ? State::scanning : State::prompt;
     switch (state_) {
     case State::prompt: stack_->setCurrentWidget(prompt_); break;
     case State::scanning: stack_->setCurrentWidget(scanning_); break;
@@ -99,14 +100,15 @@ void FileToolPane::updateState()
 
 namespace {
 
-ContentUnavailableView *filePrompt(CleanStore &store, Mode mode, const QString &title)
+ContentUnavailableView *filePrompt(FileListStore &store, const QString &title)
 {
+    const Mode mode = store.mode();
     const QString description = mode == Mode::large
                                     ? QStringLiteral("Scans your home folder. Hidden folders, caches and dependency "
                                                      "folders are skipped.")
                                     : QStringLiteral("Lists items in ~/Downloads you haven't touched in a while.");
     auto *prompt = new ContentUnavailableView(CleanWidgets::symbol(mode), title, description);
-    if (mode == Mode::downloads) {
+    if (auto *downloads = qobject_cast<OldDownloadsStore *>(&store)) {
         auto *days = new QSpinBox;
         days->setObjectName(QStringLiteral("days"));
         days->setAccessibleName(QStringLiteral("Downloads older than, in days"));
@@ -114,46 +116,47 @@ ContentUnavailableView *filePrompt(CleanStore &store, Mode mode, const QString &
         days->setSingleStep(30);
         days->setPrefix(QStringLiteral("Older than "));
         days->setSuffix(QStringLiteral(" days"));
-        days->setValue(store.oldDownloadDays());
-        QObject::connect(days, &QSpinBox::valueChanged, &store, [&store](int v) { store.setOldDownloadDays(v); });
-        QObject::connect(&store, &CleanStore::oldDownloadDaysChanged, days,
-                         [&store, days] { days->setValue(store.oldDownloadDays()); });
+        days->setValue(downloads->oldDownloadDays());
+        QObject::connect(days, &QSpinBox::valueChanged, downloads,
+                         [downloads](int v) { downloads->setOldDownloadDays(v); });
+        QObject::connect(downloads, &OldDownloadsStore::oldDownloadDaysChanged, days,
+                         [downloads, days] { days->setValue(downloads->oldDownloadDays()); });
         prompt->addAction(days);
     }
-    prompt->addAction(CleanWidgets::scanButton(store, mode));
+    prompt->addAction(CleanWidgets::scanButton(store));
     return prompt;
 }
 
 } // namespace
 
-FileListPane::FileListPane(CleanStore &store, CleanActions actions, Mode mode, std::function<QString()> title,
-                           const QString &empty, QWidget *parent)
-    : FileToolPane(store, std::move(actions), mode, filePrompt(store, mode, title()), empty, {}, true, parent),
-      title_(std::move(title)), empty_(empty)
+FileListPane::FileListPane(FileListStore &store, CleanSection &section, CleanActions actions,
+                           std::function<QString()> title, const QString &empty, QWidget *parent)
+    : FileToolPane(store, section, std::move(actions), filePrompt(store, title()), empty, {}, true, parent),
+      listStore_(store), downloads_(qobject_cast<OldDownloadsStore *>(&store)), title_(std::move(title)), empty_(empty)
 {
     setObjectName(QStringLiteral("FileListPane"));
-    connect(&store_, mode == Mode::large ? &CleanStore::largeChanged : &CleanStore::downloadsChanged, this,
-            &FileListPane::followStore);
-    if (mode == Mode::downloads)
-        connect(&store_, &CleanStore::downloadsFolderMissingChanged, this, &FileListPane::followStore);
-    connect(&store_, &CleanStore::oldDownloadDaysChanged, this, [this] {
-        prompt()->setTitle(title_());
-        setFiles(files_);
-    });
+    connect(&listStore_, &FileListStore::filesChanged, this, &FileListPane::followStore);
+    if (downloads_) {
+        connect(downloads_, &OldDownloadsStore::folderMissingChanged, this, &FileListPane::followStore);
+        connect(downloads_, &OldDownloadsStore::oldDownloadDaysChanged, this, [this] {
+            prompt()->setTitle(title_());
+            setFiles(files_);
+        });
+    }
     followStore();
 }
 
 void FileListPane::followStore()
 {
-    if (mode() == Mode::downloads) {
-        const std::optional<QString> &missing = store_.downloadsFolderMissing();
+    if (downloads_) {
+        const std::optional<QString> &missing = downloads_->folderMissing();
         emptyView()->setSymbol(missing ? QStringLiteral("folder") : QStringLiteral("checkmark.seal"));
         emptyView()->setTitle(missing ? QStringLiteral("There is no Downloads folder at ") +
                                             abbreviatingHome(*missing, QDir::homePath()) +
                                             QStringLiteral(", or Ferrowick can't read it.")
                                       : empty_);
     }
-    setFiles(mode() == Mode::large ? store_.large() : store_.downloads());
+    setFiles(listStore_.files());
 }
 
 void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
@@ -175,15 +178,15 @@ void FileListPane::setFiles(const std::optional<QList<Core::FileEntry>> &files)
 
 // ---------------------------------------------------------------------------
 
-DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget *parent)
+DuplicatesPane::DuplicatesPane(DuplicatesStore &store, CleanSection &section, CleanActions actions, QWidget *parent)
     : FileToolPane(
-          store, std::move(actions), Mode::duplicates,
+          store, section, std::move(actions),
           [&store] {
               auto *p = new ContentUnavailableView(
                   QStringLiteral("doc.on.doc"), QStringLiteral("Find duplicate files"),
                   QStringLiteral("Compares files over 1 MB by size, then by content hash. Nothing is "
                                  "selected without your review."));
-              p->addAction(CleanWidgets::scanButton(store, Mode::duplicates));
+              p->addAction(CleanWidgets::scanButton(store));
               return p;
           }(),
           QStringLiteral("No duplicates over 1 MB"),
@@ -192,8 +195,8 @@ DuplicatesPane::DuplicatesPane(CleanStore &store, CleanActions actions, QWidget 
           true, parent)
 {
     setObjectName(QStringLiteral("DuplicatesPane"));
-    connect(&store_, &CleanStore::duplicatesChanged, this, [this] { setSets(store_.duplicates()); });
-    setSets(store_.duplicates());
+    connect(&store, &DuplicatesStore::duplicatesChanged, this, [this, &store] { setSets(store.duplicates()); });
+    setSets(store.duplicates());
 }
 
 QString DuplicatesPane::header(const Core::DuplicateSet &set)
@@ -224,14 +227,14 @@ void DuplicatesPane::setSets(const std::optional<QList<Core::DuplicateSet>> &set
 
 // ---------------------------------------------------------------------------
 
-LeftoversPane::LeftoversPane(CleanStore &store, CleanActions actions, QWidget *parent)
+LeftoversPane::LeftoversPane(LeftoversStore &store, CleanSection &section, CleanActions actions, QWidget *parent)
     : FileToolPane(
-          store, std::move(actions), Mode::leftovers,
+          store, section, std::move(actions),
           [&store] {
               auto *p = new ContentUnavailableView(
                   QStringLiteral("archivebox"), QStringLiteral("Find app leftovers"),
                   QStringLiteral("Looks for preferences, caches and support folders of apps you've deleted."));
-              p->addAction(CleanWidgets::scanButton(store, Mode::leftovers));
+              p->addAction(CleanWidgets::scanButton(store));
               return p;
           }(),
           QStringLiteral("No leftovers found"),
@@ -240,8 +243,8 @@ LeftoversPane::LeftoversPane(CleanStore &store, CleanActions actions, QWidget *p
           false, parent)
 {
     setObjectName(QStringLiteral("LeftoversPane"));
-    connect(&store_, &CleanStore::leftoversChanged, this, [this] { setLeftovers(store_.leftovers()); });
-    setLeftovers(store_.leftovers());
+    connect(&store, &LeftoversStore::leftoversChanged, this, [this, &store] { setLeftovers(store.leftovers()); });
+    setLeftovers(store.leftovers());
 }
 
 void LeftoversPane::setLeftovers(const std::optional<QList<Core::Leftover>> &leftovers)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/FileToolStores.h"
 #include "Ferrowick/features/clean/ui/CleanActions.h"
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 
@@ -25,7 +25,7 @@ public:
     enum class State { prompt, scanning, empty, list };
 
     State state() const { return state_; }
-    CleanStore::Mode mode() const { return mode_; }
+    CleanSection::Mode mode() const { return store_.mode(); }
     ContentUnavailableView *prompt() const { return prompt_; }
     ContentUnavailableView *emptyView() const { return empty_; }
     ScanningView *scanningView() const { return scanning_; }
@@ -34,7 +34,7 @@ public:
     FileActionBar *bar() const { return bar_; }
 
 protected:
-    FileToolPane(CleanStore &store, CleanActions actions, CleanStore::Mode mode, ContentUnavailableView *prompt,
+    FileToolPane(FileToolStore &store, CleanSection &section, CleanActions actions, ContentUnavailableView *prompt,
                  const QString &emptyTitle, const QString &explanation, bool showDate, QWidget *parent);
 
     // Hands the pane a new result: its rows and the files the bar acts on;
@@ -42,11 +42,11 @@ protected:
     void showResult(std::optional<QList<FileListModel::Row>> rows, const QList<Core::FileEntry> &files);
     void updateState();
 
-    CleanStore &store_;
+    FileToolStore &store_;
+    CleanSection &section_;
     CleanActions actions_;
 
 private:
-    CleanStore::Mode mode_;
     State state_ = State::prompt;
     bool hasResult_ = false;
     QStackedWidget *stack_ = nullptr;
@@ -65,7 +65,7 @@ class FileListPane : public FileToolPane {
 public:
     // `title` is read again whenever the day count changes. Old Downloads
     // says so when there was no Downloads folder to look in.
-    FileListPane(CleanStore &store, CleanActions actions, CleanStore::Mode mode, std::function<QString()> title,
+    FileListPane(FileListStore &store, CleanSection &section, CleanActions actions, std::function<QString()> title,
                  const QString &empty, QWidget *parent = nullptr);
 
     void setFiles(const std::optional<QList<Core::FileEntry>> &files);
@@ -73,6 +73,8 @@ public:
 
 private:
     void followStore();
+    FileListStore &listStore_;
+    OldDownloadsStore *downloads_; // the old downloads' own, when this is that tool
     std::function<QString()> title_;
     QString empty_;
     std::optional<QList<Core::FileEntry>> files_;
@@ -82,7 +84,7 @@ private:
 class DuplicatesPane : public FileToolPane {
     Q_OBJECT
 public:
-    DuplicatesPane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    DuplicatesPane(DuplicatesStore &store, CleanSection &section, CleanActions actions, QWidget *parent = nullptr);
     void setSets(const std::optional<QList<Core::DuplicateSet>> &sets);
     static QString header(const Core::DuplicateSet &set);
 };
@@ -91,6 +93,6 @@ public:
 class LeftoversPane : public FileToolPane {
     Q_OBJECT
 public:
-    LeftoversPane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    LeftoversPane(LeftoversStore &store, CleanSection &section, CleanActions actions, QWidget *parent = nullptr);
     void setLeftovers(const std::optional<QList<Core::Leftover>> &leftovers);
 };

@@ -1,18 +1,17 @@
 #include "Ferrowick/features/clean/ui/ReclaimableCard.h"
 
-#include "Ferrowick/features/clean/CleanStore.h"
-#include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/features/clean/CachesStore.h"
 #include "Format/Format.h"
 
 #include <QLabel>
 
-ReclaimableCard::ReclaimableCard(AppModel &model, std::function<void()> show, QWidget *parent)
+ReclaimableCard::ReclaimableCard(CachesStore &caches, std::function<void()> show, QWidget *parent)
     : SectionCard(QStringLiteral("Reclaimable"), QStringLiteral("Show all dev caches"), std::move(show), parent),
-      model_(model)
+      caches_(caches)
 {
     line_ = addLine();
-    connect(&model_.get<CleanStore>(), &CleanStore::measurementsChanged, this, &ReclaimableCard::refresh);
-    connect(&model_.get<CleanStore>(), &CleanStore::measuringChanged, this, &ReclaimableCard::refresh);
+    connect(&caches_, &CachesStore::measurementsChanged, this, &ReclaimableCard::refresh);
+    connect(&caches_, &CachesStore::measuringChanged, this, &ReclaimableCard::refresh);
     refresh();
 }
 
@@ -27,9 +26,8 @@ QString ReclaimableCard::reclaimableText(bool measuring, bool measured, quint64 
 
 void ReclaimableCard::refresh()
 {
-    const CleanStore &clean = model_.get<CleanStore>();
     line_->setText(
-        reclaimableText(!clean.measuring().isEmpty(), !clean.measurements().isEmpty(), clean.totalMeasured()));
+        reclaimableText(!caches_.measuring().isEmpty(), !caches_.measurements().isEmpty(), caches_.totalMeasured()));
 }
 
 QString ReclaimableCard::line() const { return line_->text(); }

@@ -4,15 +4,16 @@
 
 #include <functional>
 
-class AppModel;
+class CachesStore;
 class QLabel;
 
 // "Reclaimable" on the overview: what the developer caches take, once
-// measured. "Show" calls `show`, which opens the clean page.
+// measured. "Show" opens the clean page.
 class ReclaimableCard : public SectionCard {
     Q_OBJECT
 public:
-    ReclaimableCard(AppModel &model, std::function<void()> show, QWidget *parent = nullptr);
+    // `show` opens the clean page.
+    ReclaimableCard(CachesStore &caches, std::function<void()> show, QWidget *parent = nullptr);
 
     static QString reclaimableText(bool measuring, bool measured, quint64 totalMeasured);
 
@@ -20,6 +21,6 @@ public:
     QString line() const;
 
 private:
-    AppModel &model_;
+    CachesStore &caches_;
     QLabel *line_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/StartupPane.h"
 
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/StartupStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Buttons.h"
@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 StartupRow::StartupRow(const Core::LaunchItem &item, bool loaded, const CleanActions &actions,
                        std::function<void()> remove, QWidget *parent)
@@ -118,8 +118,8 @@ QString StartupRow::iconPath(const Core::LaunchItem &item)
 
 // ---------------------------------------------------------------------------
 
-StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *parent)
-    : QWidget(parent), store_(store), actions_(std::move(actions))
+StartupPane::StartupPane(StartupStore &store, CleanSection &section, CleanActions actions, QWidget *parent)
+    : QWidget(parent), store_(store), section_(section), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("StartupPane"));
     auto *outer = new QVBoxLayout(this);
@@ -132,9 +132,9 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
                                          QStringLiteral("Lists autostart entries and services: updaters, helpers and "
                                                         "sync services that run in the background."),
                                          this);
-    prompt_->addAction(CleanWidgets::scanButton(store_, Mode::startup));
+    prompt_->addAction(CleanWidgets::scanButton(store_));
     stack_->addWidget(prompt_);
-    scanning_ = new ScanningView([this] { store_.cancelScan(); }, this);
+    scanning_ = new ScanningView([this] { section_.cancelScan(); }, this);
     stack_->addWidget(scanning_);
 
     auto *content = new QWidget;
@@ -170,10 +170,10 @@ StartupPane::StartupPane(CleanStore &store, CleanActions actions, QWidget *paren
         if (actions_.openFolder)
             actions_.openFolder(folder);
     });
-    connect(rescan_, &QPushButton::clicked, this, [this] { store_.scan(Mode::startup); });
-    connect(&store_, &CleanStore::startupChanged, this, &StartupPane::rebuild);
-    connect(&store_, &CleanStore::loadedLabelsChanged, this, &StartupPane::rebuild);
-    connect(&store_, &CleanStore::busyChanged, this, &StartupPane::updateState);
+    connect(rescan_, &QPushButton::clicked, this, [this] { store_.scan(); });
+    connect(&store_, &StartupStore::startupChanged, this, &StartupPane::rebuild);
+    connect(&store_, &StartupStore::loadedLabelsChanged, this, &StartupPane::rebuild);
+    connect(&section_, &CleanSection::busyChanged, this, &StartupPane::updateState);
     rebuild();
 }
 
@@ -233,7 +233,7 @@ void StartupPane::updateState()
     if (store_.startup())
         state_ = State::list;
     else
-        state_ = store_.busy() == Mode::startup ? State::scanning : State::prompt;
+        state_ = section_.busy() == Mode::startup ? State::scanning : State::prompt;
     QWidget *page = prompt_;
     if (state_ == State::list)
         page = listPage_;
@@ -247,28 +247,18 @@ QList<StartupRow *> StartupPane::rows() const { return rows_; }
 QStringList StartupPane::sectionTitles() const { return sections_; }
 bool StartupPane::emptyNoteShown() const { return emptyNote_ != nullptr; }
 
-QString StartupPane::confirmationTitle(const Core::LaunchItem &item)
-{
-    return QStringLiteral("Remove ") + item.label + u'?';
-}
-
 void StartupPane::askToRemove(const Core::LaunchItem &item)
 {
     if (removing_ || !actions_.confirm)
         return;
     removing_ = item;
     QPointer<StartupPane> self(this);
-    actions_.confirm(window(),
-                     {confirmationTitle(item),
-                      QStringLiteral("The job stops now and won't start at login. If the app that installed it "
-                                     "still exists, it may add it back the next time it runs."),
-                      QStringLiteral("Stop and Move to Trash")},
-                     [self](bool yes) {
-                         if (!self || !self->removing_)
-                             return;
-                         const Core::LaunchItem job = *self->removing_;
-                         self->removing_.reset();
-                         if (yes)
-                             self->store_.removeStartupItem(job);
-                     });
+    actions_.confirm(window(), StartupStore::removalConfirmation(item), [self](bool yes) {
+        if (!self || !self->removing_)
+            return;
+        const Core::LaunchItem job = *self->removing_;
+        self->removing_.reset();
+        if (yes)
+            self->store_.removeStartupItem(job);
+    });
 }

@@ -7,7 +7,8 @@
 #include <functional>
 #include <optional>
 
-class CleanStore;
+class CleanSection;
+class StartupStore;
 class ContentUnavailableView;
 class QAbstractButton;
 class QLabel;
@@ -47,7 +48,7 @@ class StartupPane : public QWidget {
 public:
     enum class State { prompt, scanning, list };
 
-    StartupPane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    StartupPane(StartupStore &store, CleanSection &section, CleanActions actions, QWidget *parent = nullptr);
 
     State state() const { return state_; }
     // The job waiting for the removal's answer.
@@ -62,13 +63,12 @@ public:
     QPushButton *loginItemsButton() const { return loginItems_; }
     QPushButton *rescanButton() const { return rescan_; }
 
-    static QString confirmationTitle(const Core::LaunchItem &item);
-
 private:
     void rebuild();
     void updateState();
 
-    CleanStore &store_;
+    StartupStore &store_;
+    CleanSection &section_;
     CleanActions actions_;
     std::optional<Core::LaunchItem> removing_;
     State state_ = State::prompt;

@@ -1,7 +1,7 @@
 #include "Ferrowick/features/clean/ui/StoragePane.h"
 
 #include "Core/Treemap.h"
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanSection.h"
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/StorageStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
@@ -258,8 +258,8 @@ const QList<QColor> &StoragePane::palette()
     return colours;
 }
 
-StoragePane::StoragePane(CleanStore &store, CleanActions actions, QWidget *parent)
-    : QWidget(parent), store_(store), storage_(store.storage()), actions_(std::move(actions))
+StoragePane::StoragePane(StorageStore &storage, CleanSection &section, CleanActions actions, QWidget *parent)
+    : QWidget(parent), storage_(storage), section_(section), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("StoragePane"));
     const Platform::Paths paths = Platform::Paths::fromEnvironment();
@@ -409,21 +409,22 @@ void StoragePane::askToTrash(const StorageItem &item)
     const QString message =
         item.size ? byteString(*item.size) + QStringLiteral(". You can put it back from the Trash.") : QString();
     QPointer<StoragePane> self(this);
-    QPointer<CleanStore> store(&store_);
+    QPointer<StorageStore> storage(&storage_);
+    QPointer<CleanSection> section(&section_);
     actions_.confirm(window(),
                      {QStringLiteral("Move ") + lastComponent(item.path) + QStringLiteral(" to the Trash?"), message,
                       QStringLiteral("Move to Trash")},
-                     [self, store](bool yes) {
+                     [self, storage, section](bool yes) {
                          if (!self || !self->trashing_)
                              return;
                          const StorageItem target = *self->trashing_;
                          self->trashing_.reset();
-                         if (!yes || !store)
+                         if (!yes || !storage)
                              return;
-                         store->storage().trash(target, [store, target](const Trash::Result &result) {
-                             if (!store)
+                         storage->trash(target, [section, target](const Trash::Result &result) {
+                             if (!section)
                                  return;
-                             store->setLastResult(resultText(target, result), !result.failures.isEmpty());
+                             section->setLastResult(resultText(target, result), !result.failures.isEmpty());
                          });
                      });
 }

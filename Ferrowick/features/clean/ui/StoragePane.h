@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-class CleanStore;
+class CleanSection;
 class ContentUnavailableView;
 class QHBoxLayout;
 class QLabel;
@@ -89,7 +89,7 @@ private:
 class StoragePane : public QWidget {
     Q_OBJECT
 public:
-    StoragePane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    StoragePane(StorageStore &storage, CleanSection &section, CleanActions actions, QWidget *parent = nullptr);
 
     static const QList<QColor> &palette();
 
@@ -113,8 +113,8 @@ private:
     void refresh();
     void rebuildCrumbs();
 
-    CleanStore &store_;
     StorageStore &storage_;
+    CleanSection &section_;
     CleanActions actions_;
     Core::TrashPolicy::LinuxExtras extras_;
     QString home_;

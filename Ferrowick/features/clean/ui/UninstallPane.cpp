@@ -1,8 +1,8 @@
 #include "Ferrowick/features/clean/ui/UninstallPane.h"
 
 #include "Core/Text.h"
-#include "Ferrowick/features/clean/CleanStore.h"
 #include "Ferrowick/features/clean/HomePath.h"
+#include "Ferrowick/features/clean/UninstallStore.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Buttons.h"
@@ -32,7 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 void AppListModel::setApps(const QList<FileScanner::InstalledApp> &apps)
 {
@@ -134,7 +134,8 @@ void AppRow::paint(QPainter *p, const QStyleOptionViewItem &option, const QModel
 
 // ---------------------------------------------------------------------------
 
-AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(store)
+AppList::AppList(UninstallStore &store, CleanSection &section, QWidget *parent)
+    : QWidget(parent), store_(store), section_(section)
 {
     setObjectName(QStringLiteral("AppList"));
     auto *outer = new QVBoxLayout(this);
@@ -206,16 +207,17 @@ AppList::AppList(CleanStore &store, QWidget *parent) : QWidget(parent), store_(s
     hint->setContentsMargins(8, 8, 8, 8);
     outer->addWidget(hint, 0, Qt::AlignHCenter);
 
-    connect(search_, &QLineEdit::textEdited, &store_, &CleanStore::setAppQuery);
+    connect(search_, &QLineEdit::textEdited, &store_, &UninstallStore::setAppQuery);
     connect(sort_, &SegmentedControl::chosen, &store_,
             [this](const QString &v) { store_.setAppsBySize(v == QStringLiteral("size")); });
     connect(rescan_, &QAbstractButton::clicked, &store_, [this] { store_.loadApps(); });
     connect(choose_, &QPushButton::clicked, &store_, [this] { store_.chooseApp(); });
     connect(list_, &QListView::clicked, this,
             [this](const QModelIndex &index) { store_.planUninstall(index.data(AppListModel::PathRole).toString()); });
-    for (auto signal : {&CleanStore::appsChanged, &CleanStore::appQueryChanged, &CleanStore::appsBySizeChanged,
-                        &CleanStore::busyChanged})
+    for (auto signal :
+         {&UninstallStore::appsChanged, &UninstallStore::appQueryChanged, &UninstallStore::appsBySizeChanged})
         connect(&store_, signal, this, &AppList::refresh);
+    connect(&section_, &CleanSection::busyChanged, this, &AppList::refresh);
     refresh();
 }
 
@@ -240,7 +242,7 @@ void AppList::refresh()
     if (apps)
         count_->setText(QString::number(apps->size()) +
                         (apps->size() == 1 ? QStringLiteral(" app") : QStringLiteral(" apps")));
-    if (apps && store_.busy() != Mode::uninstall) {
+    if (apps && section_.busy() != Mode::uninstall) {
         const QList<FileScanner::InstalledApp> shown = store_.filteredApps();
         model_->setApps(shown);
         if (shown.isEmpty()) {
@@ -257,8 +259,8 @@ void AppList::refresh()
 
 // ---------------------------------------------------------------------------
 
-UninstallPane::UninstallPane(CleanStore &store, CleanActions actions, QWidget *parent)
-    : QWidget(parent), store_(store), actions_(std::move(actions))
+UninstallPane::UninstallPane(UninstallStore &store, CleanSection &section, CleanActions actions, QWidget *parent)
+    : QWidget(parent), store_(store), section_(section), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("UninstallPane"));
     setAcceptDrops(true);
@@ -267,7 +269,7 @@ UninstallPane::UninstallPane(CleanStore &store, CleanActions actions, QWidget *p
     outer->setSpacing(0);
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
-    list_ = new AppList(store_, stack_);
+    list_ = new AppList(store_, section_, stack_);
     stack_->addWidget(list_);
 
     review_ = new QWidget(stack_);
@@ -300,10 +302,10 @@ UninstallPane::UninstallPane(CleanStore &store, CleanActions actions, QWidget *p
     stack_->addWidget(review_);
     overlay_ = new DropOverlay(this);
 
-    connect(cancel_, &QPushButton::clicked, &store_, &CleanStore::cancelPlan);
+    connect(cancel_, &QPushButton::clicked, &store_, &UninstallStore::cancelPlan);
     connect(main_, &QPushButton::clicked, this, &UninstallPane::askToUninstall);
-    connect(&store_, &CleanStore::planChanged, this, &UninstallPane::refresh);
-    connect(&store_, &CleanStore::quitTimedOutChanged, this, &UninstallPane::refresh);
+    connect(&store_, &UninstallStore::planChanged, this, &UninstallPane::refresh);
+    connect(&store_, &UninstallStore::quitTimedOutChanged, this, &UninstallPane::refresh);
     refresh();
 }
 

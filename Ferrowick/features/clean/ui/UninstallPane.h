@@ -7,7 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-class CleanStore;
+class CleanSection;
+class UninstallStore;
 class ContentUnavailableView;
 class QAbstractButton;
 class QLabel;
@@ -51,7 +52,7 @@ public:
 class AppList : public QWidget {
     Q_OBJECT
 public:
-    AppList(CleanStore &store, QWidget *parent = nullptr);
+    AppList(UninstallStore &store, CleanSection &section, QWidget *parent = nullptr);
 
     // The empty list's title for a query as typed.
     static QString noMatchTitle(const QString &query);
@@ -71,7 +72,8 @@ public:
     void refresh();
 
 private:
-    CleanStore &store_;
+    UninstallStore &store_;
+    CleanSection &section_;
     QLineEdit *search_ = nullptr;
     SegmentedControl *sort_ = nullptr;
     QLabel *count_ = nullptr;
@@ -102,7 +104,7 @@ protected:
 class UninstallPane : public QWidget {
     Q_OBJECT
 public:
-    UninstallPane(CleanStore &store, CleanActions actions, QWidget *parent = nullptr);
+    UninstallPane(UninstallStore &store, CleanSection &section, CleanActions actions, QWidget *parent = nullptr);
 
     // The path of the first dropped URL that names a launcher or an
     // AppImage (the extension compared exactly), or nothing.
@@ -138,7 +140,8 @@ private:
     void buildReview();
     void askToUninstall();
 
-    CleanStore &store_;
+    UninstallStore &store_;
+    CleanSection &section_;
     CleanActions actions_;
     bool targeted_ = false;
     bool confirming_ = false;

@@ -28,7 +28,9 @@ constexpr int findDepth = 3;
 QString plural(qint64 n) { return n == 1 ? QStringLiteral("folder") : QStringLiteral("folders"); }
 } // namespace
 
-ProjectCleanup::ProjectCleanup(QWidget *parent) : QWidget(parent)
+ProjectCleanup::ProjectCleanup(QWidget *parent) : ProjectCleanup(&ProjectCleanup::measure, parent) {}
+
+ProjectCleanup::ProjectCleanup(Measurer measurer, QWidget *parent) : QWidget(parent), measurer_(std::move(measurer))
 {
     setObjectName(QStringLiteral("ProjectCleanup"));
     auto *outer = new QVBoxLayout(this);
@@ -174,7 +176,7 @@ void ProjectCleanup::load()
     };
     BackgroundWork::run(
         Pools::utility(), this,
-        [cwd, stop = stop_] {
+        [cwd, stop = stop_, measure = measurer_] {
             Trash::Root root = Trash::Root::at(cwd);
             return Found{std::move(root), measure(cwd, stop->get_token())};
         },

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -31,7 +32,13 @@ public:
         std::optional<Platform::FileIdentity> identity; // which folder it was when found
     };
 
+    // Finds and measures the artifacts of a folder, off the GUI thread;
+    // stops early when asked.
+    using Measurer = std::function<QList<Item>(const QString &cwd, std::stop_token stop)>;
+
+    // Measures with `measure` below.
     explicit ProjectCleanup(QWidget *parent = nullptr);
+    ProjectCleanup(Measurer measurer, QWidget *parent = nullptr);
     ~ProjectCleanup() override;
 
     // A new folder clears the message and loads again.
@@ -64,6 +71,7 @@ private:
     void load();
     void render();
 
+    Measurer measurer_;
     QString cwd_;
     bool locked_ = false;
     QList<Item> items_;

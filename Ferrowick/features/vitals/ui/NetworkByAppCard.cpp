@@ -89,15 +89,14 @@ void NetworkByAppCard::showEvent(QShowEvent *event)
 QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPointer<PassFeed> passes,
                                            std::shared_ptr<NetworkTraffic> traffic)
 {
-    QHash<qint32, Core::NetTop::Counter> previous;
-    double previousTime = traffic->now();
+    Core::NetTop::Baseline baseline;
     for (;;) {
         if (!card || !passes)
             co_return;
         if (!passes->shown()) {
             // Nothing is read while hidden, and the first reading after
             // the window shows again only sets a new baseline.
-            previous.clear();
+            baseline.drop();
             traffic->dropBaseline();
             QCoro::Task<bool> slept = traffic->sleep(*card, whileHidden);
             if (!co_await slept)
@@ -107,11 +106,8 @@ QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPoi
         const QHash<qint32, Core::NetTop::Counter> current = co_await traffic->counters();
         if (!card)
             co_return;
-        const double now = traffic->now();
-        if (!previous.isEmpty())
-            card->setRates(Core::NetTop::rates(previous, current, now - previousTime));
-        previous = current;
-        previousTime = now;
+        if (const auto rates = baseline.advance(current, traffic->now()))
+            card->setRates(*rates);
         QCoro::Task<bool> slept = traffic->sleep(*card, card->sampled_ ? betweenRates : untilFirstRates);
         if (!co_await slept)
             co_return;

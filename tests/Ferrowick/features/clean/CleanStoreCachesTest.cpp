@@ -1,4 +1,4 @@
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 
 #include "CleanStoreFixture.h"
 #include "Core/CacheCatalog.h"
@@ -40,7 +40,7 @@ class CleanStoreCaches : public CleanStoreFixture {
 protected:
     QString cache() const { return h.places.paths.cacheHome; }
     QString chrome() const { return cache() + "/google-chrome"; }
-    quint64 cleanNow(const QStringList &ids) { return QCoro::waitFor(store->cleanCaches(ids)); }
+    quint64 cleanNow(const QStringList &ids) { return QCoro::waitFor(stores->caches.cleanCaches(ids)); }
 };
 
 } // namespace
@@ -48,7 +48,7 @@ protected:
 TEST_F(CleanStoreCaches, OnlyLocationsWithALinuxHomeAreOffered)
 {
     QStringList offered;
-    for (const auto &l : CleanStore::offeredLocations())
+    for (const auto &l : CacheScan::offeredLocations())
         offered << l.id;
     for (const char *id : {"derived", "devicesupport", "simcaches", "xcodecache", "cocoapods", "safari"})
         EXPECT_FALSE(offered.contains(id)) << id;
@@ -62,17 +62,17 @@ TEST_F(CleanStoreCaches, ProfileFoldersExpandToTheirCacheFoldersProfileByProfile
                           ".hidden/Cache", "Profile 1/Cookies"})
         QDir().mkpath(chrome() + "/" + p);
     QDir().mkpath(chrome() + "/Empty");
-    EXPECT_EQ(CleanStore::expandCachePath("$XDG_CACHE_HOME/google-chrome/*", h.places),
+    EXPECT_EQ(CacheScan::expandCachePath("$XDG_CACHE_HOME/google-chrome/*", h.places),
               (QStringList{chrome() + "/Default/Cache", chrome() + "/Default/Code Cache", chrome() + "/Profile 1/Cache",
                            chrome() + "/Profile 1/Code Cache"}));
-    EXPECT_TRUE(CleanStore::expandCachePath("~/.npm/_cacache", h.places).isEmpty());
+    EXPECT_TRUE(CacheScan::expandCachePath("~/.npm/_cacache", h.places).isEmpty());
 }
 
 TEST_F(CleanStoreCaches, MeasuresTheEntriesOfEachCacheFolder)
 {
     file(h.path() + "/.npm/_cacache/index-v5/a", 4096, "a");
     file(h.path() + "/.npm/_cacache/content-v2/b", 8192, "b");
-    const CacheMeasurement m = CleanStore::measure(location("npm"), h.places);
+    const CacheMeasurement m = CacheScan::measure(location("npm"), h.places);
     EXPECT_TRUE(m.exists);
     EXPECT_FALSE(m.accessDenied);
     QStringList items = m.items;
@@ -81,7 +81,7 @@ TEST_F(CleanStoreCaches, MeasuresTheEntriesOfEachCacheFolder)
     EXPECT_EQ(m.size, 12288u);
     EXPECT_EQ(m.itemSizes.value(h.path() + "/.npm/_cacache/content-v2"), 8192u);
 
-    const CacheMeasurement none = CleanStore::measure(location("gradle"), h.places);
+    const CacheMeasurement none = CacheScan::measure(location("gradle"), h.places);
     EXPECT_EQ(none, CacheMeasurement{});
 }
 
@@ -107,20 +107,20 @@ TEST_F(CleanStoreCaches, ACacheFolderThatLeadsElsewhereIsNeitherMeasuredNorClean
                                 {"go", outside.path()},
                                 {"chrome", h.path() + "/work/site"}};
     TestTable::forEach<Row>(rows, [&](const Row &r) {
-        const auto found = CleanStore::cacheRoots(location(r.name), h.places);
+        const auto found = CacheScan::cacheRoots(location(r.name), h.places);
         EXPECT_TRUE(found.roots.isEmpty());
         EXPECT_EQ(found.pointsTo, r.target);
-        const CacheMeasurement m = CleanStore::measure(location(r.name), h.places);
+        const CacheMeasurement m = CacheScan::measure(location(r.name), h.places);
         EXPECT_TRUE(m.items.isEmpty());
         EXPECT_EQ(m.size, 0u);
         EXPECT_EQ(m.pointsTo, r.target);
     });
 
-    store->measureCaches(false);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    store->setSelectedCaches({"yarn", "pip", "go", "chrome"});
-    EXPECT_TRUE(store->selectedCaches().isEmpty());
-    store->cleanSelectedCaches();
+    stores->caches.measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    stores->caches.setSelectedCaches({"yarn", "pip", "go", "chrome"});
+    EXPECT_TRUE(stores->caches.selectedCaches().isEmpty());
+    stores->caches.cleanSelectedCaches();
     EXPECT_EQ(cleanNow({"yarn", "pip", "go", "chrome"}), 0u);
     for (const QString &f : {h.path() + "/work/thesis/chapter1.tex", h.path() + "/Documents/notes/n.txt",
                              outside.path() + "/precious", h.path() + "/work/site/index.html"})
@@ -135,10 +135,10 @@ TEST_F(CleanStoreCaches, ALinkToAnotherPlaceOfTheSameCacheIsMeasuredOnce)
     file(h.path() + "/work/thesis/chapter1.tex", 100, "t");
     link(h.path() + "/work/thesis", h.path() + "/.yarn/berry/cache/thesis");
 
-    const auto found = CleanStore::cacheRoots(location("yarn"), h.places);
+    const auto found = CacheScan::cacheRoots(location("yarn"), h.places);
     EXPECT_EQ(found.roots, QStringList{cache() + "/yarn"});
     EXPECT_TRUE(found.pointsTo.isEmpty());
-    const CacheMeasurement m = CleanStore::measure(location("yarn"), h.places);
+    const CacheMeasurement m = CacheScan::measure(location("yarn"), h.places);
     QStringList items = m.items;
     items.sort();
     EXPECT_EQ(items, (QStringList{cache() + "/yarn/pkg.zip", cache() + "/yarn/thesis"}));
@@ -153,22 +153,22 @@ TEST_F(CleanStoreCaches, ALinkToAnotherPlaceOfTheSameCacheIsMeasuredOnce)
 TEST_F(CleanStoreCaches, MeasuringQueuesEachLocationOnce)
 {
     file(h.path() + "/.npm/_cacache/x", 10, "x");
-    QSignalSpy measuring(store.get(), &CleanStore::measuringChanged);
+    QSignalSpy measuring(&stores->caches, &CachesStore::measuringChanged);
     // A measurement that ends before the queue awaits it is taken at once,
     // so some may be done by the time the call returns.
-    const auto accounted = [&] { return store->measuring().size() + store->measurements().size(); };
-    const qsizetype offered = CleanStore::offeredLocations().size();
-    store->measureCaches(false);
+    const auto accounted = [&] { return stores->caches.measuring().size() + stores->caches.measurements().size(); };
+    const qsizetype offered = CacheScan::offeredLocations().size();
+    stores->caches.measureCaches(false);
     EXPECT_EQ(accounted(), offered);
-    const auto queued = store->measuring();
-    store->measureCaches(true); // everything is queued or measured already: nothing more
-    EXPECT_TRUE(QSet<QString>(store->measuring()).subtract(queued).isEmpty());
+    const auto queued = stores->caches.measuring();
+    stores->caches.measureCaches(true); // everything is queued or measured already: nothing more
+    EXPECT_TRUE(QSet<QString>(stores->caches.measuring()).subtract(queued).isEmpty());
     EXPECT_EQ(accounted(), offered);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    EXPECT_EQ(store->measurements().size(), offered);
-    EXPECT_GT(store->totalMeasured(), 0u);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    EXPECT_EQ(stores->caches.measurements().size(), offered);
+    EXPECT_GT(stores->caches.totalMeasured(), 0u);
     const int before = measuring.count();
-    store->measureCaches(true);
+    stores->caches.measureCaches(true);
     EXPECT_EQ(measuring.count(), before);
 }
 
@@ -177,21 +177,22 @@ TEST_F(CleanStoreCaches, CleaningSkipsALocationWhoseApplicationRunsAndUnticksBot
     file(h.path() + "/.npm/_cacache/x", 10, "x");
     file(chrome() + "/Default/Cache/data_0", 10, "c");
     running << app(4242, "google-chrome", "Google Chrome");
-    EXPECT_EQ(store->runningOwner(location("chrome")), QStringLiteral("Google Chrome"));
-    EXPECT_EQ(store->runningOwner(location("npm")), std::nullopt);
-    store->measureCaches(false);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    store->setSelectedCaches({"npm", "chrome"});
-    EXPECT_EQ(store->totalSelected(),
-              store->measurements().value("npm").size + store->measurements().value("chrome").size);
+    EXPECT_EQ(stores->caches.runningOwner(location("chrome")), QStringLiteral("Google Chrome"));
+    EXPECT_EQ(stores->caches.runningOwner(location("npm")), std::nullopt);
+    stores->caches.measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    stores->caches.setSelectedCaches({"npm", "chrome"});
+    EXPECT_EQ(stores->caches.totalSelected(),
+              stores->caches.measurements().value("npm").size + stores->caches.measurements().value("chrome").size);
 
-    store->cleanSelectedCaches();
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
-    EXPECT_EQ(*store->lastResult(), "Moved 1 item (4 KB) to the Trash. Empty the Trash to free the space.");
-    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    stores->caches.cleanSelectedCaches();
+    ASSERT_TRUE(
+        waitUntil([&] { return stores->section.lastResult().has_value() && stores->caches.measuring().isEmpty(); }));
+    EXPECT_EQ(*stores->section.lastResult(), "Moved 1 item (4 KB) to the Trash. Empty the Trash to free the space.");
+    EXPECT_TRUE(stores->caches.selectedCaches().isEmpty());
     EXPECT_FALSE(exists(h.path() + "/.npm/_cacache/x"));
     EXPECT_TRUE(exists(chrome() + "/Default/Cache/data_0"));
-    EXPECT_EQ(store->measurements().value("npm").size, 0u); // measured again, empty now
+    EXPECT_EQ(stores->caches.measurements().value("npm").size, 0u); // measured again, empty now
 }
 
 TEST_F(CleanStoreCaches, ThePalettesCleanReportsItsResultAndSparesRunningOwners)
@@ -199,32 +200,32 @@ TEST_F(CleanStoreCaches, ThePalettesCleanReportsItsResultAndSparesRunningOwners)
     file(chrome() + "/Default/Cache/data_0", 10, "c");
     file(h.path() + "/.npm/_cacache/x", 5000, "x");
     running << app(4242, "com.google.Chrome", "Chrome");
-    store->measureCaches(false);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    const auto chromeBefore = store->measurements().value("chrome");
+    stores->caches.measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    const auto chromeBefore = stores->caches.measurements().value("chrome");
 
     EXPECT_EQ(cleanNow({"chrome"}), 0u);
-    EXPECT_EQ(store->measurements().value("chrome"), chromeBefore);
-    EXPECT_FALSE(store->lastResult());
+    EXPECT_EQ(stores->caches.measurements().value("chrome"), chromeBefore);
+    EXPECT_FALSE(stores->section.lastResult());
 
     EXPECT_EQ(cleanNow({"npm", "no-such-id"}), 8192u);
-    EXPECT_FALSE(store->measurements().contains("npm"));
-    EXPECT_EQ(*store->lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
+    EXPECT_FALSE(stores->caches.measurements().contains("npm"));
+    EXPECT_EQ(*stores->section.lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
 }
 
 TEST_F(CleanStoreCaches, AnItemGoneSinceTheMeasurementIsOneSkippedLine)
 {
     file(h.path() + "/.npm/_cacache/a", 10, "a");
     file(h.path() + "/.npm/_cacache/b", 10, "b");
-    store->measureCaches(false);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    stores->caches.measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     ASSERT_TRUE(QFile::remove(h.path() + "/.npm/_cacache/b"));
-    store->setSelectedCaches({"npm"});
-    store->cleanSelectedCaches();
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_TRUE(store->lastResult()->startsWith("Moved 1 item (4 KB) to the Trash. 1 skipped: b: "))
-        << qPrintable(*store->lastResult());
+    stores->caches.setSelectedCaches({"npm"});
+    stores->caches.cleanSelectedCaches();
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_TRUE(stores->section.lastResult()->startsWith("Moved 1 item (4 KB) to the Trash. 1 skipped: b: "))
+        << qPrintable(*stores->section.lastResult());
 }
 
 namespace {
@@ -285,41 +286,43 @@ TEST_F(CleanStoreCaches, ChosenMeasurementsGiveTheTotalsAndWhatIsCleaned)
     auto env = environment();
     env.measureCache = sizes.measurer();
     env.moveToTrash = trash.mover();
-    store = std::make_unique<CleanStore>(env);
+    makeStores(env);
     running << app(4242, "google-chrome", "Google Chrome");
 
-    store->measureCaches(false);
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    stores->caches.measureCaches(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     QStringList offered;
-    for (const auto &l : CleanStore::offeredLocations())
+    for (const auto &l : CacheScan::offeredLocations())
         offered << l.id;
     EXPECT_EQ(sizes.asked(), offered); // one at a time, in catalog order
-    EXPECT_EQ(store->totalMeasured(), 1024u + 2048 + 8192 + 4096);
+    EXPECT_EQ(stores->caches.totalMeasured(), 1024u + 2048 + 8192 + 4096);
 
     // A location that leads elsewhere cannot be ticked; one whose
     // application runs can, but is left alone.
-    store->setSelectedCaches({"npm", "chrome", "yarn", "gradle"});
-    EXPECT_EQ(store->selectedCaches(), (QSet<QString>{"npm", "chrome", "gradle"}));
-    EXPECT_EQ(store->totalSelected(), 1024u + 2048 + 8192);
+    stores->caches.setSelectedCaches({"npm", "chrome", "yarn", "gradle"});
+    EXPECT_EQ(stores->caches.selectedCaches(), (QSet<QString>{"npm", "chrome", "gradle"}));
+    EXPECT_EQ(stores->caches.totalSelected(), 1024u + 2048 + 8192);
     trash.fail(c + "/n2", "Device or resource busy");
-    store->cleanSelectedCaches();
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+    stores->caches.cleanSelectedCaches();
+    ASSERT_TRUE(
+        waitUntil([&] { return stores->section.lastResult().has_value() && stores->caches.measuring().isEmpty(); }));
     EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{c + "/n1", c + "/n2"}, true, c}}));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(), "Moved 1 item (1 KB) to the Trash. 1 skipped: n2: Device or resource busy");
-    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(),
+              "Moved 1 item (1 KB) to the Trash. 1 skipped: n2: Device or resource busy");
+    EXPECT_TRUE(stores->caches.selectedCaches().isEmpty());
     QStringList cleaned = offered;
     cleaned.removeIf([](const QString &id) { return id != "npm" && id != "gradle"; });
     EXPECT_EQ(sizes.asked(), cleaned); // measured again, in catalog order
 
     // The palette's clean measures afresh and counts only what moved.
     sizes.answers["pip"] = holding({{c + "/p1", 4096}, {c + "/p2", 1048576}});
-    EXPECT_EQ(QCoro::waitFor(store->cleanCaches({"pip", "chrome"})), 1048576u + 4096);
+    EXPECT_EQ(QCoro::waitFor(stores->caches.cleanCaches({"pip", "chrome"})), 1048576u + 4096);
     EXPECT_EQ(sizes.asked(), QStringList{"pip"});
     EXPECT_EQ(trash.calls().last(), (FakeTrash::Call{{c + "/p1", c + "/p2"}, true, c}));
-    EXPECT_FALSE(store->measurements().contains("pip"));
-    EXPECT_EQ(store->measurements().value("chrome").size, 8192u);
-    EXPECT_FALSE(store->lastResultIsError());
+    EXPECT_FALSE(stores->caches.measurements().contains("pip"));
+    EXPECT_EQ(stores->caches.measurements().value("chrome").size, 8192u);
+    EXPECT_FALSE(stores->section.lastResultIsError());
 }
 
 namespace {
@@ -380,22 +383,23 @@ TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
                                        heldFolder(thesis + "/wheels")};
             for (int fd : thesisFds)
                 ASSERT_GE(fd, 0);
-            store->measureCaches(false);
-            ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-            store->setSelectedCaches({"pip"});
-            ASSERT_EQ(store->selectedCaches(), QSet<QString>{"pip"});
+            stores->caches.measureCaches(false);
+            ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+            stores->caches.setSelectedCaches({"pip"});
+            ASSERT_EQ(stores->caches.selectedCaches(), QSet<QString>{"pip"});
 
             row.replace();
-            store->setLastResult(std::nullopt, false);
-            store->cleanSelectedCaches();
-            ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+            stores->section.setLastResult(std::nullopt, false);
+            stores->caches.cleanSelectedCaches();
+            ASSERT_TRUE(waitUntil(
+                [&] { return stores->section.lastResult().has_value() && stores->caches.measuring().isEmpty(); }));
 
             const QString trash = QFileInfo(h.places.paths.dataHome).canonicalFilePath() + "/Trash/";
             for (int fd : thesisFds) {
                 EXPECT_FALSE(placeOf(fd).startsWith(trash)) << qPrintable(placeOf(fd));
                 ::close(fd);
             }
-            EXPECT_TRUE(store->lastResultIsError()) << qPrintable(*store->lastResult());
+            EXPECT_TRUE(stores->section.lastResultIsError()) << qPrintable(*stores->section.lastResult());
             // Back to a plain cache folder for the next shape.
             for (const QString &p : {pip, cache()}) {
                 if (QFileInfo(p).isSymLink())
@@ -405,7 +409,7 @@ TEST_F(CleanStoreCaches, ACacheFolderReplacedAfterItWasMeasuredIsNotCleaned)
             QDir(cache() + ".old").removeRecursively();
             QDir(h.path() + "/work").removeRecursively();
             QDir(h.places.paths.dataHome + "/Trash").removeRecursively();
-            store->clearMeasurements();
+            stores->caches.clearMeasurements();
         });
 }
 
@@ -474,14 +478,14 @@ TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderOrOnOneOfItsEntriesIsNotMea
     file(cache() + "/yarn/v6/pkg.tgz", 100, "c");
     ASSERT_TRUE(mounts.bind(thesis, cache() + "/yarn"));
 
-    const CacheMeasurement m = CleanStore::measure(location("yarn"), h.places);
+    const CacheMeasurement m = CacheScan::measure(location("yarn"), h.places);
     EXPECT_TRUE(m.items.isEmpty());
     EXPECT_EQ(m.size, 0u);
     EXPECT_EQ(m.mountedOn, cache() + "/yarn");
 
     file(cache() + "/pip/wheels/w.whl", 100, "w");
     ASSERT_TRUE(mounts.bind(thesis, cache() + "/pip/http"));
-    EXPECT_EQ(CleanStore::measure(location("pip"), h.places).items, QStringList{cache() + "/pip/wheels"});
+    EXPECT_EQ(CacheScan::measure(location("pip"), h.places).items, QStringList{cache() + "/pip/wheels"});
     EXPECT_TRUE(exists(thesis + "/ch1.tex"));
 }
 
@@ -495,7 +499,7 @@ TEST_F(CleanStoreCaches, AFolderMountedOnACacheFolderAfterTheMeasurementIsNotCle
     const QString thesis = h.path() + "/work/thesis";
     file(thesis + "/http/ch1.tex", 100, "t");
     file(cache() + "/pip/http/cached.bin", 100, "c");
-    const CacheMeasurement m = CleanStore::measure(location("pip"), h.places);
+    const CacheMeasurement m = CacheScan::measure(location("pip"), h.places);
     ASSERT_EQ(m.items, QStringList{cache() + "/pip/http"});
     ASSERT_EQ(m.roots.size(), 1);
 

@@ -1,4 +1,4 @@
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 
 #include "CleanStoreFixture.h"
 #include "FakeTrash.h"
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace FileTrees;
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 namespace {
 
@@ -30,13 +30,13 @@ QByteArray pattern(qint64 size, char seed)
 
 TEST(CleanStoreModes, RawValuesAreTheTitlesAndNothingElseMakesAMode)
 {
-    EXPECT_EQ(CleanStore::modeFromRawValue("Dev Caches"), Mode::caches);
-    EXPECT_EQ(CleanStore::modeFromRawValue("Uninstaller"), Mode::uninstall);
-    EXPECT_EQ(CleanStore::modeFromRawValue("dev caches"), std::nullopt);
-    EXPECT_EQ(CleanStore::modeFromRawValue("Caches"), std::nullopt);
+    EXPECT_EQ(CleanSection::modeFromRawValue("Dev Caches"), Mode::caches);
+    EXPECT_EQ(CleanSection::modeFromRawValue("Uninstaller"), Mode::uninstall);
+    EXPECT_EQ(CleanSection::modeFromRawValue("dev caches"), std::nullopt);
+    EXPECT_EQ(CleanSection::modeFromRawValue("Caches"), std::nullopt);
     QStringList titles;
-    for (Mode m : CleanStore::allModes())
-        titles << CleanStore::rawValue(m);
+    for (Mode m : CleanSection::allModes())
+        titles << CleanSection::rawValue(m);
     EXPECT_EQ(titles, (QStringList{"Dev Caches", "Large Files", "Duplicates", "Old Downloads", "Leftovers", "Startup",
                                    "Storage Map", "Uninstaller"}));
 }
@@ -57,22 +57,26 @@ TEST(CleanStoreMessages, TheTrashSummaryCountsItemsAndNamesTwoFailuresAtMost)
              {1, 1024, {"a: x", "b: y", "c: z", "d: w", "e: v"}},
              "Moved 1 item (1 KB) to the Trash. 5 skipped: a: x; b: y"},
         },
-        [](const Row &r) { EXPECT_EQ(CleanStore::summary(r.result), r.text); });
+        [](const Row &r) { EXPECT_EQ(TrashDoor::summary(r.result), r.text); });
 }
 
 class CleanStoreTest : public CleanStoreFixture {};
 
 TEST_F(CleanStoreTest, ANewStoreHasNothingYet)
 {
-    EXPECT_EQ(store->mode(), Mode::caches);
-    EXPECT_FALSE(store->large() || store->duplicates() || store->downloads() || store->leftovers() ||
-                 store->startup() || store->apps() || store->plan() || store->busy() || store->lastResult());
-    EXPECT_TRUE(store->measurements().isEmpty() && store->measuring().isEmpty() && store->selectedFiles().isEmpty());
-    EXPECT_EQ(store->oldDownloadDays(), 90);
-    EXPECT_FALSE(store->appsBySize());
-    EXPECT_EQ(store->totalMeasured(), 0u);
-    EXPECT_EQ(store->totalSelected(), 0u);
-    EXPECT_EQ(store->storage().base(), h.path());
+    EXPECT_EQ(stores->section.mode(), Mode::caches);
+    EXPECT_FALSE(stores->large.files() || stores->duplicates.duplicates() || stores->downloads.files() ||
+                 stores->leftovers.leftovers() || stores->startup.startup() || stores->uninstaller.apps() ||
+                 stores->uninstaller.plan() || stores->section.busy() || stores->section.lastResult());
+    EXPECT_TRUE(stores->caches.measurements().isEmpty() && stores->caches.measuring().isEmpty());
+    for (const FileToolStore *tool : std::initializer_list<const FileToolStore *>{
+             &stores->large, &stores->duplicates, &stores->downloads, &stores->leftovers})
+        EXPECT_TRUE(tool->selectedFiles().isEmpty());
+    EXPECT_EQ(stores->downloads.oldDownloadDays(), 90);
+    EXPECT_FALSE(stores->uninstaller.appsBySize());
+    EXPECT_EQ(stores->caches.totalMeasured(), 0u);
+    EXPECT_EQ(stores->caches.totalSelected(), 0u);
+    EXPECT_EQ(stores->storage.base(), h.path());
 }
 
 TEST_F(CleanStoreTest, ALargeFileScanStoresTheLargestAndFreesTheTool)
@@ -80,46 +84,35 @@ TEST_F(CleanStoreTest, ALargeFileScanStoresTheLargestAndFreesTheTool)
     file(h.path() + "/media/movie.mkv", 200 * 1048576);
     file(h.path() + "/media/clip.mkv", 100 * 1048576);
     file(h.path() + "/media/small.mkv", 100 * 1048576 - 1);
-    store->scan(Mode::large);
-    EXPECT_EQ(store->busy(), Mode::large);
-    ASSERT_TRUE(waitUntil([&] { return store->large().has_value(); }));
-    EXPECT_EQ(store->busy(), std::nullopt);
-    ASSERT_EQ(store->large()->size(), 2);
-    EXPECT_EQ(store->large()->at(0).path, h.path() + "/media/movie.mkv");
+    stores->large.scan();
+    EXPECT_EQ(stores->section.busy(), Mode::large);
+    ASSERT_TRUE(waitUntil([&] { return stores->large.files().has_value(); }));
+    EXPECT_EQ(stores->section.busy(), std::nullopt);
+    ASSERT_EQ(stores->large.files()->size(), 2);
+    EXPECT_EQ(stores->large.files()->at(0).path, h.path() + "/media/movie.mkv");
 }
 
 TEST_F(CleanStoreTest, ASupersededScanStoresNothing)
 {
     file(h.path() + "/big.iso", 200 * 1048576);
-    store->scan(Mode::large);
-    store->scan(Mode::duplicates);
-    EXPECT_EQ(store->busy(), Mode::duplicates);
-    ASSERT_TRUE(waitUntil([&] { return store->duplicates().has_value(); }));
+    stores->large.scan();
+    stores->duplicates.scan();
+    EXPECT_EQ(stores->section.busy(), Mode::duplicates);
+    ASSERT_TRUE(waitUntil([&] { return stores->duplicates.duplicates().has_value(); }));
     drain();
-    EXPECT_FALSE(store->large());
-    EXPECT_EQ(store->busy(), std::nullopt);
+    EXPECT_FALSE(stores->large.files());
+    EXPECT_EQ(stores->section.busy(), std::nullopt);
 }
 
 TEST_F(CleanStoreTest, ACancelledScanFreesTheToolAtOnceAndKeepsTheOldList)
 {
     file(h.path() + "/big.iso", 200 * 1048576);
-    store->scan(Mode::large);
-    store->cancelScan();
-    EXPECT_EQ(store->busy(), std::nullopt);
+    stores->large.scan();
+    stores->section.cancelScan();
+    EXPECT_EQ(stores->section.busy(), std::nullopt);
     drain();
-    EXPECT_FALSE(store->large());
-    EXPECT_FALSE(store->scanRunning());
-}
-
-TEST_F(CleanStoreTest, ToolsWithoutAScanOnlyClearTheSelection)
-{
-    for (Mode m : {Mode::caches, Mode::storage, Mode::uninstall}) {
-        store->setSelectedFiles({"/x"});
-        store->scan(m);
-        EXPECT_TRUE(store->selectedFiles().isEmpty());
-        EXPECT_EQ(store->busy(), m);
-        ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
-    }
+    EXPECT_FALSE(stores->large.files());
+    EXPECT_FALSE(stores->section.scanRunning());
 }
 
 TEST_F(CleanStoreTest, DuplicatesComeWithEveryCopyButTheOldestTicked)
@@ -132,10 +125,10 @@ TEST_F(CleanStoreTest, DuplicatesComeWithEveryCopyButTheOldestTicked)
             modified(path, 1000000000 + i * 100);
         }
     }
-    store->scan(Mode::duplicates);
-    ASSERT_TRUE(waitUntil([&] { return store->duplicates().has_value(); }));
-    EXPECT_EQ(store->duplicates()->size(), 2);
-    EXPECT_EQ(store->selectedFiles(),
+    stores->duplicates.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->duplicates.duplicates().has_value(); }));
+    EXPECT_EQ(stores->duplicates.duplicates()->size(), 2);
+    EXPECT_EQ(stores->duplicates.selectedFiles(),
               (QSet<QString>{h.path() + "/a/2", h.path() + "/a/3", h.path() + "/b/2", h.path() + "/b/3"}));
 }
 
@@ -150,30 +143,31 @@ TEST_F(CleanStoreTest, MovingSelectedFilesPrunesTheListsAndKeepsWhatFailed)
         }
     }
     QDir().mkpath(h.path() + "/Documents");
-    store->scan(Mode::duplicates);
-    ASSERT_TRUE(waitUntil([&] { return store->duplicates().has_value(); }));
+    stores->duplicates.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->duplicates.duplicates().has_value(); }));
     const QString documents = h.path() + "/Documents";
-    QSet<QString> selection = store->selectedFiles();
+    QSet<QString> selection = stores->duplicates.selectedFiles();
     selection.remove(h.path() + "/b/3");
     selection.insert(documents);
     selection.insert(h.path() + "/unlisted");
-    store->setSelectedFiles(selection);
+    stores->duplicates.setSelectedFiles(selection);
 
     QHash<QString, quint64> sizes;
-    for (const auto &set : *store->duplicates()) {
+    for (const auto &set : *stores->duplicates.duplicates()) {
         for (const auto &f : set.files)
             sizes.insert(f.path, f.size);
     }
     sizes.insert(documents, 0); // refused: a protected folder
-    store->trashSelected(sizes);
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    stores->duplicates.trashSelected(sizes);
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
     drain();
-    EXPECT_TRUE(store->lastResultIsError());
+    EXPECT_TRUE(stores->section.lastResultIsError());
     // A path of no list has no folder it may move from.
-    EXPECT_EQ(*store->lastResult(), "Moved 3 items (6 MB) to the Trash. 1 skipped: " + Trash::outsideLine(documents));
-    ASSERT_EQ(store->duplicates()->size(), 1); // set a kept one file; b keeps two
-    EXPECT_EQ(store->duplicates()->at(0).files.size(), 2);
-    EXPECT_EQ(store->selectedFiles(), (QSet<QString>{documents, h.path() + "/unlisted"}));
+    EXPECT_EQ(*stores->section.lastResult(),
+              "Moved 3 items (6 MB) to the Trash. 1 skipped: " + Trash::outsideLine(documents));
+    ASSERT_EQ(stores->duplicates.duplicates()->size(), 1); // set a kept one file; b keeps two
+    EXPECT_EQ(stores->duplicates.duplicates()->at(0).files.size(), 2);
+    EXPECT_EQ(stores->duplicates.selectedFiles(), (QSet<QString>{documents, h.path() + "/unlisted"}));
     EXPECT_TRUE(exists(documents));
     EXPECT_FALSE(exists(h.path() + "/a/2"));
 }
@@ -186,39 +180,40 @@ TEST_F(CleanStoreTest, APartlyFailedMoveKeepsTheFailuresAndCountsOnlyWhatMoved)
     FakeTrash trash(h.path() + "/.held");
     auto env = environment();
     env.moveToTrash = trash.mover();
-    store = std::make_unique<CleanStore>(env);
+    makeStores(env);
     const QString d = h.places.downloads;
     for (const char *name : {"a.zip", "b.iso", "c.dmg", "d.tar", "kept.txt"})
         file(d + "/" + name, 10, "x");
     now = now.addingTimeInterval(10);
-    store->setOldDownloadDays(0);
-    store->scan(Mode::downloads);
-    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
-    ASSERT_EQ(store->downloads()->size(), 5);
+    stores->downloads.setOldDownloadDays(0);
+    stores->downloads.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->downloads.files().has_value(); }));
+    ASSERT_EQ(stores->downloads.files()->size(), 5);
 
     trash.fail(d + "/b.iso", "Permission denied");
     trash.refuse(d + "/c.dmg");
-    store->setSelectedFiles({d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"});
+    stores->downloads.setSelectedFiles({d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"});
     const QHash<QString, quint64> sizes{{d + "/a.zip", 3072},
                                         {d + "/b.iso", 700 * 1048576},
                                         {d + "/c.dmg", 300 * 1048576},
                                         {d + "/d.tar", 2048},
                                         {d + "/kept.txt", 10}};
-    store->trashSelected(sizes);
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    stores->downloads.trashSelected(sizes);
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
     drain();
 
     EXPECT_EQ(trash.calls(),
               (QList<FakeTrash::Call>{{{d + "/a.zip", d + "/b.iso", d + "/c.dmg", d + "/d.tar"}, false, d}}));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(), "Moved 2 items (5 KB) to the Trash. 2 skipped: b.iso: Permission denied; " + d +
-                                        "/c.dmg: refused (protected path)");
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(),
+              "Moved 2 items (5 KB) to the Trash. 2 skipped: b.iso: Permission denied; " + d +
+                  "/c.dmg: refused (protected path)");
     QStringList listed;
-    for (const auto &e : *store->downloads())
+    for (const auto &e : *stores->downloads.files())
         listed << e.path;
     listed.sort();
     EXPECT_EQ(listed, (QStringList{d + "/b.iso", d + "/c.dmg", d + "/kept.txt"}));
-    EXPECT_EQ(store->selectedFiles(), (QSet<QString>{d + "/b.iso", d + "/c.dmg"}));
+    EXPECT_EQ(stores->downloads.selectedFiles(), (QSet<QString>{d + "/b.iso", d + "/c.dmg"}));
 }
 
 // A download another file has replaced since the scan is not what the list
@@ -229,17 +224,17 @@ TEST_F(CleanStoreTest, ADownloadReplacedSinceTheScanStays)
     file(d + "/old.zip", 10, "z");
     file(h.path() + "/work/thesis.pdf", 10, "t");
     now = now.addingTimeInterval(10);
-    store->setOldDownloadDays(0);
-    store->scan(Mode::downloads);
-    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
-    ASSERT_EQ(store->downloads()->size(), 1);
+    stores->downloads.setOldDownloadDays(0);
+    stores->downloads.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->downloads.files().has_value(); }));
+    ASSERT_EQ(stores->downloads.files()->size(), 1);
     ASSERT_TRUE(QFile::remove(d + "/old.zip"));
     ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis.pdf", d + "/old.zip"));
 
-    store->setSelectedFiles({d + "/old.zip"});
-    store->trashSelected({{d + "/old.zip", 10}});
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
-    EXPECT_EQ(*store->lastResult(),
+    stores->downloads.setSelectedFiles({d + "/old.zip"});
+    stores->downloads.trashSelected({{d + "/old.zip", 10}});
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
+    EXPECT_EQ(*stores->section.lastResult(),
               "Moved 0 items (0 KB) to the Trash. 1 skipped: old.zip: It has been replaced since it was listed.");
     EXPECT_TRUE(exists(d + "/old.zip"));
 }
@@ -250,12 +245,12 @@ TEST_F(CleanStoreTest, TheStorageMapMovesThroughTheStoresTrash)
     FakeTrash trash(h.path() + "/.held");
     auto env = environment();
     env.moveToTrash = trash.mover();
-    store = std::make_unique<CleanStore>(env);
+    makeStores(env);
     const QString tile = h.path() + "/big.img";
     file(tile, 10, "x");
     trash.fail(tile, "Read-only file system");
     std::optional<Trash::Result> outcome;
-    store->storage().trash(StorageItem{tile, false, 4096}, [&](const Trash::Result &r) { outcome = r; });
+    stores->storage.trash(StorageItem{tile, false, 4096}, [&](const Trash::Result &r) { outcome = r; });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(trash.calls(), (QList<FakeTrash::Call>{{{tile}, false, h.path()}}));
     EXPECT_EQ(*outcome, (Trash::Result{0, 0, {"big.img: Read-only file system"}}));
@@ -266,14 +261,14 @@ TEST_F(CleanStoreTest, TheDownloadsScanUsesTheDaysSetWhenItStarted)
 {
     QDir().mkpath(h.places.downloads);
     file(h.places.downloads + "/fresh.zip", 10);
-    store->scan(Mode::downloads);
-    store->setOldDownloadDays(0);
-    ASSERT_TRUE(waitUntil([&] { return store->downloads().has_value(); }));
-    EXPECT_TRUE(store->downloads()->isEmpty()); // 90 days: nothing is old
+    stores->downloads.scan();
+    stores->downloads.setOldDownloadDays(0);
+    ASSERT_TRUE(waitUntil([&] { return stores->downloads.files().has_value(); }));
+    EXPECT_TRUE(stores->downloads.files()->isEmpty()); // 90 days: nothing is old
     now = now.addingTimeInterval(10);
-    store->scan(Mode::downloads);
-    ASSERT_TRUE(waitUntil([&] { return !store->busy() && !store->downloads()->isEmpty(); }));
-    EXPECT_EQ(store->downloads()->size(), 1);
+    stores->downloads.scan();
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy() && !stores->downloads.files()->isEmpty(); }));
+    EXPECT_EQ(stores->downloads.files()->size(), 1);
 }
 
 TEST_F(CleanStoreTest, LeftoversAndStartupScansStoreTheirResults)
@@ -281,13 +276,13 @@ TEST_F(CleanStoreTest, LeftoversAndStartupScansStoreTheirResults)
     file(h.places.paths.dataHome + "/org.gone.App/x", 10, "x");
     bytes(h.places.paths.configHome + "/autostart/org.x.Tray.desktop", "[Desktop Entry]\nType=Application\nExec=x\n");
     h.stubSystemctl("app-org.x.Tray@autostart.service loaded active running Tray\n");
-    store->scan(Mode::leftovers);
-    ASSERT_TRUE(waitUntil([&] { return store->leftovers().has_value(); }));
-    ASSERT_EQ(store->leftovers()->size(), 1);
-    store->scan(Mode::startup);
-    ASSERT_TRUE(waitUntil([&] { return store->startup().has_value(); }));
-    EXPECT_EQ(store->startup()->size(), 1);
-    EXPECT_EQ(store->loadedLabels(), QSet<QString>{"org.x.Tray"});
+    stores->leftovers.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->leftovers.leftovers().has_value(); }));
+    ASSERT_EQ(stores->leftovers.leftovers()->size(), 1);
+    stores->startup.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup().has_value(); }));
+    EXPECT_EQ(stores->startup.startup()->size(), 1);
+    EXPECT_EQ(stores->startup.loadedLabels(), QSet<QString>{"org.x.Tray"});
 }
 
 TEST_F(CleanStoreTest, RemovingAStartupItem)
@@ -302,33 +297,33 @@ TEST_F(CleanStoreTest, RemovingAStartupItem)
     const QByteArray listing = "app-org.x.Tray@autostart.service loaded active running Tray\n"
                                "sync.service loaded active running Sync\n";
     h.stubSystemctl(listing);
-    store->scan(Mode::startup);
-    ASSERT_TRUE(waitUntil([&] { return store->startup().has_value(); }));
-    ASSERT_EQ(store->startup()->size(), 4);
-    const auto items = *store->startup(); // Idle, Tray, sync, global
+    stores->startup.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup().has_value(); }));
+    ASSERT_EQ(stores->startup.startup()->size(), 4);
+    const auto items = *stores->startup.startup(); // Idle, Tray, sync, global
     const QString list = "--user list-units --type=service --all --plain --no-legend";
 
     // Other users' items are not the user's to remove.
-    QSignalSpy messages(store.get(), &CleanStore::lastResultChanged);
-    store->removeStartupItem(items[3]);
+    QSignalSpy messages(&stores->section, &CleanSection::lastResultChanged);
+    stores->startup.removeStartupItem(items[3]);
     drain();
     EXPECT_EQ(messages.count(), 0);
-    EXPECT_EQ(store->startup()->size(), 4);
+    EXPECT_EQ(stores->startup.startup()->size(), 4);
 
     // An entry the service manager runs nothing for only moves.
-    store->removeStartupItem(items[0]);
-    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 3; }));
-    EXPECT_EQ(*store->lastResult(), "Moved the autostart entry org.x.Idle to the Trash.");
-    EXPECT_FALSE(store->lastResultIsError());
+    stores->startup.removeStartupItem(items[0]);
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup()->size() == 3; }));
+    EXPECT_EQ(*stores->section.lastResult(), "Moved the autostart entry org.x.Idle to the Trash.");
+    EXPECT_FALSE(stores->section.lastResultIsError());
     EXPECT_EQ(h.calls(), (QStringList{list, list}));
     EXPECT_FALSE(exists(idle));
 
-    store->removeStartupItem(items[1]);
-    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 2; }));
-    EXPECT_EQ(*store->lastResult(), "Stopped org.x.Tray and moved its autostart entry to the Trash.");
-    EXPECT_FALSE(store->lastResultIsError());
+    stores->startup.removeStartupItem(items[1]);
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup()->size() == 2; }));
+    EXPECT_EQ(*stores->section.lastResult(), "Stopped org.x.Tray and moved its autostart entry to the Trash.");
+    EXPECT_FALSE(stores->section.lastResultIsError());
     EXPECT_EQ(h.calls().mid(2), (QStringList{list, "--user stop -- app-org.x.Tray@autostart.service"}));
-    EXPECT_FALSE(store->loadedLabels().contains("org.x.Tray"));
+    EXPECT_FALSE(stores->startup.loadedLabels().contains("org.x.Tray"));
     EXPECT_FALSE(exists(entry));
 
     // The unit moves, but the service manager would not stop it: said so in
@@ -336,22 +331,24 @@ TEST_F(CleanStoreTest, RemovingAStartupItem)
     h.stubSystemctl(listing, 1,
                     "Job for sync.service failed because the control process exited with error code.\n"
                     "See \"systemctl --user status sync.service\" for details.\n");
-    store->removeStartupItem(items[2]);
-    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 1; }));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(), "Moved the user service sync.service to the Trash, but systemd couldn't stop it.");
+    stores->startup.removeStartupItem(items[2]);
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup()->size() == 1; }));
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(),
+              "Moved the user service sync.service to the Trash, but systemd couldn't stop it.");
 
     // A file that is gone by now cannot be moved: nothing changes.
     const QString gone = h.places.paths.configHome + "/autostart/gone.desktop";
     bytes(gone, "[Desktop Entry]\nType=Application\nExec=g\n");
-    store->scan(Mode::startup);
-    ASSERT_TRUE(waitUntil([&] { return store->startup()->size() == 2; }));
+    stores->startup.scan();
+    ASSERT_TRUE(waitUntil([&] { return stores->startup.startup()->size() == 2; }));
     ASSERT_TRUE(QFile::remove(gone));
-    const auto lastItems = *store->startup();
+    const auto lastItems = *stores->startup.startup();
     const auto missing =
         std::find_if(lastItems.cbegin(), lastItems.cend(), [&](const Core::LaunchItem &i) { return i.path == gone; });
     ASSERT_NE(missing, lastItems.cend());
-    store->removeStartupItem(*missing);
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult()->startsWith("Couldn't remove gone: gone.desktop: "); }));
-    EXPECT_EQ(*store->startup(), lastItems);
+    stores->startup.removeStartupItem(*missing);
+    ASSERT_TRUE(
+        waitUntil([&] { return stores->section.lastResult()->startsWith("Couldn't remove gone: gone.desktop: "); }));
+    EXPECT_EQ(*stores->startup.startup(), lastItems);
 }

@@ -1,4 +1,4 @@
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 
 #include "CleanStoreFixture.h"
 #include "Core/ByteCount.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 
 using namespace FileTrees;
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 namespace {
 
@@ -38,12 +38,12 @@ protected:
         h.launcher(data, "com.example.Beta", "BETA", h.path() + "/.local/opt/Beta/beta");
     }
 
-    void loadApps() { QCoro::waitFor(store->loadApps()); }
+    void loadApps() { QCoro::waitFor(stores->uninstaller.loadApps()); }
     void plan(const QString &path)
     {
-        store->planUninstall(path);
-        EXPECT_EQ(store->busy(), Mode::uninstall);
-        ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+        stores->uninstaller.planUninstall(path);
+        EXPECT_EQ(stores->section.busy(), Mode::uninstall);
+        ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     }
     QStringList names(const QList<FileScanner::InstalledApp> &apps)
     {
@@ -63,20 +63,20 @@ protected:
 TEST_F(Uninstaller, TheListIsLoadedWithSizesAndFilteredBySearchAndSize)
 {
     loadApps();
-    ASSERT_TRUE(store->apps());
-    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA", "Editor"}));
-    for (const auto &a : *store->apps())
+    ASSERT_TRUE(stores->uninstaller.apps());
+    EXPECT_EQ(names(*stores->uninstaller.apps()), (QStringList{"alpha", "BETA", "Editor"}));
+    for (const auto &a : *stores->uninstaller.apps())
         EXPECT_TRUE(a.size.has_value());
 
-    store->setAppQuery("  \t ");
-    EXPECT_EQ(names(store->filteredApps()), (QStringList{"alpha", "BETA", "Editor"}));
-    store->setAppQuery(" beta ");
-    EXPECT_EQ(names(store->filteredApps()), QStringList{"BETA"});
-    store->setAppQuery("kept"); // in the id only
-    EXPECT_EQ(names(store->filteredApps()), QStringList{"Editor"});
-    store->setAppQuery("");
-    store->setAppsBySize(true);
-    EXPECT_EQ(names(store->filteredApps()), (QStringList{"BETA", "Editor", "alpha"}));
+    stores->uninstaller.setAppQuery("  \t ");
+    EXPECT_EQ(names(stores->uninstaller.filteredApps()), (QStringList{"alpha", "BETA", "Editor"}));
+    stores->uninstaller.setAppQuery(" beta ");
+    EXPECT_EQ(names(stores->uninstaller.filteredApps()), QStringList{"BETA"});
+    stores->uninstaller.setAppQuery("kept"); // in the id only
+    EXPECT_EQ(names(stores->uninstaller.filteredApps()), QStringList{"Editor"});
+    stores->uninstaller.setAppQuery("");
+    stores->uninstaller.setAppsBySize(true);
+    EXPECT_EQ(names(stores->uninstaller.filteredApps()), (QStringList{"BETA", "Editor", "alpha"}));
 }
 
 // The list as the scanner gave it, each size as measured; by size, the
@@ -92,15 +92,15 @@ TEST_F(Uninstaller, TheListKeepsTheScannersOrderAndShowsTheMeasuredSizes)
         return QList<FileScanner::InstalledApp>{listed("zed"), listed("Alpha"), listed("mid")};
     };
     env.appSize = [&](const QString &path) { return measured.value(path); };
-    store = std::make_unique<CleanStore>(env);
+    makeStores(env);
 
     loadApps();
-    ASSERT_TRUE(store->apps());
-    EXPECT_EQ(names(*store->apps()), (QStringList{"zed", "Alpha", "mid"}));
-    for (const auto &a : *store->apps())
+    ASSERT_TRUE(stores->uninstaller.apps());
+    EXPECT_EQ(names(*stores->uninstaller.apps()), (QStringList{"zed", "Alpha", "mid"}));
+    for (const auto &a : *stores->uninstaller.apps())
         EXPECT_EQ(a.size, measured.value(a.path)) << qPrintable(a.name);
-    store->setAppsBySize(true);
-    EXPECT_EQ(names(store->filteredApps()), (QStringList{"Alpha", "zed", "mid"}));
+    stores->uninstaller.setAppsBySize(true);
+    EXPECT_EQ(names(stores->uninstaller.filteredApps()), (QStringList{"Alpha", "zed", "mid"}));
 }
 
 // The application moves first; when it cannot, nothing else is touched and
@@ -135,17 +135,17 @@ TEST_F(Uninstaller, TheTrashsAnswerDecidesWhatIsReportedAndListed)
             trash.fail(row.failing, "Operation not permitted");
             auto env = environment();
             env.moveToTrash = trash.mover();
-            store = std::make_unique<CleanStore>(env);
+            makeStores(env);
             loadApps();
             plan(editor);
-            ASSERT_TRUE(store->plan());
-            ASSERT_EQ(store->plan()->residuals, (QStringList{state, launcher}));
-            store->uninstall(false);
-            ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+            ASSERT_TRUE(stores->uninstaller.plan());
+            ASSERT_EQ(stores->uninstaller.plan()->residuals, (QStringList{state, launcher}));
+            stores->uninstaller.uninstall(false);
+            ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
             EXPECT_EQ(trash.calls(), row.calls);
-            EXPECT_TRUE(store->lastResultIsError());
-            EXPECT_EQ(store->lastResult(), row.message);
-            EXPECT_EQ(names(*store->apps()), row.listed);
+            EXPECT_TRUE(stores->section.lastResultIsError());
+            EXPECT_EQ(stores->section.lastResult(), row.message);
+            EXPECT_EQ(names(*stores->uninstaller.apps()), row.listed);
         });
 }
 
@@ -153,66 +153,66 @@ TEST_F(Uninstaller, AnApplicationTheUserDoesNotOwnIsRefused)
 {
     h.launcher(h.systemData(), "org.example.Viewer", "Viewer", "/usr/bin/viewer");
     plan("/usr/bin/viewer");
-    EXPECT_FALSE(store->plan());
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(),
+    EXPECT_FALSE(stores->uninstaller.plan());
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(),
               "Ferrowick can't uninstall that app. System apps and apps without a bundle ID are protected.");
 }
 
 TEST_F(Uninstaller, TheChooserStartsAmongTheUsersLaunchers)
 {
     QString start, message;
-    store->setApplicationChooser([&](const QString &s, const QString &m) -> std::optional<QString> {
+    stores->uninstaller.setApplicationChooser([&](const QString &s, const QString &m) -> std::optional<QString> {
         start = s;
         message = m;
         return data + "/applications/org.kept.Editor.desktop";
     });
-    store->chooseApp();
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    stores->uninstaller.chooseApp();
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     EXPECT_EQ(start, data + "/applications");
     EXPECT_EQ(message, "Choose an app to uninstall");
-    ASSERT_TRUE(store->plan());
-    EXPECT_EQ(store->plan()->appPath, editor);
+    ASSERT_TRUE(stores->uninstaller.plan());
+    EXPECT_EQ(stores->uninstaller.plan()->appPath, editor);
 }
 
 TEST_F(Uninstaller, AnApplicationThatIsNotRunningGoesAtOnce)
 {
     loadApps();
     plan(editor);
-    ASSERT_TRUE(store->plan());
-    const auto p = *store->plan();
+    ASSERT_TRUE(stores->uninstaller.plan());
+    const auto p = *stores->uninstaller.plan();
     EXPECT_EQ(p.residuals, (QStringList{data + "/org.kept.Editor", data + "/applications/org.kept.Editor.desktop"}));
-    store->uninstall(false);
-    EXPECT_FALSE(store->plan());
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    stores->uninstaller.uninstall(false);
+    EXPECT_FALSE(stores->uninstaller.plan());
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     EXPECT_EQ(sleeps, 0);
-    EXPECT_FALSE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(), QStringLiteral("Moved Editor and 2 leftover items to the Trash (%1).")
-                                        .arg(Core::ByteCount::memory(p.totalSize())));
+    EXPECT_FALSE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(), QStringLiteral("Moved Editor and 2 leftover items to the Trash (%1).")
+                                                 .arg(Core::ByteCount::memory(p.totalSize())));
     EXPECT_FALSE(exists(editor));
     EXPECT_FALSE(exists(data + "/org.kept.Editor"));
-    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA"}));
+    EXPECT_EQ(names(*stores->uninstaller.apps()), (QStringList{"alpha", "BETA"}));
 }
 
 TEST_F(Uninstaller, AnApplicationThatWillNotQuitKeepsItsPlanUntilForced)
 {
     running << app(4001, "org.kept.Editor", "Editor") << app(4002, "other.App");
     plan(editor);
-    store->uninstall(false);
+    stores->uninstaller.uninstall(false);
     // The wait runs between sleeps; this application never exits.
-    ASSERT_TRUE(waitUntil([&] { return store->quitTimedOut(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.quitTimedOut(); }));
     EXPECT_EQ(quitRequests, (QList<std::pair<qint32, bool>>{{4001, false}}));
-    EXPECT_EQ(sleeps, CleanStore::quitChecks);
-    EXPECT_EQ(store->busy(), std::nullopt);
-    ASSERT_TRUE(store->plan());
-    EXPECT_EQ(store->plan()->appPath, editor);
-    EXPECT_EQ(*store->lastResult(), "Editor didn't quit (it may be showing a dialog or have unsaved work).");
+    EXPECT_EQ(sleeps, UninstallStore::quitChecks);
+    EXPECT_EQ(stores->section.busy(), std::nullopt);
+    ASSERT_TRUE(stores->uninstaller.plan());
+    EXPECT_EQ(stores->uninstaller.plan()->appPath, editor);
+    EXPECT_EQ(*stores->section.lastResult(), "Editor didn't quit (it may be showing a dialog or have unsaved work).");
     EXPECT_TRUE(exists(editor));
 
     onSleep = [&] { exited.insert(4001); };
-    store->uninstall(true);
-    EXPECT_FALSE(store->quitTimedOut());
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    stores->uninstaller.uninstall(true);
+    EXPECT_FALSE(stores->uninstaller.quitTimedOut());
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     EXPECT_EQ(quitRequests.last(), std::pair(4001, true));
     EXPECT_FALSE(exists(editor));
 }
@@ -226,17 +226,17 @@ TEST_F(Uninstaller, APlanMadeWhileWaitingStaysAfterTheTimeOut)
         if (asked)
             return;
         asked = true;
-        store->planUninstall(h.path() + "/Apps/Alpha.AppImage");
+        stores->uninstaller.planUninstall(h.path() + "/Apps/Alpha.AppImage");
         drain();
     };
-    store->setLastResult(std::nullopt, false);
-    store->uninstall(false);
-    ASSERT_TRUE(waitUntil([&] { return sleeps == CleanStore::quitChecks; }));
+    stores->section.setLastResult(std::nullopt, false);
+    stores->uninstaller.uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return sleeps == UninstallStore::quitChecks; }));
     drain();
-    ASSERT_TRUE(store->plan());
-    EXPECT_EQ(store->plan()->appPath, h.path() + "/Apps/Alpha.AppImage");
-    EXPECT_FALSE(store->quitTimedOut());
-    EXPECT_FALSE(store->lastResult());
+    ASSERT_TRUE(stores->uninstaller.plan());
+    EXPECT_EQ(stores->uninstaller.plan()->appPath, h.path() + "/Apps/Alpha.AppImage");
+    EXPECT_FALSE(stores->uninstaller.quitTimedOut());
+    EXPECT_FALSE(stores->section.lastResult());
 }
 
 TEST_F(Uninstaller, LeftoversTheStrictPolicyRefusesAreCountedAndTheAppIsStillGone)
@@ -244,14 +244,14 @@ TEST_F(Uninstaller, LeftoversTheStrictPolicyRefusesAreCountedAndTheAppIsStillGon
     loadApps();
     file(data + "/org.kept.Editor.Cookies/jar", 10, "c"); // strict cleaning never takes cookies
     plan(editor);
-    store->uninstall(false);
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(*store->lastResult(),
+    stores->uninstaller.uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(*stores->section.lastResult(),
               "Couldn't move 1 item to the Trash: " + data + "/org.kept.Editor.Cookies: refused (protected path)");
     EXPECT_FALSE(exists(editor));
     EXPECT_TRUE(exists(data + "/org.kept.Editor.Cookies/jar"));
-    EXPECT_EQ(names(*store->apps()), (QStringList{"alpha", "BETA"}));
+    EXPECT_EQ(names(*stores->uninstaller.apps()), (QStringList{"alpha", "BETA"}));
 }
 
 // The system's own quit: a polite request first, which this child ignores.
@@ -273,7 +273,7 @@ TEST_F(Uninstaller, ARealApplicationIgnoringThePoliteRequestIsForcedOnlyWhenAske
     auto env = environment();
     env.runningApplications = [&] { return QList<RunningApplication>{a}; };
     env.terminate = [&](const RunningApplication &target, bool force) { return workspace.terminate(target, force); };
-    env.hasExited = &CleanStore::processExited;
+    env.hasExited = &UninstallStore::processExited;
     // Pauses pass at once while the child is asked politely; once it is
     // forced, a pause lasts until it is gone (at most the real pause).
     bool forced = false;
@@ -282,22 +282,22 @@ TEST_F(Uninstaller, ARealApplicationIgnoringThePoliteRequestIsForcedOnlyWhenAske
             child.waitForFinished(int(pause.count()));
         co_return;
     };
-    store = std::make_unique<CleanStore>(env);
+    makeStores(env);
 
     plan(editor);
-    store->uninstall(false);
-    ASSERT_TRUE(waitUntil([&] { return store->quitTimedOut(); }));
+    stores->uninstaller.uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.quitTimedOut(); }));
     EXPECT_EQ(child.state(), QProcess::Running);
     EXPECT_TRUE(exists(editor));
 
     forced = true;
-    store->uninstall(true);
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    stores->uninstaller.uninstall(true);
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     child.waitForFinished(10000);
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // killed
-    EXPECT_FALSE(store->quitTimedOut());
+    EXPECT_FALSE(stores->uninstaller.quitTimedOut());
     EXPECT_FALSE(exists(editor));
-    EXPECT_FALSE(store->lastResultIsError());
+    EXPECT_FALSE(stores->section.lastResultIsError());
 }
 
 // A launcher of a script among the user's other files: the review lists the
@@ -326,13 +326,14 @@ TEST_F(Uninstaller, NothingOutsideTheReviewedListMoves)
     const QSet<QString> before = everything();
 
     plan(scripts + "/tool1.sh");
-    ASSERT_TRUE(store->plan());
-    const QStringList reviewed = QStringList{store->plan()->appPath} + store->plan()->residuals;
+    ASSERT_TRUE(stores->uninstaller.plan());
+    const QStringList reviewed =
+        QStringList{stores->uninstaller.plan()->appPath} + stores->uninstaller.plan()->residuals;
     EXPECT_EQ(reviewed,
               (QStringList{data + "/applications/org.example.Backup.desktop", config + "/org.example.Backup"}));
-    store->uninstall(false);
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
-    EXPECT_FALSE(store->lastResultIsError()) << qPrintable(store->lastResult().value_or(""));
+    stores->uninstaller.uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
+    EXPECT_FALSE(stores->section.lastResultIsError()) << qPrintable(stores->section.lastResult().value_or(""));
 
     const QSet<QString> gone = QSet<QString>(before).subtract(everything());
     for (const QString &p : gone) {
@@ -420,11 +421,11 @@ TEST_F(Uninstaller, LaunchersOfProgramsAmongTheUsersFilesMoveNoneOfThem)
             file(settings + "/settings.ini", 10, "s");
 
             plan(launcher);
-            ASSERT_TRUE(store->plan());
-            EXPECT_EQ(QStringList{store->plan()->appPath} + store->plan()->residuals,
+            ASSERT_TRUE(stores->uninstaller.plan());
+            EXPECT_EQ(QStringList{stores->uninstaller.plan()->appPath} + stores->uninstaller.plan()->residuals,
                       (QStringList{launcher, settings}));
-            store->uninstall(false);
-            ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+            stores->uninstaller.uninstall(false);
+            ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
             for (const QString &f : row.userFiles)
                 EXPECT_TRUE(exists(f)) << qPrintable(f) << " was moved";
             EXPECT_TRUE(exists(row.tryExec.isEmpty() ? row.program : row.tryExec));
@@ -441,16 +442,16 @@ TEST_F(Uninstaller, LaunchersOfProgramsAmongTheUsersFilesMoveNoneOfThem)
 TEST_F(Uninstaller, AFolderPutInTheApplicationsPlaceAfterTheReviewStays)
 {
     plan(editor);
-    ASSERT_TRUE(store->plan());
-    ASSERT_EQ(store->plan()->appPath, editor);
+    ASSERT_TRUE(stores->uninstaller.plan());
+    ASSERT_EQ(stores->uninstaller.plan()->appPath, editor);
     file(h.path() + "/work/thesis/ch1.tex", 100, "t");
     ASSERT_TRUE(QFile::rename(editor, editor + ".old"));
     ASSERT_TRUE(QFile::rename(h.path() + "/work/thesis", editor));
 
-    store->uninstall(false);
-    ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+    stores->uninstaller.uninstall(false);
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
     EXPECT_TRUE(exists(editor + "/ch1.tex"));
-    EXPECT_TRUE(store->lastResultIsError());
-    EXPECT_EQ(store->lastResult(),
+    EXPECT_TRUE(stores->section.lastResultIsError());
+    EXPECT_EQ(stores->section.lastResult(),
               "Couldn't move 1 item to the Trash: Editor: It has been replaced since it was listed.");
 }

@@ -2,6 +2,7 @@
 #include "Platform/proc/PipedChild.h"
 
 #include "MarkedProcesses.h"
+#include "ScriptedRuns.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
@@ -151,6 +152,60 @@ TEST_F(ProjectRunnerTest, SecondStartOfARecordedIdLaunchesNothing)
     EXPECT_TRUE(second.lines.isEmpty());
     EXPECT_FALSE(second.status);
     EXPECT_FALSE(runner.pid("dup"));
+}
+
+// Driven through the spawner alone: what a launch is made of, how its reports
+// reach the caller, and how a stop reaches the run it recorded.
+TEST(ProjectRunnerSpawn, LaunchesTheCommandUnderTheShellAndReportsEachRunByItsID)
+{
+    ScriptedRuns scripted;
+    ProjectRunner runner(QStringLiteral("/bin/sh"), scripted.options());
+    Collector c;
+    scripted.refuse = QStringLiteral("no room");
+    const auto refused = runner.start(project("web", "npm run dev", "/code/web"), c.onLines(), c.onExit());
+    EXPECT_EQ(refused.outcome, ProjectRunner::StartResult::Outcome::failed);
+    EXPECT_EQ(refused.error, "no room");
+    EXPECT_FALSE(runner.pid("web"));
+
+    ASSERT_EQ(runner.start(project("web", "npm run dev", "/code/web"), c.onLines(), c.onExit()).outcome,
+              ProjectRunner::StartResult::Outcome::launched);
+    ASSERT_EQ(scripted.runs.size(), 1);
+    const Platform::PipedChild::Launch &launch = scripted.runs[0].launch;
+    EXPECT_EQ(launch.program, "/bin/sh");
+    EXPECT_EQ(launch.arguments, (QStringList{"-lc", "npm run dev"}));
+    EXPECT_EQ(launch.cwd, "/code/web");
+    EXPECT_EQ(launch.environment.value("NO_COLOR"), "1");
+    EXPECT_EQ(launch.environment.value("FORCE_COLOR"), "0");
+    // The run's marker names this run alone.
+    const QString marker = launch.environment.value(Platform::RunContainment::markerName());
+    EXPECT_FALSE(marker.isEmpty());
+    ASSERT_TRUE(launch.containment);
+    EXPECT_EQ(runner.containments().value("web"), launch.containment);
+    EXPECT_EQ(runner.pid("web"), ScriptedRuns::firstPid);
+
+    scripted.runs[0].lines({"ready", "listening"});
+    // A stop signals the recorded run and, after the grace, kills what is
+    // left of it, though the record is gone by then.
+    runner.stop("web");
+    EXPECT_FALSE(runner.pid("web"));
+    ASSERT_EQ(scripted.signalled.size(), 1);
+    EXPECT_EQ(scripted.signalled[0].run, launch.containment.get());
+    EXPECT_EQ(scripted.signalled[0].signal, SIGTERM);
+    ASSERT_EQ(scripted.afterGrace.size(), 1);
+    scripted.afterGrace.takeFirst()();
+    ASSERT_EQ(scripted.signalled.size(), 2);
+    EXPECT_EQ(scripted.signalled[1].run, launch.containment.get());
+    EXPECT_EQ(scripted.signalled[1].signal, SIGKILL);
+    scripted.exit(0, SIGTERM);
+    EXPECT_EQ(c.lines, (QStringList{"ready", "listening"}));
+    EXPECT_EQ(c.status, SIGTERM);
+
+    // The next run of the project is a run of its own.
+    ASSERT_EQ(runner.start(project("web", "npm run dev", "/code/web"), c.onLines(), c.onExit()).outcome,
+              ProjectRunner::StartResult::Outcome::launched);
+    ASSERT_EQ(scripted.runs.size(), 2);
+    EXPECT_NE(scripted.runs[1].launch.environment.value(Platform::RunContainment::markerName()), marker);
+    EXPECT_NE(scripted.runs[1].launch.containment, launch.containment);
 }
 
 TEST_F(ProjectRunnerTest, StopEndsTheWholeTreeAndTheExitStillArrives)

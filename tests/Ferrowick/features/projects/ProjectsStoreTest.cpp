@@ -2,6 +2,7 @@
 
 #include "MarkedProcesses.h"
 #include "Platform/session/UserDefaults.h"
+#include "ScriptedRuns.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
@@ -299,6 +300,44 @@ TEST_F(ProjectsStoreTest, RestartEmptiesTheLogAndDropsTheEarlierRunsLateLines)
     EXPECT_TRUE(s->log(p.id)->isEmpty());
     ASSERT_TRUE(waitExit(*s, p));
     EXPECT_EQ(*s->log(p.id), (QStringList{"second", ProjectsStore::exitLine(0)}));
+}
+
+// The exit as the runner hands it on, with no process behind it: the lines
+// read before it come first, the run's state goes, and only the latest run's
+// exit counts.
+TEST_F(ProjectsStoreTest, AnExitEndsOnlyTheRunItBelongsTo)
+{
+    ScriptedRuns scripted;
+    auto s = makeStore(scripted.options());
+    const Project p = run(*s, "api", "serve", "/code/api");
+    ASSERT_EQ(scripted.runs.size(), 1);
+    EXPECT_EQ(s->pids().value(p.id), ScriptedRuns::firstPid);
+    EXPECT_EQ(s->pidTrees().value(p.id), QSet<qint32>{ScriptedRuns::firstPid});
+
+    // Stopped, and started again before the first run's exit comes.
+    s->stop(p);
+    s->start(p);
+    ASSERT_EQ(scripted.runs.size(), 2);
+    scripted.runs[0].lines({"stale"});
+    scripted.exit(0, SIGTERM);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(s->running().contains(p.id));
+    EXPECT_EQ(s->pids().value(p.id), ScriptedRuns::firstPid + 1);
+    EXPECT_FALSE(s->exitStatus().contains(p.id));
+    EXPECT_TRUE(s->log(p.id)->isEmpty());
+
+    QSignalSpy exits(s.get(), &ProjectsStore::exitStatusChanged);
+    scripted.runs[1].lines({"one", "two"});
+    scripted.exit(1, 3);
+    ASSERT_TRUE(exits.wait());
+    EXPECT_EQ(*s->log(p.id), (QStringList{"one", "two", ProjectsStore::exitLine(3)}));
+    EXPECT_EQ(s->exitStatus().value(p.id), 3);
+    EXPECT_FALSE(s->running().contains(p.id));
+    EXPECT_FALSE(s->pids().contains(p.id));
+    EXPECT_FALSE(s->pidTrees().contains(p.id));
+    EXPECT_FALSE(s->runner().pid(p.id)); // forgotten: it can start again
+    s->start(p);
+    EXPECT_EQ(scripted.runs.size(), 3);
 }
 
 TEST_F(ProjectsStoreTest, StopLeavesRunningOnlyWhenTheExitIsHandled)

@@ -21,13 +21,13 @@ TEST_F(CachesPaneTest, TheFirstLookMeasuresAndRowsShowWhatTheyHold)
 {
     file(h.path() + "/.npm/_cacache/index-v5/a", 8192, "a");
     QDir().mkpath(cacheHome() + "/pip"); // exists, holds nothing
-    CachesPane pane(*store, actions());
+    CachesPane pane(stores->caches, actions());
     EXPECT_EQ(pane.summary(), "Nothing selected");
     EXPECT_FALSE(pane.trashButton()->isEnabled());
     // While npm is being measured: "Measuring…", a spinner, full opacity.
     bool sawMeasuring = false;
-    QObject::connect(store.get(), &CleanStore::measuringChanged, &pane, [&] {
-        if (store->measuring().contains("npm") && !sawMeasuring) {
+    QObject::connect(&stores->caches, &CachesStore::measuringChanged, &pane, [&] {
+        if (stores->caches.measuring().contains("npm") && !sawMeasuring) {
             sawMeasuring = true;
             EXPECT_TRUE(pane.measuringShown());
             EXPECT_FALSE(pane.row("npm")->dimmed());
@@ -37,7 +37,7 @@ TEST_F(CachesPaneTest, TheFirstLookMeasuresAndRowsShowWhatTheyHold)
     pane.show();
     EXPECT_TRUE(sawMeasuring);
     settle();
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     QApplication::processEvents();
 
     EXPECT_FALSE(pane.measuringShown());
@@ -55,7 +55,7 @@ TEST_F(CachesPaneTest, TheFirstLookMeasuresAndRowsShowWhatTheyHold)
     // A second look measures nothing again.
     pane.hide();
     pane.show();
-    EXPECT_TRUE(store->measuring().isEmpty());
+    EXPECT_TRUE(stores->caches.measuring().isEmpty());
 }
 
 TEST_F(CachesPaneTest, SelectAllSafeLeavesOutWhatCannotBeCleanedAndTheTickIsConfirmed)
@@ -64,20 +64,20 @@ TEST_F(CachesPaneTest, SelectAllSafeLeavesOutWhatCannotBeCleanedAndTheTickIsConf
     file(chrome() + "/Default/Cache/data_0", 4096, "c");
     file(cacheHome() + "/pip/wheels/w", 4096, "w");
     running << app(4242, "google-chrome", "Google Chrome");
-    CachesPane pane(*store, actions());
+    CachesPane pane(stores->caches, actions());
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     QApplication::processEvents();
 
     EXPECT_EQ(pane.row("chrome")->note(), "Quit Google Chrome to clean this");
     EXPECT_FALSE(pane.row("chrome")->checkBox()->isEnabled());
-    store->setSelectedCaches({"gradle"}); // replaced, not added to
+    stores->caches.setSelectedCaches({"gradle"}); // replaced, not added to
     pane.selectAllSafeButton()->click();
-    EXPECT_EQ(store->selectedCaches(), (QSet<QString>{"npm", "pip"}));
+    EXPECT_EQ(stores->caches.selectedCaches(), (QSet<QString>{"npm", "pip"}));
     EXPECT_EQ(pane.summary(), "2 selected · 8 KB");
 
     pane.row("pip")->checkBox()->click();
-    EXPECT_EQ(store->selectedCaches(), QSet<QString>{"npm"});
+    EXPECT_EQ(stores->caches.selectedCaches(), QSet<QString>{"npm"});
     EXPECT_EQ(pane.summary(), "1 selected · 4 KB");
 
     answerYes = false;
@@ -90,7 +90,8 @@ TEST_F(CachesPaneTest, SelectAllSafeLeavesOutWhatCannotBeCleanedAndTheTickIsConf
 
     answerYes = true;
     pane.trashButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value() && store->measuring().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return stores->section.lastResult().has_value() && stores->caches.measuring().isEmpty(); }));
     EXPECT_FALSE(exists(h.path() + "/.npm/_cacache/x"));
     EXPECT_TRUE(exists(cacheHome() + "/pip/wheels/w"));
 }
@@ -98,23 +99,23 @@ TEST_F(CachesPaneTest, SelectAllSafeLeavesOutWhatCannotBeCleanedAndTheTickIsConf
 TEST_F(CachesPaneTest, RemeasureForgetsSizesAndTicksAtOnce)
 {
     file(h.path() + "/.npm/_cacache/x", 4096, "x");
-    CachesPane pane(*store, actions());
+    CachesPane pane(stores->caches, actions());
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    store->setSelectedCaches({"npm"});
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    stores->caches.setSelectedCaches({"npm"});
     // What the pane shows the moment the old sizes are dropped.
     std::optional<QString> figureWhenForgotten, summaryWhenForgotten;
-    QObject::connect(store.get(), &CleanStore::measurementsChanged, &pane, [&] {
-        if (store->measurements().isEmpty() && !figureWhenForgotten) {
+    QObject::connect(&stores->caches, &CachesStore::measurementsChanged, &pane, [&] {
+        if (stores->caches.measurements().isEmpty() && !figureWhenForgotten) {
             figureWhenForgotten = pane.row("npm")->figure();
             summaryWhenForgotten = pane.summary();
         }
     });
     pane.remeasureButton()->click();
-    EXPECT_TRUE(store->selectedCaches().isEmpty());
+    EXPECT_TRUE(stores->caches.selectedCaches().isEmpty());
     EXPECT_EQ(figureWhenForgotten, QString());
     EXPECT_EQ(summaryWhenForgotten, "Nothing selected");
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     QApplication::processEvents();
     EXPECT_EQ(pane.row("npm")->figure(), "4 KB");
 }
@@ -125,13 +126,13 @@ TEST_F(CachesPaneTest, AFolderThatCannotBeReadIsMeasuredAsSuchAndSaysSo)
     chmod(h.path(), 0755); // the home itself stays open to its owner
     chmod(cacheHome() + "/pip", 0);
     const Core::CacheLocation pip = [] {
-        for (const auto &l : CleanStore::offeredLocations())
+        for (const auto &l : CacheScan::offeredLocations())
             if (l.id == "pip")
                 return l;
         return Core::CacheLocation{};
     }();
     CacheMeasurement m;
-    withoutPrivileges([&] { m = CleanStore::measure(pip, h.places); });
+    withoutPrivileges([&] { m = CacheScan::measure(pip, h.places); });
     chmod(cacheHome() + "/pip", 0755);
     chmod(h.path(), 0700);
     EXPECT_TRUE(m.accessDenied);
@@ -164,9 +165,9 @@ TEST_F(CachesPaneTest, AFolderThatLeadsOutOfItsCachesSaysWhereAndCannotBeTicked)
     file(h.path() + "/work/thesis/chapter1.tex", 4096, "t");
     link(h.path() + "/work/thesis", cacheHome() + "/yarn");
     file(h.path() + "/.npm/_cacache/x", 4096, "x");
-    CachesPane pane(*store, actions());
+    CachesPane pane(stores->caches, actions());
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
     QApplication::processEvents();
 
     EXPECT_EQ(pane.row("yarn")->note(), "Not a cache folder: it points to ~/work/thesis");
@@ -174,7 +175,7 @@ TEST_F(CachesPaneTest, AFolderThatLeadsOutOfItsCachesSaysWhereAndCannotBeTicked)
     EXPECT_TRUE(pane.row("yarn")->dimmed());
     EXPECT_FALSE(pane.row("yarn")->checkBox()->isEnabled());
     pane.selectAllSafeButton()->click();
-    EXPECT_EQ(store->selectedCaches(), QSet<QString>{"npm"});
+    EXPECT_EQ(stores->caches.selectedCaches(), QSet<QString>{"npm"});
     EXPECT_EQ(CacheRow::noteFor({}, CacheMeasurement{0, {}, {}, false, true, "/srv/data", {}, {}, {}}, QString("Yarn")),
               (CacheRow::Note{"Not a cache folder: it points to /srv/data", true}));
 }

@@ -1,8 +1,9 @@
 #include "Ferrowick/features/clean/ui/CleanCommands.h"
+#include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CleanStores.h"
 #include "Platform/files/Paths.h"
 #include "Platform/support/FileTrees.h"
 #include "SharedModel.h"
@@ -13,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 
 namespace {
 
@@ -21,12 +22,12 @@ class CleanCommands : public SharedModelTest {
 protected:
     void TearDown() override
     {
-        model().get<CleanStore>().cancelScan();
+        cleanStoresOf(model()).section.cancelScan();
         Pools::utility()->waitForDone();
         Pools::user()->waitForDone();
         QCoreApplication::processEvents();
-        model().get<CleanStore>().clearMeasurements();
-        model().get<CleanStore>().setMode(Mode::caches);
+        cleanStoresOf(model()).caches.clearMeasurements();
+        cleanStoresOf(model()).section.setMode(Mode::caches);
         SharedModelTest::TearDown();
     }
     const PaletteCommand *find(const QList<PaletteCommand> &list, const QString &id)
@@ -37,6 +38,11 @@ protected:
         }
         return nullptr;
     }
+    // The commands as the palette asks the feature for them.
+    QList<PaletteCommand> commands()
+    {
+        return cleanFeatureUi().palette.value(0).commands(model(), sharedWindowState());
+    }
     bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
 };
 
@@ -44,7 +50,7 @@ protected:
 
 TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 {
-    const auto list = cleanPaletteCommands(model(), sharedWindowState());
+    const auto list = commands();
     QStringList ids, titles;
     for (const auto &c : list) {
         ids << c.id;
@@ -61,28 +67,29 @@ TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 
 TEST_F(CleanCommands, ToolsOpenTheCleanPageAndStartTheirScan)
 {
-    find(cleanPaletteCommands(model(), sharedWindowState()), "cleanmode.Large Files")->perform();
+    find(commands(), "cleanmode.Large Files")->perform();
     EXPECT_EQ(sharedWindowState().selection(), Section::clean);
-    EXPECT_EQ(model().get<CleanStore>().mode(), Mode::large);
-    EXPECT_EQ(model().get<CleanStore>().busy(), Mode::large);
-    model().get<CleanStore>().cancelScan();
+    EXPECT_EQ(cleanStoresOf(model()).section.mode(), Mode::large);
+    EXPECT_EQ(cleanStoresOf(model()).section.busy(), Mode::large);
+    cleanStoresOf(model()).section.cancelScan();
 
-    find(cleanPaletteCommands(model(), sharedWindowState()), "cleanmode.Storage Map")->perform();
-    EXPECT_EQ(model().get<CleanStore>().mode(), Mode::storage);
-    EXPECT_EQ(model().get<CleanStore>().busy(), std::nullopt);
+    find(commands(), "cleanmode.Storage Map")->perform();
+    EXPECT_EQ(cleanStoresOf(model()).section.mode(), Mode::storage);
+    EXPECT_EQ(cleanStoresOf(model()).section.busy(), std::nullopt);
 }
 
 TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
 {
     const QString home = Platform::Paths::fromEnvironment().home;
     FileTrees::file(home + "/.npm/_cacache/content", 5000, "n");
-    CleanStore &clean = model().get<CleanStore>();
+    CachesStore &clean = model().get<CachesStore>();
+    CleanSection &section = model().get<CleanSection>();
     sharedWindowState().setSelection(Section::overview);
-    find(cleanPaletteCommands(model(), sharedWindowState()), "clean.measure")->perform();
+    find(commands(), "clean.measure")->perform();
     EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     ASSERT_TRUE(waitUntil([&] { return clean.measuring().isEmpty() && !clean.measurements().isEmpty(); }));
 
-    const auto list = cleanPaletteCommands(model(), sharedWindowState());
+    const auto list = commands();
     const PaletteCommand *npm = find(list, "clean.npm");
     ASSERT_TRUE(npm);
     EXPECT_EQ(npm->title, "Move npm to Trash");
@@ -91,10 +98,10 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     EXPECT_FALSE(find(list, "clean.yarn")); // nothing measured there
     EXPECT_EQ(npm - list.constData(), 1);   // right after "measure", in catalog order
 
-    clean.setLastResult(std::nullopt, false);
+    section.setLastResult(std::nullopt, false);
     npm->perform();
-    ASSERT_TRUE(waitUntil([&] { return clean.lastResult().has_value() && clean.measuring().isEmpty(); }));
-    EXPECT_EQ(*clean.lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
+    ASSERT_TRUE(waitUntil([&] { return section.lastResult().has_value() && clean.measuring().isEmpty(); }));
+    EXPECT_EQ(*section.lastResult(), "Moved 1 item (8 KB) to the Trash. Empty the Trash to free the space.");
     EXPECT_FALSE(QFileInfo::exists(home + "/.npm/_cacache/content"));
-    EXPECT_FALSE(find(cleanPaletteCommands(model(), sharedWindowState()), "clean.npm"));
+    EXPECT_FALSE(find(commands(), "clean.npm"));
 }

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using namespace FileTrees;
 
 class CleanShots : public CleanPaneFixture {
@@ -112,11 +112,11 @@ TEST_F(CleanShots, DISABLED_EveryTool)
     running << app(4242, "google-chrome", "Google Chrome");
     CleanActions a = actions();
     a.isRunning = [](const QString &) { return false; };
-    CleanView view(*store, a);
+    CleanView view(*stores, a);
     view.resize(1200, 780);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return store->measuring().isEmpty(); }));
-    store->setSelectedCaches({"npm", "go"});
+    ASSERT_TRUE(waitUntil([&] { return stores->caches.measuring().isEmpty(); }));
+    stores->caches.setSelectedCaches({"npm", "go"});
     shoot(view, dir, "1-caches");
 
     // The desktop's own confirmation, as the pages ask it.
@@ -136,55 +136,55 @@ TEST_F(CleanShots, DISABLED_EveryTool)
     for (auto [mode, name] : {std::pair{Mode::large, "2-large-files"}, std::pair{Mode::duplicates, "3-duplicates"},
                               std::pair{Mode::downloads, "4-old-downloads"}, std::pair{Mode::leftovers, "5-leftovers"},
                               std::pair{Mode::startup, "6-startup"}}) {
-        store->setMode(mode);
+        stores->section.setMode(mode);
         // An item's age counts from when it arrived (its change time, which
         // no test can set back): look from a year on.
         if (mode == Mode::downloads)
             now = now.addingTimeInterval(365 * 86400.0);
         if (mode == Mode::large)
             shoot(view, dir, "2-large-files-prompt");
-        store->scan(mode);
+        stores->scanner(mode)->scan();
         if (mode == Mode::large)
             shoot(view, dir, "2-large-files-scanning");
-        ASSERT_TRUE(waitUntil([&] { return !store->busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !stores->section.busy(); }));
         if (mode == Mode::large)
-            store->setSelectedFiles({h.path() + "/Videos/holiday-2025.mkv"});
+            stores->large.setSelectedFiles({h.path() + "/Videos/holiday-2025.mkv"});
         shoot(view, dir, name);
     }
-    store->setMode(Mode::storage);
+    stores->section.setMode(Mode::storage);
     ASSERT_TRUE(waitUntil([&] {
         QApplication::processEvents();
-        return !store->storage().items().isEmpty() && !store->storage().loading();
+        return !stores->storage.items().isEmpty() && !stores->storage.loading();
     }));
     shoot(view, dir, "7-storage-map");
-    store->storage().load(h.path() + "/Downloads");
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    stores->storage.load(h.path() + "/Downloads");
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
     shoot(view, dir, "7-storage-map-downloads");
 
-    store->setMode(Mode::uninstall);
+    stores->section.setMode(Mode::uninstall);
     ASSERT_TRUE(waitUntil([&] {
         QApplication::processEvents();
-        return store->apps().has_value() && !store->busy();
+        return stores->uninstaller.apps().has_value() && !stores->section.busy();
     }));
     shoot(view, dir, "8-uninstaller");
-    store->planUninstall(h.path() + "/.local/opt/Zed/zed");
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.planUninstall(h.path() + "/.local/opt/Zed/zed");
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     shoot(view, dir, "8-uninstaller-plan");
     Shots::screen("8-uninstaller-plan-screen");
-    store->cancelPlan();
-    store->planUninstall(h.path() + "/Documents/notes/sync-notes.sh");
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.cancelPlan();
+    stores->uninstaller.planUninstall(h.path() + "/Documents/notes/sync-notes.sh");
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     shoot(view, dir, "8-uninstaller-plan-launcher");
-    store->cancelPlan();
-    store->planUninstall(h.places.paths.dataHome + "/applications/org.example.Flat.desktop");
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.cancelPlan();
+    stores->uninstaller.planUninstall(h.places.paths.dataHome + "/applications/org.example.Flat.desktop");
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     shoot(view, dir, "8-uninstaller-plan-flatpak");
-    store->cancelPlan();
+    stores->uninstaller.cancelPlan();
 
-    store->setMode(Mode::leftovers);
-    store->setSelectedFiles({h.places.paths.dataHome + "/org.gone.Notes"});
+    stores->section.setMode(Mode::leftovers);
+    stores->leftovers.setSelectedFiles({h.places.paths.dataHome + "/org.gone.Notes"});
     answerYes = true;
-    store->trashSelected({{h.places.paths.dataHome + "/org.gone.Notes", 800000}});
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    stores->leftovers.trashSelected({{h.places.paths.dataHome + "/org.gone.Notes", 800000}});
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
     shoot(view, dir, "9-banner-after-move");
 }

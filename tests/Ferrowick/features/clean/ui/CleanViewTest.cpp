@@ -23,16 +23,16 @@
 #include <algorithm>
 #include <cmath>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using namespace FileTrees;
 
 class CleanViewTest : public CleanPaneFixture {};
 
 TEST_F(CleanViewTest, EachSegmentShowsItsToolsPaneWithoutStartingAnything)
 {
-    CleanView view(*store, actions());
+    CleanView view(*stores, actions());
     QStringList titles;
-    for (Mode m : CleanStore::allModes())
+    for (Mode m : CleanSection::allModes())
         titles << view.segment(m)->text();
     EXPECT_EQ(titles, (QStringList{"Dev Caches", "Large Files", "Duplicates", "Old Downloads", "Leftovers", "Startup",
                                    "Storage Map", "Uninstaller"}));
@@ -40,33 +40,33 @@ TEST_F(CleanViewTest, EachSegmentShowsItsToolsPaneWithoutStartingAnything)
     EXPECT_TRUE(view.segment(Mode::caches)->isChecked());
 
     view.segment(Mode::large)->click();
-    EXPECT_EQ(store->mode(), Mode::large);
+    EXPECT_EQ(stores->section.mode(), Mode::large);
     auto *large = qobject_cast<FileListPane *>(view.pane());
     ASSERT_TRUE(large);
     EXPECT_EQ(large->mode(), Mode::large);
     EXPECT_EQ(large->prompt()->title(), "Files over 100 MB in your home folder");
-    EXPECT_FALSE(store->busy());
+    EXPECT_FALSE(stores->section.busy());
 
     // The palette (or anything else) changing the mode moves the page too.
-    store->setMode(Mode::downloads);
+    stores->section.setMode(Mode::downloads);
     auto *downloads = qobject_cast<FileListPane *>(view.pane());
     ASSERT_TRUE(downloads);
     EXPECT_EQ(downloads->prompt()->title(), "Downloads untouched for 90 days");
     EXPECT_TRUE(view.segment(Mode::downloads)->isChecked());
-    store->setOldDownloadDays(60);
+    stores->downloads.setOldDownloadDays(60);
     EXPECT_EQ(downloads->prompt()->title(), "Downloads untouched for 60 days");
 
-    store->setMode(Mode::duplicates);
+    stores->section.setMode(Mode::duplicates);
     EXPECT_TRUE(qobject_cast<DuplicatesPane *>(view.pane()));
-    store->setMode(Mode::leftovers);
+    stores->section.setMode(Mode::leftovers);
     EXPECT_TRUE(qobject_cast<LeftoversPane *>(view.pane()));
-    store->setMode(Mode::startup);
+    stores->section.setMode(Mode::startup);
     EXPECT_TRUE(qobject_cast<StartupPane *>(view.pane()));
-    store->setMode(Mode::storage);
+    stores->section.setMode(Mode::storage);
     EXPECT_TRUE(qobject_cast<StoragePane *>(view.pane()));
-    store->setMode(Mode::uninstall);
+    stores->section.setMode(Mode::uninstall);
     EXPECT_TRUE(qobject_cast<UninstallPane *>(view.pane()));
-    EXPECT_FALSE(store->scanRunning());
+    EXPECT_FALSE(stores->section.scanRunning());
 }
 
 // The banner tells what came of the tool's last action until it is
@@ -74,21 +74,21 @@ TEST_F(CleanViewTest, EachSegmentShowsItsToolsPaneWithoutStartingAnything)
 // that tool's result.
 TEST_F(CleanViewTest, TheBannerShowsTheLastResultUntilDismissedOrAnotherToolIsChosen)
 {
-    CleanView view(*store, actions());
+    CleanView view(*stores, actions());
     EXPECT_FALSE(view.bannerShown());
 
-    store->setLastResult(QStringLiteral("Couldn't move a: busy"), true);
+    stores->section.setLastResult(QStringLiteral("Couldn't move a: busy"), true);
     EXPECT_TRUE(view.bannerShown());
     EXPECT_EQ(view.bannerText(), "Couldn't move a: busy");
     EXPECT_TRUE(view.bannerIsError());
 
     view.segment(Mode::duplicates)->click();
     EXPECT_FALSE(view.bannerShown());
-    EXPECT_EQ(store->lastResult(), std::nullopt);
-    store->setLastResult(QStringLiteral("Moved 2 items (2 KB) to the Trash."), false);
-    store->setMode(Mode::storage); // the palette chooses a tool too
+    EXPECT_EQ(stores->section.lastResult(), std::nullopt);
+    stores->section.setLastResult(QStringLiteral("Moved 2 items (2 KB) to the Trash."), false);
+    stores->section.setMode(Mode::storage); // the palette chooses a tool too
     EXPECT_FALSE(view.bannerShown());
-    store->setLastResult(QStringLiteral("Moved 1 item (1 KB) to the Trash."), false);
+    stores->section.setLastResult(QStringLiteral("Moved 1 item (1 KB) to the Trash."), false);
     EXPECT_FALSE(view.bannerIsError());
     EXPECT_EQ(view.bannerText(), "Moved 1 item (1 KB) to the Trash.");
 
@@ -96,7 +96,7 @@ TEST_F(CleanViewTest, TheBannerShowsTheLastResultUntilDismissedOrAnotherToolIsCh
     EXPECT_EQ(trashOpened, 1);
     view.dismissButton()->click();
     EXPECT_FALSE(view.bannerShown());
-    EXPECT_EQ(store->lastResult(), std::nullopt);
+    EXPECT_EQ(stores->section.lastResult(), std::nullopt);
 }
 
 TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
@@ -109,7 +109,7 @@ TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
         asked << url;
         done(opens);
     });
-    CleanView view(*store, actions);
+    CleanView view(*stores, actions);
     const QString folder = h.path() + "/.config/autostart";
     actions.openFolder(folder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.bannerShown(); }, 10000));
@@ -146,14 +146,14 @@ TEST_F(CleanViewTest, WhenNothingCanOpenAFolderThePageSaysSoAndNamesIt)
 TEST_F(CleanViewTest, AScanKeepsRunningWhileAnotherToolIsShownAndShowsAgainOnReturn)
 {
     file(h.path() + "/media/movie.mkv", 200 * 1048576);
-    CleanView view(*store, actions());
-    store->setMode(Mode::large);
-    store->scan(Mode::large);
+    CleanView view(*stores, actions());
+    stores->section.setMode(Mode::large);
+    stores->large.scan();
     EXPECT_EQ(qobject_cast<FileToolPane *>(view.pane())->state(), FileToolPane::State::scanning);
-    store->setMode(Mode::duplicates);
+    stores->section.setMode(Mode::duplicates);
     EXPECT_EQ(qobject_cast<FileToolPane *>(view.pane())->state(), FileToolPane::State::prompt);
-    EXPECT_EQ(store->busy(), Mode::large);
-    store->setMode(Mode::large);
+    EXPECT_EQ(stores->section.busy(), Mode::large);
+    stores->section.setMode(Mode::large);
     EXPECT_EQ(qobject_cast<FileToolPane *>(view.pane())->state(), FileToolPane::State::scanning);
     settle();
     EXPECT_EQ(qobject_cast<FileToolPane *>(view.pane())->state(), FileToolPane::State::list);
@@ -163,7 +163,7 @@ TEST_F(CleanViewTest, AScanKeepsRunningWhileAnotherToolIsShownAndShowsAgainOnRet
 TEST_F(CleanViewTest, DisabledProminentButtonsLookDisabled)
 {
     QWidget parent;
-    QPushButton *scan = CleanWidgets::scanButton(*store, Mode::large, &parent);
+    QPushButton *scan = CleanWidgets::scanButton(stores->large, &parent);
     scan->resize(scan->sizeHint());
     const QImage enabled = scan->grab().toImage();
     scan->setEnabled(false);
@@ -193,7 +193,7 @@ TEST_F(CleanViewTest, TheChosenToolIsMarkedInBothAppearances)
     };
     for (bool builtDark : {true, false}) {
         Theme::applyPalette(*app, builtDark);
-        CleanView view(*store, actions());
+        CleanView view(*stores, actions());
         view.resize(1000, 700);
         view.show();
         QCoreApplication::processEvents();

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using State = FileToolPane::State;
 using namespace FileTrees;
 
@@ -57,8 +57,8 @@ protected:
 TEST_F(DuplicatesLeftoversTest, DuplicateSetsShowInSectionsWithEveryCopyButTheOldestTicked)
 {
     twoSetsOfThree();
-    DuplicatesPane pane(*store, actions());
-    store->scan(Mode::duplicates);
+    DuplicatesPane pane(stores->duplicates, stores->section, actions());
+    stores->duplicates.scan();
     EXPECT_EQ(pane.state(), State::scanning);
     settle();
     ASSERT_EQ(pane.state(), State::list);
@@ -71,7 +71,8 @@ TEST_F(DuplicatesLeftoversTest, DuplicateSetsShowInSectionsWithEveryCopyButTheOl
     EXPECT_EQ(pane.bar()->summary(), "4 selected · 10 MB");
 
     // Moving two copies of a set takes the set away; one copy keeps it.
-    store->setSelectedFiles({h.path() + "/docs/a2.bin", h.path() + "/docs/a3.bin", h.path() + "/docs/b3.bin"});
+    stores->duplicates.setSelectedFiles(
+        {h.path() + "/docs/a2.bin", h.path() + "/docs/a3.bin", h.path() + "/docs/b3.bin"});
     pane.bar()->trashButton()->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0].title, "Move 3 items (8 MB) to the Trash?");
@@ -82,11 +83,11 @@ TEST_F(DuplicatesLeftoversTest, DuplicateSetsShowInSectionsWithEveryCopyButTheOl
 
 TEST_F(DuplicatesLeftoversTest, EmptyResultsSayNothingWasFound)
 {
-    DuplicatesPane dup(*store, actions());
-    LeftoversPane left(*store, actions());
-    store->scan(Mode::duplicates);
+    DuplicatesPane dup(stores->duplicates, stores->section, actions());
+    LeftoversPane left(stores->leftovers, stores->section, actions());
+    stores->duplicates.scan();
     settle();
-    store->scan(Mode::leftovers);
+    stores->leftovers.scan();
     settle();
     EXPECT_EQ(dup.state(), State::empty);
     EXPECT_EQ(dup.emptyView()->title(), "No duplicates over 1 MB");
@@ -99,9 +100,9 @@ TEST_F(DuplicatesLeftoversTest, EmptyResultsSayNothingWasFound)
 TEST_F(DuplicatesLeftoversTest, LeftoversListWithoutDatesAndAScanElsewhereReplacesTheirs)
 {
     file(h.places.paths.dataHome + "/org.gone.Notes/notes.db", 4000, "n");
-    LeftoversPane left(*store, actions());
-    DuplicatesPane dup(*store, actions());
-    store->scan(Mode::leftovers);
+    LeftoversPane left(stores->leftovers, stores->section, actions());
+    DuplicatesPane dup(stores->duplicates, stores->section, actions());
+    stores->leftovers.scan();
     EXPECT_EQ(left.state(), State::scanning);
     EXPECT_EQ(dup.state(), State::prompt);
 
@@ -110,7 +111,7 @@ TEST_F(DuplicatesLeftoversTest, LeftoversListWithoutDatesAndAScanElsewhereReplac
     EXPECT_EQ(left.state(), State::prompt);
     settle();
 
-    store->scan(Mode::leftovers);
+    stores->leftovers.scan();
     settle();
     ASSERT_EQ(left.state(), State::list);
     ASSERT_EQ(left.model()->rowCount(), 1);

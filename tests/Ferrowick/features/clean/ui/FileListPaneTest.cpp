@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using State = FileToolPane::State;
 using namespace FileTrees;
 
@@ -45,21 +45,23 @@ class FileListPaneTest : public CleanPaneFixture {
 protected:
     std::unique_ptr<FileListPane> large()
     {
-        return std::make_unique<FileListPane>(*store, actions(), Mode::large, largeTitle,
+        return std::make_unique<FileListPane>(stores->large, stores->section, actions(), largeTitle,
                                               QStringLiteral("No files over 100 MB found."));
     }
     std::unique_ptr<FileListPane> downloads()
     {
         return std::make_unique<FileListPane>(
-            *store, actions(), Mode::downloads,
-            [this] { return QStringLiteral("Downloads untouched for %1 days").arg(store->oldDownloadDays()); },
+            stores->downloads, stores->section, actions(),
+            [this] {
+                return QStringLiteral("Downloads untouched for %1 days").arg(stores->downloads.oldDownloadDays());
+            },
             QStringLiteral("Your Downloads folder has nothing that old."));
     }
     void scanned(Mode mode)
     {
-        store->scan(mode);
+        stores->scanner(mode)->scan();
         settle();
-        ASSERT_FALSE(store->busy());
+        ASSERT_FALSE(stores->section.busy());
     }
 };
 
@@ -67,8 +69,8 @@ TEST_F(FileListPaneTest, ThePromptsOfTheFileToolsNameWhatTheyLookFor)
 {
     auto l = large();
     auto d = downloads();
-    DuplicatesPane dup(*store, actions());
-    LeftoversPane left(*store, actions());
+    DuplicatesPane dup(stores->duplicates, stores->section, actions());
+    LeftoversPane left(stores->leftovers, stores->section, actions());
     struct Row {
         const char *name;
         FileToolPane *pane;
@@ -102,14 +104,14 @@ TEST_F(FileListPaneTest, TheDayStepperMovesByThirtyInsideItsRange)
     ASSERT_TRUE(days);
     EXPECT_EQ(days->text(), "Older than 90 days");
     days->stepDown();
-    EXPECT_EQ(store->oldDownloadDays(), 60);
+    EXPECT_EQ(stores->downloads.oldDownloadDays(), 60);
     EXPECT_EQ(pane->prompt()->title(), "Downloads untouched for 60 days");
     days->stepBy(2);
-    EXPECT_EQ(store->oldDownloadDays(), 120);
+    EXPECT_EQ(stores->downloads.oldDownloadDays(), 120);
     days->stepBy(-10);
-    EXPECT_EQ(store->oldDownloadDays(), 7);
+    EXPECT_EQ(stores->downloads.oldDownloadDays(), 7);
     days->stepBy(100);
-    EXPECT_EQ(store->oldDownloadDays(), 720);
+    EXPECT_EQ(stores->downloads.oldDownloadDays(), 720);
 }
 
 TEST_F(FileListPaneTest, AScanGoesFromPromptThroughScanningToItsList)
@@ -128,15 +130,15 @@ TEST_F(FileListPaneTest, AScanGoesFromPromptThroughScanningToItsList)
     EXPECT_TRUE(pane->bar()->rescanButton()->isEnabled());
 
     // A rescan keeps the list on show and drops the ticks at once.
-    store->setSelectedFiles({h.path() + "/media/movie.mkv"});
+    stores->large.setSelectedFiles({h.path() + "/media/movie.mkv"});
     pane->bar()->rescanButton()->click();
     EXPECT_EQ(pane->state(), State::list);
-    EXPECT_TRUE(store->selectedFiles().isEmpty());
+    EXPECT_TRUE(stores->large.selectedFiles().isEmpty());
     settle();
 
     // Cancelling a first scan goes back to the prompt.
     auto other = downloads();
-    store->scan(Mode::downloads);
+    stores->downloads.scan();
     EXPECT_EQ(other->state(), State::scanning);
     other->scanningView()->cancelButton()->click();
     settle();
@@ -189,8 +191,8 @@ TEST_F(FileListPaneTest, TheBarCountsOnlyItsOwnTicksAndConfirmsBeforeMoving)
     QListView *list = pane->listView();
     const QRect row1 = list->visualRect(pane->model()->index(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileRow::checkRect(row1).center());
-    EXPECT_EQ(store->selectedFiles(), QSet<QString>{movie});
-    store->setSelectedFiles({movie, h.path() + "/Downloads/old.zip"});
+    EXPECT_EQ(stores->large.selectedFiles(), QSet<QString>{movie});
+    stores->large.setSelectedFiles({movie, h.path() + "/Downloads/old.zip"});
     EXPECT_EQ(pane->bar()->summary(), "1 selected · 200 MB");
     EXPECT_EQ(pane->bar()->confirmationTitle(), "Move 1 item (200 MB) to the Trash?");
 
@@ -199,7 +201,7 @@ TEST_F(FileListPaneTest, TheBarCountsOnlyItsOwnTicksAndConfirmsBeforeMoving)
     EXPECT_EQ(revealed, QStringList{movie});
 
     // Saying no moves nothing.
-    store->setSelectedFiles({movie, clip});
+    stores->large.setSelectedFiles({movie, clip});
     answerYes = false;
     pane->bar()->trashButton()->click();
     ASSERT_EQ(questions.size(), 1);
@@ -209,14 +211,14 @@ TEST_F(FileListPaneTest, TheBarCountsOnlyItsOwnTicksAndConfirmsBeforeMoving)
 
     // Saying yes moves the ticked files of this list into the temporary
     // home's Trash, prunes them and reports on the banner.
-    store->setSelectedFiles({clip});
+    stores->large.setSelectedFiles({clip});
     answerYes = true;
     pane->bar()->trashButton()->click();
     settle();
     EXPECT_FALSE(exists(clip));
     EXPECT_TRUE(exists(h.path() + "/.local/share/Trash/files/clip.mkv"));
     EXPECT_EQ(rowsOf(*pane), (QStringList{"# " + largeTitle(), "movie.mkv"}));
-    EXPECT_EQ(store->lastResult(), "Moved 1 item (100 MB) to the Trash. Empty the Trash to free the space.");
+    EXPECT_EQ(stores->section.lastResult(), "Moved 1 item (100 MB) to the Trash. Empty the Trash to free the space.");
     EXPECT_EQ(pane->bar()->summary(), "Nothing selected");
 }
 

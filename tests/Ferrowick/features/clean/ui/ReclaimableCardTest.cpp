@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(ReclaimableCard, TextForEachMeasuringState)
 {
     constexpr quint64 GiB = 1024ull * 1024 * 1024;
@@ -18,11 +20,10 @@ TEST(ReclaimableCard, TextForEachMeasuringState)
 TEST(ReclaimableCard, ShowsTheStoreAndOpensTheCleanPage)
 {
     AppModel &model = freshSharedModel();
-    // The overview's card, as the feature makes it.
+    // As the overview makes it.
     const std::unique_ptr<QWidget> made(cleanFeatureUi().cards.value(0).make(model, sharedWindowState()));
-    auto *card = qobject_cast<ReclaimableCard *>(made.get());
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->line(), "Open Clean to measure caches.");
-    card->showButton()->click();
+    auto &card = *qobject_cast<ReclaimableCard *>(made.get());
+    EXPECT_EQ(card.line(), "Open Clean to measure caches.");
+    card.showButton()->click();
     EXPECT_EQ(sharedWindowState().selection(), Section::clean);
 }

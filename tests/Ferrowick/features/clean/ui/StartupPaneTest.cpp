@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using State = StartupPane::State;
 using Scope = Core::LaunchItem::Scope;
 using namespace FileTrees;
@@ -33,7 +33,7 @@ protected:
 TEST_F(StartupPaneTest, BeforeAnyScanOnlyThePromptAndLoginItems)
 {
     h.stubSystemctl("");
-    StartupPane pane(*store, actions());
+    StartupPane pane(stores->startup, stores->section, actions());
     EXPECT_EQ(pane.state(), State::prompt);
     EXPECT_EQ(pane.prompt()->title(), "See what starts on its own");
     EXPECT_TRUE(pane.rescanButton()->isHidden());
@@ -59,8 +59,8 @@ TEST_F(StartupPaneTest, BeforeAnyScanOnlyThePromptAndLoginItems)
 TEST_F(StartupPaneTest, JobsAreGroupedByWhereTheyLiveAndOnlyTheUsersOwnCanBeRemoved)
 {
     someJobs();
-    StartupPane pane(*store, actions());
-    store->scan(Mode::startup);
+    StartupPane pane(stores->startup, stores->section, actions());
+    stores->startup.scan();
     settle();
     ASSERT_EQ(pane.state(), State::list);
     EXPECT_EQ(pane.sectionTitles(), (QStringList{"Your Autostart Entries and User Services",
@@ -98,8 +98,8 @@ TEST_F(StartupPaneTest, JobsAreGroupedByWhereTheyLiveAndOnlyTheUsersOwnCanBeRemo
 TEST_F(StartupPaneTest, RemovingAsksFirstAndCancelLeavesEverything)
 {
     someJobs();
-    StartupPane pane(*store, actions());
-    store->scan(Mode::startup);
+    StartupPane pane(stores->startup, stores->section, actions());
+    stores->startup.scan();
     settle();
 
     answerLater = true;
@@ -118,7 +118,7 @@ TEST_F(StartupPaneTest, RemovingAsksFirstAndCancelLeavesEverything)
 
     answerLater = false;
     pane.rows()[0]->removeButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
     settle();
     EXPECT_FALSE(exists(trayEntry()));
     EXPECT_FALSE(pane.removing());

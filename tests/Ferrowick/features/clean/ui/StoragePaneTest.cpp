@@ -167,25 +167,25 @@ protected:
 
 TEST_F(StoragePaneTest, TheFirstLookMapsTheHomeFolder)
 {
-    StoragePane pane(*store, actions());
-    EXPECT_TRUE(store->storage().items().isEmpty());
+    StoragePane pane(stores->storage, stores->section, actions());
+    EXPECT_TRUE(stores->storage.items().isEmpty());
     pane.show();
-    EXPECT_EQ(store->storage().current(), h.path());
+    EXPECT_EQ(stores->storage.current(), h.path());
     EXPECT_EQ(crumbTitles(pane), QStringList{"~ (here)"});
     settle();
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
 }
 
 TEST_F(StoragePaneTest, TilesHoverOpenAndCrumbsLeadBack)
 {
     tree();
-    StoragePane pane(*store, actions());
+    StoragePane pane(stores->storage, stores->section, actions());
     pane.resize(900, 600);
     pane.show();
-    store->storage().load(map());
+    stores->storage.load(map());
     EXPECT_TRUE(pane.measuringShown());
     EXPECT_EQ(pane.measuringText(), "Measuring 3 items…");
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
     QApplication::processEvents();
     EXPECT_FALSE(pane.measuringShown());
     EXPECT_FALSE(pane.emptyShown());
@@ -205,18 +205,18 @@ TEST_F(StoragePaneTest, TilesHoverOpenAndCrumbsLeadBack)
 
     // A file does nothing on a click; a folder opens and adds a crumb.
     QTest::mouseClick(m, Qt::LeftButton, {}, small->rect.center().toPoint());
-    EXPECT_EQ(store->storage().current(), map());
+    EXPECT_EQ(stores->storage.current(), map());
     const QString bigPath = big->item.path;
     QTest::mouseClick(m, Qt::LeftButton, {}, big->rect.center().toPoint());
-    EXPECT_EQ(store->storage().current(), bigPath);
+    EXPECT_EQ(stores->storage.current(), bigPath);
     EXPECT_EQ(crumbTitles(pane), (QStringList{"~", "map", "big (here)"}));
     // Says whether a stall is the pool's or the store's, should it ever recur.
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }))
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }))
         << Pools::utility()->activeThreadCount() << " of " << Pools::utility()->maxThreadCount()
-        << " measuring threads busy, " << store->storage().items().size() << " items";
+        << " measuring threads busy, " << stores->storage.items().size() << " items";
 
     pane.crumbButtons()[1]->click();
-    EXPECT_EQ(store->storage().current(), map());
+    EXPECT_EQ(stores->storage.current(), map());
     EXPECT_EQ(pane.map()->tiles().size(), 2); // remembered: no measuring again
 }
 
@@ -224,11 +224,11 @@ TEST_F(StoragePaneTest, TheMenuOffersOnlyWhatThePolicyAllowsAndAMoveIsConfirmed)
 {
     tree();
     file(h.path() + "/.ssh/id", 4096, "k");
-    StoragePane pane(*store, actions());
+    StoragePane pane(stores->storage, stores->section, actions());
     pane.resize(900, 600);
     pane.show();
-    store->storage().load(map());
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    stores->storage.load(map());
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
     QApplication::processEvents();
 
     auto titles = [](QMenu *menu) {
@@ -263,9 +263,9 @@ TEST_F(StoragePaneTest, TheMenuOffersOnlyWhatThePolicyAllowsAndAMoveIsConfirmed)
 
     answerYes = true;
     pane.askToTrash(big);
-    ASSERT_TRUE(waitUntil([&] { return store->lastResult().has_value(); }));
-    EXPECT_EQ(*store->lastResult(), "Moved big (" + byteString(*big.size) + ") to the Trash.");
-    EXPECT_FALSE(store->lastResultIsError());
+    ASSERT_TRUE(waitUntil([&] { return stores->section.lastResult().has_value(); }));
+    EXPECT_EQ(*stores->section.lastResult(), "Moved big (" + byteString(*big.size) + ") to the Trash.");
+    EXPECT_FALSE(stores->section.lastResultIsError());
     EXPECT_FALSE(exists(map() + "/big"));
     QApplication::processEvents();
     EXPECT_EQ(tile(pane, "big"), nullptr);
@@ -275,10 +275,10 @@ TEST_F(StoragePaneTest, AnEmptyFolderHasNothingToMap)
 {
     QDir().mkpath(map() + "/void");
     file(map() + "/void/zero", 0);
-    StoragePane pane(*store, actions());
+    StoragePane pane(stores->storage, stores->section, actions());
     pane.show();
-    store->storage().load(map() + "/void");
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    stores->storage.load(map() + "/void");
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
     QApplication::processEvents();
     EXPECT_TRUE(pane.emptyShown());
     EXPECT_EQ(pane.totalText(), "0 KB");
@@ -288,9 +288,9 @@ TEST_F(StoragePaneTest, AFolderChosenOutsideTheHomeIsNamedInFull)
 {
     const QString elsewhere = h.system.path() + "/volume";
     file(elsewhere + "/data.bin", MiB, "d");
-    store->storage().setFolderChooser([&](const QString &, const QString &) { return std::optional(elsewhere); });
-    StoragePane pane(*store, actions());
+    stores->storage.setFolderChooser([&](const QString &, const QString &) { return std::optional(elsewhere); });
+    StoragePane pane(stores->storage, stores->section, actions());
     pane.chooseButton()->click();
     EXPECT_EQ(crumbTitles(pane), QStringList{elsewhere + " (here)"});
-    ASSERT_TRUE(waitUntil([&] { return !store->storage().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stores->storage.loading(); }));
 }

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-using Mode = CleanStore::Mode;
+using Mode = CleanSection::Mode;
 using namespace FileTrees;
 
 class UninstallPaneTest : public CleanPaneFixture {
@@ -67,52 +67,52 @@ TEST(UninstallPaneText, DropsCountsAndAgentNotes)
 
 TEST_F(UninstallPaneTest, TheListLoadsOnFirstLookAndFollowsSearchAndSort)
 {
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     AppList *list = pane.appList();
     EXPECT_TRUE(list->showsProgress());
     EXPECT_EQ(list->progressText(), "Scanning your applications…");
     EXPECT_TRUE(list->countLabel()->isHidden());
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && list->showsList(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.apps().has_value() && list->showsList(); }));
     settle();
     EXPECT_EQ(shownNames(*list), (QStringList{"alpha", "Editor"}));
     EXPECT_EQ(list->countLabel()->text(), "2 apps");
 
     QTest::keyClicks(list->searchField(), "xyz");
-    EXPECT_EQ(store->appQuery(), "xyz");
+    EXPECT_EQ(stores->uninstaller.appQuery(), "xyz");
     EXPECT_FALSE(list->showsList());
     EXPECT_EQ(list->emptyView()->title(), "No apps match “xyz”");
     EXPECT_EQ(list->countLabel()->text(), "2 apps");
     list->searchField()->clear();
-    store->setAppQuery("");
+    stores->uninstaller.setAppQuery("");
 
     list->sortPicker()->segment("size")->click();
-    EXPECT_TRUE(store->appsBySize());
+    EXPECT_TRUE(stores->uninstaller.appsBySize());
     EXPECT_EQ(shownNames(*list), (QStringList{"Editor", "alpha"}));
 }
 
 TEST_F(UninstallPaneTest, OneAppIsCountedAsOne)
 {
     ASSERT_TRUE(QFile::remove(data + "/applications/alpha.desktop"));
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && pane.appList()->showsList(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.apps().has_value() && pane.appList()->showsList(); }));
     settle();
     EXPECT_EQ(pane.appList()->countLabel()->text(), "1 app");
 }
 
 TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
 {
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     pane.resize(800, 600);
     pane.show();
-    ASSERT_TRUE(waitUntil([&] { return store->apps().has_value() && pane.appList()->showsList(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.apps().has_value() && pane.appList()->showsList(); }));
     settle();
     QListView *view = pane.appList()->listView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
-    EXPECT_EQ(store->busy(), Mode::uninstall);
+    EXPECT_EQ(stores->section.busy(), Mode::uninstall);
     EXPECT_EQ(pane.appList()->progressText(), "Finding leftovers…");
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     QApplication::processEvents();
     ASSERT_TRUE(pane.reviewing());
     EXPECT_EQ(pane.reviewRows(), (QStringList{"~/Applications/Editor", "~/.local/share/org.kept.Editor",
@@ -128,7 +128,7 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     EXPECT_EQ(pane.confirmation(),
               (Confirmation{"Uninstall Editor?", "Editor is open and will be quit first. 3 items move to the Trash.",
                             "Quit & Move to Trash"}));
-    store->setQuitTimedOut(true);
+    stores->uninstaller.setQuitTimedOut(true);
     // The button shows an ampersand, not a mnemonic.
     EXPECT_EQ(pane.mainButton()->text(), "Force Quit && Uninstall");
     EXPECT_EQ(pane.confirmation(),
@@ -139,28 +139,28 @@ TEST_F(UninstallPaneTest, AClickedAppIsReviewedThenConfirmedOrCancelled)
     // Cancel goes back to the list and forgets the time-out.
     pane.cancelButton()->click();
     EXPECT_FALSE(pane.reviewing());
-    EXPECT_FALSE(store->quitTimedOut());
-    EXPECT_FALSE(store->plan());
+    EXPECT_FALSE(stores->uninstaller.quitTimedOut());
+    EXPECT_FALSE(stores->uninstaller.plan());
 
     // Confirmed: the application and its leftovers go to the Trash.
     runningIDs.clear();
-    store->planUninstall(editor);
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.planUninstall(editor);
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     QApplication::processEvents();
     answerYes = false;
     pane.mainButton()->click();
-    EXPECT_TRUE(store->plan().has_value());
+    EXPECT_TRUE(stores->uninstaller.plan().has_value());
     answerYes = true;
     pane.mainButton()->click();
     EXPECT_EQ(questions.last(), (Confirmation{"Uninstall Editor?", "3 items move to the Trash.", "Move to Trash"}));
-    ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->lastResult().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !stores->section.busy() && stores->section.lastResult().has_value(); }));
     EXPECT_FALSE(exists(editor));
     EXPECT_FALSE(pane.reviewing());
 }
 
 TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
 {
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     pane.resize(600, 400);
     auto drop = [&](const QList<QUrl> &urls) {
         QMimeData data;
@@ -174,12 +174,12 @@ TEST_F(UninstallPaneTest, ADroppedLauncherIsPlannedAndAnythingElseRefused)
         return event.isAccepted();
     };
     EXPECT_FALSE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt")}));
-    EXPECT_FALSE(store->busy());
+    EXPECT_FALSE(stores->section.busy());
     EXPECT_TRUE(drop({QUrl::fromLocalFile(h.path() + "/notes.txt"),
                       QUrl::fromLocalFile(data + "/applications/org.kept.Editor.desktop")}));
-    EXPECT_EQ(store->busy(), Mode::uninstall);
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
-    EXPECT_EQ(store->plan()->appPath, editor);
+    EXPECT_EQ(stores->section.busy(), Mode::uninstall);
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
+    EXPECT_EQ(stores->uninstaller.plan()->appPath, editor);
 }
 
 // A Flatpak application is removed by Flatpak: the review says how, offers no
@@ -190,20 +190,20 @@ TEST_F(UninstallPaneTest, AFlatpakApplicationIsReviewedWithItsOwnToolAndNothingM
     h.launcher(data, "org.example.Flat", "Flat", "/usr/bin/flatpak run --branch=stable org.example.Flat",
                "X-Flatpak=org.example.Flat\n");
     file(h.path() + "/.var/app/org.example.Flat/data.db", 10, "d");
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     pane.resize(800, 600);
     pane.show();
-    store->planUninstall(flat);
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.planUninstall(flat);
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     QApplication::processEvents();
     ASSERT_TRUE(pane.reviewing());
-    EXPECT_EQ(store->plan()->removeCommand, "flatpak uninstall org.example.Flat");
+    EXPECT_EQ(stores->uninstaller.plan()->removeCommand, "flatpak uninstall org.example.Flat");
     EXPECT_EQ(pane.packagedNoteText(), "Flat was installed with Flatpak, which removes it with its data: run "
                                        "“flatpak uninstall org.example.Flat” in a terminal. Nothing is moved to the "
                                        "Trash.");
     EXPECT_TRUE(pane.reviewRows().isEmpty());
     EXPECT_TRUE(pane.mainButton()->isHidden());
-    store->uninstall(true);
+    stores->uninstaller.uninstall(true);
     drain();
     EXPECT_TRUE(exists(flat));
     EXPECT_TRUE(exists(h.path() + "/.var/app/org.example.Flat/data.db"));
@@ -213,15 +213,16 @@ TEST_F(UninstallPaneTest, AFlatpakApplicationIsReviewedWithItsOwnToolAndNothingM
 // A review shows the plan under review and nothing of one looked at before.
 TEST_F(UninstallPaneTest, ANewReviewKeepsNothingOfThePreviousOne)
 {
-    UninstallPane pane(*store, actions());
+    UninstallPane pane(stores->uninstaller, stores->section, actions());
     pane.resize(800, 600);
     pane.show();
-    store->planUninstall(editor);
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value(); }));
+    stores->uninstaller.planUninstall(editor);
+    ASSERT_TRUE(waitUntil([&] { return stores->uninstaller.plan().has_value(); }));
     QApplication::processEvents();
-    store->cancelPlan();
-    store->planUninstall(h.path() + "/Apps/Alpha.AppImage");
-    ASSERT_TRUE(waitUntil([&] { return store->plan().has_value() && store->plan()->name == "alpha"; }));
+    stores->uninstaller.cancelPlan();
+    stores->uninstaller.planUninstall(h.path() + "/Apps/Alpha.AppImage");
+    ASSERT_TRUE(waitUntil(
+        [&] { return stores->uninstaller.plan().has_value() && stores->uninstaller.plan()->name == "alpha"; }));
     QApplication::processEvents();
     QStringList shown;
     for (const QLabel *label : pane.findChildren<QLabel *>()) {

@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -382,6 +384,41 @@ TEST_F(ProjectsViewTest, CleanupMovesOnlyRealFoldersToTheTrash)
     EXPECT_TRUE(QFileInfo::exists(QDir::homePath() + "/.local/share/Trash/files/node_modules"));
     EXPECT_TRUE(QFileInfo::exists(root + "/outside/node_modules/big.bin"));
     EXPECT_EQ(ProjectCleanup::resultLine(2, 0, {"a: x", "b: y", "c: z"}), "Moved 2; couldn't move 3: a: x; b: y");
+}
+
+// A folder chosen while another is still being measured takes over: the
+// earlier measuring is asked to stop, and what it finds is never shown.
+TEST_F(ProjectsViewTest, CleanupShowsOnlyTheLatestFoldersMeasuring)
+{
+    QSemaphore firstMayEnd;
+    std::atomic<bool> firstAskedToStop{false};
+    const auto item = [](const QString &path, const QString &relative, quint64 size) {
+        return ProjectCleanup::Item{{path, relative}, size, std::nullopt};
+    };
+    ProjectCleanup cleanup([&](const QString &cwd, std::stop_token stop) {
+        if (cwd != "/a")
+            return QList{item("/b/dist", "dist", 20)};
+        firstMayEnd.acquire();
+        firstAskedToStop = stop.stop_requested();
+        return QList{item("/a/node_modules", "node_modules", 10)};
+    });
+    auto release = qScopeGuard([&] { firstMayEnd.release(); });
+    QSignalSpy settled(&cleanup, &ProjectCleanup::settled);
+    cleanup.setCwd("/a");
+    cleanup.setCwd("/b");
+    ASSERT_TRUE(settled.wait());
+    ASSERT_EQ(cleanup.items().size(), 1);
+    EXPECT_EQ(cleanup.items()[0].artifact.path, "/b/dist");
+    EXPECT_FALSE(cleanup.loading());
+
+    release.dismiss();
+    firstMayEnd.release();
+    // The first folder's result has been handed back once its watcher is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleanup.findChildren<QFutureWatcherBase *>().isEmpty(); }));
+    EXPECT_TRUE(firstAskedToStop);
+    EXPECT_EQ(settled.count(), 1);
+    ASSERT_EQ(cleanup.items().size(), 1);
+    EXPECT_EQ(cleanup.items()[0].artifact.path, "/b/dist");
 }
 
 // A folder put in a listed artifact's place after the listing is not what

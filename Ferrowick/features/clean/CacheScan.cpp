@@ -1,19 +1,13 @@
-// Measuring and cleaning the developer and browser caches.
-#include "Ferrowick/features/clean/CleanStore.h"
+#include "Ferrowick/features/clean/CacheScan.h"
 
 #include "Core/CacheCatalog.h"
 #include "Core/TrashPolicy.h"
-#include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/files/CacheFolders.h"
 #include "Platform/files/FileWalk.h"
 #include "Platform/files/MoveRoot.h"
 #include "Platform/files/UserDirs.h"
 
-#include <QCoroFuture>
 #include <QFile>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -88,39 +82,26 @@ bool isNamedPlace(const QString &real, const Platform::CacheFolders::Location &l
         if (!folder || !real.startsWith(*folder + u'/'))
             continue;
         const QStringList rest = real.mid(folder->size() + 1).split(u'/');
-        if (rest.size() == 2 && !rest[0].startsWith(u'.') && CleanStore::profileCacheNames().contains(rest[1]))
+        if (rest.size() == 2 && !rest[0].startsWith(u'.') && CacheScan::profileCacheNames().contains(rest[1]))
             return true;
     }
     return false;
 }
 
-void appendItems(const CacheMeasurement &m, QHash<QString, Trash::Root> &rootOf, QStringList &paths,
-                 QHash<QString, quint64> &sizes, Trash::Identities &listed)
-{
-    listed.insert(m.itemIdentities);
-    for (const QString &item : m.items) {
-        if (const Trash::Root root = Trash::rootHolding(m.roots, item); !root.path.isEmpty())
-            rootOf.insert(item, root);
-    }
-    paths += m.items;
-    for (auto it = m.itemSizes.cbegin(); it != m.itemSizes.cend(); ++it) {
-        if (!sizes.contains(it.key()))
-            sizes.insert(it.key(), it.value());
-    }
-}
-
 } // namespace
 
-const QStringList &CleanStore::profileCacheNames()
+namespace CacheScan {
+
+const QStringList &profileCacheNames()
 {
     static const QStringList names{QStringLiteral("Cache"), QStringLiteral("Code Cache"), QStringLiteral("GPUCache"),
                                    QStringLiteral("cache2")};
     return names;
 }
 
-bool CleanStore::isOffered(const QString &id) { return Platform::CacheFolders::forCatalogId(id).has_value(); }
+bool isOffered(const QString &id) { return Platform::CacheFolders::forCatalogId(id).has_value(); }
 
-QList<Core::CacheLocation> CleanStore::offeredLocations()
+QList<Core::CacheLocation> offeredLocations()
 {
     QList<Core::CacheLocation> out;
     for (const Core::CacheLocation &l : Core::CacheCatalog::all()) {
@@ -130,7 +111,7 @@ QList<Core::CacheLocation> CleanStore::offeredLocations()
     return out;
 }
 
-QStringList CleanStore::expandCachePath(const QString &path, const FileScanner::Places &places)
+QStringList expandCachePath(const QString &path, const FileScanner::Places &places)
 {
     const QString full = Platform::CacheFolders::absolute(path, places.paths);
     if (!full.endsWith(QStringLiteral("/*")))
@@ -151,7 +132,7 @@ QStringList CleanStore::expandCachePath(const QString &path, const FileScanner::
     return roots;
 }
 
-CleanStore::CacheRoots CleanStore::cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places)
+CacheRoots cacheRoots(const Core::CacheLocation &location, const FileScanner::Places &places)
 {
     const auto local = Platform::CacheFolders::forCatalogId(location.id);
     if (!local)
@@ -191,7 +172,7 @@ CleanStore::CacheRoots CleanStore::cacheRoots(const Core::CacheLocation &locatio
     return found;
 }
 
-CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const FileScanner::Places &places)
+CacheMeasurement measure(const Core::CacheLocation &location, const FileScanner::Places &places)
 {
     const CacheRoots found = cacheRoots(location, places);
     // A location with a folder that leads out of its caches, or that another
@@ -243,119 +224,10 @@ CacheMeasurement CleanStore::measure(const Core::CacheLocation &location, const 
     return m;
 }
 
-std::optional<QString> CleanStore::runningOwner(const Core::CacheLocation &location) const
+QStringList owners(const Core::CacheLocation &location)
 {
     const auto local = Platform::CacheFolders::forCatalogId(location.id);
-    if (!local || local->desktopIds.isEmpty())
-        return std::nullopt;
-    const QList<RunningApplication> running = env_.runningApplications();
-    for (const QString &id : local->desktopIds) {
-        for (const RunningApplication &app : running) {
-            if (app.bundleID == id)
-                return app.name.isEmpty() ? id : app.name;
-        }
-    }
-    return std::nullopt;
+    return local ? local->desktopIds : QStringList();
 }
 
-void CleanStore::measureCaches(bool onlyMissing)
-{
-    QList<Core::CacheLocation> targets;
-    for (const Core::CacheLocation &l : offeredLocations()) {
-        if (measuring_.contains(l.id) || (onlyMissing && measurements_.contains(l.id)))
-            continue;
-        targets << l;
-    }
-    if (targets.isEmpty())
-        return;
-    QSet<QString> ids = measuring_;
-    for (const auto &l : std::as_const(targets))
-        ids.insert(l.id);
-    setMeasuring(ids);
-    measureQueue(targets);
-}
-
-QCoro::Task<> CleanStore::measureQueue(QList<Core::CacheLocation> targets)
-{
-    QPointer<CleanStore> self(this);
-    const FileScanner::Places where = places();
-    for (const Core::CacheLocation &location : targets) {
-        // Named, not a temporary inside the co_await (GCC 12 destroys such
-        // captures twice).
-        QFuture<CacheMeasurement> measured = QtConcurrent::run(
-            Pools::utility(), [location, where, measure = env_.measureCache] { return measure(location, where); });
-        const CacheMeasurement m = co_await measured;
-        if (!self)
-            co_return;
-        auto updated = measurements_;
-        updated.insert(location.id, m);
-        setMeasurements(updated);
-        auto still = measuring_;
-        still.remove(location.id);
-        setMeasuring(still);
-    }
-}
-
-void CleanStore::cleanSelectedCaches()
-{
-    QList<Core::CacheLocation> targets;
-    for (const Core::CacheLocation &l : offeredLocations()) {
-        if (selectedCaches_.contains(l.id) && !runningOwner(l))
-            targets << l;
-    }
-    QHash<QString, Trash::Root> rootOf;
-    QStringList paths;
-    QHash<QString, quint64> sizes;
-    Trash::Identities listed;
-    for (const auto &l : std::as_const(targets)) {
-        if (const auto it = measurements_.constFind(l.id); it != measurements_.cend())
-            appendItems(*it, rootOf, paths, sizes, listed);
-    }
-    // Each item moves only from inside the cache folder it was measured in,
-    // and only while that folder is still the one measured, where it was.
-    BackgroundWork::run(
-        Pools::user(), this,
-        [rootOf, paths, sizes, listed, move = env_.moveToTrash] {
-            return moveBelow(move, rootOf, paths, sizes, true, listed);
-        },
-        [this, targets](const Trash::Result &result) {
-            report(result);
-            setSelectedCaches({});
-            auto kept = measurements_;
-            for (const auto &l : targets)
-                kept.remove(l.id);
-            setMeasurements(kept);
-            measureCaches(true);
-        });
-}
-
-QCoro::Task<quint64> CleanStore::cleanCaches(QStringList ids)
-{
-    QList<Core::CacheLocation> targets;
-    for (const Core::CacheLocation &l : offeredLocations()) {
-        if (ids.contains(l.id) && !runningOwner(l))
-            targets << l;
-    }
-    if (targets.isEmpty())
-        co_return quint64(0);
-    QPointer<CleanStore> self(this);
-    QFuture<Trash::Result> cleaned = QtConcurrent::run(
-        Pools::utility(), [targets, where = places(), measure = env_.measureCache, move = env_.moveToTrash] {
-            QHash<QString, Trash::Root> rootOf;
-            QStringList paths;
-            QHash<QString, quint64> sizes;
-            Trash::Identities listed;
-            for (const auto &l : targets)
-                appendItems(measure(l, where), rootOf, paths, sizes, listed);
-            return moveBelow(move, rootOf, paths, sizes, true, listed);
-        });
-    const Trash::Result result = co_await cleaned;
-    if (!self)
-        co_return result.freed;
-    auto kept = measurements_;
-    for (const auto &l : targets)
-        kept.remove(l.id);
-    setMeasurements(kept);
-    report(result);
-    co_return result.freed;
-}
+} // namespace CacheScan
