@@ -19,6 +19,7 @@
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 
@@ -256,8 +257,9 @@ void simulatedHour(benchmark::State &state)
         Sampler sampler(model.passes(), std::unique_ptr<SamplerSources>(machine));
         model.passes().replaceSource(std::make_unique<MachinePorts>(*machine));
         model.passes().replaceSource(std::make_unique<MachineVitals>(*machine));
-        MenuBarExtra tray(model);
-        MainWindow window(model);
+        WindowState shell(model);
+        MenuBarExtra tray(model, shell);
+        MainWindow window(model, shell);
         window.resize(1200, 800);
         window.show();
         QApplication::processEvents();
@@ -282,7 +284,7 @@ void simulatedHour(benchmark::State &state)
         int reported = 0; // simulated 10 minutes reported so far
         while (pass < totalPasses) {
             const Section section = sections[visit % sections.size()];
-            model.setSelection(section);
+            shell.setSelection(section);
             waitForEntrance();
             for (int i = 0; i < kPassesPerVisit && pass < totalPasses; ++i) {
                 runPass();
@@ -297,7 +299,7 @@ void simulatedHour(benchmark::State &state)
             }
             if (section == sections.last()) {
                 // Once a round: the palette, a query typed, then closed.
-                model.setPaletteShown(true);
+                shell.setPaletteShown(true);
                 QApplication::processEvents();
                 if (CommandPaletteView *palette = window.commandPalette()) {
                     for (const char *query : {"n", "no", "nod", "node"}) {
@@ -305,13 +307,13 @@ void simulatedHour(benchmark::State &state)
                         QApplication::processEvents();
                     }
                 }
-                model.setPaletteShown(false);
+                shell.setPaletteShown(false);
                 QApplication::processEvents();
             }
             ++visit;
         }
         // The last mark falls at the very end: back on the overview for it.
-        model.setSelection(Section::overview);
+        shell.setSelection(Section::overview);
         waitForEntrance();
         runPass();
         report(state, QStringLiteral("%1min").arg(kMinutes), measure());

@@ -4,6 +4,7 @@
 // in the light and the dark scheme (their cards differ in translucency). At a
 // 2 s cadence, 2 ms would be 0.1 % of a core.
 #include "Ferrowick/shell/MainWindow.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -23,6 +24,12 @@ AppModel &model()
     return *m;
 }
 
+WindowState &windowState()
+{
+    static auto *state = new WindowState(model());
+    return *state;
+}
+
 void settle()
 {
     for (int i = 0; i < 3; ++i)
@@ -32,12 +39,12 @@ void settle()
 void overviewPass(benchmark::State &state, bool dark)
 {
     Theme::applyPalette(*qApp, dark);
-    model().setSelection(Section::overview);
-    model().setWelcomeShown(false);
+    windowState().setSelection(Section::overview);
+    windowState().setWelcomeShown(false);
     int pass = 0;
     for (; pass < 30; ++pass) // a history in every sparkline
         OverviewPasses::publish(model(), pass);
-    MainWindow window(model());
+    MainWindow window(model(), windowState());
     window.resize(1200, 780);
     window.show();
     settle();

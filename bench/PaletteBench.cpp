@@ -30,12 +30,13 @@
 namespace {
 
 using PaletteBenchModel::model;
+using PaletteBenchModel::windowState;
 
 void registryBuild(benchmark::State &state)
 {
     qsizetype count = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> list = CommandRegistry::commands(model());
+        const QList<PaletteCommand> list = CommandRegistry::commands(model(), windowState());
         count = list.size();
         benchmark::DoNotOptimize(list);
     }
@@ -49,7 +50,7 @@ void keystroke(benchmark::State &state, const char *query)
     const QString q = QString::fromLatin1(query);
     qsizetype matches = 0;
     for (auto _ : state) {
-        const QList<PaletteCommand> ranked = PaletteRanking::rank(q, CommandRegistry::commands(model()));
+        const QList<PaletteCommand> ranked = PaletteRanking::rank(q, CommandRegistry::commands(model(), windowState()));
         matches = ranked.size();
         benchmark::DoNotOptimize(ranked);
     }
@@ -63,7 +64,7 @@ BENCHMARK_CAPTURE(keystroke, xyz, "xyz")->Unit(benchmark::kMicrosecond);
 // painting).
 void viewKeystroke(benchmark::State &state)
 {
-    CommandPaletteView view(model());
+    CommandPaletteView view(model(), windowState());
     bool flip = false;
     for (auto _ : state) {
         view.searchField()->setText(flip ? QStringLiteral("qui") : QStringLiteral("sto"));
@@ -125,13 +126,13 @@ void settle(int ms)
 void keyToPaint(benchmark::State &state)
 {
     const Section page = state.range(0) == 0 ? Section::overview : Section::memory;
-    model().setSelection(page);
-    model().setPaletteShown(false);
-    MainWindow window(model());
+    windowState().setSelection(page);
+    windowState().setPaletteShown(false);
+    MainWindow window(model(), windowState());
     window.resize(1200, 800);
     window.show();
     settle(200);
-    model().setPaletteShown(true);
+    windowState().setPaletteShown(true);
     settle(MainWindow::paletteSpringMs + 100);
     CommandPaletteView *palette = window.commandPalette();
     if (!palette) {
@@ -157,9 +158,9 @@ void keyToPaint(benchmark::State &state)
         while (!watch.painted)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    state.counters["commands"] = double(CommandRegistry::commands(model()).size());
-    model().setPaletteShown(false);
-    model().setSelection(Section::overview);
+    state.counters["commands"] = double(CommandRegistry::commands(model(), windowState()).size());
+    windowState().setPaletteShown(false);
+    windowState().setSelection(Section::overview);
 }
 // Page (0 overview, 1 memory) and busy cores.
 BENCHMARK(keyToPaint)

@@ -38,6 +38,7 @@
 namespace {
 
 using PaletteBenchModel::model;
+using PaletteBenchModel::windowState;
 using Clock = std::chrono::steady_clock;
 
 // No damage for this long after a key's last one: its paint is finished.
@@ -194,22 +195,22 @@ void typeAndTakeBack(benchmark::State &state, QWidget &window)
 void paletteKeys(benchmark::State &state)
 {
     const Section page = state.range(0) == 0 ? Section::overview : Section::memory;
-    model().setSelection(page);
-    model().setWelcomeShown(false);
-    model().setPaletteShown(false);
-    MainWindow window(model());
+    windowState().setSelection(page);
+    windowState().setWelcomeShown(false);
+    windowState().setPaletteShown(false);
+    MainWindow window(model(), windowState());
     window.resize(1200, 800);
     window.show();
     waitUntilActive(window);
-    model().setPaletteShown(true);
+    windowState().setPaletteShown(true);
     if (!window.commandPalette()) {
         state.SkipWithError("no palette");
         return;
     }
     typeAndTakeBack(state, window);
     state.counters["commands"] = double(window.commandPalette()->state().results().size());
-    model().setPaletteShown(false);
-    model().setSelection(Section::overview);
+    windowState().setPaletteShown(false);
+    windowState().setSelection(Section::overview);
 }
 BENCHMARK(paletteKeys)
     ->ArgName("memoryPage")

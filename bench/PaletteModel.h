@@ -4,6 +4,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/shell/WindowState.h"
 
 // The model the palette's benchmarks search: 300 processes (each its own app
 // group), 50 listening ports and 5 orphans in the snapshot.
@@ -56,6 +57,13 @@ inline AppModel &model()
         return created;
     }();
     return *m;
+}
+
+// The state of the benchmark's window over that model.
+inline WindowState &windowState()
+{
+    static auto *state = new WindowState(model());
+    return *state;
 }
 
 } // namespace PaletteBenchModel

@@ -18,6 +18,7 @@
 #include "Ferrowick/engine/Sampler.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Platform/base/Allocator.h"
 #include "Platform/desktop/Notifications.h"
 
@@ -101,8 +102,9 @@ void guiWakeupsPerPass(benchmark::State &state)
             state.SkipWithError(qPrintable(*error));
             return;
         }
-        MainWindowController windows(*model);
-        FerrowickApp app(*model, windows);
+        WindowState shell(*model);
+        MainWindowController windows(*model, shell);
+        FerrowickApp app(*model, shell, windows);
         app.delegate().applicationDidFinishLaunching(); // starts the modules and opens the window
 
         qint64 passes = 0;

@@ -6,6 +6,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/NotificationCategories.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -38,11 +39,11 @@ bool canBecomeMain(const QWindow *w)
 }
 } // namespace
 
-AppDelegate::AppDelegate(AppModel &model, MainWindowController &windows, Platform::Notifications &notifications,
-                         QObject *parent)
-    : QObject(parent), model_(model), windows_(windows), notifications_(notifications)
+AppDelegate::AppDelegate(AppModel &model, WindowState &window, MainWindowController &windows,
+                         Platform::Notifications &notifications, QObject *parent)
+    : QObject(parent), model_(model), window_(window), windows_(windows), notifications_(notifications)
 {
-    connect(&model_, &AppModel::showMainWindowRequested, this, [this] {
+    connect(&window_, &WindowState::showMainWindowRequested, this, [this] {
         activateApplication();
         windows_.show();
     });
@@ -165,9 +166,9 @@ void AppDelegate::openURLs(const QStringList &urls)
         if (link->palette) {
             activateApplication();
             windows_.show();
-            model_.setPaletteShown(true);
+            window_.setPaletteShown(true);
         } else {
-            model_.setSelection(*link->section);
+            window_.setSelection(*link->section);
             activateApplication();
             windows_.show();
         }
@@ -197,30 +198,30 @@ void AppDelegate::didReceiveNotificationResponse(const QString &actionIdentifier
         return;
     }
     if (actionIdentifier == defaultActionIdentifier || actionIdentifier == u"show")
-        emit model_.showMainWindowRequested();
+        emit window_.showMainWindowRequested();
 }
 
 void AppDelegate::togglePalette()
 {
-    if (model_.paletteShown() && model_.windowVisible()) {
-        model_.setPaletteShown(false);
+    if (window_.paletteShown() && window_.windowVisible()) {
+        window_.setPaletteShown(false);
         return;
     }
     activateApplication();
     windows_.show();
-    model_.setPaletteShown(true);
+    window_.setPaletteShown(true);
 }
 
 void AppDelegate::showWelcome()
 {
     activateApplication();
     windows_.show();
-    model_.setWelcomeShown(true);
+    window_.setWelcomeShown(true);
 }
 
 void AppDelegate::goTo(Section section)
 {
-    model_.setSelection(section);
+    window_.setSelection(section);
     activateApplication();
     windows_.show();
 }
@@ -262,5 +263,5 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 void AppDelegate::recomputeWindowVisible()
 {
     visibilityCheckPending_ = false;
-    model_.setWindowVisible(anyWindowVisible());
+    window_.setWindowVisible(anyWindowVisible());
 }

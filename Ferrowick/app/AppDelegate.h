@@ -11,6 +11,7 @@
 class AppModel;
 class FeatureCatalog;
 class MainWindowController;
+class WindowState;
 namespace Platform {
 class Notifications;
 }
@@ -21,8 +22,8 @@ class Notifications;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(AppModel &model, MainWindowController &windows, Platform::Notifications &notifications,
-                QObject *parent = nullptr);
+    AppDelegate(AppModel &model, WindowState &window, MainWindowController &windows,
+                Platform::Notifications &notifications, QObject *parent = nullptr);
 
     // What an accepted link asks for: the palette, or a section.
     struct DeepLink {
@@ -73,6 +74,7 @@ private:
     void recomputeWindowVisible();
 
     AppModel &model_;
+    WindowState &window_;
     MainWindowController &windows_;
     Platform::Notifications &notifications_;
     bool visibilityCheckPending_ = false;

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
@@ -45,9 +46,15 @@ AppModel &model()
     return *model;
 }
 
+WindowState &windowState()
+{
+    static WindowState *state = new WindowState(model());
+    return *state;
+}
+
 MainWindowController &windows()
 {
-    static MainWindowController *controller = new MainWindowController(model());
+    static MainWindowController *controller = new MainWindowController(model(), windowState());
     return *controller;
 }
 

@@ -13,6 +13,7 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/base/Allocator.h"
 #include "Platform/desktop/AppIdentity.h"
@@ -30,23 +31,24 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-FerrowickApp::FerrowickApp(QObject *parent) : FerrowickApp(DesktopServices::model(), DesktopServices::windows(), parent)
+FerrowickApp::FerrowickApp(QObject *parent)
+    : FerrowickApp(DesktopServices::model(), DesktopServices::windowState(), DesktopServices::windows(), parent)
 {
     // The desktop's tray, followed while the application runs.
     auto *tray = new TrayPresence(QDBusConnection::sessionBus(), this);
-    model_.setTrayAvailable(tray->available());
-    connect(tray, &TrayPresence::availableChanged, &model_, &AppModel::setTrayAvailable);
+    window_.setTrayAvailable(tray->available());
+    connect(tray, &TrayPresence::availableChanged, &window_, &WindowState::setTrayAvailable);
 }
 
-FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent)
-    : QObject(parent), model_(model), windows_(windows)
+FerrowickApp::FerrowickApp(AppModel &model, WindowState &window, MainWindowController &windows, QObject *parent)
+    : QObject(parent), model_(model), window_(window), windows_(windows)
 {
-    windows.setModel(model_);
+    windows.setModel(model_, window_);
     connect(&model_.settings(), &AppSettings::appearanceRequested, this, [](bool dark) {
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
             Theme::applyPalette(*app, dark);
     });
-    delegate_ = new AppDelegate(model_, windows, *model_.environment().notifications, this);
+    delegate_ = new AppDelegate(model_, window_, windows, *model_.environment().notifications, this);
     // A pass leaves free pages scattered through the heap between what it
     // keeps. Handed back every few passes they stop counting against our
     // resident memory (over a megabyte with the window open); a pass faults
@@ -92,7 +94,7 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
 
     // The status item keeps the application reachable after its window
     // closes; a click on it shows or hides the window, as tray icons do.
-    menuBarExtra_ = new MenuBarExtra(model_, this);
+    menuBarExtra_ = new MenuBarExtra(model_, window_, this);
     connect(menuBarExtra_->trayIcon(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 // A double click arrives as a click, then its second press:
@@ -103,7 +105,7 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
     // Without a tray nothing would be left to reach the application by once
     // its window is gone: closing the window quits.
     connect(&windows, &MainWindowController::windowClosed, this, [this] {
-        if (!model_.trayAvailable())
+        if (!window_.trayAvailable())
             quit_->trigger();
     });
     settings_ = new QAction(QStringLiteral("Settings…"), this);
@@ -111,7 +113,7 @@ FerrowickApp::FerrowickApp(AppModel &model, MainWindowController &windows, QObje
     settings_->setShortcutContext(Qt::ApplicationShortcut);
     settings_->setMenuRole(QAction::PreferencesRole);
     connect(settings_, &QAction::triggered, this, &FerrowickApp::showSettings);
-    connect(&model_, &AppModel::settingsRequested, this, &FerrowickApp::showSettings);
+    connect(&window_, &WindowState::settingsRequested, this, &FerrowickApp::showSettings);
 
     windows.setMenuBarFactory([this] { return makeMenuBar(); });
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_, &AppDelegate::applicationWillTerminate);
@@ -129,7 +131,7 @@ FerrowickApp::~FerrowickApp()
 void FerrowickApp::showSettings()
 {
     if (!settingsWindow_) {
-        settingsWindow_ = new SettingsView(model_);
+        settingsWindow_ = new SettingsView(model_, window_);
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         settingsWindow_->adjustSize();
         // Over the main window when it is open: that is where the user looks.

@@ -13,6 +13,7 @@ class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QMenuBar;
+class WindowState;
 
 // The application's entry: installs the delegate, holds the shared model
 // and provides the menu commands.
@@ -21,15 +22,17 @@ class FerrowickApp : public QObject {
 public:
     // Over the desktop's own services (DesktopServices).
     explicit FerrowickApp(QObject *parent = nullptr);
-    // Over a model and window controller that outlive the application
-    // object; the model's environment must have a notification server.
-    FerrowickApp(AppModel &model, MainWindowController &windows, QObject *parent = nullptr);
+    // Over a model, window state and window controller that outlive the
+    // application object; the model's environment must have a notification
+    // server.
+    FerrowickApp(AppModel &model, WindowState &window, MainWindowController &windows, QObject *parent = nullptr);
     ~FerrowickApp() override;
 
     // The heap's free pages go back to the system every this many passes.
     static constexpr qint64 trimEveryPasses = 5;
 
     AppModel &model() const { return model_; }
+    WindowState &windowState() const { return window_; }
     AppDelegate &delegate() const { return *delegate_; }
 
     // A menu bar with the application's commands, for a new main window.
@@ -56,6 +59,7 @@ public:
 
 private:
     AppModel &model_;
+    WindowState &window_;
     MainWindowController &windows_;
     AppDelegate *delegate_ = nullptr;
     QAction *about_ = nullptr;

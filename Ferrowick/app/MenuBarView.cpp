@@ -5,6 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
@@ -82,17 +83,20 @@ namespace MenuBarView {
 
 namespace {
 
-QList<Entry> memory(AppModel &model) { return {Entry::text(memoryLine(model.snapshot().memory)), Entry::separator()}; }
-
-QList<Entry> footer(AppModel &model)
+QList<Entry> memory(AppModel &model, WindowState &)
 {
-    QPointer<AppModel> m(&model);
+    return {Entry::text(memoryLine(model.snapshot().memory)), Entry::separator()};
+}
+
+QList<Entry> footer(AppModel &, WindowState &window)
+{
+    QPointer<WindowState> w(&window);
     return {Entry::separator(),
             Entry::item(
                 QStringLiteral("Open Ferrowick"),
-                [m] {
-                    if (m)
-                        emit m->showMainWindowRequested();
+                [w] {
+                    if (w)
+                        emit w->showMainWindowRequested();
                 },
                 QKeySequence(Qt::CTRL | Qt::Key_O)),
             Entry::item(QStringLiteral("Check for Updates…"), [] { updateController().checkForUpdates(); }),
@@ -110,12 +114,12 @@ QString memoryLine(const Core::MemoryStats &memory)
            Core::label(memory.pressure).toLower();
 }
 
-QList<Entry> entries(AppModel &model)
+QList<Entry> entries(AppModel &model, WindowState &window)
 {
     QList<Entry> out;
     for (const FeatureUi::TraySection &section :
          model.get<FeatureCatalog>().traySections({{TrayRank::memory, memory}, {TrayRank::footer, footer}}))
-        out << section.entries(model);
+        out << section.entries(model, window);
     return out;
 }
 
@@ -155,7 +159,8 @@ void fill(QMenu &menu, const QList<Entry> &entries)
 
 } // namespace MenuBarView
 
-MenuBarExtra::MenuBarExtra(AppModel &model, QObject *parent) : QObject(parent), model_(model)
+MenuBarExtra::MenuBarExtra(AppModel &model, WindowState &window, QObject *parent)
+    : QObject(parent), model_(model), window_(window)
 {
     menu_ = new QMenu;
     tray_ = new QSystemTrayIcon(this);
@@ -197,4 +202,4 @@ void MenuBarExtra::updateLabel()
     tray_->setIcon(*icon);
 }
 
-void MenuBarExtra::rebuildMenu() { MenuBarView::fill(*menu_, MenuBarView::entries(model_)); }
+void MenuBarExtra::rebuildMenu() { MenuBarView::fill(*menu_, MenuBarView::entries(model_, window_)); }

@@ -12,6 +12,7 @@
 #include <QString>
 
 class AppModel;
+class WindowState;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -45,7 +46,7 @@ QString memoryLine(const Core::MemoryStats &memory);
 // The entries for the model's current state, top to bottom: the memory line,
 // every feature's section in the order of their ranks, then the footer.
 // Actions hold the values they act on as this call saw them.
-QList<Entry> entries(AppModel &model);
+QList<Entry> entries(AppModel &model, WindowState &window);
 // Replaces the menu's items with the entries.
 void fill(QMenu &menu, const QList<Entry> &entries);
 
@@ -60,7 +61,7 @@ class MenuBarExtra : public QObject {
 public:
     static constexpr qreal iconSize = 22;
 
-    explicit MenuBarExtra(AppModel &model, QObject *parent = nullptr);
+    MenuBarExtra(AppModel &model, WindowState &window, QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
     QSystemTrayIcon *trayIcon() const { return tray_; }
@@ -73,6 +74,7 @@ private:
     void rebuildMenu();
 
     AppModel &model_;
+    WindowState &window_;
     QMenu *menu_ = nullptr;
     QSystemTrayIcon *tray_ = nullptr;
     // What the icon shows now: it is drawn again only when this changes.

@@ -13,6 +13,7 @@ SessionWatch::Sources SessionWatch::system(const Platform::SystemRoots &roots)
 {
     Sources s;
     s.display = &Platform::X11Session::sessionClients;
+    s.watchDisplay = &Platform::X11Session::watchSessionClients;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     s.bus = [bus] { return Platform::SessionBus::read(bus); };
     s.watchedBus = bus;
@@ -29,7 +30,10 @@ SessionWatch::Sources SessionWatch::system(const Platform::SystemRoots &roots)
 void SessionWatch::setSources(Sources sources)
 {
     sources_ = std::move(sources);
-    busStale_ = socketsStale_ = true;
+    displayStale_ = busStale_ = socketsStale_ = true;
+    // A watch of earlier sources may still call: it only makes the next
+    // pass ask again.
+    displayWatched_ = sources_.watchDisplay && sources_.watchDisplay(this, [this] { displayStale_ = true; });
     delete busWatcher_;
     busWatcher_ = nullptr;
     watchBus();
@@ -57,6 +61,22 @@ bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64
     return false;
 }
 
+// The same for pids the last table showed only: the display names the
+// owners of windows by the server's pids, which a process table of another
+// pid namespace never shows.
+bool SessionWatch::anySeenGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const
+{
+    for (const qint32 pid : pids) {
+        const auto was = lastTicks_.constFind(pid);
+        if (was == lastTicks_.cend())
+            continue;
+        const auto it = now.constFind(pid);
+        if (it == now.cend() || *it != *was)
+            return true;
+    }
+    return false;
+}
+
 void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                           std::optional<qint32> serviceManager)
 {
@@ -67,7 +87,7 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
 
     if (++passesSinceRefresh_ >= refreshPasses) {
         passesSinceRefresh_ = 0;
-        busStale_ = socketsStale_ = true;
+        displayStale_ = busStale_ = socketsStale_ = true;
     }
     if (sources_.bus) {
         QSet<qint32> owners(busOwners_.names.cbegin(), busOwners_.names.cend());
@@ -87,8 +107,16 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
             socketsStale_ = false;
         }
     }
-    const Platform::X11Session::SessionClients display =
-        sources_.display ? sources_.display() : Platform::X11Session::SessionClients{};
+    if (sources_.display) {
+        QSet<qint32> clients = display_.windowManager + display_.trayHost + display_.panels;
+        if (display_.server)
+            clients.insert(*display_.server);
+        if (!displayWatched_ || displayStale_ || anySeenGone(clients, ticks)) {
+            display_ = sources_.display();
+            displayStale_ = false;
+        }
+    }
+    const Platform::X11Session::SessionClients &display = display_;
 
     Core::SessionParts::Facts facts;
     facts.uid = uid;

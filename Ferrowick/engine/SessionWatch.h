@@ -21,18 +21,23 @@ class QDBusServiceWatcher;
 
 // Finds the desktop session's own processes at every pass, from what the
 // desktop says of itself and what the process table shows, and answers which
-// they are from any thread. The display is asked every pass (a few round
-// trips to the X server). The bus and the sockets' listeners cost more and are
-// asked again only when something says they changed: the bus reports a new
+// they are from any thread. The display, the bus and the sockets' listeners
+// are asked again only when something says they changed: the display tells
+// of a new window manager, panel or tray (a dozen round trips to the X server
+// a pass otherwise, each a wake of the GUI thread), the bus reports a new
 // owner of a session name, a process found through them has gone, a session
 // socket has a new listener, or a number of passes went by (a service the
-// service manager starts on demand takes over a socket it already held).
+// service manager starts on demand takes over a socket it already held). A
+// display that cannot tell of its changes is asked every pass.
 class SessionWatch final : public QObject, public DesktopSession {
     Q_OBJECT
 public:
     // Where the facts come from; what is empty adds nothing.
     struct Sources {
         std::function<Platform::X11Session::SessionClients()> display;
+        // Calls back (on this thread) when the display's answer may have
+        // changed, for as long as the owner lives; false when it cannot.
+        std::function<bool(QObject *owner, std::function<void()> changed)> watchDisplay;
         std::function<Platform::SessionBus::Owners()> bus;
         // The bus whose session names are watched for a change of owner.
         std::optional<QDBusConnection> watchedBus;
@@ -46,7 +51,8 @@ public:
     // sockets its environment names, the roots' procfs.
     static Sources system(const Platform::SystemRoots &roots);
 
-    // Passes after which the bus and the sockets are asked again whatever.
+    // Passes after which the display, the bus and the sockets are asked
+    // again whatever.
     static constexpr int refreshPasses = 30;
 
     explicit SessionWatch(QObject *parent = nullptr);
@@ -65,9 +71,13 @@ public:
 private:
     void watchBus();
     bool anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const;
+    bool anySeenGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const;
 
     Sources sources_;
     QDBusServiceWatcher *busWatcher_ = nullptr;
+    bool displayWatched_ = false;
+    bool displayStale_ = true;
+    Platform::X11Session::SessionClients display_;
     bool busStale_ = true;
     Platform::SessionBus::Owners busOwners_;
     bool socketsStale_ = true;

@@ -10,12 +10,7 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     : QObject(parent), passes_(std::make_unique<PassFeed>()), environment_(std::move(environment))
 {
     connect(passes_.get(), &PassFeed::snapshotChanged, this, &AppModel::snapshotChanged);
-    selection_ = Section::overview;
-    paletteShown_ = false;
-    auto &defaults = *environment_.defaults;
-    welcomeShown_ = !defaults.boolValue(QStringLiteral("onboardingDone")).value_or(false);
-    windowVisible_ = true;
-    settings_ = new AppSettings(defaults, nullptr, this);
+    settings_ = new AppSettings(*environment_.defaults, nullptr, this);
 }
 
 // The stores go in the reverse of the order they were made, so none outlives
@@ -103,47 +98,6 @@ QStringList AppModel::moduleNames() const
     for (const auto &module : modules_)
         names << module->name();
     return names;
-}
-
-void AppModel::setSelection(std::optional<Section> section)
-{
-    if (section == selection_)
-        return;
-    selection_ = section;
-    emit selectionChanged();
-}
-
-void AppModel::setPaletteShown(bool value)
-{
-    if (value == paletteShown_)
-        return;
-    paletteShown_ = value;
-    emit paletteShownChanged();
-}
-
-void AppModel::setWelcomeShown(bool value)
-{
-    if (value == welcomeShown_)
-        return;
-    welcomeShown_ = value;
-    emit welcomeShownChanged();
-}
-
-void AppModel::setWindowVisible(bool value)
-{
-    if (value == windowVisible_)
-        return;
-    windowVisible_ = value;
-    passes_->setShown(value);
-    emit windowVisibleChanged();
-}
-
-void AppModel::setTrayAvailable(bool value)
-{
-    if (value == trayAvailable_)
-        return;
-    trayAvailable_ = value;
-    emit trayAvailableChanged();
 }
 
 void AppModel::start()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Ferrowick/model/AppEnvironment.h"
-#include "Ferrowick/model/Section.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,17 +18,12 @@ class PassFeed;
 class Workspace;
 struct Snapshot;
 
-// The application's shared state: the latest snapshot, the settings and the
-// flags that steer the main window. The features' stores are made by their
-// modules (`install`), which provide them, and the answers other features
-// ask for, by type (`get`); each finished pass goes to the handlers the
-// modules registered, in the order they were built.
+// The application's shared state: the latest snapshot and the settings. The
+// features' stores are made by their modules (`install`), which provide them,
+// and the answers other features ask for, by type (`get`); each finished pass
+// goes to the handlers the modules registered, in the order they were built.
 class AppModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteShownChanged)
-    Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
-    Q_PROPERTY(bool windowVisible READ windowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
-    Q_PROPERTY(bool trayAvailable READ trayAvailable WRITE setTrayAvailable NOTIFY trayAvailableChanged)
 public:
     // Builds the model over `environment`, whose workspace, defaults and
     // notifications must outlive the model. The environment's clock, when
@@ -82,20 +76,6 @@ public:
         return *part;
     }
 
-    std::optional<Section> selection() const { return selection_; }
-    void setSelection(std::optional<Section> section);
-    bool paletteShown() const { return paletteShown_; }
-    void setPaletteShown(bool value);
-    bool welcomeShown() const { return welcomeShown_; }
-    void setWelcomeShown(bool value);
-    bool windowVisible() const { return windowVisible_; }
-    void setWindowVisible(bool value);
-    // Whether the desktop shows the application's tray icon now: without
-    // one, closing the main window quits, since nothing would be left to
-    // reach the application by.
-    bool trayAvailable() const { return trayAvailable_; }
-    void setTrayAvailable(bool value);
-
     AppSettings &settings() const { return *settings_; }
 
     // Starts every module, in the order they were built (the sampler's
@@ -113,15 +93,6 @@ public:
 
 signals:
     void snapshotChanged();
-    void selectionChanged();
-    void paletteShownChanged();
-    void welcomeShownChanged();
-    void windowVisibleChanged();
-    void trayAvailableChanged();
-    // Activate the application and show the main window.
-    void showMainWindowRequested();
-    // Open the settings window (the palette's command).
-    void settingsRequested();
 
 private:
     enum class Declared { needed, provided };
@@ -132,11 +103,6 @@ private:
     // the sampler's worker. Held apart, so a file that reads no pass does not
     // build against the snapshot's type.
     std::unique_ptr<PassFeed> passes_;
-    std::optional<Section> selection_;
-    bool paletteShown_ = false;
-    bool welcomeShown_ = false;
-    bool windowVisible_ = true;
-    bool trayAvailable_ = true;
     AppSettings *settings_ = nullptr;
     AppEnvironment environment_;
     std::vector<std::unique_ptr<FeatureModule>> modules_;

@@ -7,6 +7,7 @@
 #include "Ferrowick/shell/PalettePanel.h"
 #include "Ferrowick/shell/PaletteRow.h"
 #include "Ferrowick/shell/PaletteStyle.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QAbstractButton>
@@ -112,8 +113,8 @@ bool CommandPaletteView::confirmWithAlert(const PaletteCommand &command, QWidget
 
 // ---- View -------------------------------------------------------------------
 
-CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
-    : QWidget(parent), model_(model), confirmation_(&CommandPaletteView::confirmWithAlert)
+CommandPaletteView::CommandPaletteView(AppModel &model, WindowState &window, QWidget *parent)
+    : QWidget(parent), model_(model), window_(window), confirmation_(&CommandPaletteView::confirmWithAlert)
 {
     setAccessibleName(QStringLiteral("Command palette"));
     panel_ = new PalettePanel(this);
@@ -202,7 +203,7 @@ CommandPaletteView::CommandPaletteView(AppModel &model, QWidget *parent)
 
     if (parent)
         parent->installEventFilter(this); // follows the window's size
-    state_.setQuery(QString(), CommandRegistry::commands(model_));
+    state_.setQuery(QString(), CommandRegistry::commands(model_, window_));
     showResults();
 }
 
@@ -231,13 +232,13 @@ void CommandPaletteView::showEvent(QShowEvent *event)
 void CommandPaletteView::queryChanged(const QString &text)
 {
     panel_->expectOwnChange();
-    state_.setQuery(text, CommandRegistry::commands(model_));
+    state_.setQuery(text, CommandRegistry::commands(model_, window_));
     showResults();
 }
 
 void CommandPaletteView::refresh()
 {
-    state_.setCommands(CommandRegistry::commands(model_));
+    state_.setCommands(CommandRegistry::commands(model_, window_));
     showResults();
 }
 
@@ -337,7 +338,7 @@ bool CommandPaletteView::handleKey(int key)
         if (const PaletteCommand *command = state_.selectedCommand())
             runSoon(*command);
         return true;
-    case Qt::Key_Escape: model_.setPaletteShown(false); return true;
+    case Qt::Key_Escape: window_.setPaletteShown(false); return true;
     default: return false;
     }
 }
@@ -361,9 +362,9 @@ void CommandPaletteView::runCommand(const PaletteCommand &command)
     const QPointer<CommandPaletteView> self(this);
     const QPointer<QWidget> host(window());
     const Confirmation confirm = confirmation_;
-    AppModel &model = model_;
+    WindowState &window = window_;
 
-    model.setPaletteShown(false);
+    window.setPaletteShown(false);
     if (self)
         self->field_->clear();
     if (chosen.destructive && !(confirm && confirm(chosen, host.data())))
@@ -390,7 +391,7 @@ void CommandPaletteView::mousePressEvent(QMouseEvent *event)
 {
     // Beside the panel counts as the dimmed window around it.
     if (!panelRect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
-        model_.setPaletteShown(false);
+        window_.setPaletteShown(false);
     event->accept();
 }
 

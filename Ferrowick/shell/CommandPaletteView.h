@@ -11,6 +11,7 @@
 #include <functional>
 
 class AppModel;
+class WindowState;
 class QAbstractButton;
 class QLineEdit;
 class QMessageBox;
@@ -48,7 +49,7 @@ public:
     static QMessageBox *makeConfirmation(const PaletteCommand &command, QWidget *parent);
     static bool confirmWithAlert(const PaletteCommand &command, QWidget *parent);
 
-    explicit CommandPaletteView(AppModel &model, QWidget *parent = nullptr);
+    CommandPaletteView(AppModel &model, WindowState &window, QWidget *parent = nullptr);
     ~CommandPaletteView() override;
 
     const PaletteState &state() const { return state_; }
@@ -90,6 +91,7 @@ private:
     void drawShadow(QPainter &p, const QRectF &panel);
 
     AppModel &model_;
+    WindowState &window_;
     PaletteState state_;
     Confirmation confirmation_;
     PalettePanel *panel_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/shell/WindowState.h"
 
 #include <QPointer>
 
@@ -10,9 +11,9 @@ namespace CommandRegistry {
 
 namespace {
 
-QList<PaletteCommand> pages(AppModel &model)
+QList<PaletteCommand> pages(AppModel &model, WindowState &window)
 {
-    QPointer<AppModel> m(&model);
+    QPointer<WindowState> w(&window);
     QList<PaletteCommand> out;
     const FeatureCatalog &catalog = model.get<FeatureCatalog>();
     for (const FeatureUi::Page &page : catalog.pages()) {
@@ -23,32 +24,32 @@ QList<PaletteCommand> pages(AppModel &model)
                               page.symbol,
                               QStringLiteral("Navigate"),
                               false,
-                              [m, s] {
-                                  if (m)
-                                      m->setSelection(s);
+                              [w, s] {
+                                  if (w)
+                                      w->setSelection(s);
                               }};
     }
     return out;
 }
 
-QList<PaletteCommand> settings(AppModel &model)
+QList<PaletteCommand> settings(AppModel &, WindowState &window)
 {
-    QPointer<AppModel> m(&model);
+    QPointer<WindowState> w(&window);
     return {PaletteCommand{QStringLiteral("settings"), QStringLiteral("Open Settings"), Shortcuts::settingsHint(),
-                           QStringLiteral("gear"), QStringLiteral("App"), false, [m] {
-                               if (m)
-                                   emit m->settingsRequested();
+                           QStringLiteral("gear"), QStringLiteral("App"), false, [w] {
+                               if (w)
+                                   emit w->settingsRequested();
                            }}};
 }
 
 } // namespace
 
-QList<PaletteCommand> commands(AppModel &model)
+QList<PaletteCommand> commands(AppModel &model, WindowState &window)
 {
     QList<PaletteCommand> list;
     for (const FeatureUi::PaletteSection &section :
          model.get<FeatureCatalog>().paletteSections({{PaletteRank::pages, pages}, {PaletteRank::settings, settings}}))
-        list << section.commands(model);
+        list << section.commands(model, window);
     return list;
 }
 

@@ -6,12 +6,13 @@
 #include <functional>
 
 class AppModel;
+class WindowState;
 
 // Builds the palette's list afresh from the model's current state: the pages,
 // every feature's commands in the order of their ranks, and settings last.
 // Main thread only.
 namespace CommandRegistry {
 
-QList<PaletteCommand> commands(AppModel &model);
+QList<PaletteCommand> commands(AppModel &model, WindowState &window);
 
 } // namespace CommandRegistry

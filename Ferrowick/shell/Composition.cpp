@@ -2,7 +2,6 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
-#include "Platform/session/UserDefaults.h"
 
 namespace Composition {
 
@@ -28,10 +27,6 @@ FeatureCatalog &installShell(AppModel &model, const QList<Feature> &features)
     }
     auto *catalog = new FeatureCatalog(parts, &model);
     model.provide(*catalog);
-    if (auto raw = model.environment().defaults->stringValue(QStringLiteral("initialSection"))) {
-        if (auto section = catalog->section(*raw))
-            model.setSelection(*section);
-    }
     return *catalog;
 }
 

@@ -32,9 +32,8 @@ namespace Composition {
 // nothing of the shell is installed.
 std::optional<QString> compose(AppModel &model, const QList<Feature> &features);
 
-// Provides the features' parts of the shell as the model's `FeatureCatalog`
-// and selects the page the "initialSection" default names, when a feature
-// registered it. For a model whose modules are installed already.
+// Provides the features' parts of the shell as the model's `FeatureCatalog`.
+// For a model whose modules are installed already.
 FeatureCatalog &installShell(AppModel &model, const QList<Feature> &features);
 
 } // namespace Composition

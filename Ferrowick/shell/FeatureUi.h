@@ -11,6 +11,7 @@
 
 class AppModel;
 class QWidget;
+class WindowState;
 
 // What one feature adds to the shell: its pages with their sidebar entries,
 // its commands in the palette, its sections of the tray menu and its cards on
@@ -29,24 +30,24 @@ struct FeatureUi {
         QString group;
         int rank = 0;
         QColor tint; // colours the page, its header, its sidebar row and the backdrop
-        QWidget *(*make)(AppModel &) = nullptr;
+        QWidget *(*make)(AppModel &, WindowState &) = nullptr;
     };
     // Commands built afresh from the model's current state.
     struct PaletteSection {
         int rank = 0;
-        QList<PaletteCommand> (*commands)(AppModel &) = nullptr;
+        QList<PaletteCommand> (*commands)(AppModel &, WindowState &) = nullptr;
     };
     // Menu items, including the separator and header that open the section.
     struct TraySection {
         int rank = 0;
-        QList<TrayEntry> (*entries)(AppModel &) = nullptr;
+        QList<TrayEntry> (*entries)(AppModel &, WindowState &) = nullptr;
     };
     // A card that keeps itself current. Cards of one row share its width
     // equally; a card alone in its row takes the whole width.
     struct OverviewCard {
         int row = 0;
         int rank = 0;
-        QWidget *(*make)(AppModel &) = nullptr;
+        QWidget *(*make)(AppModel &, WindowState &) = nullptr;
     };
 
     QList<Page> pages;

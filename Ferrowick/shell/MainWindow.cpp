@@ -5,6 +5,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/Sidebar.h"
 #include "Ferrowick/shell/WelcomeView.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
@@ -52,7 +53,7 @@ protected:
 // Dims the window behind the command palette; a click on it closes the palette.
 class PaletteOverlay : public QWidget {
 public:
-    explicit PaletteOverlay(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+    explicit PaletteOverlay(WindowState &window, QWidget *parent) : QWidget(parent), window_(window)
     {
         setAccessibleName(QStringLiteral("Command palette"));
     }
@@ -71,15 +72,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
-            model_.setPaletteShown(false);
+            window_.setPaletteShown(false);
     }
 
 private:
-    AppModel &model_;
+    WindowState &window_;
     qreal opacity_ = 1;
 };
 
-QWidget *buildColumn(AppModel &model, const FeatureUi::Page &shown, PageHeader **header, QWidget **page)
+QWidget *buildColumn(AppModel &model, WindowState &window, const FeatureUi::Page &shown, PageHeader **header,
+                     QWidget **page)
 {
     auto *column = new QWidget;
     // The page's tint colours everything in the column.
@@ -91,7 +93,7 @@ QWidget *buildColumn(AppModel &model, const FeatureUi::Page &shown, PageHeader *
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     *header = new PageHeader({shown.title, shown.subtitle, shown.symbol, shown.tint}, column);
-    *page = shown.make(model);
+    *page = shown.make(model, window);
     stack->addWidget(*header);
     stack->addWidget(*page, 1);
     return column;
@@ -106,16 +108,17 @@ int pictureKiB(const QWidget *widget)
 
 } // namespace
 
-MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), model_(model)
+MainWindow::MainWindow(AppModel &model, WindowState &window, QWidget *parent)
+    : QWidget(parent), model_(model), window_(window)
 {
     setMinimumSize(minimumWidth, minimumHeight);
-    shown_ = model_.selection().value_or(Section::overview);
+    shown_ = window_.selection().value_or(Section::overview);
 
     background_ = new BrandBackground(shownPage().tint, this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(model_, model_.get<FeatureCatalog>(), this);
+    sidebar_ = new Sidebar(model_, window_, model_.get<FeatureCatalog>(), this);
     row->addWidget(sidebar_);
     auto *detail = new DetailFrame(this);
     detail_ = detail;
@@ -153,7 +156,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
         detail->place(column_, moving ? kEnterRise * (1 - enter_->currentValue().toReal()) : 0);
     };
 
-    overlay_ = new PaletteOverlay(model_, this);
+    overlay_ = new PaletteOverlay(window_, this);
     overlay_->hide();
     paletteFade_ = new QVariantAnimation(this);
     paletteFade_->setDuration(paletteSpringMs);
@@ -165,7 +168,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
                 effect->setOpacity(v.toReal());
     });
     connect(paletteFade_, &QVariantAnimation::finished, this, [this] {
-        if (!model_.paletteShown()) {
+        if (!window_.paletteShown()) {
             overlay_->hide();
             if (palette_)
                 palette_->deleteLater();
@@ -179,9 +182,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent) : QWidget(parent), mode
     // The window opens with the focus on something the user sees: the row of
     // the page shown.
     sidebar_->focusSelection();
-    connect(&model_, &AppModel::selectionChanged, this, [this] { showSection(isVisible()); });
-    connect(&model_, &AppModel::paletteShownChanged, this, [this] { showPalette(isVisible()); });
-    connect(&model_, &AppModel::welcomeShownChanged, this, &MainWindow::syncWelcome);
+    connect(&window_, &WindowState::selectionChanged, this, [this] { showSection(isVisible()); });
+    connect(&window_, &WindowState::paletteShownChanged, this, [this] { showPalette(isVisible()); });
+    connect(&window_, &WindowState::welcomeShownChanged, this, &MainWindow::syncWelcome);
 
     // A new window grows to its screen's visible area once it is on screen.
     QMetaObject::invokeMethod(this, &MainWindow::fillScreen, Qt::QueuedConnection);
@@ -199,7 +202,7 @@ const FeatureUi::Page &MainWindow::shownPage() const
 
 void MainWindow::showSection(bool animated)
 {
-    const Section section = model_.selection().value_or(Section::overview);
+    const Section section = window_.selection().value_or(Section::overview);
     if (column_ && section == shown_)
         return;
     shown_ = section;
@@ -231,7 +234,7 @@ void MainWindow::showSection(bool animated)
         delete column_;
     }
 
-    column_ = buildColumn(model_, shownPage(), &header_, &page_);
+    column_ = buildColumn(model_, window_, shownPage(), &header_, &page_);
     column_->setParent(detail_);
     enter_->stop();
     if (animated) {
@@ -258,7 +261,7 @@ CommandPaletteView *MainWindow::commandPalette() const { return palette_; }
 void MainWindow::showPalette(bool animated)
 {
     auto *overlay = static_cast<PaletteOverlay *>(overlay_);
-    const bool shown = model_.paletteShown();
+    const bool shown = window_.paletteShown();
     paletteFade_->stop();
     // Every opening gets a new palette: empty query, no highlight. The old
     // one (and its state) goes.
@@ -267,7 +270,7 @@ void MainWindow::showPalette(bool animated)
         palette_->deleteLater();
     }
     if (shown) {
-        palette_ = new CommandPaletteView(model_, overlay_);
+        palette_ = new CommandPaletteView(model_, window_, overlay_);
         palette_->show();
         palette_->focusSearch();
     }
@@ -332,7 +335,7 @@ void MainWindow::layoutOverlays()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    model_.setWindowVisible(true);
+    window_.setWindowVisible(true);
     // The sheet needs its window on screen first.
     QMetaObject::invokeMethod(this, &MainWindow::syncWelcome, Qt::QueuedConnection);
 }
@@ -341,12 +344,12 @@ WelcomeSheet *MainWindow::welcomeSheet() const { return welcome_; }
 
 void MainWindow::syncWelcome()
 {
-    if (model_.welcomeShown() && !welcome_ && isVisible()) {
+    if (window_.welcomeShown() && !welcome_ && isVisible()) {
         // Each presentation starts the onboarding afresh.
-        welcome_ = new WelcomeSheet(model_, window());
+        welcome_ = new WelcomeSheet(model_, window_, window());
         welcome_->setAttribute(Qt::WA_DeleteOnClose);
         welcome_->open();
-    } else if (!model_.welcomeShown() && welcome_) {
+    } else if (!window_.welcomeShown() && welcome_) {
         WelcomeSheet *sheet = welcome_;
         welcome_ = nullptr;
         sheet->close();
@@ -356,7 +359,7 @@ void MainWindow::syncWelcome()
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    model_.setWindowVisible(false);
+    window_.setWindowVisible(false);
 }
 
 void MainWindow::fillScreen()

@@ -14,14 +14,16 @@ class QMenuBar;
 class QVariantAnimation;
 class Sidebar;
 class WelcomeSheet;
+class WindowState;
 
 // The root view of the main window: the sidebar beside the page of the
 // selected section, over the tinted backdrop, with the command palette's
-// overlay on top. Everything it shows follows the model.
+// overlay on top. Everything it shows follows the model and the window's
+// state.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
+    MainWindow(AppModel &model, WindowState &window, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int minimumWidth = 1000;
@@ -58,6 +60,7 @@ private:
     void syncWelcome();
 
     AppModel &model_;
+    WindowState &window_;
     BrandBackground *background_ = nullptr;
     Sidebar *sidebar_ = nullptr;
     QWidget *detail_ = nullptr;

@@ -4,6 +4,7 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/WindowPlacement.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/X11Session.h"
 
@@ -19,14 +20,14 @@ namespace {
 // The top-level window hosting the main window's view.
 class HostWindow : public QWidget {
 public:
-    HostWindow(AppModel &model, MainWindowController &controller) : controller_(controller)
+    HostWindow(AppModel &model, WindowState &window, MainWindowController &controller) : controller_(controller)
     {
         setWindowTitle(QStringLiteral("Ferrowick"));
         setWindowIcon(QIcon(Theme::applicationIcon(256, 1)));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        view_ = new MainWindow(model, this);
+        view_ = new MainWindow(model, window, this);
         layout->addWidget(view_);
     }
     MainWindow *view() const { return view_; }
@@ -47,10 +48,14 @@ private:
 
 MainWindowController::MainWindowController(QObject *parent) : QObject(parent) {}
 
-MainWindowController::MainWindowController(AppModel &model, QObject *parent) : QObject(parent) { setModel(model); }
-
-void MainWindowController::setModel(AppModel &model)
+MainWindowController::MainWindowController(AppModel &model, WindowState &window, QObject *parent) : QObject(parent)
 {
+    setModel(model, window);
+}
+
+void MainWindowController::setModel(AppModel &model, WindowState &window)
+{
+    state_ = &window;
     if (model_ == &model)
         return;
     if (model_)
@@ -85,7 +90,7 @@ void MainWindowController::show()
     }
     if (!model_)
         return;
-    auto *host = new HostWindow(*model_, *this);
+    auto *host = new HostWindow(*model_, *state_, *this);
     if (menuBarFactory_)
         host->view()->setMenuBar(menuBarFactory_());
     host->resize(initialWidth, initialHeight);
@@ -124,9 +129,9 @@ void MainWindowController::applyTaskbarPolicy(bool showInTaskbar)
 
 void MainWindowController::windowWillClose()
 {
-    if (model_) {
-        model_->setWindowVisible(false);
-        model_->setPaletteShown(false);
+    if (state_) {
+        state_->setWindowVisible(false);
+        state_->setPaletteShown(false);
     }
     closing_ = window_;
     QMetaObject::invokeMethod(

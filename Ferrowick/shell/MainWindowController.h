@@ -9,6 +9,7 @@ class AppModel;
 class MainWindow;
 class QMenuBar;
 class QWidget;
+class WindowState;
 
 // Creates the main window on demand, brings it to the front, and throws the
 // window and everything in it away when the user closes it. Every request to
@@ -18,12 +19,12 @@ class MainWindowController : public QObject {
     Q_OBJECT
 public:
     explicit MainWindowController(QObject *parent = nullptr);
-    explicit MainWindowController(AppModel &model, QObject *parent = nullptr);
+    MainWindowController(AppModel &model, WindowState &window, QObject *parent = nullptr);
     ~MainWindowController() override;
 
-    // The model every window shows. Set once, before the first show; a
-    // controller without a model shows nothing.
-    void setModel(AppModel &model);
+    // The model every window shows and the state it follows. Set once,
+    // before the first show; a controller without a model shows nothing.
+    void setModel(AppModel &model, WindowState &window);
 
     static constexpr int initialWidth = 1320;
     static constexpr int initialHeight = 860;
@@ -52,6 +53,7 @@ signals:
 
 private:
     AppModel *model_ = nullptr;
+    WindowState *state_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<QWidget> closing_;
     std::function<QMenuBar *()> menuBarFactory_;

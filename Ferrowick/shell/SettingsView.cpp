@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/AppSettings.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/FormSection.h"
 #include "Ferrowick/ui/SegmentedControl.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -117,11 +118,12 @@ QString GeneralSettings::noteText(bool trayAvailable)
 
 void GeneralSettings::setTrayAvailable(bool available) { note_->setText(noteText(available)); }
 
-SettingsView::SettingsView(AppModel &model, QWidget *parent) : SettingsView(model.settings(), parent)
+SettingsView::SettingsView(AppModel &model, WindowState &window, QWidget *parent)
+    : SettingsView(model.settings(), parent)
 {
     // What closing the main window does follows the desktop's tray.
-    const auto syncNote = [this, &model] { general_->setTrayAvailable(model.trayAvailable()); };
-    connect(&model, &AppModel::trayAvailableChanged, this, syncNote);
+    const auto syncNote = [this, &window] { general_->setTrayAvailable(window.trayAvailable()); };
+    connect(&window, &WindowState::trayAvailableChanged, this, syncNote);
     syncNote();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppModel;
+class WindowState;
 class AppSettings;
 class QAbstractButton;
 class QLabel;
@@ -48,7 +49,7 @@ private:
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(AppModel &model, QWidget *parent = nullptr);
+    SettingsView(AppModel &model, WindowState &window, QWidget *parent = nullptr);
     explicit SettingsView(AppSettings &settings, QWidget *parent = nullptr);
 
     GeneralSettings *general() const { return general_; }

@@ -5,6 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/CardShadow.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Theme.h"
@@ -392,7 +393,8 @@ void SidebarItem::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-Sidebar::Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent) : QWidget(parent), model_(model)
+Sidebar::Sidebar(AppModel &model, WindowState &window, const FeatureCatalog &pages, QWidget *parent)
+    : QWidget(parent), model_(model), window_(window)
 {
     setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
@@ -408,7 +410,7 @@ Sidebar::Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent) 
         rows->addWidget(new GroupTitle(group.title, list_));
         for (Section s : group.sections) {
             auto *row = new SidebarItem(*pages.page(s), pages.shortcut(s), list_);
-            connect(row, &QAbstractButton::clicked, this, [this, s] { model_.setSelection(s); });
+            connect(row, &QAbstractButton::clicked, this, [this, s] { window_.setSelection(s); });
             rows->addWidget(row);
             items_.insert(s, row);
         }
@@ -419,12 +421,12 @@ Sidebar::Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent) 
     column->addWidget(scroll, 1);
 
     card_ = new SidebarMemoryCard(this);
-    connect(card_, &QAbstractButton::clicked, this, [this] { model_.setSelection(Section::memory); });
+    connect(card_, &QAbstractButton::clicked, this, [this] { window_.setSelection(Section::memory); });
     column->addWidget(card_);
 
     card_->setStats(model_.snapshot().memory);
     connect(&model_, &AppModel::snapshotChanged, card_, [this] { card_->setStats(model_.snapshot().memory); });
-    connect(&model_, &AppModel::selectionChanged, this, [this] { syncSelection(true); });
+    connect(&window_, &WindowState::selectionChanged, this, [this] { syncSelection(true); });
     syncSelection(false);
 }
 
@@ -432,7 +434,7 @@ QAbstractButton *Sidebar::memoryCard() const { return card_; }
 
 void Sidebar::focusSelection()
 {
-    if (SidebarItem *row = items_.value(model_.selection().value_or(Section::overview)))
+    if (SidebarItem *row = items_.value(window_.selection().value_or(Section::overview)))
         row->setFocus(Qt::OtherFocusReason);
 }
 
@@ -440,7 +442,7 @@ void Sidebar::setTopInset(int inset) { setContentsMargins(0, inset, 0, 0); }
 
 void Sidebar::syncSelection(bool animated)
 {
-    const Section selected = model_.selection().value_or(Section::overview);
+    const Section selected = window_.selection().value_or(Section::overview);
     for (auto it = items_.cbegin(); it != items_.cend(); ++it)
         it.value()->setSelected(it.key() == selected);
     list_->moveMarker(items_.value(selected), animated);

@@ -16,6 +16,7 @@ class FeatureCatalog;
 class QVariantAnimation;
 class SidebarList;
 class SidebarMemoryCard;
+class WindowState;
 
 // One row of the sidebar: the page's symbol, title and shortcut hint. To
 // assistive technologies it is a page tab, selected while its page shows.
@@ -60,11 +61,11 @@ private:
 
 // The 228-point navigation column: the application's name, the pages in
 // their groups, and a card with memory use and pressure that opens the
-// Memory page. It writes only the model's selection.
+// Memory page. It writes only the window's selection.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(AppModel &model, const FeatureCatalog &pages, QWidget *parent = nullptr);
+    Sidebar(AppModel &model, WindowState &window, const FeatureCatalog &pages, QWidget *parent = nullptr);
 
     static constexpr int columnWidth = 228;
 
@@ -92,6 +93,7 @@ private:
     void syncSelection(bool animated);
 
     AppModel &model_;
+    WindowState &window_;
     QHash<Section, SidebarItem *> items_;
     SidebarList *list_ = nullptr;
     SidebarMemoryCard *card_ = nullptr;

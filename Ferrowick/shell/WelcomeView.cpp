@@ -4,6 +4,7 @@
 #include "Ferrowick/model/AppSettings.h"
 #include "Ferrowick/shell/NotificationCategories.h"
 #include "Ferrowick/shell/Shortcuts.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -143,8 +144,8 @@ WelcomeView::Environment WelcomeView::desktopEnvironment(const AppModel &model)
     return env;
 }
 
-WelcomeView::WelcomeView(AppModel &model, Environment environment, QWidget *parent)
-    : QWidget(parent), model_(model), env_(std::move(environment))
+WelcomeView::WelcomeView(AppModel &model, WindowState &window, Environment environment, QWidget *parent)
+    : QWidget(parent), model_(model), window_(window), env_(std::move(environment))
 {
     setFixedSize(sheetWidth, sheetHeight);
     auto *column = new QVBoxLayout(this);
@@ -232,7 +233,7 @@ void WelcomeView::finish()
 {
     if (env_.defaults)
         env_.defaults->set(QStringLiteral("onboardingDone"), true);
-    model_.setWelcomeShown(false);
+    window_.setWelcomeShown(false);
 }
 
 void WelcomeView::setStep(int step)
@@ -401,27 +402,28 @@ QWidget *WelcomeView::buildAllSet()
     column->addWidget(textLabel(QStringLiteral("You're all set"), SystemStyle::title(), false));
     // A keyboard, not the command-key glyph: the shortcut is Ctrl+K here.
     column->addWidget(symbolLine(QStringLiteral("keyboard"), paletteTip()));
-    column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"), closingText(model_.trayAvailable()), &closing_));
-    connect(&model_, &AppModel::trayAvailableChanged, closing_,
-            [this] { closing_->setText(closingText(model_.trayAvailable())); });
+    column->addWidget(symbolLine(QStringLiteral("menubar.rectangle"), closingText(window_.trayAvailable()), &closing_));
+    connect(&window_, &WindowState::trayAvailableChanged, closing_,
+            [this] { closing_->setText(closingText(window_.trayAvailable())); });
     column->addStretch(1);
     return page;
 }
 
-WelcomeSheet::WelcomeSheet(AppModel &model, QWidget *parent)
-    : WelcomeSheet(model, WelcomeView::desktopEnvironment(model), parent)
+WelcomeSheet::WelcomeSheet(AppModel &model, WindowState &window, QWidget *parent)
+    : WelcomeSheet(model, window, WelcomeView::desktopEnvironment(model), parent)
 {
 }
 
-WelcomeSheet::WelcomeSheet(AppModel &model, WelcomeView::Environment environment, QWidget *parent) : QDialog(parent)
+WelcomeSheet::WelcomeSheet(AppModel &model, WindowState &window, WelcomeView::Environment environment, QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Ferrowick"));
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    view_ = new WelcomeView(model, std::move(environment), this);
+    view_ = new WelcomeView(model, window, std::move(environment), this);
     layout->addWidget(view_);
     // Dismissed any other way than finishing: hidden until the next launch.
-    connect(this, &QDialog::rejected, this, [&model] { model.setWelcomeShown(false); });
+    connect(this, &QDialog::rejected, this, [&window] { window.setWelcomeShown(false); });
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class AppModel;
+class WindowState;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -37,7 +38,7 @@ public:
     // The notification server and settings the model was built over.
     static Environment desktopEnvironment(const AppModel &model);
 
-    WelcomeView(AppModel &model, Environment environment, QWidget *parent = nullptr);
+    WelcomeView(AppModel &model, WindowState &window, Environment environment, QWidget *parent = nullptr);
 
     static constexpr int sheetWidth = 560;
     static constexpr int sheetHeight = 440;
@@ -89,6 +90,7 @@ private:
     QWidget *buildAllSet();
 
     AppModel &model_;
+    WindowState &window_;
     Environment env_;
     int step_ = 0;
     NotificationStatus notifications_ = NotificationStatus::notDetermined;
@@ -114,8 +116,8 @@ private:
 class WelcomeSheet : public QDialog {
     Q_OBJECT
 public:
-    WelcomeSheet(AppModel &model, QWidget *parent);
-    WelcomeSheet(AppModel &model, WelcomeView::Environment environment, QWidget *parent);
+    WelcomeSheet(AppModel &model, WindowState &window, QWidget *parent);
+    WelcomeSheet(AppModel &model, WindowState &window, WelcomeView::Environment environment, QWidget *parent);
 
     WelcomeView *view() const { return view_; }
 

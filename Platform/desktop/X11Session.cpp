@@ -102,27 +102,28 @@ ActiveWindow queryActiveWindow(xcb_connection_t *c)
     return result;
 }
 
-// Follows the desktop's active window through the property changes of the
-// root window among the events Qt reads from its own connection: the pid is
-// asked of the server again only once the window manager has named another
-// window, not on every sampler pass. Lives on the GUI thread, with the
-// application.
-class ActiveWindowTracker : public QObject, public QAbstractNativeEventFilter {
+// Follows the root window among the events Qt reads from its own
+// connection: the active window's pid is asked of the server again only once
+// the window manager has named another window, not on every sampler pass;
+// and the watchers of the session's own clients hear when the window manager
+// check, the list of managed windows or the owner of a manager selection
+// changes. Lives on the GUI thread, with the application.
+class RootWindowTracker : public QObject, public QAbstractNativeEventFilter {
 public:
-    static ActiveWindowTracker *instance(xcb_connection_t *c)
+    static RootWindowTracker *instance(xcb_connection_t *c)
     {
-        static QPointer<ActiveWindowTracker> tracker;
+        static QPointer<RootWindowTracker> tracker;
         if (!tracker || tracker->connection_ != c) {
             const xcb_window_t root = rootWindow(c);
             const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
             if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE)
                 return nullptr;
             delete tracker.data();
-            tracker = new ActiveWindowTracker(c, root, active);
+            tracker = new RootWindowTracker(c, root, active);
         }
         return tracker;
     }
-    ~ActiveWindowTracker() override
+    ~RootWindowTracker() override
     {
         if (auto *app = QCoreApplication::instance())
             app->removeNativeEventFilter(this);
@@ -142,7 +143,11 @@ public:
 
     void watch(QObject *owner, std::function<void()> changed)
     {
-        watchers_.append({QPointer<QObject>(owner), std::move(changed)});
+        activeWatchers_.append({QPointer<QObject>(owner), std::move(changed)});
+    }
+    void watchSession(QObject *owner, std::function<void()> changed)
+    {
+        sessionWatchers_.append({QPointer<QObject>(owner), std::move(changed)});
     }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
@@ -150,18 +155,24 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-        if (notify->window != root_ || notify->atom != active_)
-            return false;
-        // Stale before anyone is told, so a watcher that asks reads the new one.
-        stale_ = true;
-        watchers_.removeIf([](const Watcher &w) { return w.owner.isNull(); });
-        const QList<Watcher> current = watchers_; // a watcher may add another
-        for (const Watcher &w : current)
-            if (w.owner)
-                w.changed();
+        const uint8_t kind = event->response_type & ~0x80;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+            if (notify->window != root_)
+                return false;
+            if (notify->atom == active_) {
+                // Stale before anyone is told, so a watcher that asks reads the new one.
+                stale_ = true;
+                tell(activeWatchers_);
+            } else if (notify->atom == clientList_ || notify->atom == wmCheck_) {
+                tell(sessionWatchers_);
+            }
+        } else if (kind == XCB_CLIENT_MESSAGE) {
+            // A new owner of a manager selection announces itself so.
+            const auto *sent = static_cast<const xcb_client_message_event_t *>(message);
+            if (sent->window == root_ && manager_ != XCB_ATOM_NONE && sent->type == manager_)
+                tell(sessionWatchers_);
+        }
         return false; // Qt still sees every event
     }
 
@@ -171,14 +182,27 @@ private:
         std::function<void()> changed;
     };
 
-    ActiveWindowTracker(xcb_connection_t *c, xcb_window_t root, xcb_atom_t active)
-        : QObject(QCoreApplication::instance()), connection_(c), root_(root), active_(active)
+    static void tell(QList<Watcher> &watchers)
     {
-        // Add property changes to what this connection already hears from
-        // the root window, keeping Qt's own selection.
+        watchers.removeIf([](const Watcher &w) { return w.owner.isNull(); });
+        const QList<Watcher> current = watchers; // a watcher may add another
+        for (const Watcher &w : current)
+            if (w.owner)
+                w.changed();
+    }
+
+    RootWindowTracker(xcb_connection_t *c, xcb_window_t root, xcb_atom_t active)
+        : QObject(QCoreApplication::instance()), connection_(c), root_(root), active_(active),
+          clientList_(atom(c, "_NET_CLIENT_LIST")), wmCheck_(atom(c, "_NET_SUPPORTING_WM_CHECK")),
+          manager_(atom(c, "MANAGER"))
+    {
+        // Add property changes, and the structure events a MANAGER message
+        // is sent with, to what this connection already hears from the root
+        // window, keeping Qt's own selection.
         auto cookie = xcb_get_window_attributes(c, root);
         Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
-        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                              XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -187,9 +211,13 @@ private:
     xcb_connection_t *connection_;
     xcb_window_t root_;
     xcb_atom_t active_;
+    xcb_atom_t clientList_;
+    xcb_atom_t wmCheck_;
+    xcb_atom_t manager_;
     bool stale_ = true;
     std::optional<qint32> pid_;
-    QList<Watcher> watchers_;
+    QList<Watcher> activeWatchers_;
+    QList<Watcher> sessionWatchers_;
 };
 
 bool onGuiThread()
@@ -396,10 +424,22 @@ bool watchActiveWindow(QObject *owner, std::function<void()> changed)
     xcb_connection_t *c = connection();
     if (!c || !owner || !onGuiThread())
         return false;
-    ActiveWindowTracker *tracker = ActiveWindowTracker::instance(c);
+    RootWindowTracker *tracker = RootWindowTracker::instance(c);
     if (!tracker)
         return false;
     tracker->watch(owner, std::move(changed));
+    return true;
+}
+
+bool watchSessionClients(QObject *owner, std::function<void()> changed)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !owner || !onGuiThread())
+        return false;
+    RootWindowTracker *tracker = RootWindowTracker::instance(c);
+    if (!tracker)
+        return false;
+    tracker->watchSession(owner, std::move(changed));
     return true;
 }
 
@@ -411,7 +451,7 @@ std::optional<qint32> activeWindowPid()
     if (!c)
         return std::nullopt;
     // The events that keep the answer fresh are read on the GUI thread only.
-    if (ActiveWindowTracker *tracker = onGuiThread() ? ActiveWindowTracker::instance(c) : nullptr)
+    if (RootWindowTracker *tracker = onGuiThread() ? RootWindowTracker::instance(c) : nullptr)
         return tracker->pid();
     return queryActiveWindow(c).pid;
 }

@@ -47,5 +47,13 @@ struct SessionClients {
 };
 // Asked of the application's display; empty without an X11 display.
 SessionClients sessionClients();
+// Calls `changed` on the GUI thread whenever the answer of sessionClients()
+// may have changed, for as long as `owner` lives: the root window names
+// another window manager check or list of managed windows, or a manager
+// selection (window manager, compositor, settings, tray) has a new owner,
+// which announces itself with a MANAGER message to the root window. A client
+// that ends is not told of here: its pid is gone from the process table.
+// False, and never called, without an X11 display.
+bool watchSessionClients(QObject *owner, std::function<void()> changed);
 
 } // namespace Platform::X11Session

@@ -436,6 +436,9 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
     std::optional<quint64> runtime;
     bool again = false;
     if (it != known.end()) {
+        // Every file of the entry is let go of the count, and what is moved
+        // out of it counted again: the rest closes with the entry.
+        held -= it->second.descriptors();
         if (it->second.startTicks == stat.startTicks) {
             kept = std::move(it->second.stat);
             keptSched = std::move(it->second.schedstat);
@@ -443,7 +446,6 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
             runtime = it->second.runtime;
             again = true;
         }
-        held -= it->second.descriptors(); // what is not moved out closes with the entry
         held += (kept.valid() ? 1 : 0) + (keptSched.valid() ? 1 : 0) + (keptStatm.valid() ? 1 : 0);
     }
     if (!kept.valid() && statFd.valid() && held < heldLimit) {
@@ -743,7 +745,9 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     struct statfs fs {};
     const bool procFs =
         ::statfs(QFile::encodeName(options.procRoot).constData(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-    st.heldLimit = procFs ? qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20)) : 0;
+    st.heldLimit = !procFs                   ? 0
+                   : options.heldDescriptors ? qsizetype(*options.heldDescriptors)
+                                             : qsizetype(std::min<quint64>(DescriptorLimit::current() / 2, 1 << 20));
     st.meminfoPath = QFile::encodeName(options.procRoot + QStringLiteral("/meminfo"));
     if (const auto text = WholeFile::read(options.procRoot + QStringLiteral("/sys/kernel/pid_max"), smallFileCap))
         st.pidMax = std::max<qint64>(parseNumber<qint64>(text->trimmed()).value_or(st.pidMax), 2);

@@ -68,6 +68,9 @@ struct Options {
     std::function<bool(qint32, quint64)> wantsArguments;
     // A process younger than this is read whole on every pass of a Scanner.
     quint64 youngSeconds = 10;
+    // How many files of processes a Scanner may keep open from pass to
+    // pass; half of the descriptors this process may hold when absent.
+    std::optional<quint32> heldDescriptors;
     // Told of each read of a process's stat (its pid), for the tests that
     // count them.
     std::function<void(qint32)> statRead;

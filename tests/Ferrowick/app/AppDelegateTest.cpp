@@ -5,6 +5,7 @@
 #include "Platform/desktop/Notifications.h"
 #include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QApplication>
@@ -66,9 +67,10 @@ TEST(AppDelegate, DeepLinksAreReadFromTheRawText)
 namespace {
 struct DelegateFixture {
     AppModel &model = freshSharedModel();
-    MainWindowController windows{model};
+    WindowState &state = sharedWindowState();
+    MainWindowController windows{model, state};
     Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
-    AppDelegate delegate{model, windows, notifications};
+    AppDelegate delegate{model, state, windows, notifications};
 };
 } // namespace
 
@@ -78,12 +80,12 @@ TEST(AppDelegate, SeveralLinksAreHandledInOrder)
     f.delegate.openURLs({"ferrowick://memory", "ferrowick://palette"});
     ASSERT_NE(f.windows.window(), nullptr);
     EXPECT_TRUE(f.windows.window()->isVisible());
-    EXPECT_EQ(f.model.selection(), Section::memory);
-    EXPECT_TRUE(f.model.paletteShown());
+    EXPECT_EQ(f.state.selection(), Section::memory);
+    EXPECT_TRUE(f.state.paletteShown());
 
     // The palette link while the palette is shown keeps it shown.
     f.delegate.openURLs({"ferrowick://palette"});
-    EXPECT_TRUE(f.model.paletteShown());
+    EXPECT_TRUE(f.state.paletteShown());
 }
 
 TEST(AppDelegate, IgnoredLinksNeitherSelectNorOpenTheWindow)
@@ -91,8 +93,8 @@ TEST(AppDelegate, IgnoredLinksNeitherSelectNorOpenTheWindow)
     DelegateFixture f;
     f.delegate.openURLs({"ferrowick://Memory", "ferrowick://guard", "ferrowick:memory", "https://docker"});
     EXPECT_EQ(f.windows.window(), nullptr);
-    EXPECT_EQ(f.model.selection(), Section::overview);
-    EXPECT_FALSE(f.model.paletteShown());
+    EXPECT_EQ(f.state.selection(), Section::overview);
+    EXPECT_FALSE(f.state.paletteShown());
 }
 
 TEST(AppDelegate, PaletteToggleAndGoCommands)
@@ -100,19 +102,19 @@ TEST(AppDelegate, PaletteToggleAndGoCommands)
     DelegateFixture f;
     f.delegate.togglePalette(); // no window yet: opens it with the palette
     ASSERT_NE(f.windows.window(), nullptr);
-    EXPECT_TRUE(f.model.paletteShown());
-    ASSERT_TRUE(f.model.windowVisible());
+    EXPECT_TRUE(f.state.paletteShown());
+    ASSERT_TRUE(f.state.windowVisible());
     f.delegate.togglePalette(); // open over a visible window: closes
-    EXPECT_FALSE(f.model.paletteShown());
-    f.model.setPaletteShown(true);
-    f.model.setWindowVisible(false); // covered: brings the window back, palette kept
+    EXPECT_FALSE(f.state.paletteShown());
+    f.state.setPaletteShown(true);
+    f.state.setWindowVisible(false); // covered: brings the window back, palette kept
     f.delegate.togglePalette();
-    EXPECT_TRUE(f.model.paletteShown());
+    EXPECT_TRUE(f.state.paletteShown());
 
     f.delegate.goTo(Section::docker);
-    EXPECT_EQ(f.model.selection(), Section::docker);
+    EXPECT_EQ(f.state.selection(), Section::docker);
     f.delegate.showWelcome();
-    EXPECT_TRUE(f.model.welcomeShown());
+    EXPECT_TRUE(f.state.welcomeShown());
 }
 
 TEST(AppDelegate, NotificationAnswersReachTheModel)
@@ -145,9 +147,10 @@ TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     TestModel model({}, folder + "/Ferrowick.conf");
-    MainWindowController windows{*model};
+    WindowState state(*model);
+    MainWindowController windows{*model, state};
     Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
-    AppDelegate delegate{*model, windows, notifications};
+    AppDelegate delegate{*model, state, windows, notifications};
     delegate.warnAboutRefusedSettings();
     QMessageBox *box = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -162,7 +165,7 @@ TEST(AppDelegate, ARefusedSettingsFolderIsSaidInAWindow)
 TEST(AppDelegate, NotificationActionsShowTheWindowOnlyForAClickOrShow)
 {
     DelegateFixture f; // its workspace has no applications
-    QSignalSpy show(&f.model, &AppModel::showMainWindowRequested);
+    QSignalSpy show(&f.state, &WindowState::showMainWindowRequested);
     f.delegate.didReceiveNotificationResponse("quit", {});
     f.delegate.didReceiveNotificationResponse("quit", {{"other", "x"}});
     f.delegate.didReceiveNotificationResponse("something", {{"bundleID", "x"}});
@@ -199,10 +202,11 @@ TEST(AppDelegate, TheQuitActionTerminatesEveryInstanceOfTheApplication)
     AppEnvironment environment = services.environment();
     environment.workspace = &ws;
     AppModel model(environment);
-    MainWindowController windows{model};
+    WindowState state(model);
+    MainWindowController windows{model, state};
     Platform::Notifications notifications{QDBusConnection(QStringLiteral("no-bus"))};
-    AppDelegate delegate{model, windows, notifications};
-    QSignalSpy show(&model, &AppModel::showMainWindowRequested);
+    AppDelegate delegate{model, state, windows, notifications};
+    QSignalSpy show(&state, &WindowState::showMainWindowRequested);
     delegate.didReceiveNotificationResponse("quit", {{"bundleID", "org.example.Sleeper"}});
     EXPECT_TRUE(a.waitForFinished(5000));
     EXPECT_TRUE(b.waitForFinished(5000));

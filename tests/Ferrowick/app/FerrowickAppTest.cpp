@@ -5,6 +5,7 @@
 #include "Ferrowick/shell/SettingsView.h"
 #include "Ferrowick/shell/WelcomeView.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QApplication>
@@ -33,9 +34,9 @@ void closeAndRelease(MainWindowController &windows)
 TEST(FerrowickApp, WindowsBuiltAfterItIsGoneDoNotCallBackIntoIt)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
+    MainWindowController windows(model, sharedWindowState());
     {
-        FerrowickApp app(model, windows);
+        FerrowickApp app(model, sharedWindowState(), windows);
         windows.show();
         ASSERT_NE(windows.window(), nullptr);
         EXPECT_NE(windows.window()->findChild<QMenuBar *>(), nullptr);
@@ -53,8 +54,8 @@ TEST(FerrowickApp, WindowsBuiltAfterItIsGoneDoNotCallBackIntoIt)
 TEST(FerrowickApp, ApplicationMenuStartsWithAboutThenUpdates)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
-    FerrowickApp app(model, windows);
+    MainWindowController windows(model, sharedWindowState());
+    FerrowickApp app(model, sharedWindowState(), windows);
     std::unique_ptr<QMenuBar> bar(app.makeMenuBar());
     const QList<QAction *> menus = bar->actions();
     ASSERT_FALSE(menus.isEmpty());
@@ -87,8 +88,8 @@ TEST(FerrowickApp, ApplicationMenuStartsWithAboutThenUpdates)
 TEST(FerrowickApp, AClickOnTheTrayIconShowsTheWindowOrClosesItWhenInFront)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
-    FerrowickApp app(model, windows);
+    MainWindowController windows(model, sharedWindowState());
+    FerrowickApp app(model, sharedWindowState(), windows);
     QSystemTrayIcon *tray = app.menuBarExtra()->trayIcon();
     const auto click = [&](QSystemTrayIcon::ActivationReason reason) {
         emit tray->activated(reason);
@@ -129,13 +130,13 @@ TEST(FerrowickApp, AClickOnTheTrayIconShowsTheWindowOrClosesItWhenInFront)
 TEST(FerrowickApp, WithoutATrayClosingTheWindowQuits)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
-    FerrowickApp app(model, windows);
+    MainWindowController windows(model, sharedWindowState());
+    FerrowickApp app(model, sharedWindowState(), windows);
     QSignalSpy quits(app.quitAction(), &QAction::triggered);
     app.showSettings();
     auto *settings = qobject_cast<SettingsView *>(app.settingsWindow());
     ASSERT_NE(settings, nullptr);
-    WelcomeView welcome(model,
+    WelcomeView welcome(model, sharedWindowState(),
                         {[] { return false; }, [] {}, [](int, std::function<void()>) {}, model.environment().defaults});
 
     struct Row {
@@ -153,7 +154,7 @@ TEST(FerrowickApp, WithoutATrayClosingTheWindowQuits)
          {"a tray came back", true, 1, keeps,
           "Ferrowick keeps running in the system tray when you close this window."}},
         [&](const Row &row) {
-            model.setTrayAvailable(row.tray);
+            sharedWindowState().setTrayAvailable(row.tray);
             EXPECT_EQ(settings->general()->noteLabel()->text(), row.note);
             ASSERT_NE(welcome.closingNote(), nullptr);
             EXPECT_EQ(welcome.closingNote()->text(), row.closing);

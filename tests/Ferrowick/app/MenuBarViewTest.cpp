@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "StoppedShell.h"
 #include "common/Table.h"
 
@@ -170,7 +171,7 @@ TEST(MenuBarView, HealthMarksAreDrawnDots)
 
 TEST_F(MenuBarViewTest, BeforeTheFirstSample)
 {
-    const QList<Entry> entries = MenuBarView::entries(model());
+    const QList<Entry> entries = MenuBarView::entries(model(), sharedWindowState());
     EXPECT_EQ(describe(entries),
               QStringList({"text:0.0 GB used · pressure normal", "---", "header:Heaviest"}) + footer);
     EXPECT_FALSE(entries[0].enabled);
@@ -218,7 +219,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
                          "action::8000  python3",
                          "---",
                          "action:Quit 1 orphan process"};
-    const QList<Entry> entries = MenuBarView::entries(model());
+    const QList<Entry> entries = MenuBarView::entries(model(), sharedWindowState());
     EXPECT_EQ(describe(entries), expected + footer);
     // Each server's health goes before it as a drawn dot.
     auto centre = [&](const QString &title) {
@@ -236,7 +237,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
 
     s.orphans = {orphan(801), orphan(802)};
     model().passes().setLatest(passOf(s));
-    const QStringList two = describe(MenuBarView::entries(model()));
+    const QStringList two = describe(MenuBarView::entries(model(), sharedWindowState()));
     EXPECT_FALSE(two.contains("header:Localhost"));
     EXPECT_TRUE(two.contains("action:Quit 2 orphan processes"));
 }
@@ -247,7 +248,7 @@ TEST_F(MenuBarViewTest, AnAmpersandInANameIsShownNotAMnemonic)
     s.groups = {group("R&D Tool", 3 * kGiB)};
     model().setSnapshot(s);
     QMenu menu;
-    MenuBarView::fill(menu, MenuBarView::entries(model()));
+    MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState()));
     QStringList texts;
     for (const QAction *a : menu.actions())
         texts << a->text();
@@ -260,8 +261,8 @@ TEST_F(MenuBarViewTest, FillBuildsTheMenuFromTheEntries)
     s.groups = {group("Firefox", 3 * kGiB)};
     model().setSnapshot(s);
     QMenu menu;
-    MenuBarView::fill(menu, MenuBarView::entries(model()));
-    MenuBarView::fill(menu, MenuBarView::entries(model())); // rebuilt, not appended
+    MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState()));
+    MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState())); // rebuilt, not appended
     const QList<QAction *> actions = menu.actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_FALSE(actions[0]->isEnabled());
@@ -285,21 +286,21 @@ TEST_F(MenuBarViewTest, QuitItemsSpareAPidTakenOverSince)
     s.groups = {group("sh", kGiB, shell.pid(), stale)};
     s.orphans = {orphan(shell.pid(), stale)};
     model().setSnapshot(s);
-    QList<Entry> entries = MenuBarView::entries(model());
+    QList<Entry> entries = MenuBarView::entries(model(), sharedWindowState());
     find(entries, "Quit sh (1 GB)")->action();
     find(entries, "Quit 1 orphan process")->action();
     EXPECT_FALSE(shell.termPending());
 
     s.orphans = {orphan(shell.pid(), shell.startTime())};
     model().setSnapshot(s);
-    entries = MenuBarView::entries(model());
+    entries = MenuBarView::entries(model(), sharedWindowState());
     find(entries, "Quit 1 orphan process")->action();
     EXPECT_TRUE(shell.termPending());
 }
 
 TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
 {
-    MenuBarExtra extra(model());
+    MenuBarExtra extra(model(), sharedWindowState());
     EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("0.0 GB used · pressure normal"));
     // The menu's rows are made as it opens, not with every snapshot.
     EXPECT_TRUE(extra.menu()->actions().isEmpty());
@@ -321,7 +322,7 @@ TEST_F(MenuBarViewTest, AFigureFlippingBetweenTwoValuesIsDrawnOnceEach)
 {
     // Memory used hovering at the edge of a tenth flips the figure on every
     // pass; each of the two labels is drawn once and shown again after.
-    MenuBarExtra extra(model());
+    MenuBarExtra extra(model(), sharedWindowState());
     const int before = extra.labelsDrawn();
     Snapshot s = model().snapshot();
     QList<qint64> shown;
@@ -339,7 +340,7 @@ TEST_F(MenuBarViewTest, AFigureFlippingBetweenTwoValuesIsDrawnOnceEach)
 // While the menu is open its rows follow each snapshot.
 TEST_F(MenuBarViewTest, AnOpenMenuFollowsEachSnapshot)
 {
-    MenuBarExtra extra(model());
+    MenuBarExtra extra(model(), sharedWindowState());
     extra.menu()->popup(QPoint(0, 0));
     ASSERT_TRUE(extra.menu()->isVisible());
     Snapshot s = model().snapshot();

@@ -12,6 +12,7 @@
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/shell/CommandRegistry.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/X11Display.h"
 
 #include <QApplication>
@@ -201,14 +202,14 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
 
     // The palette.
     QStringList quits;
-    for (const PaletteCommand &c : CommandRegistry::commands(model))
+    for (const PaletteCommand &c : CommandRegistry::commands(model, sharedWindowState()))
         if (c.id.startsWith(QLatin1String("quit.")) || c.id.startsWith(QLatin1String("force.")))
             quits << c.title;
     EXPECT_EQ(quits, QStringList({appQuit, QStringLiteral("Force Quit ") + shown.last().name}));
 
     // The tray menu: the three heaviest are all the session's, shown marked.
     QStringList heaviest;
-    for (const MenuBarView::Entry &e : MenuBarView::entries(model))
+    for (const MenuBarView::Entry &e : MenuBarView::entries(model, sharedWindowState()))
         if (e.title.contains(QLatin1String(" GB)")))
             heaviest << (e.kind == MenuBarView::Entry::Kind::action ? QStringLiteral("action:") : QString()) + e.title;
     ASSERT_EQ(heaviest.size(), 3);

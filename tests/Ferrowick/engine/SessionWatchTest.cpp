@@ -106,3 +106,53 @@ TEST(SessionWatch, ANewListenerOfASessionSocketIsFound)
     EXPECT_EQ(watch.parts(), QSet<qint32>({500, 600}));
     EXPECT_EQ(watch.facts().displayServers, QSet<qint32>({500, 600}));
 }
+
+// The display is asked again only when its answer may differ: it tells of a
+// change (a new window manager, panel or tray), or a client it named has gone
+// from the table. A pid the table never showed (a client of another pid
+// namespace) is not taken for gone. A display that cannot tell of its changes
+// is asked every pass.
+TEST(SessionWatch, TheDisplayIsAskedAgainWhenItMayHaveChanged)
+{
+    SessionWatch watch;
+    int asked = 0;
+    Platform::X11Session::SessionClients clients;
+    clients.windowManager = {200};
+    clients.panels = {9999};
+    std::function<void()> changed;
+    SessionWatch::Sources sources;
+    sources.display = [&] {
+        ++asked;
+        return clients;
+    };
+    sources.watchDisplay = [&](QObject *, std::function<void()> call) {
+        changed = std::move(call);
+        return true;
+    };
+    watch.setSources(sources);
+    QList<Platform::ProcTable::Process> table{process(200, "wm"), process(300, "panel"), process(400, "app")};
+    watch.update(table, 1000, std::nullopt);
+    watch.update(table, 1000, std::nullopt);
+    EXPECT_EQ(watch.parts(), QSet<qint32>{200});
+    EXPECT_EQ(asked, 1);
+
+    clients.panels = {300};
+    changed();
+    watch.update(table, 1000, std::nullopt);
+    EXPECT_EQ(watch.parts(), QSet<qint32>({200, 300}));
+    EXPECT_EQ(asked, 2);
+
+    // The window manager restarts under a new pid: the pass that misses the
+    // old one asks again.
+    clients.windowManager = {210};
+    table = {process(210, "wm"), process(300, "panel"), process(400, "app")};
+    watch.update(table, 1000, std::nullopt);
+    EXPECT_EQ(watch.parts(), QSet<qint32>({210, 300}));
+    EXPECT_EQ(asked, 3);
+
+    sources.watchDisplay = [](QObject *, std::function<void()>) { return false; };
+    watch.setSources(sources);
+    watch.update(table, 1000, std::nullopt);
+    watch.update(table, 1000, std::nullopt);
+    EXPECT_EQ(asked, 5);
+}

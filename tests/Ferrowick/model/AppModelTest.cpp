@@ -21,19 +21,6 @@ struct ModelFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(ModelFixture, OnboardingComesFromTheDefaults)
-{
-    {
-        TestModel owner;
-        AppModel &model = *owner;
-        EXPECT_TRUE(model.welcomeShown());
-    }
-    defaults->set("onboardingDone", true);
-    TestModel owner;
-    AppModel &model = *owner;
-    EXPECT_FALSE(model.welcomeShown());
-}
-
 TEST_F(ModelFixture, BeforeTheFirstPassTheSnapshotIsEmpty)
 {
     TestModel owner;
@@ -45,19 +32,11 @@ TEST_F(ModelFixture, BeforeTheFirstPassTheSnapshotIsEmpty)
     EXPECT_EQ(model.snapshot().memory.fractionUsed(), 0.0);
 }
 
-TEST_F(ModelFixture, EqualAssignmentsNotifyNobodyButSnapshotsAlwaysNotify)
+TEST_F(ModelFixture, SnapshotsAlwaysNotify)
 {
     TestModel owner;
     AppModel &model = *owner;
-    QSignalSpy selection(&model, &AppModel::selectionChanged);
-    QSignalSpy visible(&model, &AppModel::windowVisibleChanged);
     QSignalSpy snapshot(&model, &AppModel::snapshotChanged);
-    model.setSelection(Section::overview);
-    model.setWindowVisible(true);
     model.setSnapshot(model.snapshot());
-    EXPECT_EQ(selection.count(), 0);
-    EXPECT_EQ(visible.count(), 0);
     EXPECT_EQ(snapshot.count(), 1);
-    model.setSelection(Section::memory);
-    EXPECT_EQ(selection.count(), 1);
 }

@@ -5,6 +5,7 @@
 #include "Ferrowick/ui/Theme.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QAbstractButton>
@@ -53,8 +54,8 @@ protected:
     // An open palette, on screen, as the main window makes it.
     std::unique_ptr<CommandPaletteView> open()
     {
-        model().setPaletteShown(true);
-        auto view = std::make_unique<CommandPaletteView>(model());
+        sharedWindowState().setPaletteShown(true);
+        auto view = std::make_unique<CommandPaletteView>(model(), sharedWindowState());
         view->show();
         return view;
     }
@@ -64,7 +65,7 @@ protected:
 
 TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
 {
-    model().setSelection(Section::vitals);
+    sharedWindowState().setSelection(Section::vitals);
     auto view = open();
     EXPECT_EQ(view->rows().size(),
               20); // the pages, the cleaner's tools, Meeting Mode, adding a project folder, settings
@@ -74,13 +75,13 @@ TEST_F(CommandPaletteViewTest, ReturnAtOnceRunsTheFirstCommand)
 
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(model().selection(), Section::overview); // "Go to Overview"
-    EXPECT_FALSE(model().paletteShown());
+    EXPECT_EQ(sharedWindowState().selection(), Section::overview); // "Go to Overview"
+    EXPECT_FALSE(sharedWindowState().paletteShown());
 }
 
 TEST_F(CommandPaletteViewTest, ArrowsMoveTheHighlightAndTypingResetsIt)
 {
-    model().setSelection(Section::overview);
+    sharedWindowState().setSelection(Section::overview);
     auto view = open();
     QTest::keyClick(view->searchField(), Qt::Key_Down);
     QTest::keyClick(view->searchField(), Qt::Key_Down);
@@ -97,14 +98,14 @@ TEST_F(CommandPaletteViewTest, ArrowsMoveTheHighlightAndTypingResetsIt)
     ASSERT_TRUE(second.startsWith("go."));
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     settle();
-    EXPECT_EQ("go." + model().selection().value().rawValue(), second);
-    EXPECT_FALSE(model().paletteShown());
+    EXPECT_EQ("go." + sharedWindowState().selection().value().rawValue(), second);
+    EXPECT_FALSE(sharedWindowState().paletteShown());
     EXPECT_TRUE(view->searchField()->text().isEmpty()); // the query is cleared as the palette closes
 }
 
 TEST_F(CommandPaletteViewTest, NoMatchesConsumesTheKeysAndRunsNothing)
 {
-    model().setSelection(Section::vitals);
+    sharedWindowState().setSelection(Section::vitals);
     auto view = open();
     QTest::keyClicks(view->searchField(), QStringLiteral("zzqxw"));
     EXPECT_TRUE(view->rows().isEmpty());
@@ -120,29 +121,29 @@ TEST_F(CommandPaletteViewTest, NoMatchesConsumesTheKeysAndRunsNothing)
     EXPECT_TRUE(view->handleKey(Qt::Key_Up));
     EXPECT_TRUE(view->handleKey(Qt::Key_Return));
     settle();
-    EXPECT_TRUE(model().paletteShown());
-    EXPECT_EQ(model().selection(), Section::vitals);
+    EXPECT_TRUE(sharedWindowState().paletteShown());
+    EXPECT_EQ(sharedWindowState().selection(), Section::vitals);
     EXPECT_FALSE(view->handleKey(Qt::Key_A)); // typing goes to the field
 }
 
 TEST_F(CommandPaletteViewTest, EscapeClosesWithoutRunning)
 {
-    model().setSelection(Section::vitals);
+    sharedWindowState().setSelection(Section::vitals);
     auto view = open();
     QTest::keyClick(view->searchField(), Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(model().paletteShown());
-    EXPECT_EQ(model().selection(), Section::vitals);
+    EXPECT_FALSE(sharedWindowState().paletteShown());
+    EXPECT_EQ(sharedWindowState().selection(), Section::vitals);
 }
 
 TEST_F(CommandPaletteViewTest, AClickRunsItsRow)
 {
-    model().setSelection(Section::overview);
+    sharedWindowState().setSelection(Section::overview);
     auto view = open();
     QTest::mouseClick(view->rows()[3], Qt::LeftButton);
     settle();
-    EXPECT_EQ(model().selection(), Section::localhost);
-    EXPECT_FALSE(model().paletteShown());
+    EXPECT_EQ(sharedWindowState().selection(), Section::localhost);
+    EXPECT_FALSE(sharedWindowState().paletteShown());
 }
 
 TEST_F(CommandPaletteViewTest, SixtyRowsAtMost)
@@ -220,20 +221,20 @@ TEST_F(CommandPaletteViewTest, DestructiveCommandsAskFirst)
         view->setConfirmation([&](const PaletteCommand &c, QWidget *) {
             ++asked;
             EXPECT_EQ(c.id, "stop.1:80");
-            closedBeforeAsking = !model().paletteShown();
+            closedBeforeAsking = !sharedWindowState().paletteShown();
             clearedBeforeAsking = view->searchField()->text().isEmpty();
             return row.accept;
         });
         view->runCommand(command("stop.1:80", "Stop :80 (web)", true, [&] {
             ++ran;
-            closedBeforeRunning = !model().paletteShown();
+            closedBeforeRunning = !sharedWindowState().paletteShown();
         }));
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(closedBeforeAsking);
         EXPECT_TRUE(clearedBeforeAsking);
         EXPECT_EQ(ran, row.accept ? 1 : 0);
         EXPECT_EQ(closedBeforeRunning, row.accept);
-        EXPECT_FALSE(model().paletteShown());
+        EXPECT_FALSE(sharedWindowState().paletteShown());
     });
 
     // Other commands run without asking.
@@ -293,17 +294,17 @@ TEST(CommandPaletteView, OnlyTheCommandsOwnButtonConfirms)
 // Every opening gets a new palette, empty and without highlight.
 TEST_F(CommandPaletteViewTest, TheMainWindowMakesAFreshPaletteEachTime)
 {
-    MainWindow window(model());
+    MainWindow window(model(), sharedWindowState());
     EXPECT_EQ(window.commandPalette(), nullptr);
-    model().setPaletteShown(true);
+    sharedWindowState().setPaletteShown(true);
     QPointer<CommandPaletteView> first = window.commandPalette();
     ASSERT_NE(first, nullptr);
     QTest::keyClicks(first->searchField(), QStringLiteral("mem"));
     QTest::keyClick(first->searchField(), Qt::Key_Down);
 
     QTest::keyClick(first->searchField(), Qt::Key_Escape);
-    EXPECT_FALSE(model().paletteShown());
-    model().setPaletteShown(true);
+    EXPECT_FALSE(sharedWindowState().paletteShown());
+    sharedWindowState().setPaletteShown(true);
     CommandPaletteView *second = window.commandPalette();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data());
@@ -311,7 +312,7 @@ TEST_F(CommandPaletteViewTest, TheMainWindowMakesAFreshPaletteEachTime)
     EXPECT_EQ(second->state().selectedID(), std::nullopt);
     EXPECT_EQ(second->width(), second->panelRect().width() + 2 * second->panelRect().left());
     EXPECT_EQ(second->panelRect().width(), CommandPaletteView::panelWidth);
-    model().setPaletteShown(false);
+    sharedWindowState().setPaletteShown(false);
 }
 
 namespace {
@@ -362,11 +363,11 @@ TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     const auto restore = qScopeGuard([&] { QApplication::setCursorFlashTime(flashTime); });
-    MainWindow window(model());
+    MainWindow window(model(), sharedWindowState());
     window.resize(1000, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    model().setPaletteShown(true);
+    sharedWindowState().setPaletteShown(true);
     CommandPaletteView *palette = window.commandPalette();
     ASSERT_NE(palette, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette->graphicsEffect() == nullptr; }));
@@ -417,5 +418,5 @@ TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
     QCoreApplication::processEvents(); // what the paint beneath left to do
     ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
     EXPECT_TRUE(shownAsDrawn());
-    model().setPaletteShown(false);
+    sharedWindowState().setPaletteShown(false);
 }

@@ -7,6 +7,7 @@
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Platform/desktop/Symbols.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "StoppedShell.h"
 #include "common/Table.h"
 
@@ -90,7 +91,7 @@ protected:
 // pages, the cleaner's tools and settings.
 TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 {
-    const QList<PaletteCommand> list = CommandRegistry::commands(model());
+    const QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list), around({}));
 
     const PaletteCommand &first = list.first();
@@ -121,12 +122,12 @@ TEST_F(CommandRegistryTest, EmptyStateIsThePagesThenSettings)
 
 TEST_F(CommandRegistryTest, PageCommandsSelectTheirSection)
 {
-    model().setSelection(Section::overview);
-    const QList<PaletteCommand> list = CommandRegistry::commands(model());
+    sharedWindowState().setSelection(Section::overview);
+    const QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     find(list, "go.history")->perform();
-    EXPECT_EQ(model().selection(), Section::history);
+    EXPECT_EQ(sharedWindowState().selection(), Section::history);
     find(list, "go.guardTab")->perform();
-    EXPECT_EQ(model().selection(), Section::guardTab);
+    EXPECT_EQ(sharedWindowState().selection(), Section::guardTab);
 }
 
 TEST_F(CommandRegistryTest, HeavyAppsStartAboveFiftyMebibytes)
@@ -142,7 +143,8 @@ TEST_F(CommandRegistryTest, HeavyAppsStartAboveFiftyMebibytes)
                              {"2 GiB", 2048 * kMiB, true}},
                             [&](const Row &row) {
                                 setGroups({group("Slack", row.footprint)});
-                                const QList<PaletteCommand> list = CommandRegistry::commands(model());
+                                const QList<PaletteCommand> list =
+                                    CommandRegistry::commands(model(), sharedWindowState());
                                 if (!row.offered) {
                                     EXPECT_EQ(ids(list), around({}));
                                     return;
@@ -163,7 +165,7 @@ TEST_F(CommandRegistryTest, HeavyAppsStartAboveFiftyMebibytes)
                             });
     // The memory style of byte counts.
     setGroups({group("Slack", 2048 * kMiB)});
-    EXPECT_EQ(CommandRegistry::commands(model())[9].subtitle, "2 GB");
+    EXPECT_EQ(CommandRegistry::commands(model(), sharedWindowState())[9].subtitle, "2 GB");
 }
 
 TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
@@ -172,7 +174,7 @@ TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
     for (int i = 0; i < 31; ++i)
         groups << group(QStringLiteral("App%1").arg(i), (400 - i) * kMiB);
     setGroups(groups);
-    QList<PaletteCommand> list = CommandRegistry::commands(model());
+    QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(list.size(), around({}).size() + 60);
     EXPECT_EQ(list[9].id, "quit./opt/App0");
     EXPECT_EQ(list[68].id, "force./opt/App29");
@@ -184,7 +186,7 @@ TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
         groups << group(QStringLiteral("Light%1").arg(i), 40 * kMiB);
     groups << group("Heavy", 900 * kMiB);
     setGroups(groups);
-    list = CommandRegistry::commands(model());
+    list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list), around({}));
 }
 
@@ -194,7 +196,7 @@ TEST_F(CommandRegistryTest, OrphanCommandCountsAllAndNamesThree)
     s.groups = {group("Slack", 60 * kMiB)};
     s.orphans = {orphan(101, "vite")};
     model().setSnapshot(s);
-    QList<PaletteCommand> list = CommandRegistry::commands(model());
+    QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list), around({"quit./opt/Slack", "force./opt/Slack", "orphans"}));
     const PaletteCommand *one = find(list, "orphans");
     EXPECT_EQ(one->title, "Quit 1 Orphan Process");
@@ -206,7 +208,7 @@ TEST_F(CommandRegistryTest, OrphanCommandCountsAllAndNamesThree)
     s.orphans = {orphan(101, "vite"), orphan(102, "node"), orphan(103, "tsc"), orphan(104, "esbuild"),
                  orphan(105, "python3")};
     model().setSnapshot(s);
-    list = CommandRegistry::commands(model());
+    list = CommandRegistry::commands(model(), sharedWindowState());
     const PaletteCommand *five = find(list, "orphans");
     EXPECT_EQ(five->title, "Quit 5 Orphan Processes");
     EXPECT_EQ(five->subtitle, "vite, node, tsc");
@@ -226,7 +228,7 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
         passOf(s, {Core::ListeningPort{8080, 10, false, false}, Core::ListeningPort{3000, 20, true, false}},
                {{3000, Core::PortHealth::healthy(200)}}));
 
-    const QList<PaletteCommand> list = CommandRegistry::commands(model());
+    const QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list),
               around({"open.20:3000", "stop.20:3000", "copy.20:3000", "open.10:8080", "stop.10:8080", "copy.10:8080"}));
     struct Expected {
@@ -279,12 +281,12 @@ TEST_F(CommandRegistryTest, OrphanCommandSparesAPidTakenOverSince)
     Snapshot s = model().snapshot();
     s.orphans = {orphan(shell.pid(), "sh", shell.startTime().addingTimeInterval(-5))};
     model().setSnapshot(s);
-    find(CommandRegistry::commands(model()), "orphans")->perform();
+    find(CommandRegistry::commands(model(), sharedWindowState()), "orphans")->perform();
     EXPECT_FALSE(shell.termPending());
 
     s.orphans = {orphan(shell.pid(), "sh", shell.startTime())};
     model().setSnapshot(s);
-    find(CommandRegistry::commands(model()), "orphans")->perform();
+    find(CommandRegistry::commands(model(), sharedWindowState()), "orphans")->perform();
     EXPECT_TRUE(shell.termPending());
 }
 
@@ -295,7 +297,7 @@ TEST_F(CommandRegistryTest, EverySymbolHasAnIcon)
     s.orphans = {orphan(101, "vite")};
     model().passes().setLatest(passOf(s, {Core::ListeningPort{3000, 20, true, false}}));
     QStringList symbols{"magnifyingglass", "memorychip", "exclamationmark.triangle.fill"};
-    for (const PaletteCommand &c : CommandRegistry::commands(model()))
+    for (const PaletteCommand &c : CommandRegistry::commands(model(), sharedWindowState()))
         symbols << c.symbol;
     for (const QString &name : symbols) {
         SCOPED_TRACE(name.toStdString());

@@ -7,6 +7,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/PageHeader.h"
 #include "TestModel.h"
 #include "common/Table.h"
@@ -81,10 +82,10 @@ public:
     QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds) override { co_return; }
 };
 
-QStringList commandIDs(AppModel &model)
+QStringList commandIDs(AppModel &model, WindowState &state)
 {
     QStringList ids;
-    for (const PaletteCommand &command : CommandRegistry::commands(model))
+    for (const PaletteCommand &command : CommandRegistry::commands(model, state))
         ids << command.id;
     return ids;
 }
@@ -101,7 +102,8 @@ TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandle
     const QStringList built = model.moduleNames();
     EXPECT_GT(built.indexOf("scratch"), built.indexOf("localhost"));
 
-    MainWindow window(model);
+    WindowState state(model);
+    MainWindow window(model, state);
     SidebarItem *row = window.sidebar()->item(scratchSection);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(), "Scratch");
@@ -109,12 +111,12 @@ TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandle
     EXPECT_EQ(row->shortcutHint(), "");
     EXPECT_EQ(window.sidebar()->item(Section::guardTab)->shortcutHint(), "Ctrl+9");
 
-    model.setSelection(scratchSection);
+    state.setSelection(scratchSection);
     EXPECT_EQ(window.page()->objectName(), "scratchPage");
     EXPECT_EQ(window.header()->title().title, "Scratch");
     EXPECT_TRUE(row->isSelected());
 
-    const QStringList ids = commandIDs(model);
+    const QStringList ids = commandIDs(model, state);
     EXPECT_TRUE(ids.contains("go.scratch"));
     EXPECT_TRUE(ids.contains("scratch.poke"));
     const auto link = AppDelegate::parseDeepLink("ferrowick://scratch", model.get<FeatureCatalog>());
@@ -145,8 +147,9 @@ TEST(Composition, ATestOnlyFeatureAddsAReadingOfItsOwnThatItsPageShows)
     }
     Sampler sampler(model.passes(), std::unique_ptr<SamplerSources>(sources));
 
-    MainWindow window(model);
-    model.setSelection(scratchSection);
+    WindowState state(model);
+    MainWindow window(model, state);
+    state.setSelection(scratchSection);
     auto *page = qobject_cast<QLabel *>(window.page());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->text(), "Pass 0 saw 0 processes");
@@ -204,6 +207,6 @@ TEST(Composition, TheFirstPageShownIsTheOneTheDefaultsNameWhenAFeatureRegistered
                                 Bare bare(r.stored);
                                 ASSERT_EQ(Composition::compose(*bare.model, standardFeatures() << scratchFeature()),
                                           std::nullopt);
-                                EXPECT_EQ(bare.model->selection(), r.expected);
+                                EXPECT_EQ(WindowState(*bare.model).selection(), r.expected);
                             });
 }

@@ -12,6 +12,7 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -104,8 +105,8 @@ protected:
     // The main window on its own, shown, active, with the page of `section`.
     std::unique_ptr<MainWindow> open(Section section)
     {
-        model().setSelection(section);
-        auto window = std::make_unique<MainWindow>(model());
+        sharedWindowState().setSelection(section);
+        auto window = std::make_unique<MainWindow>(model(), sharedWindowState());
         window->resize(1200, 820);
         window->show();
         window->activateWindow();
@@ -231,13 +232,13 @@ TEST_F(KeyboardAccess, SidebarRowsArePageTabsTheKeysAndAssistiveTechnologiesSele
     ASSERT_EQ(QApplication::focusWidget(), overview);
     QTest::keyClick(overview, Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), memory);
-    EXPECT_EQ(model().selection(), Section::overview);
+    EXPECT_EQ(sharedWindowState().selection(), Section::overview);
     QTest::keyClick(memory, Qt::Key_Return);
-    EXPECT_EQ(model().selection(), Section::memory);
+    EXPECT_EQ(sharedWindowState().selection(), Section::memory);
     EXPECT_TRUE(row->state().selected);
     QTest::keyClick(memory, Qt::Key_Down);
     QTest::keyClick(vitals, Qt::Key_Space);
-    EXPECT_EQ(model().selection(), Section::vitals);
+    EXPECT_EQ(sharedWindowState().selection(), Section::vitals);
     QTest::keyClick(vitals, Qt::Key_Up);
     QTest::keyClick(memory, Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), overview);
@@ -248,9 +249,9 @@ TEST_F(KeyboardAccess, SidebarRowsArePageTabsTheKeysAndAssistiveTechnologiesSele
     QAccessibleActionInterface *press = row->actionInterface();
     ASSERT_NE(press, nullptr);
     EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    model().setSelection(Section::overview);
+    sharedWindowState().setSelection(Section::overview);
     press->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(model().selection(), Section::memory);
+    EXPECT_EQ(sharedWindowState().selection(), Section::memory);
 
     // The memory card says what it shows.
     EXPECT_EQ(nameOf(sidebar->memoryCard()).left(7), "Memory ");
@@ -313,6 +314,6 @@ TEST_F(KeyboardAccess, LeavingThePageFromAFocusedCard)
     ASSERT_NE(grid, nullptr);
     grid->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(grid->isAncestorOf(QApplication::focusWidget()));
-    model().setSelection(Section::overview);
+    sharedWindowState().setSelection(Section::overview);
     EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->item(Section::overview));
 }

@@ -7,6 +7,7 @@
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QGuiApplication>
 #include <QPixmapCache>
@@ -25,8 +26,8 @@ bool released(MainWindowController &windows, QPointer<QWidget> old)
 TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows{model};
-    model.setSelection(Section::history);
+    MainWindowController windows{model, sharedWindowState()};
+    sharedWindowState().setSelection(Section::history);
     windows.show();
     QPointer<QWidget> first = windows.window();
     ASSERT_TRUE(first);
@@ -35,19 +36,19 @@ TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->hours, 24);
     history->hours = 6;
-    model.setPaletteShown(true);
-    EXPECT_TRUE(model.windowVisible());
+    sharedWindowState().setPaletteShown(true);
+    EXPECT_TRUE(sharedWindowState().windowVisible());
 
     first->close();
-    EXPECT_FALSE(model.windowVisible());
-    EXPECT_FALSE(model.paletteShown());
+    EXPECT_FALSE(sharedWindowState().windowVisible());
+    EXPECT_FALSE(sharedWindowState().paletteShown());
     EXPECT_TRUE(first); // released on the next turn of the event loop, not during close
     ASSERT_TRUE(released(windows, first));
 
     windows.show();
     ASSERT_NE(windows.window(), nullptr);
-    EXPECT_EQ(model.selection(), Section::history);
-    EXPECT_TRUE(model.windowVisible());
+    EXPECT_EQ(sharedWindowState().selection(), Section::history);
+    EXPECT_TRUE(sharedWindowState().windowVisible());
     EXPECT_FALSE(windows.mainWindow()->paletteOverlay()->isVisible());
     auto *again = qobject_cast<HistoryView *>(windows.mainWindow()->page());
     ASSERT_NE(again, nullptr);
@@ -57,10 +58,10 @@ TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
 TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows{model};
+    MainWindowController windows{model, sharedWindowState()};
     windows.show();
     QWidget *window = windows.window();
-    model.setPaletteShown(true);
+    sharedWindowState().setPaletteShown(true);
     windows.show();
     EXPECT_EQ(windows.window(), window);
     EXPECT_TRUE(windows.mainWindow()->paletteOverlay()->isVisible());
@@ -69,7 +70,7 @@ TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
 TEST(MainWindowController, ShowRightAfterCloseGivesANewWindow)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows{model};
+    MainWindowController windows{model, sharedWindowState()};
     windows.show();
     QPointer<QWidget> first = windows.window();
     first->close();
@@ -86,7 +87,7 @@ TEST(MainWindowController, ANewWindowKeepsItsTitleBarOnTheScreen)
 {
     // The test screen is smaller than the window's first size.
     AppModel &model = freshSharedModel();
-    MainWindowController windows{model};
+    MainWindowController windows{model, sharedWindowState()};
     windows.show();
     QWidget *window = windows.window();
     ASSERT_NE(window, nullptr);
@@ -103,25 +104,25 @@ TEST(MainWindowController, ANewWindowKeepsItsTitleBarOnTheScreen)
 TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
 {
     AppModel &model = freshSharedModel();
-    model.setSelection(std::nullopt); // none selected counts as the overview
-    MainWindow window(model);
+    sharedWindowState().setSelection(std::nullopt); // none selected counts as the overview
+    MainWindow window(model, sharedWindowState());
     EXPECT_EQ(window.shownSection(), Section::overview);
     EXPECT_NE(qobject_cast<OverviewView *>(window.page()), nullptr);
     EXPECT_TRUE(window.sidebar()->item(Section::overview)->isSelected());
 
-    model.setSelection(Section::history);
+    sharedWindowState().setSelection(Section::history);
     auto *history = qobject_cast<HistoryView *>(window.page());
     ASSERT_NE(history, nullptr);
     history->hours = 1;
     EXPECT_EQ(window.header()->title().title, "History");
-    model.setSelection(Section::memory);
-    model.setSelection(Section::history);
+    sharedWindowState().setSelection(Section::memory);
+    sharedWindowState().setSelection(Section::history);
     EXPECT_EQ(qobject_cast<HistoryView *>(window.page())->hours, 24);
     EXPECT_TRUE(window.sidebar()->item(Section::history)->isSelected());
     EXPECT_FALSE(window.sidebar()->item(Section::overview)->isSelected());
 
     for (const FeatureUi::Page &page : model.get<FeatureCatalog>().pages()) {
-        model.setSelection(page.section);
+        sharedWindowState().setSelection(page.section);
         EXPECT_EQ(window.header()->title().title, page.title);
         EXPECT_NE(window.page(), nullptr);
     }
@@ -132,15 +133,15 @@ TEST(MainWindow, SectionSwitchBuildsANewPageAndHeader)
 TEST(MainWindow, PagesCrossWithRoomForTheirPictures)
 {
     AppModel &model = freshSharedModel();
-    model.setSelection(Section::overview);
-    MainWindow window(model);
+    sharedWindowState().setSelection(Section::overview);
+    MainWindow window(model, sharedWindowState());
     window.resize(1320, 860);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Theme::limitPictureCache();
     // A page, then another before the first is in place.
     for (const Section section : {Section::memory, Section::history}) {
-        model.setSelection(section);
+        sharedWindowState().setSelection(section);
         const QSize page = window.page()->parentWidget()->size() * window.devicePixelRatioF();
         EXPECT_GE(QPixmapCache::cacheLimit(), Theme::pictureCacheKiB + 2 * page.width() * page.height() * 4 / 1024);
     }
@@ -150,10 +151,10 @@ TEST(MainWindow, PagesCrossWithRoomForTheirPictures)
 TEST(MainWindow, ClickOnTheDimmedAreaClosesThePalette)
 {
     AppModel &model = freshSharedModel();
-    MainWindow window(model);
+    MainWindow window(model, sharedWindowState());
     window.resize(1000, 660);
-    model.setPaletteShown(true);
+    sharedWindowState().setPaletteShown(true);
     ASSERT_TRUE(window.paletteOverlay()->isVisibleTo(&window));
     QTest::mouseClick(window.paletteOverlay(), Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_FALSE(model.paletteShown());
+    EXPECT_FALSE(sharedWindowState().paletteShown());
 }

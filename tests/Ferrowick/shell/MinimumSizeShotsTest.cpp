@@ -13,6 +13,7 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "Shots.h"
 
 #include <QApplication>
@@ -61,11 +62,11 @@ protected:
     {
         for (const bool dark : {false, true}) {
             Theme::applyPalette(*qobject_cast<QApplication *>(QCoreApplication::instance()), dark);
-            model().setSelection(section);
+            sharedWindowState().setSelection(section);
             QWidget host;
             auto *layout = new QVBoxLayout(&host);
             layout->setContentsMargins(0, 0, 0, 0);
-            auto *view = new MainWindow(model(), &host);
+            auto *view = new MainWindow(model(), sharedWindowState(), &host);
             layout->addWidget(view);
             host.show();
             Shots::settle(300);

@@ -6,6 +6,7 @@
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -22,11 +23,11 @@ class MinimumSizeTest : public SharedModelTest {
 protected:
     QWidget *open(Section section)
     {
-        model().setSelection(section);
+        sharedWindowState().setSelection(section);
         host_ = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(host_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = new MainWindow(model(), host_.get());
+        view_ = new MainWindow(model(), sharedWindowState(), host_.get());
         layout->addWidget(view_);
         host_->show();
         QCoreApplication::processEvents(); // the queued growth to the screen

@@ -17,6 +17,7 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "Shots.h"
 
 #include <QApplication>
@@ -100,11 +101,11 @@ protected:
         for (const bool dark : {false, true}) {
             QCursor::setPos(1435, 895); // over no control
             Theme::applyPalette(*qobject_cast<QApplication *>(QCoreApplication::instance()), dark);
-            model().setSelection(section);
+            sharedWindowState().setSelection(section);
             QWidget host;
             auto *layout = new QVBoxLayout(&host);
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(new MainWindow(model(), &host));
+            layout->addWidget(new MainWindow(model(), sharedWindowState(), &host));
             host.show();
             Shots::settle(100);
             host.setWindowState(Qt::WindowNoState);

@@ -10,6 +10,7 @@
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 #include "common/TempHome.h"
 
@@ -157,9 +158,9 @@ TEST(SettingsView, LoginFailureShowsItsReasonUntilASuccess)
 TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
+    MainWindowController windows(model, sharedWindowState());
     {
-        FerrowickApp app(model, windows);
+        FerrowickApp app(model, sharedWindowState(), windows);
         QAction *command = app.settingsAction();
         EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
         command->trigger();
@@ -168,7 +169,7 @@ TEST(SettingsView, TheSettingsCommandAndThePaletteOpenOneWindow)
         EXPECT_TRUE(window->isVisible());
 
         // The palette's "settings" command brings up the same window.
-        for (const PaletteCommand &c : CommandRegistry::commands(model)) {
+        for (const PaletteCommand &c : CommandRegistry::commands(model, sharedWindowState())) {
             if (c.id == u"settings")
                 c.perform();
         }
@@ -220,8 +221,8 @@ void closeMainWindow(MainWindowController &windows)
 TEST(SettingsView, OpensOverTheMainWindow)
 {
     AppModel &model = freshSharedModel();
-    MainWindowController windows(model);
-    FerrowickApp app(model, windows);
+    MainWindowController windows(model, sharedWindowState());
+    FerrowickApp app(model, sharedWindowState(), windows);
     windows.show();
     QWidget *main = windows.window();
     ASSERT_NE(main, nullptr);
@@ -248,7 +249,7 @@ TEST(SettingsView, SegmentsAndMenuBarTakeTheNewSchemeAtOnce)
     SettingsView window(settings);
     window.show();
     AppModel &model = freshSharedModel();
-    MainWindow main(model);
+    MainWindow main(model, sharedWindowState());
     auto *bar = new QMenuBar;
     bar->addMenu(QStringLiteral("Ferrowick"));
     main.setMenuBar(bar);

@@ -3,6 +3,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QApplication>
@@ -45,14 +46,14 @@ TEST(Sidebar, MemoryTextAndHelp)
 TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 {
     AppModel &model = freshSharedModel();
-    model.setSelection(std::nullopt);
-    Sidebar sidebar(model, model.get<FeatureCatalog>());
+    sharedWindowState().setSelection(std::nullopt);
+    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
 
     QTest::mouseClick(sidebar.item(Section::projects), Qt::LeftButton);
-    EXPECT_EQ(model.selection(), Section::projects);
+    EXPECT_EQ(sharedWindowState().selection(), Section::projects);
     EXPECT_TRUE(sidebar.item(Section::projects)->isSelected());
     QTest::mouseClick(sidebar.item(Section::projects), Qt::LeftButton); // again: stays selected
     EXPECT_TRUE(sidebar.item(Section::projects)->isSelected());
@@ -63,7 +64,7 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
     model.setSnapshot(snapshot);
     EXPECT_EQ(sidebar.memoryCard()->toolTip(), "Memory pressure: Warning");
     QTest::mouseClick(sidebar.memoryCard(), Qt::LeftButton);
-    EXPECT_EQ(model.selection(), Section::memory);
+    EXPECT_EQ(sharedWindowState().selection(), Section::memory);
 }
 
 TEST(Sidebar, ShortcutHintsFollowTheSectionDigits)
@@ -79,7 +80,7 @@ TEST(Sidebar, RowsFollowAnAppearanceChange)
 {
     AppModel &model = freshSharedModel();
     const QPalette before = QApplication::palette();
-    Sidebar sidebar(model, model.get<FeatureCatalog>());
+    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     QPalette changed = before;
@@ -100,7 +101,7 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     snapshot.memory.total = 16 * GiB;
     snapshot.memory.used = 8 * GiB;
     model.setSnapshot(snapshot);
-    Sidebar sidebar(model, model.get<FeatureCatalog>());
+    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));

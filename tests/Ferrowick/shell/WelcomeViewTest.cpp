@@ -5,6 +5,7 @@
 #include "Platform/desktop/Symbols.h"
 #include "Platform/session/UserDefaults.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QCheckBox>
@@ -54,9 +55,9 @@ bool shown(const QWidget *w, const QWidget *) { return !w->isHidden(); }
 TEST(WelcomeView, StepsMoveWithContinueBackAndReturnAndFinishOnTheLast)
 {
     AppModel &model = freshSharedModel();
-    model.setWelcomeShown(true);
+    sharedWindowState().setWelcomeShown(true);
     Desktop desktop;
-    WelcomeSheet sheet(model, desktop.environment(), nullptr);
+    WelcomeSheet sheet(model, sharedWindowState(), desktop.environment(), nullptr);
     WelcomeView &view = *sheet.view();
     sheet.show();
     EXPECT_EQ(view.size(), QSize(WelcomeView::sheetWidth, WelcomeView::sheetHeight));
@@ -78,23 +79,23 @@ TEST(WelcomeView, StepsMoveWithContinueBackAndReturnAndFinishOnTheLast)
     EXPECT_EQ(view.highlightedDot(), 2);
     EXPECT_EQ(view.primaryButton()->text(), "Get Started");
     EXPECT_FALSE(desktop.defaults.contains("onboardingDone"));
-    EXPECT_TRUE(model.welcomeShown());
+    EXPECT_TRUE(sharedWindowState().welcomeShown());
 
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(desktop.defaults.boolValue("onboardingDone"), true);
-    EXPECT_FALSE(model.welcomeShown());
+    EXPECT_FALSE(sharedWindowState().welcomeShown());
     EXPECT_EQ(desktop.requests, 0); // finishing asks for nothing
 }
 
 TEST(WelcomeView, DismissingOtherwiseHidesTheSheetButLeavesOnboardingUndone)
 {
     AppModel &model = freshSharedModel();
-    model.setWelcomeShown(true);
+    sharedWindowState().setWelcomeShown(true);
     Desktop desktop;
-    WelcomeSheet sheet(model, desktop.environment(), nullptr);
+    WelcomeSheet sheet(model, sharedWindowState(), desktop.environment(), nullptr);
     sheet.show();
     sheet.reject();
-    EXPECT_FALSE(model.welcomeShown());
+    EXPECT_FALSE(sharedWindowState().welcomeShown());
     EXPECT_FALSE(desktop.defaults.contains("onboardingDone"));
 }
 
@@ -119,7 +120,7 @@ TEST(WelcomeView, PermissionRowsFollowTheDesktopWhenShownAndAfterAsking)
     Desktop desktop;
     desktop.serverRunning = true;
     {
-        WelcomeView view(model, desktop.environment());
+        WelcomeView view(model, sharedWindowState(), desktop.environment());
         view.show(); // read when shown
         EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::authorized);
         EXPECT_TRUE(shown(view.notificationsOn(), &view));
@@ -127,7 +128,7 @@ TEST(WelcomeView, PermissionRowsFollowTheDesktopWhenShownAndAfterAsking)
     }
 
     desktop.serverRunning = false;
-    WelcomeView view(model, desktop.environment());
+    WelcomeView view(model, sharedWindowState(), desktop.environment());
     view.show();
     EXPECT_EQ(view.notifications(), WelcomeView::NotificationStatus::notDetermined);
     EXPECT_FALSE(shown(view.notificationsOn(), &view));
@@ -157,7 +158,7 @@ TEST(WelcomeView, TextsUseTheDesktopsOwnWords)
 {
     AppModel &model = freshSharedModel();
     Desktop desktop;
-    WelcomeView view(model, desktop.environment());
+    WelcomeView view(model, sharedWindowState(), desktop.environment());
     EXPECT_EQ(WelcomeView::paletteTip(), "Press Ctrl+K anywhere in Ferrowick to search and run any action.");
     QStringList texts;
     for (const QLabel *label : view.findChildren<QLabel *>())
@@ -177,7 +178,7 @@ TEST(WelcomeView, OffersNothingTheSystemDoesNotHave)
 {
     AppModel &model = freshSharedModel();
     Desktop desktop;
-    WelcomeView view(model, desktop.environment());
+    WelcomeView view(model, sharedWindowState(), desktop.environment());
     QStringList texts, symbols;
     for (const QLabel *label : view.findChildren<QLabel *>()) {
         texts << label->text();
@@ -205,7 +206,7 @@ TEST(WelcomeView, ScheduledRefreshOutlivingTheSheetDoesNothing)
     AppModel &model = freshSharedModel();
     Desktop desktop;
     {
-        WelcomeView view(model, desktop.environment());
+        WelcomeView view(model, sharedWindowState(), desktop.environment());
         view.show();
         view.notificationsTurnOn()->click();
     }
@@ -217,7 +218,7 @@ TEST(WelcomeView, LoginToggleShowsWhatTheSettingsReadBack)
 {
     AppModel &model = freshSharedModel();
     Desktop desktop;
-    WelcomeView view(model, desktop.environment());
+    WelcomeView view(model, sharedWindowState(), desktop.environment());
     AppSettings &settings = model.settings();
     const bool before = settings.launchAtLogin();
     view.openAtLoginToggle()->click();
@@ -231,20 +232,20 @@ TEST(WelcomeView, LoginToggleShowsWhatTheSettingsReadBack)
 TEST(WelcomeView, TheMainWindowPresentsAFreshSheetWhileWelcomeIsShown)
 {
     AppModel &model = freshSharedModel();
-    MainWindow window(model);
+    MainWindow window(model, sharedWindowState());
     window.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.welcomeSheet(), nullptr);
 
-    model.setWelcomeShown(true); // "Show Welcome…"
+    sharedWindowState().setWelcomeShown(true); // "Show Welcome…"
     ASSERT_NE(window.welcomeSheet(), nullptr);
     EXPECT_EQ(window.welcomeSheet()->view()->step(), 0);
     window.welcomeSheet()->view()->primaryButton()->click();
     EXPECT_EQ(window.welcomeSheet()->view()->step(), 1);
 
-    model.setWelcomeShown(false);
+    sharedWindowState().setWelcomeShown(false);
     EXPECT_EQ(window.welcomeSheet(), nullptr);
-    model.setWelcomeShown(true);
+    sharedWindowState().setWelcomeShown(true);
     ASSERT_NE(window.welcomeSheet(), nullptr);
     EXPECT_EQ(window.welcomeSheet()->view()->step(), 0);
 

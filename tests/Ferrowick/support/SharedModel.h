@@ -40,16 +40,9 @@ inline AppModel &sharedTestModel()
     return **current->model;
 }
 
-// That model with the flags and selection of a fresh start.
-inline AppModel &freshSharedModel()
-{
-    AppModel &model = sharedTestModel();
-    model.setSelection(Section::overview);
-    model.setPaletteShown(false);
-    model.setWelcomeShown(false);
-    model.setWindowVisible(true);
-    return model;
-}
+// That model as a fresh start leaves it (the state of its window is the
+// test's own too: sharedWindowState in SharedWindow.h).
+inline AppModel &freshSharedModel() { return sharedTestModel(); }
 
 // Tests on the test's model start from, and leave, its empty snapshot.
 class SharedModelTest : public ::testing::Test {

@@ -358,6 +358,25 @@ TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
     }
 }
 
+// A process read whole pass after pass (young, or after an exec) keeps the
+// files it holds and counts them once: however many passes go by, the
+// budget of held files still has room for a process found later.
+TEST(ProcTableScannerLive, HeldFilesAreCountedOncePassAfterPass)
+{
+    ProcTable::Options o;
+    o.youngSeconds = 1'000'000'000; // every process is read whole on every pass
+    // Room for three files of every process there is, and then some.
+    o.heldDescriptors = quint32(4 * ProcTable::read().size() + 64);
+    ProcTable::Scanner scanner(o);
+    for (int pass = 0; pass < 5; ++pass)
+        scanner.read();
+    SleepingChild child;
+    ASSERT_TRUE(child.started);
+    ASSERT_TRUE(find(scanner.read(), child.pid()));
+    ASSERT_TRUE(find(scanner.read(), child.pid()));
+    EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+}
+
 // Every process of the machine read whole on every pass (all of them count
 // as young), its stat held open from the first: each stat is read once a
 // pass, the held one, and the rest read through the process's folder.

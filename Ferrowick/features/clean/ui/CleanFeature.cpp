@@ -4,6 +4,7 @@
 #include "Ferrowick/features/clean/ui/CleanView.h"
 #include "Ferrowick/features/clean/ui/ReclaimableCard.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QPointer>
@@ -26,12 +27,12 @@ CleanActions actionsFor(AppModel &model)
     return a;
 }
 
-// Opens the clean page while the model lives.
-std::function<void()> showClean(AppModel &model)
+// Opens the clean page while the window's state lives.
+std::function<void()> showClean(WindowState &window)
 {
-    return [m = QPointer<AppModel>(&model)] {
-        if (m)
-            m->setSelection(Section::clean);
+    return [w = QPointer<WindowState>(&window)] {
+        if (w)
+            w->setSelection(Section::clean);
     };
 }
 
@@ -49,12 +50,15 @@ FeatureUi cleanFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::clean, QStringLiteral("Clean"), QStringLiteral("sparkles"),
                  QStringLiteral("Reclaim space from caches, big files and leftovers"), QStringLiteral("Maintain"), 700,
-                 Theme::rgb(62, 207, 142),
-                 [](AppModel &m) -> QWidget * { return new CleanView(cleanStoresOf(m), actionsFor(m)); }}};
+                 Theme::rgb(62, 207, 142), [](AppModel &m, WindowState &) -> QWidget * {
+                     return new CleanView(cleanStoresOf(m), actionsFor(m));
+                 }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{700, [](AppModel &m) { return cleanPaletteCommands(cleanStoresOf(m), showClean(m)); }}};
-    ui.cards = {
-        {4, 3, [](AppModel &m) -> QWidget * { return new ReclaimableCard(m.get<CachesStore>(), showClean(m)); }}};
+    ui.palette = {
+        {700, [](AppModel &m, WindowState &w) { return cleanPaletteCommands(cleanStoresOf(m), showClean(w)); }}};
+    ui.cards = {{4, 3, [](AppModel &m, WindowState &w) -> QWidget * {
+                     return new ReclaimableCard(m.get<CachesStore>(), showClean(w));
+                 }}};
     return ui;
 }

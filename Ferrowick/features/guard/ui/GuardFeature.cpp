@@ -29,11 +29,11 @@ FeatureUi guardFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::guardTab, QStringLiteral("Guard"), QStringLiteral("shield.lefthalf.filled"),
                  QStringLiteral("Automatic protection while you work"), QStringLiteral("Maintain"), 900,
-                 Theme::rgb(240, 136, 74), [](AppModel &m) -> QWidget * {
+                 Theme::rgb(240, 136, 74), [](AppModel &m, WindowState &) -> QWidget * {
                      return new GuardView(m.get<GuardStore>(), AppCatalog::of(m.workspace()));
                  }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{900, [](AppModel &m) { return guardPaletteCommands(m.get<GuardStore>()); }}};
+    ui.palette = {{900, [](AppModel &m, WindowState &) { return guardPaletteCommands(m.get<GuardStore>()); }}};
     return ui;
 }

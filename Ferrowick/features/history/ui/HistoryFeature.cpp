@@ -11,6 +11,6 @@ FeatureUi historyFeatureUi()
     ui.pages = {{Section::history, QStringLiteral("History"), QStringLiteral("clock.arrow.circlepath"),
                  QStringLiteral("Memory use over the last 24 hours"), QStringLiteral("Maintain"), 800,
                  Theme::rgb(94, 139, 240),
-                 [](AppModel &m) -> QWidget * { return new HistoryView(m.get<MemoryHistory>()); }}};
+                 [](AppModel &m, WindowState &) -> QWidget * { return new HistoryView(m.get<MemoryHistory>()); }}};
     return ui;
 }

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "Ferrowick/ui/Theme.h"
 
@@ -102,15 +103,17 @@ FeatureUi localhostFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::localhost, QStringLiteral("Localhost"), QStringLiteral("network"),
                  QStringLiteral("Every dev server listening on this computer"), QStringLiteral("Develop"), 400,
-                 Theme::rgb(62, 201, 186), [](AppModel &m) -> QWidget * {
+                 Theme::rgb(62, 201, 186), [](AppModel &m, WindowState &) -> QWidget * {
                      return new LocalhostView(m.get<LocalhostStore>(), [&m] { m.passes().requestPass(); });
                  }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{400, [](AppModel &m) { return LocalhostFeature::paletteCommands(m.get<LocalhostStore>()); }}};
-    ui.tray = {{300, [](AppModel &m) { return LocalhostFeature::traySection(m.get<LocalhostStore>()); }}};
-    ui.cards = {{3, 2, [](AppModel &m) -> QWidget * {
-                     return new LocalServersCard(m.get<LocalhostStore>(), [&m] { m.setSelection(Section::localhost); });
+    ui.palette = {
+        {400, [](AppModel &m, WindowState &) { return LocalhostFeature::paletteCommands(m.get<LocalhostStore>()); }}};
+    ui.tray = {
+        {300, [](AppModel &m, WindowState &) { return LocalhostFeature::traySection(m.get<LocalhostStore>()); }}};
+    ui.cards = {{3, 2, [](AppModel &m, WindowState &w) -> QWidget * {
+                     return new LocalServersCard(m.get<LocalhostStore>(), [&w] { w.setSelection(Section::localhost); });
                  }}};
     return ui;
 }

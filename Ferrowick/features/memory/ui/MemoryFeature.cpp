@@ -10,6 +10,7 @@
 #include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
 
@@ -122,16 +123,20 @@ FeatureUi memoryFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"),
                  QStringLiteral("What's using RAM, and what you can quit"), QStringLiteral("Monitor"), 200,
-                 Theme::rgb(124, 140, 245), [](AppModel &m) -> QWidget * {
+                 Theme::rgb(124, 140, 245), [](AppModel &m, WindowState &) -> QWidget * {
                      return new MemoryView(m.passes(), m.workspace(), m.get<MemoryHistory>());
                  }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{200, heavyAppCommands}, {300, orphanCommands}};
-    ui.tray = {{200, heaviestTraySection}, {500, orphansTraySection}};
-    ui.cards = {{1, 1, [](AppModel &m) -> QWidget * { return new MemorySummaryCard(m.passes(), m.workspace()); }},
-                {3, 1, [](AppModel &m) -> QWidget * {
-                     return new HeaviestAppsCard(m.passes(), m.workspace(), [&m] { m.setSelection(Section::memory); });
-                 }}};
+    ui.palette = {{200, [](AppModel &m, WindowState &) { return heavyAppCommands(m); }},
+                  {300, [](AppModel &m, WindowState &) { return orphanCommands(m); }}};
+    ui.tray = {{200, [](AppModel &m, WindowState &) { return heaviestTraySection(m); }},
+               {500, [](AppModel &m, WindowState &) { return orphansTraySection(m); }}};
+    ui.cards = {
+        {1, 1,
+         [](AppModel &m, WindowState &) -> QWidget * { return new MemorySummaryCard(m.passes(), m.workspace()); }},
+        {3, 1, [](AppModel &m, WindowState &w) -> QWidget * {
+             return new HeaviestAppsCard(m.passes(), m.workspace(), [&w] { w.setSelection(Section::memory); });
+         }}};
     return ui;
 }

@@ -5,7 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-OverviewView::OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, QWidget *parent)
+OverviewView::OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, WindowState &window,
+                           QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("OverviewView"));
@@ -21,7 +22,7 @@ OverviewView::OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel
             row = card.row;
             rows_.append(QList<QWidget *>());
         }
-        rows_.last() << card.make(model);
+        rows_.last() << card.make(model, window);
     }
     for (const QList<QWidget *> &cards : std::as_const(rows_)) {
         if (cards.size() == 1) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppModel;
+class WindowState;
 
 // The first page: the latest pass at a glance. Its cards come from the
 // features (the verdict on memory, the live vitals tiles, the heaviest apps,
@@ -16,8 +17,9 @@ class AppModel;
 class OverviewView : public QWidget {
     Q_OBJECT
 public:
-    // Makes `cards` over `model`.
-    OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, QWidget *parent = nullptr);
+    // Makes `cards` over `model` and the window's state.
+    OverviewView(const QList<FeatureUi::OverviewCard> &cards, AppModel &model, WindowState &window,
+                 QWidget *parent = nullptr);
 
     static constexpr int pagePadding = 22;
     static constexpr int blockSpacing = 18;

@@ -102,12 +102,14 @@ FeatureUi projectsFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::projects, QStringLiteral("Projects"), QStringLiteral("folder.badge.gearshape"),
                  QString::fromUtf8("Detected projects \u2014 start, stop and open them"), QStringLiteral("Develop"),
-                 500, Theme::rgb(233, 169, 79),
-                 [](AppModel &m) -> QWidget * { return new ProjectsView(m.get<ProjectsStore>(), m.passes()); }}};
+                 500, Theme::rgb(233, 169, 79), [](AppModel &m, WindowState &) -> QWidget * {
+                     return new ProjectsView(m.get<ProjectsStore>(), m.passes());
+                 }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
-    ui.palette = {{500, [](AppModel &m) { return ProjectsFeature::projectCommands(m.get<ProjectsStore>()); }},
-                  {1000, [](AppModel &m) { return ProjectsFeature::folderCommands(m.get<ProjectsStore>()); }}};
-    ui.tray = {{400, [](AppModel &m) { return ProjectsFeature::traySection(m.get<ProjectsStore>()); }}};
+    ui.palette = {
+        {500, [](AppModel &m, WindowState &) { return ProjectsFeature::projectCommands(m.get<ProjectsStore>()); }},
+        {1000, [](AppModel &m, WindowState &) { return ProjectsFeature::folderCommands(m.get<ProjectsStore>()); }}};
+    ui.tray = {{400, [](AppModel &m, WindowState &) { return ProjectsFeature::traySection(m.get<ProjectsStore>()); }}};
     return ui;
 }

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 
 FeatureUi vitalsFeatureUi()
@@ -12,14 +13,15 @@ FeatureUi vitalsFeatureUi()
     FeatureUi ui;
     ui.pages = {{Section::vitals, QStringLiteral("Vitals"), QStringLiteral("waveform.path.ecg"),
                  QStringLiteral("CPU, GPU, disk, network, battery and thermals"), QStringLiteral("Monitor"), 300,
-                 Theme::rgb(79, 160, 245),
-                 [](AppModel &m) -> QWidget * { return new VitalsView(m.get<VitalsStore>(), m.passes()); }}};
+                 Theme::rgb(79, 160, 245), [](AppModel &m, WindowState &) -> QWidget * {
+                     return new VitalsView(m.get<VitalsStore>(), m.passes());
+                 }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
     ui.cards = {{2, 1,
-                 [](AppModel &m) -> QWidget * {
-                     return new VitalsTiles(m.get<VitalsStore>(), [&m](Section section) { m.setSelection(section); });
+                 [](AppModel &m, WindowState &w) -> QWidget * {
+                     return new VitalsTiles(m.get<VitalsStore>(), [&w](Section section) { w.setSelection(section); });
                  }},
-                {4, 2, [](AppModel &m) -> QWidget * { return new TopEnergyCard(m.passes(), 3); }}};
+                {4, 2, [](AppModel &m, WindowState &) -> QWidget * { return new TopEnergyCard(m.passes(), 3); }}};
     return ui;
 }

@@ -86,7 +86,7 @@ inline FeatureUi scratchFeatureUi()
 {
     FeatureUi ui;
     ui.pages = {{scratchSection, QStringLiteral("Scratch"), QStringLiteral("sparkles"), QStringLiteral("Only in tests"),
-                 QStringLiteral("Tests"), 950, QColor(10, 200, 30), [](AppModel &m) -> QWidget * {
+                 QStringLiteral("Tests"), 950, QColor(10, 200, 30), [](AppModel &m, WindowState &) -> QWidget * {
                      ScratchStore &store = m.get<ScratchStore>();
                      auto *page = new QLabel(scratchText(store.reading));
                      page->setObjectName(QStringLiteral("scratchPage"));
@@ -94,7 +94,7 @@ inline FeatureUi scratchFeatureUi()
                                       [page, &store] { page->setText(scratchText(store.reading)); });
                      return page;
                  }}};
-    ui.palette = {{950, [](AppModel &) {
+    ui.palette = {{950, [](AppModel &, WindowState &) {
                        return QList<PaletteCommand>{{QStringLiteral("scratch.poke"),
                                                      QStringLiteral("Poke Scratch"),
                                                      {},

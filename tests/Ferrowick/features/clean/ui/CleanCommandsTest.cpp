@@ -7,6 +7,7 @@
 #include "Platform/files/Paths.h"
 #include "Platform/support/FileTrees.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QDir>
 #include <QTest>
@@ -38,7 +39,10 @@ protected:
         return nullptr;
     }
     // The commands as the palette asks the feature for them.
-    QList<PaletteCommand> commands() { return cleanFeatureUi().palette.value(0).commands(model()); }
+    QList<PaletteCommand> commands()
+    {
+        return cleanFeatureUi().palette.value(0).commands(model(), sharedWindowState());
+    }
     bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
 };
 
@@ -64,7 +68,7 @@ TEST_F(CleanCommands, MeasureThenEachToolInOrder)
 TEST_F(CleanCommands, ToolsOpenTheCleanPageAndStartTheirScan)
 {
     find(commands(), "cleanmode.Large Files")->perform();
-    EXPECT_EQ(model().selection(), Section::clean);
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     EXPECT_EQ(cleanStoresOf(model()).section.mode(), Mode::large);
     EXPECT_EQ(cleanStoresOf(model()).section.busy(), Mode::large);
     cleanStoresOf(model()).section.cancelScan();
@@ -80,9 +84,9 @@ TEST_F(CleanCommands, AMeasuredCacheWithBytesCanBeMovedAndTheOutcomeIsReported)
     FileTrees::file(home + "/.npm/_cacache/content", 5000, "n");
     CachesStore &clean = model().get<CachesStore>();
     CleanSection &section = model().get<CleanSection>();
-    model().setSelection(Section::overview);
+    sharedWindowState().setSelection(Section::overview);
     find(commands(), "clean.measure")->perform();
-    EXPECT_EQ(model().selection(), Section::clean);
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     ASSERT_TRUE(waitUntil([&] { return clean.measuring().isEmpty() && !clean.measurements().isEmpty(); }));
 
     const auto list = commands();

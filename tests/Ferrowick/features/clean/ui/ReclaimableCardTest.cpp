@@ -1,6 +1,7 @@
 #include "Ferrowick/features/clean/ui/ReclaimableCard.h"
 #include "Ferrowick/features/clean/ui/CleanFeature.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ TEST(ReclaimableCard, ShowsTheStoreAndOpensTheCleanPage)
 {
     AppModel &model = freshSharedModel();
     // As the overview makes it.
-    const std::unique_ptr<QWidget> made(cleanFeatureUi().cards.value(0).make(model));
+    const std::unique_ptr<QWidget> made(cleanFeatureUi().cards.value(0).make(model, sharedWindowState()));
     auto &card = *qobject_cast<ReclaimableCard *>(made.get());
     EXPECT_EQ(card.line(), "Open Clean to measure caches.");
     card.showButton()->click();
-    EXPECT_EQ(model.selection(), Section::clean);
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
 }

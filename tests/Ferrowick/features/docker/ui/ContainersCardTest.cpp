@@ -3,6 +3,7 @@
 #include "Ferrowick/features/docker/DockerStore.h"
 #include "Ferrowick/features/docker/ui/DockerFeature.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QAbstractButton>
@@ -50,13 +51,13 @@ TEST(ContainersCard, ShowsTheStoreAndOpensTheDockerPage)
 {
     AppModel &model = freshSharedModel();
     // As the overview makes it.
-    const std::unique_ptr<QWidget> made(dockerFeatureUi().cards.value(0).make(model));
+    const std::unique_ptr<QWidget> made(dockerFeatureUi().cards.value(0).make(model, sharedWindowState()));
     auto &card = *qobject_cast<ContainersCard *>(made.get());
     // The line follows the store, whatever this machine has installed.
     const DockerStore &docker = model.get<DockerStore>();
     EXPECT_EQ(card.line(), ContainersCard::containersText(docker.installed(), docker.available(), docker.containers()));
     card.showButton()->click();
-    EXPECT_EQ(model.selection(), Section::docker);
+    EXPECT_EQ(sharedWindowState().selection(), Section::docker);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/PageHeader.h"
 #include "Ferrowick/ui/Theme.h"
@@ -61,9 +62,10 @@ TEST(DockerShots, DISABLED_MainWindow)
 
     TestModel owner;
     AppModel &model = *owner;
-    MainWindowController windows(model);
-    model.setSelection(Section::docker);
-    model.setWelcomeShown(false);
+    WindowState state(model);
+    MainWindowController windows(model, state);
+    state.setSelection(Section::docker);
+    state.setWelcomeShown(false);
     windows.show();
     DockerStore &store = model.get<DockerStore>();
     waitFor([&] { return store.containers().size() == 6 && store.brew().size() == 3; });

@@ -11,6 +11,7 @@
 #include "Ferrowick/features/guard/ui/GuardView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
 #include "Platform/session/UserDefaults.h"
@@ -56,7 +57,8 @@ TEST(GuardShots, DISABLED_MainWindow)
     Platform::UserDefaults::standard().set("onboardingDone", true);
     TestModel owner;
     AppModel &model = *owner;
-    MainWindowController windows(model);
+    WindowState state(model);
+    MainWindowController windows(model, state);
     GuardStore &store = model.get<GuardStore>();
     store.setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 120}});
     store.setAutoQuitOrphansMinutes(30);
@@ -64,8 +66,8 @@ TEST(GuardShots, DISABLED_MainWindow)
     store.setLeaking({{"org.example.Browser", 3.2e9}, {"node", 1.4e9}});
     store.setMeetingApps({"org.example.Chat", "org.example.Mail"});
     store.setMeetingMode(true);
-    model.setSelection(Section::guardTab);
-    model.setWelcomeShown(false);
+    state.setSelection(Section::guardTab);
+    state.setWelcomeShown(false);
     windows.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window() && windows.window()->isVisible(); }, 20000));
     Shots::settle(1500);

@@ -5,6 +5,7 @@
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
 {
     model().passes().setLatest(passWith(0, 0, {9000, 3000, 5173, 8080, 4000, 6000, 7000, 8000, 5000}));
     // As the overview makes it.
-    const std::unique_ptr<QWidget> made(localhostFeatureUi().cards.value(0).make(model()));
+    const std::unique_ptr<QWidget> made(localhostFeatureUi().cards.value(0).make(model(), sharedWindowState()));
     auto &card = *qobject_cast<LocalServersCard *>(made.get());
     EXPECT_EQ(card.lines(), (QStringList{":3000 server3000", ":4000 server4000", ":5000 server5000", ":5173 server5173",
                                          ":6000 server6000"}));
@@ -32,7 +33,7 @@ TEST_F(LocalServersCardTest, FiveServersByPortOrTheEmptyLine)
     EXPECT_TRUE(card.openButtons().isEmpty());
 
     card.showButton()->click();
-    EXPECT_EQ(model().selection(), Section::localhost);
+    EXPECT_EQ(sharedWindowState().selection(), Section::localhost);
 }
 
 TEST_F(LocalServersCardTest, APassThatChangesNothingShownKeepsTheRows)

@@ -11,6 +11,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
 #include "Shots.h"
@@ -54,7 +55,8 @@ TEST(LocalhostShots, DISABLED_MainWindow)
 
     TestModel owner;
     AppModel &model = *owner;
-    MainWindowController windows(model);
+    WindowState state(model);
+    MainWindowController windows(model, state);
     LocalhostStore &store = model.get<LocalhostStore>();
     // The relay listens on a second loopback address; the page shows a
     // documentation address as the LAN's.
@@ -85,8 +87,8 @@ TEST(LocalhostShots, DISABLED_MainWindow)
         {5432, Core::PortHealth::service(QStringLiteral("Postgres"))},
     };
     model.passes().setLatest(passOf(s, ports, health));
-    model.setSelection(Section::localhost);
-    model.setWelcomeShown(false);
+    state.setSelection(Section::localhost);
+    state.setWelcomeShown(false);
     windows.show();
 
     store.setSelectedID(QStringLiteral("4230:5173"));

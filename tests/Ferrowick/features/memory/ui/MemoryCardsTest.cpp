@@ -9,6 +9,7 @@
 #include "Format/Format.h"
 #include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 #include "common/Table.h"
 
 #include <QApplication>
@@ -156,10 +157,10 @@ TEST(HeaviestAppsCard, ShowOpensTheMemoryPage)
 {
     AppModel &model = freshSharedModel();
     // As the overview makes it.
-    const std::unique_ptr<QWidget> made(memoryFeatureUi().cards.value(1).make(model));
+    const std::unique_ptr<QWidget> made(memoryFeatureUi().cards.value(1).make(model, sharedWindowState()));
     auto &card = *qobject_cast<HeaviestAppsCard *>(made.get());
     card.showButton()->click();
-    EXPECT_EQ(model.selection(), Section::memory);
+    EXPECT_EQ(sharedWindowState().selection(), Section::memory);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Theme.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -154,8 +155,8 @@ protected:
     {
         QCursor::setPos(1435, 895); // over no control
         Theme::applyPalette(*qApp, dark);
-        model().setSelection(section);
-        window = std::make_unique<MainWindow>(model());
+        sharedWindowState().setSelection(section);
+        window = std::make_unique<MainWindow>(model(), sharedWindowState());
         window->resize(1440, 900);
         window->show();
         settle();

@@ -8,6 +8,7 @@
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -16,7 +17,7 @@
 TEST(OverviewView, CardsStandInTheirRowsInRankOrder)
 {
     AppModel &model = freshSharedModel();
-    OverviewView view(model.get<FeatureCatalog>().overviewCards(), model);
+    OverviewView view(model.get<FeatureCatalog>().overviewCards(), model, sharedWindowState());
     const auto &rows = view.rows();
     ASSERT_EQ(rows.size(), 4);
     ASSERT_EQ(rows[0].size(), 1);
@@ -53,7 +54,7 @@ TEST(OverviewView, TheBackdropShowsThroughThePage)
     AppModel &model = freshSharedModel();
     Backdrop window;
     window.resize(1100, 1600); // taller than the cards: empty page below them
-    auto *page = new OverviewView(model.get<FeatureCatalog>().overviewCards(), model, &window);
+    auto *page = new OverviewView(model.get<FeatureCatalog>().overviewCards(), model, sharedWindowState(), &window);
     page->setGeometry(window.rect());
     window.show();
     QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/shell/MainWindowController.h"
+#include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/session/UserDefaults.h"
 #include "Shots.h"
@@ -69,7 +70,8 @@ TEST(ProjectsShots, DISABLED_MainWindow)
 
     TestModel owner;
     AppModel &model = *owner;
-    MainWindowController windows(model);
+    WindowState state(model);
+    MainWindowController windows(model, state);
     ProjectsStore &store = model.get<ProjectsStore>();
     const QString ticker = QStringLiteral("echo '> shop-web@1.0.0 dev'; echo '  VITE v5.2.0  ready in 312 ms'; echo '  "
                                           "-> Local:   http://localhost:5173/'; "
@@ -81,8 +83,8 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     store.setRoots({code});
     store.scan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.scanning() && store.scanned().size() >= 3; }, 20000));
-    model.setSelection(Section::projects);
-    model.setWelcomeShown(false);
+    state.setSelection(Section::projects);
+    state.setWelcomeShown(false);
     windows.show();
     store.start(live);
     store.setSelectedID(live.id);

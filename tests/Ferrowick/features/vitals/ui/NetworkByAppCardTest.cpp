@@ -4,6 +4,7 @@
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 #include "ScriptedTraffic.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -127,12 +128,12 @@ TEST_F(NetworkByAppCardTest, WhileTheWindowIsHiddenNothingIsReadAndTheBaselineGo
     ASSERT_EQ(card.rates(), (QHash<qint32, Rate>{{10, Rate{100, 0}}}));
     takeCalls();
 
-    model().setWindowVisible(false);
+    sharedWindowState().setWindowVisible(false);
     ASSERT_TRUE(traffic->wake(5.0));
     ASSERT_TRUE(traffic->wake(2.0));
     EXPECT_EQ(takeCalls(), (QStringList{"drop", "sleep 2000", "drop", "sleep 2000"}));
 
-    model().setWindowVisible(true);
+    sharedWindowState().setWindowVisible(true);
     ASSERT_TRUE(traffic->wake(2.0));
     // The first reading after the window shows again only sets a baseline;
     // the last rates stay until the next one.

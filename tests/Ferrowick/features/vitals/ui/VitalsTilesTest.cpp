@@ -5,6 +5,7 @@
 #include "Ferrowick/ui/Sparkline.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
+#include "SharedWindow.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
     vitals.ingest(a, model.snapshot().memory);
     vitals.ingest(b, model.snapshot().memory);
     // As the overview makes it.
-    const std::unique_ptr<QWidget> made(vitalsFeatureUi().cards.value(0).make(model));
+    const std::unique_ptr<QWidget> made(vitalsFeatureUi().cards.value(0).make(model, sharedWindowState()));
     auto &tiles = *qobject_cast<VitalsTiles *>(made.get());
 
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::cpuTile)->text(), "50%");
@@ -81,11 +82,11 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::cpuTile)->text(), "75%");
 
     tiles.tileButton(VitalsTiles::diskTile)->click();
-    EXPECT_EQ(model.selection(), Section::clean);
+    EXPECT_EQ(sharedWindowState().selection(), Section::clean);
     for (auto tile : {VitalsTiles::cpuTile, VitalsTiles::gpuTile, VitalsTiles::networkTile}) {
-        model.setSelection(Section::overview);
+        sharedWindowState().setSelection(Section::overview);
         tiles.tileButton(tile)->click();
-        EXPECT_EQ(model.selection(), Section::vitals);
+        EXPECT_EQ(sharedWindowState().selection(), Section::vitals);
     }
 }
 
