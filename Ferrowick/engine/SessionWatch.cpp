@@ -51,27 +51,19 @@ void SessionWatch::watchBus()
     connect(busWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { busStale_ = true; });
 }
 
-bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const
-{
-    for (const qint32 pid : pids) {
-        const auto it = now.constFind(pid);
-        if (it == now.cend() || lastTicks_.value(pid, *it) != *it)
-            return true;
-    }
-    return false;
-}
-
-// The same for pids the last table showed only: the display names the
-// owners of windows by the server's pids, which a process table of another
-// pid namespace never shows.
-bool SessionWatch::anySeenGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const
+// Whether a process of `pids` has ended or its pid been taken since the
+// last table. With `seenOnly`, a pid the last table did not show is passed
+// over: the display names the owners of windows by the server's pids, which
+// a process table of another pid namespace never shows.
+bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now, bool seenOnly) const
 {
     for (const qint32 pid : pids) {
         const auto was = lastTicks_.constFind(pid);
-        if (was == lastTicks_.cend())
+        const bool seen = was != lastTicks_.cend();
+        if (seenOnly && !seen)
             continue;
         const auto it = now.constFind(pid);
-        if (it == now.cend() || *it != *was)
+        if (it == now.cend() || (seen && *was != *it))
             return true;
     }
     return false;
@@ -111,7 +103,7 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
         QSet<qint32> clients = display_.windowManager + display_.trayHost + display_.panels;
         if (display_.server)
             clients.insert(*display_.server);
-        if (!displayWatched_ || displayStale_ || anySeenGone(clients, ticks)) {
+        if (!displayWatched_ || displayStale_ || anyGone(clients, ticks, true)) {
             display_ = sources_.display();
             displayStale_ = false;
         }

@@ -70,8 +70,7 @@ public:
 
 private:
     void watchBus();
-    bool anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const;
-    bool anySeenGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now) const;
+    bool anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now, bool seenOnly = false) const;
 
     Sources sources_;
     QDBusServiceWatcher *busWatcher_ = nullptr;

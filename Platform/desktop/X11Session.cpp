@@ -419,7 +419,12 @@ SessionClients sessionClients()
     return out;
 }
 
-bool watchActiveWindow(QObject *owner, std::function<void()> changed)
+namespace {
+
+// Hands `changed` to the root window's tracker through `add`; false where
+// there is no display to watch (another platform, or off the GUI thread).
+bool watchRoot(QObject *owner, std::function<void()> changed,
+               void (RootWindowTracker::*add)(QObject *, std::function<void()>))
 {
     xcb_connection_t *c = connection();
     if (!c || !owner || !onGuiThread())
@@ -427,20 +432,20 @@ bool watchActiveWindow(QObject *owner, std::function<void()> changed)
     RootWindowTracker *tracker = RootWindowTracker::instance(c);
     if (!tracker)
         return false;
-    tracker->watch(owner, std::move(changed));
+    (tracker->*add)(owner, std::move(changed));
     return true;
+}
+
+} // namespace
+
+bool watchActiveWindow(QObject *owner, std::function<void()> changed)
+{
+    return watchRoot(owner, std::move(changed), &RootWindowTracker::watch);
 }
 
 bool watchSessionClients(QObject *owner, std::function<void()> changed)
 {
-    xcb_connection_t *c = connection();
-    if (!c || !owner || !onGuiThread())
-        return false;
-    RootWindowTracker *tracker = RootWindowTracker::instance(c);
-    if (!tracker)
-        return false;
-    tracker->watchSession(owner, std::move(changed));
-    return true;
+    return watchRoot(owner, std::move(changed), &RootWindowTracker::watchSession);
 }
 
 bool available() { return connection() != nullptr; }
