@@ -135,7 +135,7 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
         processes << Core::SessionParts::Process{
             p.pid,   p.ppid, p.uid, p.name, p.exePath.isEmpty() ? QString() : Core::Text::lastPathComponent(p.exePath),
             p.cgroup};
-    setParts(Core::SessionParts::mark(processes, facts));
+    setParts(marking_.mark(processes, facts));
     facts_ = std::move(facts);
     lastTicks_ = std::move(ticks);
 }

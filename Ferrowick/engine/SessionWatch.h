@@ -84,6 +84,7 @@ private:
     int passesSinceRefresh_ = 0;
     QHash<qint32, quint64> lastTicks_; // the last table: pid → start ticks
     Core::SessionParts::Facts facts_;
+    Core::SessionParts::Memo marking_;
 
     mutable QMutex mutex_;
     QSet<qint32> parts_;
