@@ -69,7 +69,8 @@ ProcessProbe::Result ProcessProbe::samplePass()
         Known &k = known_[p.pid];
         k.pass = pass;
 
-        Core::ProcessSample s;
+        // Filled in place, like the rows: a pass makes thousands.
+        Core::ProcessSample &s = result.processes.emplace_back();
         s.pid = p.pid;
         s.ppid = p.ppid;
         s.uid = p.uid;
@@ -106,7 +107,6 @@ ProcessProbe::Result ProcessProbe::samplePass()
             s.environment = k.environment->environment;
             s.arguments = k.environment->arguments;
         }
-        result.processes.append(std::move(s));
     }
     // What was not seen this pass has ended.
     for (auto it = known_.begin(); it != known_.end();)
