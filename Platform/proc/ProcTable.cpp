@@ -768,15 +768,23 @@ Scanner::~Scanner() = default;
 
 QList<Process> Scanner::read()
 {
+    QList<Process> rows;
+    read(rows);
+    return rows;
+}
+
+void Scanner::read(QList<Process> &processes)
+{
     State &st = *state_;
     st.beginPass();
+    processes.clear();
     const QByteArray root = QFile::encodeName(st.options.procRoot);
     DIR *dir = ::opendir(root.constData());
     if (!dir) {
         st.known.clear();
         st.held = 0;
         st.listedAtCount.reset();
-        return {};
+        return;
     }
     // Read before the listing: a process created while it is listed moves
     // the count past this reading, and the next pass lists again.
@@ -797,7 +805,6 @@ QList<Process> Scanner::read()
     }
 
     st.keepKernelThreads(count, st.listedPass == st.pass ? &pids : nullptr);
-    QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
     st.carried.clear();
     // What the next pass may take without listing: the pids read here and
@@ -829,7 +836,6 @@ QList<Process> Scanner::read()
             return true;
         });
     }
-    return processes;
 }
 
 std::optional<Process> Scanner::readOne(qint32 pid)
