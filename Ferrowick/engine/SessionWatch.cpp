@@ -129,7 +129,9 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
     facts.sessionLeader = sources_.sessionLeader;
     facts.loginSessions = sources_.loginSessions;
 
-    QList<Core::SessionParts::Process> processes;
+    // Filled again in place each pass.
+    QList<Core::SessionParts::Process> &processes = rows_;
+    processes.clear();
     processes.reserve(table.size());
     for (const auto &p : table)
         processes << Core::SessionParts::Process{
