@@ -4,7 +4,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "ModelBuilders.h"
+#include "PassBuilders.h"
 
 void resetToEmptyPass(AppModel &model)
 {

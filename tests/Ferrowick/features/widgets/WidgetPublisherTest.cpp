@@ -5,7 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Snapshot.h"
-#include "ModelBuilders.h"
+#include "PassBuilders.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
