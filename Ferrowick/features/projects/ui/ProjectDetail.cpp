@@ -152,6 +152,6 @@ void ProjectDetail::toggle()
 
 void ProjectDetail::openInBrowser()
 {
-    if (url_ && openAddress)
-        openAddress(*url_);
+    if (url_ && onOpenAddress)
+        onOpenAddress(*url_);
 }

@@ -148,7 +148,7 @@ ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *pare
     selectState_ = new ContentUnavailableView(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"),
                                               QString(), right_);
     detail_ = new ProjectDetail(store_, passes_, right_);
-    detail_->openAddress = [this](const QString &url) { openAddress(url); };
+    detail_->onOpenAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);
     right_->addWidget(detail_);
     split->addWidget(left);
