@@ -6,6 +6,7 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "ModelBuilders.h"
 #include "SharedModel.h"
 
 #include <QApplication>
