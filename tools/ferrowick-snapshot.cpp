@@ -15,6 +15,7 @@
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Platform/session/UserDefaults.h"
 

@@ -5,6 +5,7 @@
 #include "Ferrowick/engine/SamplerSources.h"
 #include "Ferrowick/engine/SystemSources.h"
 #include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectFolders.h"
 #include "Platform/desktop/AppIdentity.h"
@@ -101,7 +102,7 @@ QCoro::Task<> Sampler::runPass(bool force)
     // orphan. The session is found here, where the display and the bus
     // live, so whether the orphans changed is told against the last pass
     // delivered.
-    Pass &pass = finished.pass;
+    Pass &pass = *finished.pass;
     const QSet<qint32> session = sources_->sessionParts(finished.table);
     pass.snapshot.orphans.removeIf([&session](const Core::Orphan &o) { return session.contains(o.process.pid); });
     pass.changed.orphans = !delivered_ || pass.snapshot.orphans != feed_.snapshot().orphans;
@@ -136,7 +137,8 @@ Sampler::Finished Sampler::build(const Start &start)
     Finished finished;
     finished.desktop = std::move(reading.desktop);
     finished.table = std::move(reading.table);
-    Pass &pass = finished.pass;
+    finished.pass = std::make_shared<Pass>();
+    Pass &pass = *finished.pass;
     Snapshot &snapshot = pass.snapshot;
     snapshot.tick = start.tick;
     snapshot.memory = memory;
@@ -168,12 +170,12 @@ Sampler::Finished Sampler::build(const Start &start)
     snapshot.time = Core::Date::now();
 
     // What a view of each part needs to know.
-    if (const std::optional<Pass> &before = worker_.previous) {
+    if (const Pass *before = worker_.previous.get()) {
         const Snapshot &was = before->snapshot;
         pass.changed.memory = snapshot.memory != was.memory || snapshot.unknownFootprint != was.unknownFootprint;
         pass.changed.groups = snapshot.groups != was.groups;
         pass.changed.processes = snapshot.processes != was.processes;
     }
-    worker_.previous = pass;
+    worker_.previous = std::make_unique<const Pass>(pass);
     return finished;
 }

@@ -3,7 +3,6 @@
 #include "Core/ProcessGrouper.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
-#include "Ferrowick/model/Pass.h"
 #include "Platform/proc/SystemRoots.h"
 
 #include <QCoroTask>
@@ -14,6 +13,7 @@
 
 class PassFeed;
 class PassSource;
+struct Pass;
 class SamplerSources;
 
 // The heartbeat: a pass every 2 s while the main window is shown and every
@@ -63,8 +63,10 @@ private:
         std::optional<qint32> activePid;
     };
     // What comes back to it.
+    // The pass is held by pointer so that following the sampler needs no
+    // pass type: a change of the snapshot rebuilds only its readers.
     struct Finished {
-        Pass pass;
+        std::shared_ptr<Pass> pass;
         std::optional<Workspace::Tracker::Applications> desktop;
         QList<Platform::ProcTable::Process> table;
     };
@@ -86,7 +88,7 @@ private:
     // The worker's state.
     struct Worker {
         Core::ProcessGrouper::Memo grouping;
-        std::optional<Pass> previous;
+        std::unique_ptr<const Pass> previous;
         QSet<const PassSource *> read; // the sources that have read at least once
     } worker_;
     // Last, so it is destroyed first and waits for the pass on it.

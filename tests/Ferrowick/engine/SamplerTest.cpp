@@ -1,6 +1,7 @@
 #include "Ferrowick/engine/Sampler.h"
 #include "FakeSources.h"
 #include "Ferrowick/engine/Workspace.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectFolders.h"
 #include "common/Table.h"
