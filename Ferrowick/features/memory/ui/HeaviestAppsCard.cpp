@@ -97,8 +97,11 @@ QWidget *HeaviestAppsCard::makeRow(const Row &r)
     auto *name = new ElidedLabel(r.name, SystemStyle::body());
     name->setObjectName(QStringLiteral("name"));
     line->addWidget(name, 1);
-    if (r.sessionPart)
-        line->addWidget(makeMark());
+    // Every row has its lock, hidden but where it stands for a session's
+    // group, so that a row can show another group without a widget made.
+    QLabel *mark = makeMark();
+    line->addWidget(mark);
+    mark->setVisible(r.sessionPart);
     auto *figure = new QLabel(r.figure);
     figure->setFont(SystemStyle::body());
     figure->setObjectName(QStringLiteral("figure"));
@@ -108,18 +111,12 @@ QWidget *HeaviestAppsCard::makeRow(const Row &r)
     return row;
 }
 
-// Shows `r` on a row made for another: no widget is made but a lock the row
-// never had, so nothing is laid out as missing or shown a turn later. A
-// lock that goes is hidden, which takes no room in the line.
+// Shows `r` on a row made for another: no widget is made, so nothing is
+// laid out as missing or shown a turn later. A hidden lock takes no room
+// in the line.
 void HeaviestAppsCard::showIn(QWidget *row, const Row &r)
 {
-    auto *mark = row->findChild<QLabel *>(QStringLiteral("session"));
-    if (r.sessionPart && !mark) {
-        mark = makeMark();
-        static_cast<QHBoxLayout *>(row->layout())->insertWidget(2, mark);
-    }
-    if (mark)
-        mark->setVisible(r.sessionPart);
+    row->findChild<QLabel *>(QStringLiteral("session"))->setVisible(r.sessionPart);
     row->findChild<AppIcon *>()->setApp(r.iconKey, r.isApp);
     row->findChild<QLabel *>(QStringLiteral("name"))->setText(r.name);
     auto *figure = row->findChild<QLabel *>(QStringLiteral("figure"));

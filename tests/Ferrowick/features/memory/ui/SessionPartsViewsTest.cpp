@@ -77,7 +77,8 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
     MemorySummaryCard summary(model().passes(), model().workspace());
     EXPECT_EQ(summary.quitAppButton()->text(), "Quit Firefox (1 GB)");
     HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
-    const QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
+    QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
+    marks.removeIf([](const QLabel *lock) { return lock->isHidden(); });
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0]->toolTip(), mark);
 
