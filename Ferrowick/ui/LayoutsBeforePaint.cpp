@@ -6,7 +6,8 @@
 
 namespace {
 
-// Counts the layout requests delivered while it is installed.
+// Counts the layout requests and deferred updates delivered while it is
+// installed.
 class RequestCounter : public QObject {
 public:
     int seen = 0;
@@ -14,7 +15,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::LayoutRequest)
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::UpdateLater)
             ++seen;
         return false;
     }
@@ -33,10 +34,12 @@ void LayoutsBeforePaint::settle()
     RequestCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     // Each round delivers the requests posted before it; those the layouts
-    // post while they run wait for the next round.
+    // post while they run wait for the next round. A widget shown posts an
+    // update of itself for later: delivered now, it is painted with the rest.
     for (int round = 0; round < maximumRounds; ++round) {
         counter.seen = 0;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         if (counter.seen == 0)
             break;
     }

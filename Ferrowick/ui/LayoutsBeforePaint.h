@@ -10,13 +10,15 @@ class QWidget;
 // loop, and so on up the page. The window's paint comes after the first of
 // those turns, so a new figure deep in a card was painted twice: once
 // before the widgets around it had their new places and once after, each
-// paint a round trip to the display. Settled first, the window paints once.
+// paint a round trip to the display. Likewise a widget shown asks to be
+// updated on a later turn. Settled first, the window paints once.
 class LayoutsBeforePaint : public QObject {
 public:
     // Watches `window` (a top-level widget) until it goes.
     explicit LayoutsBeforePaint(QWidget *window);
 
-    // Runs every pending layout request, and the ones they make in turn.
+    // Runs every pending layout request and deferred update, and the ones
+    // they make in turn.
     static void settle();
 
 protected:
