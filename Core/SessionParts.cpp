@@ -70,14 +70,15 @@ bool namedProgram(const QString &lower)
 // The path components of a cgroup, without empty ones.
 QStringList componentsOf(const QString &cgroup) { return cgroup.split(u'/', Qt::SkipEmptyParts); }
 
+// The unit of the user's service manager ("user@1000.service").
+QString managerUnit(quint32 uid) { return QStringLiteral("user@%1.service").arg(uid); }
+
 // Whether a process runs in a unit the desktop made for one application
 // ("app-gnome-org.gnome.Terminal-2114.scope", "app-org.kde.konsole@….service")
 // below the user's service manager. Flatpak makes its own for each of its
 // applications on any desktop, so those do not count.
-bool inApplicationUnit(const QString &cgroup, quint32 uid)
+bool inApplicationUnit(const QStringList &parts, const QString &manager)
 {
-    const QString manager = QStringLiteral("user@%1.service").arg(uid);
-    const QStringList parts = componentsOf(cgroup);
     const qsizetype at = parts.indexOf(manager);
     if (at < 0)
         return false;
@@ -95,7 +96,7 @@ bool inApplicationUnit(const QString &cgroup, quint32 uid)
 // service manager (GNOME's and Plasma's shells, settings daemons and helpers,
 // the portals, the buses, the audio server). D-Bus activated applications
 // run in "dbus-:1.2-…" and "app-…" units, which none of these begin.
-bool inSessionServiceUnit(const QString &cgroup, quint32 uid)
+bool inSessionServiceUnit(const QStringList &parts, const QString &manager)
 {
     static const QStringList prefixes{
         QStringLiteral("org.gnome."),
@@ -111,8 +112,7 @@ bool inSessionServiceUnit(const QString &cgroup, quint32 uid)
         QStringLiteral("pulseaudio"),
     };
     static const QSet<QString> units{QStringLiteral("dbus.service"), QStringLiteral("dbus-broker.service")};
-    const QStringList parts = componentsOf(cgroup);
-    const qsizetype at = parts.indexOf(QStringLiteral("user@%1.service").arg(uid));
+    const qsizetype at = parts.indexOf(manager);
     if (at < 0)
         return false;
     for (qsizetype i = at + 1; i < parts.size(); ++i) {
@@ -128,7 +128,7 @@ bool inSessionServiceUnit(const QString &cgroup, quint32 uid)
 }
 
 // The display manager's own service, where it runs the X server and greeter.
-bool inDisplayManager(const QString &cgroup)
+bool inDisplayManager(const QStringList &parts)
 {
     static const QSet<QString> units{
         QStringLiteral("display-manager.service"),
@@ -140,27 +140,12 @@ bool inDisplayManager(const QString &cgroup)
         QStringLiteral("xdm.service"),
         QStringLiteral("slim.service"),
     };
-    const QStringList parts = componentsOf(cgroup);
     return parts.size() >= 2 && parts[0] == QLatin1String("system.slice") && units.contains(parts[1]);
 }
 
-} // namespace
-
-bool isDesktopProgramName(const QString &nameOrBundleID)
+std::optional<QString> loginSessionIn(const QStringList &parts)
 {
-    if (nameOrBundleID.isEmpty())
-        return false;
-    const QString lower = nameOrBundleID.toLower();
-    if (namedProgram(lower))
-        return true;
-    // "org.gnome.Nautilus" → "nautilus"
-    const qsizetype dot = lower.lastIndexOf(u'.');
-    return dot >= 0 && programNames().contains(lower.mid(dot + 1));
-}
-
-std::optional<QString> loginSessionOf(const QString &cgroup)
-{
-    for (const QString &part : componentsOf(cgroup)) {
+    for (const QString &part : parts) {
         if (part.startsWith(QLatin1String("session-")) && part.endsWith(QLatin1String(".scope"))) {
             const QString id = part.mid(8, part.size() - 8 - 6);
             if (!id.isEmpty())
@@ -170,12 +155,14 @@ std::optional<QString> loginSessionOf(const QString &cgroup)
     return std::nullopt;
 }
 
-QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
+// The rule, with each row's traits at the same index.
+QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &traits, const Facts &facts)
 {
-    QHash<qint32, const Process *> byPid;
+    // Indexes; a pid listed twice stands for its last row.
+    QHash<qint32, qsizetype> byPid;
     byPid.reserve(processes.size());
-    for (const Process &p : processes)
-        byPid.insert(p.pid, &p);
+    for (qsizetype i = 0; i < processes.size(); ++i)
+        byPid.insert(processes[i].pid, i);
 
     QSet<qint32> parts;
     auto add = [&](qint32 pid) {
@@ -192,14 +179,15 @@ QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
     // Whoever started a display server holds the display up: ending xinit,
     // the display manager or the script that runs a virtual display ends it.
     for (const qint32 server : facts.displayServers) {
-        const Process *p = byPid.value(server);
-        for (int steps = 0; p && steps < maxSteps; ++steps) {
-            const qint32 parent = p->ppid;
-            if (parent <= 1 || parent == p->pid || (facts.serviceManager && parent == *facts.serviceManager))
+        auto at = byPid.constFind(server);
+        for (int steps = 0; at != byPid.cend() && steps < maxSteps; ++steps) {
+            const Process &p = processes[*at];
+            const qint32 parent = p.ppid;
+            if (parent <= 1 || parent == p.pid || (facts.serviceManager && parent == *facts.serviceManager))
                 break;
-            p = byPid.value(parent);
-            if (p)
-                parts.insert(p->pid);
+            at = byPid.constFind(parent);
+            if (at != byPid.cend())
+                parts.insert(processes[*at].pid);
         }
     }
 
@@ -207,21 +195,22 @@ QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
     // the one the application was told.
     QSet<QString> ownSessions(facts.loginSessions.cbegin(), facts.loginSessions.cend());
     bool desktopMakesAppUnits = false;
-    for (const Process &p : processes) {
-        if (p.uid == facts.uid && facts.found.contains(p.pid))
-            if (const auto session = loginSessionOf(p.cgroup))
-                ownSessions.insert(*session);
-        if (!desktopMakesAppUnits && p.uid == facts.uid && inApplicationUnit(p.cgroup, facts.uid))
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const Process &p = processes[i];
+        if (p.uid == facts.uid && facts.found.contains(p.pid) && traits[i].loginSession)
+            ownSessions.insert(*traits[i].loginSession);
+        if (p.uid == facts.uid && traits[i].applicationUnit)
             desktopMakesAppUnits = true;
     }
 
-    for (const Process &p : processes) {
-        if (isDesktopProgramName(p.name) || isDesktopProgramName(p.exeName) || inDisplayManager(p.cgroup) ||
-            (p.uid == facts.uid && inSessionServiceUnit(p.cgroup, facts.uid))) {
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        const Process &p = processes[i];
+        const Traits &t = traits[i];
+        if (t.desktopProgram || t.displayManager || (p.uid == facts.uid && t.sessionService)) {
             parts.insert(p.pid);
             continue;
         }
-        const auto session = loginSessionOf(p.cgroup);
+        const std::optional<QString> &session = t.loginSession;
         if (!session)
             continue;
         if (!ownSessions.contains(*session)) {
@@ -236,13 +225,76 @@ QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
         // launches beside itself), the scope holds the user's programs too,
         // and only the scope's leaders are the session's: what the login
         // started, and the user's first process below it.
-        const Process *parent = byPid.value(p.ppid);
-        const bool leader =
-            p.uid != facts.uid || !parent || parent->uid != facts.uid || loginSessionOf(parent->cgroup) != session;
+        const auto parent = byPid.constFind(p.ppid);
+        const bool leader = p.uid != facts.uid || parent == byPid.cend() || processes[*parent].uid != facts.uid ||
+                            traits[*parent].loginSession != session;
         if (desktopMakesAppUnits || leader)
             parts.insert(p.pid);
     }
     return parts;
+}
+
+// Whether two rows say the same to traitsOf().
+bool sameTexts(const Process &a, const Process &b)
+{
+    return a.uid == b.uid && a.name == b.name && a.exeName == b.exeName && a.cgroup == b.cgroup;
+}
+
+} // namespace
+
+bool isDesktopProgramName(const QString &nameOrBundleID)
+{
+    if (nameOrBundleID.isEmpty())
+        return false;
+    const QString lower = nameOrBundleID.toLower();
+    if (namedProgram(lower))
+        return true;
+    // "org.gnome.Nautilus" → "nautilus"
+    const qsizetype dot = lower.lastIndexOf(u'.');
+    return dot >= 0 && programNames().contains(lower.mid(dot + 1));
+}
+
+std::optional<QString> loginSessionOf(const QString &cgroup) { return loginSessionIn(componentsOf(cgroup)); }
+
+Traits traitsOf(const Process &process, quint32 uid)
+{
+    const QStringList parts = componentsOf(process.cgroup);
+    const QString manager = managerUnit(uid);
+    return Traits{isDesktopProgramName(process.name) || isDesktopProgramName(process.exeName), inDisplayManager(parts),
+                  inSessionServiceUnit(parts, manager), inApplicationUnit(parts, manager), loginSessionIn(parts)};
+}
+
+QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
+{
+    QList<Traits> traits;
+    traits.reserve(processes.size());
+    for (const Process &p : processes)
+        traits.append(traitsOf(p, facts.uid));
+    return markWith(processes, traits, facts);
+}
+
+QSet<qint32> Memo::mark(const QList<Process> &processes, const Facts &facts)
+{
+    ++round_;
+    known_.reserve(processes.size());
+    QList<Traits> traits;
+    traits.reserve(processes.size());
+    for (const Process &p : processes) {
+        auto it = known_.find(p.pid);
+        if (it == known_.end() || it->uid != facts.uid || !sameTexts(it->row, p)) {
+            Known fresh{p, facts.uid, traitsOf(p, facts.uid), round_};
+            if (it == known_.end())
+                it = known_.insert(p.pid, std::move(fresh));
+            else
+                *it = std::move(fresh);
+        } else {
+            it->round = round_;
+        }
+        traits.append(it->traits);
+    }
+    // Only the listed processes are kept: an ended one's texts are let go.
+    known_.removeIf([this](const QHash<qint32, Known>::iterator &it) { return it->round != round_; });
+    return markWith(processes, traits, facts);
 }
 
 bool touches(const AppGroup &group, const QSet<qint32> &parts)

@@ -2,6 +2,7 @@
 
 #include "Core/AppGroup.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,6 +54,39 @@ struct Facts {
 
 // Every process of `processes` that is part of the desktop session.
 QSet<qint32> mark(const QList<Process> &processes, const Facts &facts);
+
+// What the rule reads of one row's own texts (its names and cgroup), for
+// the session's user `uid`; the rest of the rule joins these with the
+// facts and the parents.
+struct Traits {
+    bool desktopProgram = false;  // by its name or its executable's
+    bool displayManager = false;  // runs in the display manager's service
+    bool sessionService = false;  // a session service unit below uid's service manager
+    bool applicationUnit = false; // a unit the desktop made for one application, below it
+    std::optional<QString> loginSession;
+    friend bool operator==(const Traits &, const Traits &) = default;
+};
+Traits traitsOf(const Process &process, quint32 uid);
+
+// Marks pass after pass like mark(), with the same result, but works a
+// row's traits out again only when what they are read from changed: its
+// names, cgroup and owner, and the session's user. A row is never taken
+// for another on its pid alone, so a pid reused by a part of the session,
+// or a process moved into the session's units, is marked on its first pass.
+class Memo {
+public:
+    QSet<qint32> mark(const QList<Process> &processes, const Facts &facts);
+
+private:
+    struct Known {
+        Process row;
+        quint32 uid = 0;
+        Traits traits;
+        quint64 round = 0; // the last call that listed the process
+    };
+    QHash<qint32, Known> known_;
+    quint64 round_ = 0;
+};
 
 // The login session scope a cgroup path lies in ("session-3.scope" → "3");
 // nothing outside one.

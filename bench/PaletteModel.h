@@ -1,9 +1,15 @@
 #pragma once
 
 #include "BenchApp.h"
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
+#include "Core/Orphan.h"
+#include "Core/ProcessSample.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/WindowState.h"
 
 // The model the palette's benchmarks search: 300 processes (each its own app

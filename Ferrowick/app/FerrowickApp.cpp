@@ -137,7 +137,7 @@ void FerrowickApp::showSettings()
         // Over the main window when it is open: that is where the user looks.
         // Placed by its inner rectangle: the frame is not known before the
         // window is shown, and both frames are alike.
-        QWidget *main = windows_.window();
+        QWidget *main = windows_.hostWindow();
         QRect area(QPoint(), settingsWindow_->size());
         if (main && main->isVisible())
             area.moveCenter(main->geometry().center());
@@ -152,7 +152,7 @@ void FerrowickApp::showSettings()
 
 void FerrowickApp::toggleMainWindow()
 {
-    QWidget *window = windows_.window();
+    QWidget *window = windows_.hostWindow();
     const bool inFront = window && window->isVisible() && !window->isMinimized() && window->isActiveWindow();
     if (inFront) {
         window->close();

@@ -119,7 +119,7 @@ Sampler::Finished Sampler::build(const Start &start)
     // started from elsewhere) are never offered to quit, by hand or by a rule.
     const Core::OwnPrograms ownPrograms{sources_->ownPID(), Platform::AppIdentity::programNames()};
     QSet<qint32> own;
-    for (const Core::ProcessSample &p : reading.processes)
+    for (const Core::ProcessSample &p : std::as_const(reading.processes))
         if (ownPrograms.contains(p))
             own.insert(p.pid);
     QList<Core::AppGroup> groups =

@@ -129,13 +129,15 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
     facts.sessionLeader = sources_.sessionLeader;
     facts.loginSessions = sources_.loginSessions;
 
-    QList<Core::SessionParts::Process> processes;
+    // Filled again in place each pass.
+    QList<Core::SessionParts::Process> &processes = rows_;
+    processes.clear();
     processes.reserve(table.size());
     for (const auto &p : table)
         processes << Core::SessionParts::Process{
             p.pid,   p.ppid, p.uid, p.name, p.exePath.isEmpty() ? QString() : Core::Text::lastPathComponent(p.exePath),
             p.cgroup};
-    setParts(Core::SessionParts::mark(processes, facts));
+    setParts(marking_.mark(processes, facts));
     facts_ = std::move(facts);
     lastTicks_ = std::move(ticks);
 }

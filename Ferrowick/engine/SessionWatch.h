@@ -84,6 +84,8 @@ private:
     int passesSinceRefresh_ = 0;
     QHash<qint32, quint64> lastTicks_; // the last table: pid → start ticks
     Core::SessionParts::Facts facts_;
+    Core::SessionParts::Memo marking_;
+    QList<Core::SessionParts::Process> rows_; // the last table, as the rule reads it
 
     mutable QMutex mutex_;
     QSet<qint32> parts_;

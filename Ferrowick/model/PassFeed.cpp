@@ -1,31 +1,37 @@
 #include "Ferrowick/model/PassFeed.h"
 
 #include "Core/ModuleOrder.h"
+#include "Ferrowick/model/Pass.h"
 
 #include <QHash>
 
-PassFeed::PassFeed(QObject *parent) : QObject(parent) { latest_.snapshot = Snapshot::empty(Core::Date::now()); }
+PassFeed::PassFeed(QObject *parent) : QObject(parent), latest_(std::make_unique<Pass>())
+{
+    latest_->snapshot = Snapshot::empty(Core::Date::now());
+}
 
 PassFeed::~PassFeed() = default;
 
+const Snapshot &PassFeed::snapshot() const { return latest_->snapshot; }
+
 void PassFeed::publish(Pass pass)
 {
-    latest_ = std::move(pass);
+    *latest_ = std::move(pass);
     for (const Handler &handler : handlers_)
-        handler(latest_);
+        handler(*latest_);
     emit snapshotChanged();
 }
 
 void PassFeed::setLatest(Pass pass)
 {
-    latest_ = std::move(pass);
+    *latest_ = std::move(pass);
     emit snapshotChanged();
 }
 
 void PassFeed::setSnapshot(const Snapshot &snapshot)
 {
-    latest_.snapshot = snapshot;
-    latest_.changed = {};
+    latest_->snapshot = snapshot;
+    latest_->changed = {};
     emit snapshotChanged();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassSource.h"
 
 #include <QObject>
@@ -10,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct Pass;
+struct Snapshot;
 
 // The finished passes as the rest of the application follows them: the
 // latest pass, the handlers the modules registered for each new one, and the
@@ -25,8 +27,8 @@ public:
     explicit PassFeed(QObject *parent = nullptr);
     ~PassFeed() override;
 
-    const Pass &latest() const { return latest_; }
-    const Snapshot &snapshot() const { return latest_.snapshot; }
+    const Pass &latest() const { return *latest_; }
+    const Snapshot &snapshot() const;
 
     // Delivers a finished pass, each step done before the next: kept as the
     // latest, handed to every handler in the order they were registered (so a
@@ -65,7 +67,9 @@ signals:
     void passRequested();
 
 private:
-    Pass latest_;
+    // Held apart, so a file that follows the feed without reading a pass
+    // does not build against the pass's type.
+    std::unique_ptr<Pass> latest_;
     bool shown_ = true;
     std::vector<Handler> handlers_;
     std::vector<std::unique_ptr<PassSource>> sources_;

@@ -70,7 +70,7 @@ void MainWindowController::setModel(AppModel &model, WindowState &window)
 
 MainWindowController::~MainWindowController() { delete window_; }
 
-QWidget *MainWindowController::window() const { return window_; }
+QWidget *MainWindowController::hostWindow() const { return window_; }
 
 MainWindow *MainWindowController::mainWindow() const
 {

@@ -32,8 +32,9 @@ public:
     // and panels the platform does not count out of the screen's area.
     static constexpr QSize waylandReserve{96, 96};
 
-    // The current window; none before the first show and after every close.
-    QWidget *window() const;
+    // The top-level window that hosts the main window; none before the
+    // first show and after every close.
+    QWidget *hostWindow() const;
     MainWindow *mainWindow() const;
 
     void show();

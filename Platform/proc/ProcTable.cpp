@@ -243,7 +243,9 @@ struct Scanner::State {
     void holdRest(Known &k, int dirFd, quint32 threads);
     void keepDir(Known &k, UniqueFd &dir);
     void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered, bool wholeRead);
-    std::optional<Process> process(int rootFd, qint32 pid, bool remember);
+    // Reads one process into `p`, a row fresh from its constructor; false
+    // (and `p` to be dropped) when it is gone, unreadable or a kernel thread.
+    bool process(int rootFd, qint32 pid, bool remember, Process &p);
     void rereadOrphans(int rootFd, QList<Process> &processes);
 };
 
@@ -538,11 +540,11 @@ void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known
         p.environment = parseEnvironmentEncoded(area, keys);
 }
 
-std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool remember)
+bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
 {
     if (remember && kernelThreads.contains(pid)) {
         kernelThread = true;
-        return std::nullopt;
+        return false;
     }
     auto it = remember ? known.find(pid) : known.end();
     // A process still young is read whole again, its stat included: its
@@ -567,13 +569,13 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
             stat = readStatByPath(rootFd, pid);
         }
         if (!stat)
-            return std::nullopt;
+            return false;
     } else if (!stat) {
         dir.reset(); // the held process is gone: whoever has the pid now is read afresh
     }
     if (stat && (stat->flags & kernelThreadFlag)) {
         kernelThread = true;
-        return std::nullopt;
+        return false;
     }
 
     // The same incarnation, past its youth: its slow fields stand.
@@ -583,14 +585,13 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
     if (sameIncarnation && !young(stat->startTicks))
         k = &it->second;
 
-    Process p;
     bool idle = false;
     Known *remembered = k; // where what is read below is kept
     if (k) {
         if (k->dir.valid())
             holdRest(*k, k->dir.get(), stat->threads);
         if (!refreshKnown(*k, rootFd, pid, *stat, carriedOver, idle))
-            return std::nullopt;
+            return false;
         p.uid = k->uid;
         p.name = k->name;
         p.exePath = k->exePath;
@@ -612,7 +613,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         if (!stat) {
             if (kernelThread && remember)
                 kernelThreads.insert(pid);
-            return std::nullopt;
+            return false;
         }
         if (remember)
             remembered = rememberWhole(it, pid, dir.get(), statFd, *stat, status, p);
@@ -635,7 +636,7 @@ std::optional<Process> Scanner::State::process(int rootFd, qint32 pid, bool reme
         remembered->seenPass = pass;
         keepDir(*remembered, dir);
     }
-    return p;
+    return true;
 }
 
 std::optional<qint64> readBootTime(const QString &procRoot)
@@ -679,9 +680,8 @@ void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
         const Process *parent = find(child->ppid);
         if (parent && parent->state != 'Z' && parent->state != 'X' && parent->startTicks <= child->startTicks)
             continue;
-        if (auto again = process(rootFd, pid, true))
-            *child = std::move(*again);
-        else
+        *child = Process();
+        if (!process(rootFd, pid, true, *child))
             processes.erase(processes.begin() + (child - processes.data()));
     }
     mayCarry = true;
@@ -768,15 +768,23 @@ Scanner::~Scanner() = default;
 
 QList<Process> Scanner::read()
 {
+    QList<Process> rows;
+    read(rows);
+    return rows;
+}
+
+void Scanner::read(QList<Process> &processes)
+{
     State &st = *state_;
     st.beginPass();
+    processes.clear();
     const QByteArray root = QFile::encodeName(st.options.procRoot);
     DIR *dir = ::opendir(root.constData());
     if (!dir) {
         st.known.clear();
         st.held = 0;
         st.listedAtCount.reset();
-        return {};
+        return;
     }
     // Read before the listing: a process created while it is listed moves
     // the count past this reading, and the next pass lists again.
@@ -797,7 +805,6 @@ QList<Process> Scanner::read()
     }
 
     st.keepKernelThreads(count, st.listedPass == st.pass ? &pids : nullptr);
-    QList<Process> processes;
     processes.reserve(qsizetype(pids.size()));
     st.carried.clear();
     // What the next pass may take without listing: the pids read here and
@@ -806,11 +813,14 @@ QList<Process> Scanner::read()
     present.reserve(pids.size());
     for (const qint32 pid : pids) {
         st.kernelThread = false;
-        if (auto p = st.process(::dirfd(dir), pid, true)) {
-            processes.append(std::move(*p));
+        // Filled in place, not built aside and moved in: a pass makes
+        // thousands of rows of a few cache lines each.
+        if (st.process(::dirfd(dir), pid, true, processes.emplace_back())) {
             present.push_back(pid);
-        } else if (st.kernelThread) {
-            present.push_back(pid);
+        } else {
+            processes.removeLast();
+            if (st.kernelThread)
+                present.push_back(pid);
         }
     }
     st.rereadOrphans(::dirfd(dir), processes);
@@ -826,7 +836,6 @@ QList<Process> Scanner::read()
             return true;
         });
     }
-    return processes;
 }
 
 std::optional<Process> Scanner::readOne(qint32 pid)
@@ -837,7 +846,10 @@ std::optional<Process> Scanner::readOne(qint32 pid)
     const UniqueFd rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.valid())
         return std::nullopt;
-    return state_->process(rootFd.get(), pid, false);
+    Process p;
+    if (!state_->process(rootFd.get(), pid, false, p))
+        return std::nullopt;
+    return p;
 }
 
 std::optional<Process> readProcess(qint32 pid, const Options &options) { return Scanner(options).readOne(pid); }

@@ -99,6 +99,9 @@ public:
     Scanner &operator=(const Scanner &) = delete;
 
     QList<Process> read();
+    // The same into `rows`, whose storage, when no copy shares it any more,
+    // is filled again in place.
+    void read(QList<Process> &rows);
     // One live process, read whole.
     std::optional<Process> readOne(qint32 pid);
 

@@ -162,3 +162,51 @@ TEST(SessionParts, AGroupWithAnyPartOfTheSessionTouchesIt)
     EXPECT_FALSE(Core::SessionParts::touches(group, pids({13})));
     EXPECT_FALSE(Core::SessionParts::touches(group, {}));
 }
+
+// Pass after pass, the memo marks what the rule marks on its own: a row is
+// known by what it says, never by its pid alone, so a pid taken over by a
+// part of the session, an exec into one, a process moved into the
+// session's units or another session user are marked on their first pass.
+TEST(SessionParts, TheMemoMarksWhatTheRuleMarks)
+{
+    const QString plain = manager + QStringLiteral("/app.slice/dev.service");
+    const QString sessionUnit = manager + QStringLiteral("/session.slice/org.gnome.Shell@x11.service");
+    const QString otherManager = QStringLiteral("/user.slice/user-1001.slice/user@1001.service");
+    struct Pass {
+        const char *name;
+        quint32 user;
+        QList<Process> table;
+        QSet<qint32> parts;
+    };
+    const std::vector<Pass> passes{
+        {"first",
+         uid,
+         {process(500, 1, "bash", plain), process(510, 1, "helper", plain), process(520, 1, "python3", plain),
+          process(530, 1, "worker", otherManager + QStringLiteral("/session.slice/pipewire.service"), uid + 1)},
+         {}},
+        {"pid 500 taken by a window manager, 510 moved into a session unit, 520 an exec",
+         uid,
+         {process(500, 1, "xfwm4", plain), process(510, 1, "helper", sessionUnit),
+          process(520, 1, "python3", plain, uid, "tint2"),
+          process(530, 1, "worker", otherManager + QStringLiteral("/session.slice/pipewire.service"), uid + 1)},
+         pids({500, 510, 520})},
+        {"the session is another user's",
+         uid + 1,
+         {process(500, 1, "xfwm4", plain), process(510, 1, "helper", sessionUnit),
+          process(520, 1, "python3", plain, uid, "tint2"),
+          process(530, 1, "worker", otherManager + QStringLiteral("/session.slice/pipewire.service"), uid + 1)},
+         pids({500, 520, 530})},
+        {"pid 500 taken by a plain program again",
+         uid + 1,
+         {process(500, 1, "bash", plain), process(530, 1, "worker", plain, uid + 1)},
+         {}},
+    };
+    Core::SessionParts::Memo memo;
+    for (const Pass &pass : passes) {
+        SCOPED_TRACE(pass.name);
+        Facts facts;
+        facts.uid = pass.user;
+        EXPECT_EQ(Core::SessionParts::mark(pass.table, facts), pass.parts);
+        EXPECT_EQ(memo.mark(pass.table, facts), pass.parts);
+    }
+}

@@ -57,19 +57,22 @@ ProcessProbe::Result ProcessProbe::samplePass()
 {
     const Core::Date now = roots_.clock();
     Result result;
-    result.table = scanner_->read();
+    QList<Platform::ProcTable::Process> &table = tables_.take();
+    scanner_->read(table);
+    QList<Core::ProcessSample> &samples = samples_.take();
 
     const quint64 pass = ++passes_;
-    result.processes.reserve(result.table.size());
-    result.cpuPercent.reserve(result.table.size());
-    for (const auto &p : std::as_const(result.table)) {
+    samples.reserve(table.size());
+    result.cpuPercent.reserve(table.size());
+    for (const auto &p : std::as_const(table)) {
         if (p.pid <= 0)
             continue;
         // One look-up per process for all that is kept of it.
         Known &k = known_[p.pid];
         k.pass = pass;
 
-        Core::ProcessSample s;
+        // Filled in place, like the rows: a pass makes thousands.
+        Core::ProcessSample &s = samples.emplace_back();
         s.pid = p.pid;
         s.ppid = p.ppid;
         s.uid = p.uid;
@@ -106,13 +109,16 @@ ProcessProbe::Result ProcessProbe::samplePass()
             s.environment = k.environment->environment;
             s.arguments = k.environment->arguments;
         }
-        result.processes.append(std::move(s));
     }
     // What was not seen this pass has ended.
     for (auto it = known_.begin(); it != known_.end();)
         it = it->pass == pass ? std::next(it) : known_.erase(it);
 
-    lastTable_ = result.table;
+    // Copies that share the lists: the next passes fill them again once
+    // these are let go of.
+    result.table = table;
+    result.processes = samples;
+    lastTable_ = table;
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,11 +92,39 @@ private:
         std::optional<Environment> environment; // the roots' uid only
     };
 
+    // The lists of the last few passes, filled again in place once no copy
+    // handed out holds them: at a thousand processes a pass's rows take
+    // hundreds of kilobytes, which, freed and taken anew each pass, the heap
+    // gives back to the system and faults in again. A list still held is
+    // let go of and a new one made.
+    template <typename T>
+    class Recycled {
+    public:
+        QList<T> &take()
+        {
+            for (QList<T> &list : lists_) {
+                if (list.isDetached()) {
+                    list.clear();
+                    return list;
+                }
+            }
+            QList<T> &list = lists_[next_++ % lists_.size()];
+            list = QList<T>();
+            return list;
+        }
+
+    private:
+        std::array<QList<T>, 3> lists_;
+        size_t next_ = 0;
+    };
+
     // Strand state.
     QHash<qint32, Known> known_;
     quint64 passes_ = 0;
     std::unique_ptr<Platform::ProcTable::Scanner> scanner_;
     QList<Platform::ProcTable::Process> lastTable_;
+    Recycled<Platform::ProcTable::Process> tables_;
+    Recycled<Core::ProcessSample> samples_;
 
     // The caller's side: the service pids of the latest refresh.
     QSet<qint32> cachedLaunchd_;

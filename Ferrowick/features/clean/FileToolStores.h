@@ -2,6 +2,26 @@
 
 #include "Ferrowick/features/clean/ScanStore.h"
 
+// A tool whose found files the user ticks and moves to the Trash. The
+// ticks are the section's, shared with the other file lists.
+class FileToolStore : public ScanStore {
+    Q_OBJECT
+public:
+    const QSet<QString> &selectedFiles() const { return section_.selectedFiles(); }
+    void setSelectedFiles(const QSet<QString> &paths) { section_.setSelectedFiles(paths); }
+    // Moves the ticked paths among `sizes` (the rows shown) to the Trash;
+    // ticks this list does not show stay as they are.
+    void trashSelected(const QHash<QString, quint64> &sizes);
+
+signals:
+    void selectedFilesChanged();
+
+protected:
+    FileToolStore(Mode mode, CleanEnvironment environment, CleanSection &section, QObject *parent);
+    // Drops what was moved away from the list.
+    virtual void prune(const QSet<QString> &gone) = 0;
+};
+
 // The large files tool (and, below, the old downloads one): a list of files.
 class FileListStore : public FileToolStore {
     Q_OBJECT

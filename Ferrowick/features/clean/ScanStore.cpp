@@ -3,7 +3,6 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/services/BackgroundWork.h"
 #include "Platform/desktop/InstalledApps.h"
-#include "Platform/files/FileWalk.h"
 
 ScanStore::ScanStore(Mode mode, CleanEnvironment environment, CleanSection &section, QObject *parent)
     : QObject(parent), env_(std::move(environment)), section_(section), mode_(mode)
@@ -111,51 +110,4 @@ ScanStore::Listed ScanStore::listedAs(const QString &path) const
         return {};
     const auto identity = identities_.constFind(path);
     return {Trash::rootHolding(roots_, path), identity == identities_.cend() ? std::nullopt : std::optional(*identity)};
-}
-
-FileToolStore::FileToolStore(Mode mode, CleanEnvironment environment, CleanSection &section, QObject *parent)
-    : ScanStore(mode, std::move(environment), section, parent)
-{
-    // A file moved away by any tool leaves every list.
-    connect(&section_, &CleanSection::gone, this, [this](const QSet<QString> &gone) { prune(gone); });
-    connect(&section_, &CleanSection::selectedFilesChanged, this, &FileToolStore::selectedFilesChanged);
-}
-
-void FileToolStore::trashSelected(const QHash<QString, quint64> &sizes)
-{
-    QStringList paths;
-    for (const QString &p : selectedFiles()) {
-        if (sizes.contains(p))
-            paths << p;
-    }
-    paths.sort();
-    // Each moves only from inside the folder its list was found in, and
-    // only while it is still the file the list showed.
-    QHash<QString, Trash::Root> rootOf;
-    Trash::Identities listed;
-    for (const QString &p : std::as_const(paths)) {
-        const Listed l = listedAs(p);
-        if (!l.root.path.isEmpty())
-            rootOf.insert(p, l.root);
-        if (l.identity)
-            listed.insert(p, *l.identity);
-    }
-    struct Outcome {
-        Trash::Result result;
-        QSet<QString> gone;
-    };
-    BackgroundWork::run(
-        Pools::user(), this,
-        [rootOf, paths, sizes, listed, door = env_.trash()] {
-            Outcome o{door.move(rootOf, paths, sizes, false, listed), {}};
-            for (const QString &p : paths) {
-                if (!Platform::FileWalk::exists(p))
-                    o.gone.insert(p);
-            }
-            return o;
-        },
-        [this](const Outcome &o) {
-            section_.report(o.result);
-            section_.announceGone(o.gone);
-        });
 }

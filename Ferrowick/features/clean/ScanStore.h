@@ -74,23 +74,3 @@ private:
     QList<Trash::Root> roots_;
     Trash::Identities identities_;
 };
-
-// A tool whose found files the user ticks and moves to the Trash. The
-// ticks are the section's, shared with the other file lists.
-class FileToolStore : public ScanStore {
-    Q_OBJECT
-public:
-    const QSet<QString> &selectedFiles() const { return section_.selectedFiles(); }
-    void setSelectedFiles(const QSet<QString> &paths) { section_.setSelectedFiles(paths); }
-    // Moves the ticked paths among `sizes` (the rows shown) to the Trash;
-    // ticks this list does not show stay as they are.
-    void trashSelected(const QHash<QString, quint64> &sizes);
-
-signals:
-    void selectedFilesChanged();
-
-protected:
-    FileToolStore(Mode mode, CleanEnvironment environment, CleanSection &section, QObject *parent);
-    // Drops what was moved away from the list.
-    virtual void prune(const QSet<QString> &gone) = 0;
-};

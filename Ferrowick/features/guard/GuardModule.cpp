@@ -3,6 +3,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 
 QList<PartType> GuardModule::needs() const { return partTypes<MemoryHistory>(); }

@@ -3,6 +3,7 @@
 #include "Ferrowick/features/history/HistoryRecord.h"
 #include "Ferrowick/features/history/HistoryStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 
 #include <QCoreApplication>

@@ -106,28 +106,34 @@ struct HealthChecker::Impl {
         return out;
     }
 
-    // Off the GUI thread: probes every port at once and hands each result to
-    // the strand as it comes. A well-known service port gets no connection:
-    // the classifier names it by its port.
+    // Off the GUI thread: probes every port at once and hands the results to
+    // the strand together, once the last probe has ended: one hop to the
+    // strand's thread however many ports there are. A well-known service
+    // port gets no connection: the classifier names it by its port.
     static void probeAll(const std::shared_ptr<Impl> &self, const QList<quint16> &ports)
     {
         Impl *state = self.get();
-        const auto recordLater = [state](quint16 port, const ProbeOutcome &outcome) {
-            const PortHealth health = Core::HealthClassifier::classify(port, outcome);
-            (void)state->strand.run([state, port, health] { state->record(port, health); });
+        QList<std::pair<quint16, PortHealth>> found;
+        found.reserve(ports.size());
+        const auto classified = [&found](quint16 port, const ProbeOutcome &outcome) {
+            found.append({port, Core::HealthClassifier::classify(port, outcome)});
         };
         QList<Attempt> attempts;
         for (const quint16 port : ports) {
             if (Core::KnownService::name(port))
-                recordLater(port, ProbeOutcome::silent());
+                classified(port, ProbeOutcome::silent());
             else
                 attempts.append(Attempt{port, LoopbackProbe::Family::IPv4});
         }
         state->network(attempts, [&](const Attempt &attempt, const ProbeOutcome &outcome) -> std::optional<Attempt> {
             if (const auto next = nextFamily(checkerFamily(attempt.family), outcome))
                 return Attempt{attempt.port, platformFamily(*next)};
-            recordLater(attempt.port, outcome);
+            classified(attempt.port, outcome);
             return std::nullopt;
+        });
+        (void)state->strand.run([state, found = std::move(found)] {
+            for (const auto &[port, health] : found)
+                state->record(port, health);
         });
     }
 };

@@ -3,6 +3,7 @@
 #include "Ferrowick/features/projects/ProjectsSource.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 
 QList<PartType> ProjectsModule::provides() const { return partTypes<ProjectsStore, ProjectProcesses>(); }

@@ -4,7 +4,9 @@
 #include "Ferrowick/features/vitals/VitalsSource.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 
 QList<PartType> VitalsModule::provides() const { return partTypes<VitalsStore>(); }
 

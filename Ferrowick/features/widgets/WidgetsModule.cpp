@@ -3,6 +3,7 @@
 #include "Core/VitalsSample.h"
 #include "Ferrowick/features/widgets/WidgetPublisher.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ServerRows.h"
 

@@ -78,8 +78,8 @@ TEST(AppDelegate, SeveralLinksAreHandledInOrder)
 {
     DelegateFixture f;
     f.delegate.openURLs({"ferrowick://memory", "ferrowick://palette"});
-    ASSERT_NE(f.windows.window(), nullptr);
-    EXPECT_TRUE(f.windows.window()->isVisible());
+    ASSERT_NE(f.windows.hostWindow(), nullptr);
+    EXPECT_TRUE(f.windows.hostWindow()->isVisible());
     EXPECT_EQ(f.state.selection(), Section::memory);
     EXPECT_TRUE(f.state.paletteShown());
 
@@ -92,7 +92,7 @@ TEST(AppDelegate, IgnoredLinksNeitherSelectNorOpenTheWindow)
 {
     DelegateFixture f;
     f.delegate.openURLs({"ferrowick://Memory", "ferrowick://guard", "ferrowick:memory", "https://docker"});
-    EXPECT_EQ(f.windows.window(), nullptr);
+    EXPECT_EQ(f.windows.hostWindow(), nullptr);
     EXPECT_EQ(f.state.selection(), Section::overview);
     EXPECT_FALSE(f.state.paletteShown());
 }
@@ -101,7 +101,7 @@ TEST(AppDelegate, PaletteToggleAndGoCommands)
 {
     DelegateFixture f;
     f.delegate.togglePalette(); // no window yet: opens it with the palette
-    ASSERT_NE(f.windows.window(), nullptr);
+    ASSERT_NE(f.windows.hostWindow(), nullptr);
     EXPECT_TRUE(f.state.paletteShown());
     ASSERT_TRUE(f.state.windowVisible());
     f.delegate.togglePalette(); // open over a visible window: closes
@@ -122,10 +122,10 @@ TEST(AppDelegate, NotificationAnswersReachTheModel)
     DelegateFixture f;
     // "quit" without a bundle identifier does nothing, not even show the window.
     f.delegate.didReceiveNotificationResponse("quit", {});
-    EXPECT_EQ(f.windows.window(), nullptr);
+    EXPECT_EQ(f.windows.hostWindow(), nullptr);
     f.delegate.didReceiveNotificationResponse("show", {{"bundleID", "x"}});
-    ASSERT_NE(f.windows.window(), nullptr);
-    EXPECT_TRUE(f.windows.window()->isVisible());
+    ASSERT_NE(f.windows.hostWindow(), nullptr);
+    EXPECT_TRUE(f.windows.hostWindow()->isVisible());
 
     const auto text = AppDelegate::textualUserInfo({{"bundleID", 42}, {"name", "Editor"}, {"flag", true}});
     EXPECT_EQ(text.value("bundleID"), "42");

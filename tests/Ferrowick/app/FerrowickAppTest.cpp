@@ -23,11 +23,11 @@
 namespace {
 void closeAndRelease(MainWindowController &windows)
 {
-    QPointer<QWidget> window = windows.window();
+    QPointer<QWidget> window = windows.hostWindow();
     if (!window)
         return;
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && windows.window() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && windows.hostWindow() == nullptr; }, 5000));
 }
 } // namespace
 
@@ -38,14 +38,14 @@ TEST(FerrowickApp, WindowsBuiltAfterItIsGoneDoNotCallBackIntoIt)
     {
         FerrowickApp app(model, sharedWindowState(), windows);
         windows.show();
-        ASSERT_NE(windows.window(), nullptr);
-        EXPECT_NE(windows.window()->findChild<QMenuBar *>(), nullptr);
+        ASSERT_NE(windows.hostWindow(), nullptr);
+        EXPECT_NE(windows.hostWindow()->findChild<QMenuBar *>(), nullptr);
         closeAndRelease(windows);
     }
     // The controller lives on and may build another window.
     windows.show();
-    ASSERT_NE(windows.window(), nullptr);
-    EXPECT_EQ(windows.window()->findChild<QMenuBar *>(), nullptr);
+    ASSERT_NE(windows.hostWindow(), nullptr);
+    EXPECT_EQ(windows.hostWindow()->findChild<QMenuBar *>(), nullptr);
     closeAndRelease(windows);
 }
 
@@ -97,19 +97,19 @@ TEST(FerrowickApp, AClickOnTheTrayIconShowsTheWindowOrClosesItWhenInFront)
     };
 
     click(QSystemTrayIcon::Trigger);
-    QPointer<QWidget> window = windows.window();
+    QPointer<QWidget> window = windows.hostWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     click(QSystemTrayIcon::Context); // the menu's press
     click(QSystemTrayIcon::MiddleClick);
-    EXPECT_EQ(windows.window(), window);
+    EXPECT_EQ(windows.hostWindow(), window);
 
     click(QSystemTrayIcon::Trigger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && !windows.window(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && !windows.hostWindow(); }));
 
     click(QSystemTrayIcon::Trigger);
     click(QSystemTrayIcon::DoubleClick);
-    window = windows.window();
+    window = windows.hostWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
@@ -119,7 +119,7 @@ TEST(FerrowickApp, AClickOnTheTrayIconShowsTheWindowOrClosesItWhenInFront)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     click(QSystemTrayIcon::Trigger);
-    EXPECT_EQ(windows.window(), window);
+    EXPECT_EQ(windows.hostWindow(), window);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     closeAndRelease(windows);
 }

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/ui/HealthDot.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 #include "StoppedShell.h"

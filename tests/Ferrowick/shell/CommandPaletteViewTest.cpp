@@ -3,6 +3,7 @@
 
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
+#include "ModelBuilders.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"

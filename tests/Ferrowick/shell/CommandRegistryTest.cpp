@@ -5,6 +5,7 @@
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
+#include "PassBuilders.h"
 #include "Platform/desktop/Symbols.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"

@@ -11,6 +11,7 @@
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 

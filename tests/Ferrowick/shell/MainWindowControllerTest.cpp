@@ -19,7 +19,7 @@
 namespace {
 bool released(MainWindowController &windows, QPointer<QWidget> old)
 {
-    return QTest::qWaitFor([&] { return old.isNull() && windows.window() == nullptr; }, 5000);
+    return QTest::qWaitFor([&] { return old.isNull() && windows.hostWindow() == nullptr; }, 5000);
 }
 } // namespace
 
@@ -29,7 +29,7 @@ TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
     MainWindowController windows{model, sharedWindowState()};
     sharedWindowState().setSelection(Section::history);
     windows.show();
-    QPointer<QWidget> first = windows.window();
+    QPointer<QWidget> first = windows.hostWindow();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->minimumSize(), QSize(1000, 660));
     auto *history = qobject_cast<HistoryView *>(windows.mainWindow()->page());
@@ -46,7 +46,7 @@ TEST(MainWindowController, CloseKeepsSelectionAndStartsPagesAfresh)
     ASSERT_TRUE(released(windows, first));
 
     windows.show();
-    ASSERT_NE(windows.window(), nullptr);
+    ASSERT_NE(windows.hostWindow(), nullptr);
     EXPECT_EQ(sharedWindowState().selection(), Section::history);
     EXPECT_TRUE(sharedWindowState().windowVisible());
     EXPECT_FALSE(windows.mainWindow()->paletteOverlay()->isVisible());
@@ -60,10 +60,10 @@ TEST(MainWindowController, ShowingAnOpenWindowDoesNotRebuildIt)
     AppModel &model = freshSharedModel();
     MainWindowController windows{model, sharedWindowState()};
     windows.show();
-    QWidget *window = windows.window();
+    QWidget *window = windows.hostWindow();
     sharedWindowState().setPaletteShown(true);
     windows.show();
-    EXPECT_EQ(windows.window(), window);
+    EXPECT_EQ(windows.hostWindow(), window);
     EXPECT_TRUE(windows.mainWindow()->paletteOverlay()->isVisible());
 }
 
@@ -72,14 +72,14 @@ TEST(MainWindowController, ShowRightAfterCloseGivesANewWindow)
     AppModel &model = freshSharedModel();
     MainWindowController windows{model, sharedWindowState()};
     windows.show();
-    QPointer<QWidget> first = windows.window();
+    QPointer<QWidget> first = windows.hostWindow();
     first->close();
     windows.show(); // same turn: the closing window must not be the one kept
-    QPointer<QWidget> second = windows.window();
+    QPointer<QWidget> second = windows.hostWindow();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
-    EXPECT_EQ(windows.window(), second);
+    EXPECT_EQ(windows.hostWindow(), second);
     EXPECT_TRUE(second->isVisible());
 }
 
@@ -89,7 +89,7 @@ TEST(MainWindowController, ANewWindowKeepsItsTitleBarOnTheScreen)
     AppModel &model = freshSharedModel();
     MainWindowController windows{model, sharedWindowState()};
     windows.show();
-    QWidget *window = windows.window();
+    QWidget *window = windows.hostWindow();
     ASSERT_NE(window, nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(area.contains(window->frameGeometry().topLeft()))

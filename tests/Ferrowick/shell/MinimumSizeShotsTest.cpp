@@ -12,6 +12,7 @@
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 #include "Shots.h"

@@ -5,6 +5,7 @@
 #include "Ferrowick/features/localhost/ui/LocalhostView.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/shell/MainWindow.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 

@@ -210,7 +210,7 @@ TEST(SettingsView, EscapeAndCtrlWCloseTheWindow)
 namespace {
 void closeMainWindow(MainWindowController &windows)
 {
-    QPointer<QWidget> window = windows.window();
+    QPointer<QWidget> window = windows.hostWindow();
     if (!window)
         return;
     window->close();
@@ -224,7 +224,7 @@ TEST(SettingsView, OpensOverTheMainWindow)
     MainWindowController windows(model, sharedWindowState());
     FerrowickApp app(model, sharedWindowState(), windows);
     windows.show();
-    QWidget *main = windows.window();
+    QWidget *main = windows.hostWindow();
     ASSERT_NE(main, nullptr);
     main->setGeometry(300, 200, 1100, 700);
     app.showSettings();

@@ -4,8 +4,6 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/clean/FileScanner.h"
 #include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Pass.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/session/UserDefaults.h"
 
@@ -61,14 +59,3 @@ struct TestModel {
     std::unique_ptr<TestEnvironment> services;
     std::unique_ptr<AppModel> model;
 };
-
-// A pass of `snapshot` whose listening ports, and what answers on each, are
-// the ones given.
-inline Pass passOf(Snapshot snapshot, QList<Core::ListeningPort> ports = {},
-                   QHash<quint16, Core::PortHealth> health = {})
-{
-    Pass pass;
-    pass.snapshot = std::move(snapshot);
-    pass.readings.put(ListeningPorts{std::move(ports), std::move(health)});
-    return pass;
-}

@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/FileActionBar.h"
 
-#include "Ferrowick/features/clean/ScanStore.h"
+#include "Ferrowick/features/clean/FileToolStores.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Format/Format.h"

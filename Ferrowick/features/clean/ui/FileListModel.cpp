@@ -1,6 +1,6 @@
 #include "Ferrowick/features/clean/ui/FileListModel.h"
 
-#include "Ferrowick/features/clean/ScanStore.h"
+#include "Ferrowick/features/clean/FileToolStores.h"
 #include "Format/Format.h"
 
 FileListModel::FileListModel(FileToolStore &store, QObject *parent) : QAbstractListModel(parent), store_(store) {}

@@ -1,4 +1,5 @@
 #include "Ferrowick/features/clean/ui/FileToolPane.h"
+#include "Ferrowick/features/clean/FileToolStores.h"
 
 #include "Ferrowick/features/clean/HomePath.h"
 #include "Ferrowick/features/clean/ui/CleanWidgets.h"

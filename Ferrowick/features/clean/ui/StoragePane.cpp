@@ -61,7 +61,7 @@ QList<StorageItem> StorageMap::tileItems(const QList<StorageItem> &items)
     return out;
 }
 
-QList<StorageMap::Tile> StorageMap::layout(const QList<StorageItem> &items, const QSizeF &size)
+QList<StorageMap::Tile> StorageMap::tilesFor(const QList<StorageItem> &items, const QSizeF &size)
 {
     const QList<StorageItem> shown = tileItems(items);
     QList<double> values;
@@ -127,7 +127,7 @@ void StorageMap::relayout()
 {
     behind_ = false;
     laidOutFolder_ = store_.current();
-    tiles_ = layout(store_.items(), size());
+    tiles_ = tilesFor(store_.items(), size());
     update();
 }
 

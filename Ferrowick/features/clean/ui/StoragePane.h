@@ -37,7 +37,7 @@ public:
     // keep the listing's order.
     static QList<StorageItem> tileItems(const QList<StorageItem> &items);
     // The tiles laid out in a space of this size.
-    static QList<Tile> layout(const QList<StorageItem> &items, const QSizeF &size);
+    static QList<Tile> tilesFor(const QList<StorageItem> &items, const QSizeF &size);
     static QString toolTip(const StorageItem &item);
     // A tile shows its name and size only when it has room for them.
     static bool showsLabel(const QRectF &rect) { return rect.width() > 70 && rect.height() > 34; }

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/ElidedLabel.h"
@@ -151,6 +152,6 @@ void ProjectDetail::toggle()
 
 void ProjectDetail::openInBrowser()
 {
-    if (url_ && openAddress)
-        openAddress(*url_);
+    if (url_ && onOpenAddress)
+        onOpenAddress(*url_);
 }

@@ -24,7 +24,7 @@ public:
     ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *parent = nullptr);
 
     // Opens the running project's address; the page sets it.
-    std::function<void(const QString &url)> openAddress;
+    std::function<void(const QString &url)> onOpenAddress;
 
     void setProject(const Core::Project &project);
     const std::optional<Core::Project> &project() const { return project_; }

@@ -7,7 +7,9 @@
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
@@ -146,7 +148,7 @@ ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *pare
     selectState_ = new ContentUnavailableView(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"),
                                               QString(), right_);
     detail_ = new ProjectDetail(store_, passes_, right_);
-    detail_->openAddress = [this](const QString &url) { openAddress(url); };
+    detail_->onOpenAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);
     right_->addWidget(detail_);
     split->addWidget(left);

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 #include "StoreFixture.h"
 #include "TestModel.h"

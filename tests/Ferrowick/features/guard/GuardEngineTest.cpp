@@ -1,3 +1,4 @@
+#include "Ferrowick/model/Snapshot.h"
 #include "GuardFixture.h"
 #include "common/Table.h"
 

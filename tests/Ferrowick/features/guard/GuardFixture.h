@@ -5,9 +5,10 @@
 // test's hands. Each step records the history first, as the history's module
 // does before the guard's.
 
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/HistoryRecord.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <memory>
 #include <unistd.h>
+
+struct Snapshot;
 
 struct GuardFixture {
     QTemporaryDir dir;

@@ -1,12 +1,15 @@
 // Each guard job's rules on their own, without the store around them.
 
+#include "Core/AppGroup.h"
 #include "Core/ByteCount.h"
+#include "Core/Date.h"
+#include "Core/Orphan.h"
+#include "Core/PressureLevel.h"
 #include "Ferrowick/features/guard/LeakJob.h"
 #include "Ferrowick/features/guard/MeetingMode.h"
 #include "Ferrowick/features/guard/OrphanClocks.h"
 #include "Ferrowick/features/guard/PressureAlerts.h"
 #include "Ferrowick/features/guard/QuitRules.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "common/Table.h"
 
 #include <gtest/gtest.h>

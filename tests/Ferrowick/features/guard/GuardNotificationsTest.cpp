@@ -1,3 +1,4 @@
+#include "Ferrowick/model/Snapshot.h"
 #include "GuardFixture.h"
 #include "Platform/desktop/Notifications.h"
 #include "Platform/support/PrivateBus.h"

@@ -7,6 +7,7 @@
 #include "Ferrowick/model/ContainerPorts.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/ProjectProcesses.h"
+#include "PassBuilders.h"
 #include "TestModel.h"
 
 #include <QSignalSpy>

@@ -2,6 +2,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "LoopbackServer.h"
+#include "PassBuilders.h"
 #include "Platform/session/UserDefaults.h"
 #include "SleepGate.h"
 #include "TestModel.h"

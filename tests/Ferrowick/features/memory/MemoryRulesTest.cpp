@@ -1,4 +1,5 @@
 #include "Ferrowick/features/memory/MemoryRules.h"
+#include "ModelBuilders.h"
 #include "SharedModel.h"
 #include "common/Table.h"
 

@@ -2,7 +2,9 @@
 
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/TempHome.h"

@@ -5,6 +5,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "PassBuilders.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"

@@ -2,6 +2,7 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/FeatureModule.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/PassSource.h"
 #include "Ferrowick/model/ServerRows.h"

@@ -51,7 +51,7 @@ TEST(StorageMapTiles, OnlyMeasuredEntriesWithBytesBecomeTilesLargestFirst)
         order << i.path;
     EXPECT_EQ(order, (QStringList{"/h/d", "/h/f", "/h/a", "/h/e"}));
 
-    const auto tiles = StorageMap::layout(items, QSizeF(400, 300));
+    const auto tiles = StorageMap::tilesFor(items, QSizeF(400, 300));
     ASSERT_EQ(tiles.size(), 4);
     double area = 0;
     for (const auto &t : tiles) {

@@ -69,10 +69,10 @@ TEST(GuardShots, DISABLED_MainWindow)
     state.setSelection(Section::guardTab);
     state.setWelcomeShown(false);
     windows.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window() && windows.window()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.hostWindow() && windows.hostWindow()->isVisible(); }, 20000));
     Shots::settle(1500);
     Shots::screen("guard-page");
-    Shots::widget(*windows.window(), "guard-page-window");
+    Shots::widget(*windows.hostWindow(), "guard-page-window");
     windows.windowWillClose();
     Shots::settle();
 }

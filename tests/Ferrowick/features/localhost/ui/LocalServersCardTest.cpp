@@ -4,6 +4,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/HealthDot.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 

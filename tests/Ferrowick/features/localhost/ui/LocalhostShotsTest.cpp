@@ -13,6 +13,7 @@
 #include "Ferrowick/shell/MainWindowController.h"
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
+#include "PassBuilders.h"
 #include "Platform/session/UserDefaults.h"
 #include "Shots.h"
 #include "TestModel.h"

@@ -9,6 +9,7 @@
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Format/Format.h"
+#include "PassBuilders.h"
 #include "Platform/session/UserDefaults.h"
 #include "TestModel.h"
 #include "common/TempHome.h"

@@ -8,6 +8,7 @@
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
+#include "PassBuilders.h"
 #include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"

@@ -10,6 +10,7 @@
 #include "Ferrowick/ui/ContentUnavailableView.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/SegmentedControl.h"
+#include "ModelBuilders.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
 #include "common/Table.h"

@@ -7,6 +7,7 @@
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Format/Format.h"
+#include "ModelBuilders.h"
 #include "SharedModel.h"
 
 #include <QApplication>

@@ -92,7 +92,7 @@ TEST(ProjectsShots, DISABLED_MainWindow)
     QTest::qWait(1500);
     Shots::screen("projects-running-log", 800);
 
-    QWidget *window = windows.window();
+    QWidget *window = windows.hostWindow();
     ASSERT_NE(window, nullptr);
     auto *view = window->findChild<ProjectsView *>();
     ASSERT_NE(view, nullptr);

@@ -2,6 +2,7 @@
 #include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
+#include "ModelBuilders.h"
 #include "ScriptedTraffic.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"

@@ -11,6 +11,7 @@
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/Theme.h"
+#include "ModelBuilders.h"
 #include "ScriptedTraffic.h"
 #include "SharedModel.h"
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Core/AppGroup.h"
+#include "Core/Date.h"
+#include "Core/MemoryStats.h"
+#include "Core/Orphan.h"
+
+#include <QList>
+#include <QString>
+
+// Records for snapshots built by hand.
+namespace ModelBuilders {
+
+inline Core::AppGroup group(const QString &name, quint64 footprint, qint32 leader = 0, Core::Date start = {})
+{
+    Core::AppGroup g;
+    g.key = QStringLiteral("/opt/") + name;
+    g.name = name;
+    g.footprint = footprint;
+    g.leaderPID = leader;
+    g.pids = {leader};
+    g.startTime = start;
+    return g;
+}
+
+inline Core::Orphan orphan(qint32 pid, Core::Date start = {})
+{
+    Core::Orphan o;
+    o.process.pid = pid;
+    o.process.name = QStringLiteral("node");
+    o.process.startTime = start;
+    o.leftBy = QStringLiteral("Terminal");
+    return o;
+}
+
+inline Core::MemoryStats memory(quint64 used, quint64 total, Core::PressureLevel pressure = Core::PressureLevel::normal,
+                                quint64 swap = 0)
+{
+    Core::MemoryStats m;
+    m.total = total;
+    m.used = used;
+    m.swapUsed = swap;
+    m.pressure = pressure;
+    return m;
+}
+
+} // namespace ModelBuilders
