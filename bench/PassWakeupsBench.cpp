@@ -8,11 +8,17 @@
 // Reported per pass: voluntary switches (wakes), involuntary ones (the
 // thread was preempted, not asleep), and the passes counted.
 //
-// Run it on a display of its own to count the wakes that drawing on a real
-// display costs (one command):
-//   Xvfb :98 -screen 0 1440x900x24 & DISPLAY=:98 QT_QPA_PLATFORM=xcb
-//     dbus-run-session -- build/release/PassWakeupsBench
-// and on the offscreen platform (the default) for the pass alone.
+// Also reported: how often each window painted per pass (the main window
+// and the tray icon; each paint of a window costs a round trip to the
+// display before it starts).
+//
+// It draws on the display in DISPLAY, as the application does: the
+// offscreen platform hides the round trips a real display costs. Run it on
+// a display of its own with a window manager and a tray (one command):
+//   Xvfb :98 -screen 0 1440x900x24 & DISPLAY=:98 openbox & DISPLAY=:98 tint2 &
+//     DISPLAY=:98 dbus-run-session -- build/release/bench/PassWakeupsBench
+// Without a display it skips, saying so; QT_QPA_PLATFORM=offscreen counts
+// the pass alone, with no display.
 #include "Ferrowick/app/AppDelegate.h"
 #include "Ferrowick/app/FerrowickApp.h"
 #include "Ferrowick/engine/Sampler.h"
@@ -34,6 +40,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +73,12 @@ Switches switchesOfThisThread()
 
 struct EventCounter : QObject {
     QHash<QString, int> counts;
+    QHash<QString, int> paints; // by the class of the window painted
     bool woke = false;
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        if (e->type() == QEvent::UpdateRequest && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            paints[QString::fromLatin1(o->metaObject()->className())]++;
         if (!woke)
             return false;
         woke = false;
@@ -89,9 +99,17 @@ void runFor(int milliseconds)
     loop.exec();
 }
 
+// Set when the benchmark has neither a display nor a platform asked for.
+bool noDisplay = false;
+
 void guiWakeupsPerPass(benchmark::State &state)
 {
     for (auto _ : state) {
+        if (noDisplay) {
+            state.SkipWithError("no display: run it with DISPLAY set (Xvfb with a window manager and a tray), "
+                                "or with QT_QPA_PLATFORM=offscreen for the pass alone");
+            return;
+        }
         // The application answers notifications: a server on the session
         // bus (one of the benchmark's own under dbus-run-session).
         Platform::Notifications notifications(QDBusConnection::sessionBus());
@@ -136,6 +154,8 @@ void guiWakeupsPerPass(benchmark::State &state)
         for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
             if (it.value() >= 1)
                 std::fprintf(stderr, "%6.2f %s\n", it.value() / counted, qPrintable(it.key()));
+        for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
+            std::fprintf(stderr, "%6.2f paints per pass of a window %s\n", it.value() / counted, qPrintable(it.key()));
 
         const double wakes = (after.voluntary - before.voluntary) / counted;
         const double preempted = (after.involuntary - before.involuntary) / counted;
@@ -152,6 +172,14 @@ BENCHMARK(guiWakeupsPerPass)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
+    // The display the application would draw on, unless a platform is asked
+    // for; without either there is nothing to count.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            noDisplay = true;
+        else
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     Platform::Allocator::mapLargeBlocksApart();
     Platform::Allocator::shareHeaps(); // as the application starts
     return runPageBenchmarks(argc, argv);

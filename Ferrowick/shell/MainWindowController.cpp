@@ -5,6 +5,7 @@
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/WindowPlacement.h"
 #include "Ferrowick/shell/WindowState.h"
+#include "Ferrowick/ui/LayoutsBeforePaint.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Platform/desktop/X11Session.h"
 
@@ -29,6 +30,7 @@ public:
         layout->setSpacing(0);
         view_ = new MainWindow(model, window, this);
         layout->addWidget(view_);
+        new LayoutsBeforePaint(this); // a pass's changes in one paint
     }
     MainWindow *view() const { return view_; }
 

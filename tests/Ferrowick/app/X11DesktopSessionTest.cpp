@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -220,7 +221,8 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     MemorySummaryCard summary(model.passes(), model.workspace());
     EXPECT_EQ(summary.quitAppButton()->text(), appQuit + QStringLiteral(" (1 GB)"));
     HeaviestAppsCard cards(model.passes(), model.workspace(), [] {});
-    EXPECT_EQ(cards.findChildren<QLabel *>(QStringLiteral("session")).size(), 4);
+    const QList<QLabel *> locks = cards.findChildren<QLabel *>(QStringLiteral("session"));
+    EXPECT_EQ(std::ranges::count_if(locks, [](const QLabel *lock) { return !lock->isHidden(); }), 4);
 
     // The memory page.
     MemoryView::Actions actions;

@@ -408,11 +408,13 @@ TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
     EXPECT_TRUE(shownAsDrawn());
 
     // The page beneath changes while the palette is open: the panel shows it.
+    // (Two apps left: the heaviest apps card shrinks, and what stands below
+    // it moves up under the panel.)
     fieldPaints.count = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
     beneath.count = 0;
     Snapshot changed = model().snapshot();
-    changed.groups.removeFirst();
+    changed.groups = changed.groups.first(2);
     model().setSnapshot(changed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return beneath.count > 0; }));
     fieldPaints.count = 0;

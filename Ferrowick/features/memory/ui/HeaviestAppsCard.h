@@ -8,6 +8,7 @@
 class PassFeed;
 class Workspace;
 class CoalescedCall;
+class QLabel;
 
 // "Heaviest apps" on the overview: the first five groups of the snapshot,
 // each with its icon, name and footprint in the colour of its weight, and a
@@ -37,6 +38,9 @@ private:
         bool sessionPart = false;
         friend bool operator==(const Row &, const Row &) = default;
     };
+    static QWidget *makeRow(const Row &row);
+    static void showIn(QWidget *row, const Row &r);
+    static QLabel *makeMark();
 
     PassFeed &passes_;
     Workspace &workspace_;

@@ -4,6 +4,7 @@
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ModelBuilders;
@@ -130,27 +133,57 @@ TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
     EXPECT_TRUE(card.lines().isEmpty());
 }
 
-TEST(HeaviestAppsCard, RowsAreMadeAgainOnlyWhenWhatTheyShowChanges)
+TEST(HeaviestAppsCard, ANewPassIsShownOnTheRowsAlreadyThere)
 {
     AppModel &model = freshSharedModel();
     Snapshot s = passWith(3, 0, {}).snapshot;
     model.setSnapshot(s);
     HeaviestAppsCard card(model.passes(), model.workspace(), [] {});
-    const QPointer<QLabel> firstName = card.findChild<QLabel *>(QStringLiteral("name"));
-    ASSERT_FALSE(firstName.isNull());
+    const auto rows = [&] {
+        QList<QPointer<QWidget>> out;
+        for (QLabel *name : card.findChildren<QLabel *>(QStringLiteral("name")))
+            out << name->parentWidget();
+        return out;
+    };
+    const QList<QPointer<QWidget>> first = rows();
+    ASSERT_EQ(first.size(), 3);
 
     // A few bytes more: the same text, the same rows.
     s.groups[0].footprint += 100;
     s.groups[0].pids << 9999;
     model.setSnapshot(s);
     card.refresh();
-    EXPECT_FALSE(firstName.isNull());
+    EXPECT_EQ(rows(), first);
 
-    s.groups[0].footprint += 500'000'000ull;
+    // A new figure is shown on the row that had the old one: no row is made
+    // again, so the card does not shrink and grow back, moving what is below.
+    s.groups[0].footprint += 50'000'000ull;
+    ASSERT_EQ(s.groups[0].weight(), passWith(3, 0, {}).snapshot.groups[0].weight());
     model.setSnapshot(s);
     card.refresh();
-    EXPECT_TRUE(firstName.isNull());
+    EXPECT_EQ(rows(), first);
+    EXPECT_TRUE(std::ranges::none_of(first, [](const QPointer<QWidget> &row) { return row.isNull(); }));
     EXPECT_EQ(card.lines().first(), "app0 " + byteString(s.groups[0].footprint));
+
+    // Other apps in two rows (the order changed), one of them heavier in
+    // another colour: the rows show them in place.
+    std::swap(s.groups[1], s.groups[2]);
+    s.groups[1].footprint = 4 * GiB;
+    ASSERT_NE(s.groups[1].weight(), s.groups[2].weight());
+    model.setSnapshot(s);
+    card.refresh();
+    EXPECT_EQ(rows(), first);
+    EXPECT_EQ(card.lines(), (QStringList{"app0 " + byteString(s.groups[0].footprint), "app2 " + byteString(4 * GiB),
+                                         "app1 " + byteString(s.groups[2].footprint)}));
+    const QList<QLabel *> figures = card.findChildren<QLabel *>(QStringLiteral("figure"));
+    ASSERT_EQ(figures.size(), 3);
+    for (int i : {1, 2}) {
+        const QPalette p = figures[i]->palette();
+        EXPECT_EQ(p.color(QPalette::WindowText), weightColor(s.groups[i].weight(), p)) << i;
+        EXPECT_EQ(figures[i]->parentWidget()->findChild<AppIcon *>()->path(),
+                  s.groups[i].bundlePath.value_or(s.groups[i].key))
+            << i;
+    }
     model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }
 

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "Format/Format.h"
 #include "ModelBuilders.h"
 #include "SharedModel.h"
 
@@ -77,7 +78,8 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
     MemorySummaryCard summary(model().passes(), model().workspace());
     EXPECT_EQ(summary.quitAppButton()->text(), "Quit Firefox (1 GB)");
     HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
-    const QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
+    QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
+    marks.removeIf([](const QLabel *lock) { return lock->isHidden(); });
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0]->toolTip(), mark);
 
@@ -131,4 +133,34 @@ TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
     model().workspace().sessionWatch().setParts({});
     model().setSnapshot(s);
     EXPECT_TRUE(card->quitButton()->isVisibleTo(card));
+}
+
+// The heaviest apps card shows a reordered list on the rows it has: the lock
+// goes with the group of the session, to whichever row it now stands on.
+TEST_F(SessionPartsViews, TheHeaviestAppsLockFollowsItsGroupToAnotherRow)
+{
+    Snapshot s = Snapshot::empty(Core::Date::now());
+    s.memory.total = 16 * GiB;
+    s.memory.used = 8 * GiB;
+    s.groups = {group("Xvfb", 3 * GiB, 902), group("Firefox", 2 * GiB, 903)};
+    model().workspace().sessionWatch().setParts({902});
+    model().setSnapshot(s);
+    HeaviestAppsCard card(model().passes(), model().workspace(), [] {});
+    const auto lockedRows = [&] {
+        QList<int> rows;
+        const QList<QLabel *> names = card.findChildren<QLabel *>(QStringLiteral("name"));
+        for (int i = 0; i < names.size(); ++i) {
+            const auto *lock = names[i]->parentWidget()->findChild<QLabel *>(QStringLiteral("session"));
+            if (lock && !lock->isHidden())
+                rows << i;
+        }
+        return rows;
+    };
+    EXPECT_EQ(lockedRows(), QList<int>{0});
+
+    std::swap(s.groups[0], s.groups[1]);
+    model().setSnapshot(s);
+    card.refresh();
+    EXPECT_EQ(card.lines(), (QStringList{"Firefox " + byteString(2 * GiB), "Xvfb " + byteString(3 * GiB)}));
+    EXPECT_EQ(lockedRows(), QList<int>{1});
 }
