@@ -17,6 +17,8 @@ public:
         apply_(widget_);
     }
 
+    void applyAgain() { apply_(widget_); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -41,6 +43,13 @@ private:
 void followPalette(QWidget *widget, std::function<void(QWidget *)> apply)
 {
     new PaletteFollower(widget, std::move(apply));
+}
+
+void followPaletteAgain(QWidget *widget)
+{
+    for (QObject *child : widget->children())
+        if (auto *follower = dynamic_cast<PaletteFollower *>(child))
+            follower->applyAgain();
 }
 
 void setTextTone(QWidget *widget, std::function<QColor(const QPalette &)> tone)

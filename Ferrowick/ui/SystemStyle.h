@@ -51,6 +51,9 @@ inline QColor orange(const QPalette &palette) { return colour(Colour::orange, pa
 // appearance setting swaps the application's palette), so colours derived
 // from the palette stay right.
 void followPalette(QWidget *widget, std::function<void(QWidget *)> apply);
+// Runs what followPalette() set on the widget again now, for when what it
+// derives its colours from changed rather than the palette.
+void followPaletteAgain(QWidget *widget);
 // The widget's text in a colour derived from the palette it inherits.
 void setTextTone(QWidget *widget, std::function<QColor(const QPalette &)> tone);
 // Text in the secondary style.

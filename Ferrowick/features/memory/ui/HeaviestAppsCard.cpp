@@ -123,10 +123,7 @@ void HeaviestAppsCard::showIn(QWidget *row, const Row &r)
     figure->setText(r.figure);
     if (weightOf(figure) != r.weight) {
         figure->setProperty(weightProperty, int(r.weight));
-        QPalette p = figure->palette();
-        p.setColor(QPalette::WindowText, weightColor(r.weight, p));
-        p.setColor(QPalette::Text, weightColor(r.weight, p));
-        figure->setPalette(p);
+        SystemStyle::followPaletteAgain(figure); // its tone reads the weight
     }
 }
 
