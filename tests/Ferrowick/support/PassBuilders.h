@@ -37,10 +37,8 @@ inline Pass passWith(int groups, int orphans, const QList<quint16> &ports)
     constexpr quint64 GiB = 1024ull * 1024 * 1024;
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.memory = memory(6 * GiB, 16 * GiB);
-    for (int i = 0; i < groups; ++i)
-        s.groups << group(QStringLiteral("app%1").arg(i), quint64(groups - i) * 300'000'000ull, 5000 + i);
-    for (int i = 0; i < orphans; ++i)
-        s.orphans << orphan(6000 + i);
+    s.groups = ModelBuilders::groups(groups);
+    s.orphans = ModelBuilders::orphans(orphans);
     ListeningPorts listening;
     for (quint16 port : ports) {
         Core::ProcessSample p;
