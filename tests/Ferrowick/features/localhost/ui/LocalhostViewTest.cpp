@@ -129,7 +129,8 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
              {db, std::nullopt}},
             {{3000, Core::PortHealth::healthy(200)}});
     // The row of a running container that publishes 5432.
-    QList<PortRow> rows = store().rows(model->snapshot(), *model->passes().latest().reading<ListeningPorts>(), {},
+    QList<PortRow> rows = store().rows(model->snapshot().processes, model->snapshot().groups,
+                                       *model->passes().latest().reading<ListeningPorts>(), {},
                                        {{quint16(5432), QStringLiteral("api-db-1")}});
     LocalhostView view(model->get<LocalhostStore>(), [] {});
     const QList<PortRowView *> views = view.rowViews();
