@@ -1,8 +1,6 @@
 #include "Ferrowick/shell/Sidebar.h"
 
 #include "Ferrowick/shell/FeatureCatalog.h"
-
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/CardShadow.h"
