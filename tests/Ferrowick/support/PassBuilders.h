@@ -12,9 +12,9 @@ struct Pass;
 struct Snapshot;
 
 // Passes built by hand, for the tests that build their own. A test that
-// builds a whole snapshot calls the builders that take or make one; a test
-// that only needs servers listening hands its processes and ports over and
-// needs neither type.
+// builds a whole snapshot makes its pass with `passOf`; a test that only
+// needs servers listening hands their processes and ports over and needs
+// neither the pass's type nor the snapshot's.
 
 // A pass of `snapshot` whose listening ports, and what answers on each, are
 // the ones given.
@@ -24,12 +24,3 @@ Pass passOf(Snapshot snapshot, QList<Core::ListeningPort> ports = {}, QHash<quin
 // `ports`, each port answering as `health` says; no handler runs.
 void setLatestListeners(PassFeed &feed, QList<Core::ProcessSample> processes, QList<Core::ListeningPort> ports = {},
                         QHash<quint16, Core::PortHealth> health = {});
-
-namespace ModelBuilders {
-
-// 6 of 16 GiB used, `groups` app groups heaviest first ("app0" at
-// groups × 300 MB), `orphans` orphans, and a healthy server process
-// "server<port>" listening on each port.
-Pass passWith(int groups, int orphans, const QList<quint16> &ports);
-
-} // namespace ModelBuilders
