@@ -171,7 +171,11 @@ QList<Card> VitalsView::shownCards() const
 void VitalsView::setMemory(const Core::MemoryStats &memory)
 {
     memory_ = memory;
-    scheduleRefresh();
+    if (memoryHanded_)
+        scheduleRefresh();
+    else
+        refresh();
+    memoryHanded_ = true;
 }
 
 void VitalsView::setGroups(const QList<Core::AppGroup> &groups)

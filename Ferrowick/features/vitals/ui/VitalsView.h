@@ -42,7 +42,9 @@ public:
     // Builds every card again from the store's latest reading and the
     // memory; called once per change, after the pass's signals.
     void refresh();
-    // A pass's memory, drawn with the store's next change.
+    // A pass's memory: the first drawn at once, so that a page is never
+    // shown with none and rolls its figure in; later ones with the store's
+    // changes of the pass.
     void setMemory(const Core::MemoryStats &memory);
     // A pass's app groups, for the cards of the heaviest apps.
     void setGroups(const QList<Core::AppGroup> &groups);
@@ -70,6 +72,7 @@ private:
 
     VitalsStore &store_;
     Core::MemoryStats memory_ = Core::MemoryStats::zero;
+    bool memoryHanded_ = false;
     QHash<VitalsFormat::Card, MetricCard *> cards_;
     MetricGrid *grid_ = nullptr;
     Sparkline *cpuChart_ = nullptr;
