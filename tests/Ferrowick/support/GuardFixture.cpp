@@ -5,6 +5,6 @@
 void GuardFixture::step(const Snapshot &s, double at)
 {
     now = at;
-    history->step(s);
+    history->step(s.memory, s.groups);
     store->tick(s);
 }
