@@ -174,6 +174,7 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     SystemSources sources(model.workspace());
     const SamplerSources::ProcessReading reading = sources.readProcesses(std::nullopt);
     const QSet<qint32> parts = sources.sessionParts(reading.table);
+    sources.publishSessionParts(parts); // as the pass is delivered
     EXPECT_EQ(parts, model.workspace().session().parts());
     EXPECT_TRUE(parts.contains(wm.self_->pid));
     EXPECT_TRUE(parts.contains(tray.self_->pid));
