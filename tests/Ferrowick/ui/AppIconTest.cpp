@@ -103,7 +103,8 @@ TEST_F(AppIconCacheTest, ChurningPathsAreBoundedWhileIconsInUseStay)
     EXPECT_LE(most, AppIconCache::capacity);
     ASSERT_TRUE(ready(QStringLiteral("/tmp/.mount_Tool%1").arg(churn - 1)));
     EXPECT_EQ(cache.size(), AppIconCache::capacity);
-    EXPECT_TRUE(cache.isReady("/opt/Shown"));
+    // Lookups run on a pool and may end in any order: wait for its own.
+    EXPECT_TRUE(ready("/opt/Shown"));
     {
         QMutexLocker lock(&resolver.mutex);
         EXPECT_EQ(resolver.asked.count("/opt/Shown"), 1);
