@@ -49,6 +49,42 @@ bool sameProcess(const Platform::DesktopApps::ProcessInfo &known, const Platform
     return known.pid == p.pid && known.startTicks == p.startTicks && known.executable == p.exePath &&
            known.cgroup == p.cgroup;
 }
+
+// Whether a process has a part in the applications: it lies in a desktop
+// application's unit, or runs an installed entry's program.
+bool takesPart(const Platform::DesktopApps::ProcessInfo &p, const Platform::DesktopApps::Index &index)
+{
+    return index.byExecutable(p.executable) || Platform::DesktopApps::parseAppUnit(p.cgroup, &index);
+}
+
+// Whether every process that came, went or changed between two tables, both
+// in ascending pid order, is one that has no part in the applications: then
+// the applications are the ones of the earlier table. A table out of order
+// is not told apart (false).
+bool onlyBystandersDiffer(const QList<Platform::DesktopApps::ProcessInfo> &before,
+                          const QList<Platform::DesktopApps::ProcessInfo> &now,
+                          const Platform::DesktopApps::Index &index)
+{
+    qsizetype i = 0, j = 0;
+    while (i < before.size() || j < now.size()) {
+        if ((i > 0 && i < before.size() && before[i].pid <= before[i - 1].pid) ||
+            (j > 0 && j < now.size() && now[j].pid <= now[j - 1].pid))
+            return false;
+        if (j == now.size() || (i < before.size() && before[i].pid < now[j].pid)) {
+            if (takesPart(before[i++], index))
+                return false; // went
+        } else if (i == before.size() || now[j].pid < before[i].pid) {
+            if (takesPart(now[j++], index))
+                return false; // came
+        } else {
+            if (!(before[i] == now[j]) && (takesPart(before[i], index) || takesPart(now[j], index)))
+                return false; // changed
+            ++i;
+            ++j;
+        }
+    }
+    return true;
+}
 } // namespace
 
 Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform::ProcTable::Process> &table,
@@ -60,20 +96,21 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
         index_ = std::move(now);
         units_ = {};
         lastInfos_.clear();
+        worked_ = false;
     }
     out.serviceManagerPid = Platform::ServiceManager::userManagerPid(table, uid);
     // The same processes (same incarnations, executables and cgroups) make
     // the same applications.
     qsizetype same = 0;
-    bool changed = false;
-    for (const auto &p : table) {
+    bool changed = !worked_;
+    for (qsizetype k = 0; !changed && k < table.size(); ++k) {
+        const Platform::ProcTable::Process &p = table[k];
         if (p.uid != uid)
             continue;
-        if (same == lastInfos_.size() || !sameProcess(lastInfos_[same], p)) {
+        if (same == lastInfos_.size() || !sameProcess(lastInfos_[same], p))
             changed = true;
-            break;
-        }
-        ++same;
+        else
+            ++same;
     }
     if (changed || same != lastInfos_.size()) {
         QList<Platform::DesktopApps::ProcessInfo> infos;
@@ -83,16 +120,11 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
                 continue;
             infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
         }
-        lastRunning_ = Platform::DesktopApps::runningApps(infos, *index_, &units_);
-        // Only the leaders' starts are asked for: a few among the table.
-        QSet<qint32> leaders;
-        leaders.reserve(lastRunning_.size());
-        for (const auto &r : std::as_const(lastRunning_))
-            leaders.insert(r.pid);
-        lastTicks_.clear();
-        for (const auto &info : std::as_const(infos))
-            if (leaders.contains(info.pid))
-                lastTicks_.insert(info.pid, info.startTicks);
+        // A build's churn changes the table every pass, and almost never
+        // with a process of an application: only such a change is worked
+        // through the whole table again.
+        if (!worked_ || !onlyBystandersDiffer(lastInfos_, infos, *index_))
+            work(infos);
         lastInfos_ = std::move(infos);
     }
     out.running.reserve(lastRunning_.size());
@@ -108,6 +140,21 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
         out.running << a;
     }
     return out;
+}
+
+void Workspace::Tracker::work(const QList<Platform::DesktopApps::ProcessInfo> &infos)
+{
+    lastRunning_ = Platform::DesktopApps::runningApps(infos, *index_, &units_);
+    // Only the leaders' starts are asked for: a few among the table.
+    QSet<qint32> leaders;
+    leaders.reserve(lastRunning_.size());
+    for (const auto &r : std::as_const(lastRunning_))
+        leaders.insert(r.pid);
+    lastTicks_.clear();
+    for (const auto &info : infos)
+        if (leaders.contains(info.pid))
+            lastTicks_.insert(info.pid, info.startTicks);
+    worked_ = true;
 }
 
 void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid)

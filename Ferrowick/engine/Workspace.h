@@ -81,7 +81,11 @@ public:
                            std::optional<qint32> activePid);
 
     private:
+        // The applications of `infos`, worked out from the whole table.
+        void work(const QList<Platform::DesktopApps::ProcessInfo> &infos);
+
         const Workspace &workspace_;
+        bool worked_ = false;                                       // lastRunning_ was worked out from index_
         std::shared_ptr<const Platform::DesktopApps::Index> index_; // the one the memos below were made from
         QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
         QList<Platform::DesktopApps::RunningApp> lastRunning_;
