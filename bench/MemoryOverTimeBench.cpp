@@ -137,7 +137,6 @@ public:
     quint32 userID() const override { return quint32(::getuid()); }
     QString homeDirectory() const override { return qEnvironmentVariable("HOME"); }
     qint32 ownPID() const override { return qint32(::getpid()); }
-    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds) override { co_return; }
 
     // Every fourth tool listens; a dev server comes back on the next port.
     ListeningPorts listening() const

@@ -79,7 +79,6 @@ public:
     quint32 userID() const override { return 501; }
     QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() const override { return 4242; }
-    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds) override { co_return; }
 };
 
 QStringList commandIDs(AppModel &model, WindowState &state)
