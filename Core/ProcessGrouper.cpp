@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace Core::ProcessGrouper {
@@ -21,84 +23,145 @@ struct Node {
     const Traits *traits = nullptr;
     // The application whose process this is, if any.
     const AppDescriptor *app = nullptr;
-    qsizetype index = 0;
 };
 
-// The indexes of one call and the memo of resolved leaders.
+// Whether pids rise strictly from one sample to the next, as the kernel
+// lists its processes.
+bool strictlyAscending(const QList<ProcessSample> &samples)
+{
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        if (samples[i].pid <= samples[i - 1].pid)
+            return false;
+    }
+    return true;
+}
+
+// The nodes of one call and the memo of resolved leaders, by sample index.
+// A leader is named by the index of the sample that stands for its pid.
 class Leaders {
 public:
     // `traits` holds one entry per sample, in the same order.
     Leaders(const QList<ProcessSample> &samples, const QList<Traits> &traits, const QList<AppDescriptor> &apps)
-        : leaderAt(size_t(samples.size()))
+        : samples_(samples), sorted_(strictlyAscending(samples)), nodes_(size_t(samples.size())),
+          leaderAt_(size_t(samples.size()), -1), depthAt_(size_t(samples.size()), 0)
     {
-        byPid.reserve(samples.size());
-        // Backwards, so the first sample of a pid is inserted last and
-        // stands for it, at one look-up a sample.
-        for (qsizetype i = samples.size() - 1; i >= 0; --i) {
-            const ProcessSample &s = samples[i];
-            byPid.insert(s.pid, Node{&s, &traits[i], nullptr, i});
+        for (qsizetype i = 0; i < samples.size(); ++i)
+            nodes_[size_t(i)] = Node{&samples[i], &traits[i], nullptr};
+        if (!sorted_) {
+            byPid_.reserve(samples.size());
+            // Backwards, so the first sample of a pid is inserted last and
+            // stands for it.
+            for (qsizetype i = samples.size() - 1; i >= 0; --i)
+                byPid_.insert(samples[i].pid, i);
         }
         // The first application listed for a pid wins; one without a sample
         // leads nothing.
         for (const AppDescriptor &a : apps) {
-            if (const auto it = byPid.find(a.pid); it != byPid.end() && !it->app)
-                it->app = &a;
+            if (const qsizetype i = indexOf(a.pid); i >= 0 && !nodes_[size_t(i)].app)
+                nodes_[size_t(i)].app = &a;
         }
     }
 
-    const Node &node(qint32 pid) const { return *byPid.find(pid); }
-
-    qint32 leaderOf(const ProcessSample &s)
+    // The sample that stands for `pid`, or -1. A table in pid order is
+    // searched, not indexed: most passes ask for few parents.
+    qsizetype indexOf(qint32 pid) const
     {
-        const Node &start = node(s.pid);
-        if (const std::optional<qint32> known = leaderAt[size_t(start.index)])
-            return *known;
-        QVarLengthArray<qsizetype, maxSteps> visited;
-        const qint32 leader = walk(start, visited);
-        for (qsizetype i : visited)
-            leaderAt[size_t(i)] = leader;
-        return leader;
+        if (!sorted_) {
+            const auto it = byPid_.constFind(pid);
+            return it == byPid_.cend() ? -1 : *it;
+        }
+        const auto it = std::lower_bound(samples_.cbegin(), samples_.cend(), pid,
+                                         [](const ProcessSample &s, qint32 p) { return s.pid < p; });
+        return it != samples_.cend() && it->pid == pid ? qsizetype(it - samples_.cbegin()) : -1;
+    }
+    bool sorted() const { return sorted_; }
+
+    const Node &node(qsizetype i) const { return nodes_[size_t(i)]; }
+
+    // A leader known from the pass before: `leader`'s index and the steps
+    // from the sample to it.
+    void seed(qsizetype i, qsizetype leader, qint32 depth)
+    {
+        leaderAt_[size_t(i)] = leader;
+        depthAt_[size_t(i)] = depth;
     }
 
-private:
-    // Visits nodes of byPid only, so a node's index names its pid.
-    qint32 walk(const Node &start, QVarLengthArray<qsizetype, maxSteps> &visited) const
+    // The leader of the sample at `i` (which stands for its pid).
+    qsizetype leaderOf(qsizetype i)
     {
-        const Node *current = &start;
+        if (const qsizetype known = leaderAt_[size_t(i)]; known >= 0)
+            return known;
+        QVarLengthArray<qsizetype, maxSteps> visited;
+        qint32 beyond = 0; // the steps from the last visited sample to the leader
+        const qsizetype leader = walk(i, visited, beyond);
+        for (qsizetype k = 0; k < visited.size(); ++k) {
+            leaderAt_[size_t(visited[k])] = leader;
+            depthAt_[size_t(visited[k])] = qint32(visited.size() - 1 - k) + beyond;
+        }
+        if (depthAt_[size_t(i)] >= maxSteps)
+            orderFree_ = false;
+        return leader;
+    }
+    qint32 depthOf(qsizetype i) const { return depthAt_[size_t(i)]; }
+    // The leader worked out for `i` so far, or -1.
+    qsizetype knownLeader(qsizetype i) const { return leaderAt_[size_t(i)]; }
+
+    // Whether every leader is the one a walk from its sample alone finds:
+    // no walk was cut short or went round a circle of parents. Otherwise the
+    // memo made the answers depend on the order of the walks.
+    bool orderFree() const { return orderFree_; }
+
+private:
+    qsizetype walk(qsizetype start, QVarLengthArray<qsizetype, maxSteps> &visited, qint32 &beyond)
+    {
+        qsizetype current = start;
         for (int steps = 0;; ++steps) {
-            if (steps == maxSteps)
-                return start.sample->pid;
-            const ProcessSample &c = *current->sample;
-            const std::optional<QString> &bundle = current->traits->bundle;
-            visited.append(current->index);
-            if (const std::optional<qint32> known = leaderAt[size_t(current->index)])
-                return *known;
+            if (steps == maxSteps) {
+                orderFree_ = false;
+                return start;
+            }
+            const Node &c = nodes_[size_t(current)];
+            const std::optional<QString> &bundle = c.traits->bundle;
+            visited.append(current);
+            if (const qsizetype known = leaderAt_[size_t(current)]; known >= 0) {
+                beyond = depthAt_[size_t(current)];
+                return known;
+            }
             // A tool outside any bundle leads its own group.
-            if (!bundle && current->traits->tool)
-                return c.pid;
-            if (current->app)
-                return c.pid;
-            const auto parentIt = byPid.constFind(c.ppid);
-            if (parentIt == byPid.cend() || parentIt->sample->pid == c.pid || visited.contains(parentIt->index))
-                return c.pid;
-            const Node &parent = *parentIt;
+            if (!bundle && c.traits->tool)
+                return current;
+            if (c.app)
+                return current;
+            const qsizetype parentAt = indexOf(c.sample->ppid);
+            if (parentAt < 0 || nodes_[size_t(parentAt)].sample->pid == c.sample->pid)
+                return current;
+            if (visited.contains(parentAt)) {
+                orderFree_ = false;
+                return current;
+            }
+            const Node &parent = nodes_[size_t(parentAt)];
             if (!bundle) {
                 // Climb only into an application or a bundle (a shell started
                 // by a terminal application), never up to the system's roots.
-                if (c.ppid <= 1 || !(parent.app || parent.traits->bundle))
-                    return c.pid;
+                if (c.sample->ppid <= 1 || !(parent.app || parent.traits->bundle))
+                    return current;
             } else if (parent.traits->bundle != bundle) {
                 // A process inside a bundle climbs only within that bundle.
-                return c.pid;
+                return current;
             }
-            current = &parent;
+            current = parentAt;
         }
     }
 
-    QHash<qint32, Node> byPid;
-    // The resolved leader of each node, by its index: a vector, not a hash,
-    // since every process is asked once a pass.
-    std::vector<std::optional<qint32>> leaderAt;
+    const QList<ProcessSample> &samples_;
+    const bool sorted_;
+    QHash<qint32, qsizetype> byPid_; // only for a table out of pid order
+    std::vector<Node> nodes_;
+    // The resolved leader of each sample, and the steps to it: vectors, not
+    // hashes, since every process is asked once a pass.
+    std::vector<qsizetype> leaderAt_;
+    std::vector<qint32> depthAt_;
+    bool orderFree_ = true;
 };
 
 // One leader's processes within a group.
@@ -181,73 +244,221 @@ namespace {
 
 Traits traitsOf(const ProcessSample &s) { return Traits{s.bundlePath(), Toolchain::matches(s.path, s.arguments)}; }
 
-std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, const QList<Traits> &traits,
-                                     const QList<AppDescriptor> &apps)
-{
-    Leaders leaders(samples, traits, apps);
+// Places parts, given in rising order of their leaders' pids, in the groups
+// of their keys: the first part of a key makes the group, the others merge in.
+class Placer {
+public:
+    Placer(const QList<ProcessSample> &samples, Plan &plan) : samples_(samples), plan_(plan) {}
 
-    // Ordered by leader pid, which fixes the order of the merge below; each
-    // leader's members in the order of the samples.
-    std::vector<std::pair<qint32, qsizetype>> byLeader;
-    byLeader.reserve(size_t(samples.size()));
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        if (samples[i].pid > 0)
-            byLeader.emplace_back(leaders.leaderOf(samples[i]), i);
-    }
-    std::sort(byLeader.begin(), byLeader.end());
-
-    auto plan = std::make_shared<Plan>();
-    plan->members.reserve(byLeader.size());
-    for (const auto &[leader, i] : byLeader)
-        plan->members.push_back(i);
-    QHash<QString, qsizetype> byKey;
-    std::vector<bool> merged;
-    // One run of equal leaders is one part.
-    for (size_t first = 0, last = 0; first < byLeader.size(); first = last) {
-        const qint32 leaderPid = byLeader[first].first;
-        while (last < byLeader.size() && byLeader[last].first == leaderPid)
-            ++last;
-        const Node &leader = leaders.node(leaderPid);
-        const qsizetype *members = plan->members.data() + first;
-        const auto count = qsizetype(last - first);
+    // The part's members are a run of the plan's members.
+    void place(const Node &leader, const Part &part)
+    {
+        const qsizetype *members = plan_.members.data() + part.first;
         const std::optional<QString> bundle = groupBundle(leader);
         const QString &key = bundle ? *bundle : leader.sample->path;
-        Part part{leaderPid, leader.app != nullptr, leader.index, qsizetype(first), count};
-        if (const auto it = byKey.constFind(key); it != byKey.cend()) {
+        if (const auto it = byKey_.constFind(key); it != byKey_.cend()) {
             // Many leaders share one group (every copy of one tool): what the
             // group already has is not worked out again for each.
-            AppGroup &e = plan->entries[*it].base;
-            for (qsizetype k = 0; k < count; ++k)
-                e.pids.append(samples[members[k]].pid);
+            AppGroup &e = entries_[*it].base;
+            for (qsizetype k = 0; k < part.count; ++k)
+                e.pids.append(samples_[members[k]].pid);
             if (!e.bundleID && leader.app)
                 e.bundleID = leader.app->bundleID;
             if (part.leaderIsApp) {
                 e.name = groupName(leader);
                 e.isApp = true;
             }
-            plan->entries[*it].parts.append(part);
-            merged[size_t(*it)] = true;
+            entries_[*it].parts.append(part);
+            merged_[size_t(*it)] = true;
         } else {
-            AppGroup g = identity(leader, bundle, members, count, samples);
-            byKey.insert(g.key, plan->entries.size());
-            plan->entries.append(Plan::Entry{std::move(g), {part}, 0});
-            merged.push_back(false);
+            AppGroup g = identity(leader, bundle, members, part.count, samples_);
+            byKey_.insert(g.key, entries_.size());
+            entries_.append(Plan::Entry{std::move(g), {part}, 0});
+            merged_.push_back(false);
         }
     }
-    // The merged pids are sorted once, after every merge is done: sorting at
-    // each merge is quadratic when many processes share one executable.
-    plan->ordered.reserve(plan->members.size());
-    for (qsizetype i = 0; i < plan->entries.size(); ++i) {
-        Plan::Entry &entry = plan->entries[i];
-        entry.orderFirst = qsizetype(plan->ordered.size());
-        for (const Part &part : std::as_const(entry.parts))
-            plan->ordered.insert(plan->ordered.end(), plan->members.cbegin() + part.first,
-                                 plan->members.cbegin() + part.first + part.count);
-        std::sort(plan->ordered.begin() + entry.orderFirst, plan->ordered.end(),
-                  [&](qsizetype a, qsizetype b) { return samples[a].pid < samples[b].pid; });
-        if (merged[size_t(i)])
-            std::sort(entry.base.pids.begin(), entry.base.pids.end());
+
+    // The groups, in the order of their first leaders' pids. The merged
+    // pids are sorted once, after every merge is done: sorting at each merge
+    // is quadratic when many processes share one executable.
+    QList<Plan::Entry> take()
+    {
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            if (merged_[size_t(i)])
+                std::sort(entries_[i].base.pids.begin(), entries_[i].base.pids.end());
+        }
+        return std::move(entries_);
     }
+
+private:
+    const QList<ProcessSample> &samples_;
+    Plan &plan_;
+    QList<Plan::Entry> entries_;
+    QHash<QString, qsizetype> byKey_;
+    std::vector<bool> merged_;
+};
+
+// Each group's members in pid order, as `ordered` runs; a group whose run of
+// the last plan still holds (`carried`: its start there, else -1) takes it
+// through `now`, the new index of each of the last plan's samples.
+void order(Plan &plan, const QList<ProcessSample> &samples, const std::vector<qsizetype> &carried = {},
+           const Plan *last = nullptr, const std::vector<qsizetype> &now = {})
+{
+    plan.ordered.reserve(plan.members.size());
+    for (qsizetype i = 0; i < plan.entries.size(); ++i) {
+        Plan::Entry &entry = plan.entries[i];
+        entry.orderFirst = qsizetype(plan.ordered.size());
+        if (last && carried[size_t(i)] >= 0) {
+            const auto from = last->ordered.cbegin() + carried[size_t(i)];
+            for (auto it = from; it != from + entry.base.pids.size(); ++it)
+                plan.ordered.push_back(now[size_t(*it)]);
+            continue;
+        }
+        for (const Part &part : std::as_const(entry.parts))
+            plan.ordered.insert(plan.ordered.end(), plan.members.cbegin() + part.first,
+                                plan.members.cbegin() + part.first + part.count);
+        std::sort(plan.ordered.begin() + entry.orderFirst, plan.ordered.end(),
+                  [&](qsizetype a, qsizetype b) { return samples[a].pid < samples[b].pid; });
+    }
+}
+
+// The leader of every sample with a pid, as (leader pid, sample, leader)
+// in rising order: a run of one leader is one part, its members in the
+// order of the samples. `wanted` picks the samples (all when not given).
+std::vector<std::tuple<qint32, qsizetype, qsizetype>> byLeader(const QList<ProcessSample> &samples, Leaders &leaders,
+                                                               const std::function<bool(qsizetype)> &wanted = {})
+{
+    std::vector<std::tuple<qint32, qsizetype, qsizetype>> out;
+    out.reserve(wanted ? 0 : size_t(samples.size()));
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (samples[i].pid <= 0)
+            continue;
+        const qsizetype leader = leaders.leaderOf(leaders.sorted() ? i : leaders.indexOf(samples[i].pid));
+        if (!wanted || wanted(leader))
+            out.emplace_back(samples[leader].pid, i, leader);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Appends each run of one leader in `runs` to the plan's members and hands
+// it to `take` as a part.
+template <typename Take>
+void partsOf(const std::vector<std::tuple<qint32, qsizetype, qsizetype>> &runs, Plan &plan, const Leaders &leaders,
+             Take take)
+{
+    for (size_t first = 0, last = 0; first < runs.size(); first = last) {
+        const auto [leaderPid, firstMember, leaderAt] = runs[first];
+        const auto start = qsizetype(plan.members.size());
+        while (last < runs.size() && std::get<0>(runs[last]) == leaderPid)
+            plan.members.push_back(std::get<1>(runs[last++]));
+        const Node &leader = leaders.node(leaderAt);
+        take(leader, Part{leaderPid, leader.app != nullptr, leaderAt, start, qsizetype(plan.members.size()) - start});
+    }
+}
+
+// The plan of the samples whose leaders `leaders` tells; every sample with
+// a pid is asked for its leader.
+std::shared_ptr<const Plan> makePlan(const QList<ProcessSample> &samples, Leaders &leaders)
+{
+    auto plan = std::make_shared<Plan>();
+    const auto runs = byLeader(samples, leaders);
+    plan->members.reserve(runs.size());
+    Placer placer(samples, *plan);
+    partsOf(runs, *plan, leaders, [&](const Node &leader, const Part &part) { placer.place(leader, part); });
+    plan->entries = placer.take();
+    order(*plan, samples);
+    return plan;
+}
+
+// The plan of a pass whose samples, in pid order, follow those of `last`
+// (`now`: the new index of each of its samples, -1 for one gone or
+// changed). `seeded` marks the samples whose leader `leaders` was handed
+// from the last plan. A part of the last plan whose leader was seeded, and
+// that no walked sample joined, holds as it was; so does a group all of
+// whose parts hold and that no new part joins. The rest is placed anew.
+std::shared_ptr<const Plan> patchPlan(const Plan &last, const QList<ProcessSample> &samples, Leaders &leaders,
+                                      const std::vector<qsizetype> &now, const std::vector<bool> &seeded)
+{
+    // The leaders whose part is built anew: those a walked sample found.
+    std::vector<bool> fresh(size_t(samples.size()), false);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (samples[i].pid > 0 && !seeded[size_t(i)])
+            fresh[size_t(leaders.leaderOf(i))] = true;
+    }
+    const auto holds = [&](qsizetype leader) { return seeded[size_t(leader)] && !fresh[size_t(leader)]; };
+    const auto heldAt = [&](const Part &part) {
+        const qsizetype leader = now[size_t(part.leaderIndex)];
+        return leader >= 0 && holds(leader) ? leader : -1;
+    };
+    const auto runs = byLeader(samples, leaders, [&](qsizetype leader) { return !holds(leader); });
+
+    // The keys of the groups placed anew.
+    QSet<QString> touched;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (k == 0 || std::get<2>(runs[k]) != std::get<2>(runs[k - 1])) {
+            const Node &leader = leaders.node(std::get<2>(runs[k]));
+            const std::optional<QString> bundle = groupBundle(leader);
+            touched.insert(bundle ? *bundle : leader.sample->path);
+        }
+    }
+    for (const Plan::Entry &entry : last.entries) {
+        if (!touched.contains(entry.base.key) &&
+            std::any_of(entry.parts.cbegin(), entry.parts.cend(), [&](const Part &p) { return heldAt(p) < 0; }))
+            touched.insert(entry.base.key);
+    }
+
+    auto plan = std::make_shared<Plan>();
+    plan->members.reserve(size_t(samples.size()));
+    // A part that holds, its members taken to their new indexes.
+    const auto carry = [&](const Part &part) {
+        Part moved = part;
+        moved.leaderIndex = now[size_t(part.leaderIndex)];
+        moved.first = qsizetype(plan->members.size());
+        for (qsizetype k = part.first; k < part.first + part.count; ++k)
+            plan->members.push_back(now[size_t(last.members[size_t(k)])]);
+        return moved;
+    };
+    QList<Plan::Entry> kept;
+    std::vector<qsizetype> keptOrder; // where each kept group's run lay in the last plan
+    std::vector<std::pair<qint32, Part>> anew;
+    for (const Plan::Entry &entry : last.entries) {
+        if (!touched.contains(entry.base.key)) {
+            Plan::Entry e{entry.base, {}, 0};
+            e.parts.reserve(entry.parts.size());
+            for (const Part &part : entry.parts)
+                e.parts.append(carry(part));
+            kept.append(std::move(e));
+            keptOrder.push_back(entry.orderFirst);
+            continue;
+        }
+        for (const Part &part : entry.parts) {
+            if (heldAt(part) >= 0)
+                anew.emplace_back(part.leader, carry(part));
+        }
+    }
+    partsOf(runs, *plan, leaders, [&](const Node &, const Part &part) { anew.emplace_back(part.leader, part); });
+    std::sort(anew.begin(), anew.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Placer placer(samples, *plan);
+    for (const auto &[pid, part] : anew)
+        placer.place(leaders.node(part.leaderIndex), part);
+    const QList<Plan::Entry> placed = placer.take();
+
+    // Both lists rise by their first leader's pid: merged, they are in the
+    // order a whole plan has.
+    plan->entries.reserve(kept.size() + placed.size());
+    std::vector<qsizetype> carried;
+    carried.reserve(size_t(kept.size() + placed.size()));
+    for (qsizetype k = 0, p = 0; k < kept.size() || p < placed.size();) {
+        if (p == placed.size() || (k < kept.size() && kept[k].parts.first().leader < placed[p].parts.first().leader)) {
+            carried.push_back(keptOrder[size_t(k)]);
+            plan->entries.append(std::move(kept[k++]));
+        } else {
+            carried.push_back(-1);
+            plan->entries.append(placed[p++]);
+        }
+    }
+    order(*plan, samples, carried, &last, now);
     return plan;
 }
 
@@ -311,46 +522,125 @@ QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescri
     traits.reserve(samples.size());
     for (const ProcessSample &s : samples)
         traits.append(traitsOf(s));
-    return evaluate(*makePlan(samples, traits, apps), samples, cpuPercent, energy);
+    Leaders leaders(samples, traits, apps);
+    return evaluate(*makePlan(samples, leaders), samples, cpuPercent, energy);
 }
 
-QList<Traits> Memo::traitsFor(const QList<ProcessSample> &samples)
+namespace {
+bool sameTexts(const ProcessSample &a, const ProcessSample &b)
 {
-    // Updated in place: a copy of every entry each pass cost more than the
-    // few traits that change.
-    ++round_;
-    known_.reserve(samples.size());
-    QList<Traits> traits;
-    traits.reserve(samples.size());
-    for (const ProcessSample &s : samples) {
-        auto it = known_.find(s.pid);
-        if (it == known_.end()) {
-            it = known_.insert(s.pid, Known{s.path, s.arguments, s.bundleRoot, traitsOf(s), round_});
-        } else if (it->path != s.path || it->arguments != s.arguments || it->bundleRoot != s.bundleRoot) {
-            // An exec, or the pid taken by another program.
-            *it = Known{s.path, s.arguments, s.bundleRoot, traitsOf(s), round_};
-        } else {
-            it->round = round_;
-        }
-        traits.append(it->traits);
-    }
-    // Only the listed processes are kept: an ended one's texts are let go.
-    known_.removeIf([this](const QHash<qint32, Known>::iterator &it) { return it->round != round_; });
-    return traits;
+    return a.path == b.path && a.arguments == b.arguments && a.bundleRoot == b.bundleRoot;
 }
+} // namespace
 
 QList<AppGroup> Memo::group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                             const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy)
 {
-    const bool same = plan_ && apps == apps_ && samples.size() == samples_.size() &&
-                      std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape);
-    if (!same) {
-        plan_ = makePlan(samples, traitsFor(samples), apps);
+    const bool sameApps = plan_ && apps == apps_;
+    if (sameApps && samples.size() == samples_.size() &&
+        std::equal(samples.cbegin(), samples.cend(), samples_.cbegin(), sameShape)) {
+        // Kept for the next comparison; the list shares its data with the caller's.
+        samples_ = samples;
+        return evaluate(*plan_, samples, cpuPercent, energy);
+    }
+
+    // The last pass's samples lined up with these by pid, when both lists
+    // are in pid order (as the kernel lists processes): `beforeAt` names the
+    // last pass's sample of each pid whose shape held, `now` the other way
+    // round, `broken` the last pass's leaders one of whose processes ended
+    // or changed. The last lists are read through constant references: they
+    // share their data with the caller's, and a write would copy them whole.
+    const QList<ProcessSample> &was = samples_;
+    const QList<Traits> &lastTraits = traits_;
+    const bool lined = sortedBefore_ && strictlyAscending(samples);
+    QList<Traits> traits;
+    traits.reserve(samples.size());
+    std::vector<qsizetype> beforeAt(lined ? size_t(samples.size()) : 0, -1);
+    std::vector<qsizetype> now(lined ? size_t(was.size()) : 0, -1);
+    std::vector<bool> broken(lined ? size_t(was.size()) : 0, false);
+    QSet<qint32> changed; // pids that came, went or changed
+    const auto breaks = [&](qsizetype j) {
+        changed.insert(was[j].pid);
+        if (leaders_[size_t(j)] >= 0)
+            broken[size_t(leaders_[size_t(j)])] = true;
+    };
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const ProcessSample &s = samples[i];
+        if (!lined) {
+            traits.append(traitsOf(s));
+            continue;
+        }
+        for (; j < was.size() && was[j].pid < s.pid; ++j)
+            breaks(j); // ended
+        if (j < was.size() && was[j].pid == s.pid) {
+            traits.append(sameTexts(was[j], s) ? lastTraits[j] : traitsOf(s));
+            if (sameShape(was[j], s)) {
+                beforeAt[size_t(i)] = j;
+                now[size_t(j)] = i;
+            } else {
+                breaks(j); // an exec, a new parent, or the pid taken by another process
+            }
+            ++j;
+        } else {
+            traits.append(traitsOf(s));
+            changed.insert(s.pid); // started
+        }
+    }
+    for (; lined && j < was.size(); ++j)
+        breaks(j);
+
+    auto leaders = std::make_unique<Leaders>(samples, traits, apps);
+    // Under a build's churn a few processes come and go each pass: every
+    // other process keeps the leader it had, unless its leader's group lost
+    // or changed a process, or the parent its leader stopped at came, went
+    // or changed. Only the rest are walked.
+    const bool patch = lined && orderFree_ && sameApps && changed.size() <= samples.size() / 4;
+    std::vector<bool> seeded(patch ? size_t(samples.size()) : 0, false);
+    if (patch) {
+        for (qsizetype k = 0; k < was.size(); ++k) {
+            if (leaders_[size_t(k)] == k && changed.contains(was[k].ppid))
+                broken[size_t(k)] = true;
+        }
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            const qsizetype before = beforeAt[size_t(i)];
+            if (before < 0)
+                continue;
+            const qsizetype leader = leaders_[size_t(before)];
+            if (leader >= 0 && !broken[size_t(leader)] && now[size_t(leader)] >= 0) {
+                leaders->seed(i, now[size_t(leader)], depths_[size_t(before)]);
+                seeded[size_t(i)] = true;
+            }
+        }
+        // Every leader is found before the plan is made, so a walk the seeds
+        // shortened that would have been cut short whole is known first.
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            if (samples[i].pid > 0)
+                leaders->leaderOf(i);
+        }
+    }
+    if (patch && leaders->orderFree()) {
+        plan_ = patchPlan(*plan_, samples, *leaders, now, seeded);
+        ++patchesMade_;
+    } else {
+        if (patch)
+            leaders = std::make_unique<Leaders>(samples, traits, apps);
+        plan_ = makePlan(samples, *leaders);
         ++plansMade_;
     }
+
+    leaders_.assign(size_t(samples.size()), -1);
+    depths_.assign(size_t(samples.size()), 0);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        leaders_[size_t(i)] = leaders->knownLeader(i);
+        depths_[size_t(i)] = leaders->depthOf(i);
+    }
+    orderFree_ = leaders->orderFree();
+    sortedBefore_ = leaders->sorted();
     // Kept for the next comparison; the lists share their data with the caller's.
     samples_ = samples;
     apps_ = apps;
+    traits_ = std::move(traits);
     return evaluate(*plan_, samples, cpuPercent, energy);
 }
 

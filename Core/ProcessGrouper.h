@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Folds one pass's flat process list into applications and tools: helpers and
 // child processes count under the application that owns them, a developer
@@ -36,36 +37,35 @@ struct Traits {
 };
 
 // Groups pass after pass like group(), with the same result, but keeps how
-// the last list fell into groups: while no process started, ended or changed
+// the last list fell into groups. While no process started, ended or changed
 // its parent, executable or arguments, and the applications stayed the same,
-// a pass only adds up the figures instead of walking every parent chain.
+// a pass only adds up the figures; when a few did, in a list in pid order,
+// only the processes whose leader could have changed are walked again.
 class Memo {
 public:
     QList<AppGroup> group(const QList<ProcessSample> &samples, const QList<AppDescriptor> &apps,
                           const QHash<qint32, double> &cpuPercent, const QHash<qint32, double> &energy);
 
-    // How many times the grouping was worked out from the parents.
+    // How many times the grouping was worked out from the parents of every
+    // process, and how many times from those of the processes that changed.
     int plansMade() const { return plansMade_; }
+    int patchesMade() const { return patchesMade_; }
 
 private:
-    // The traits of each sample, worked out again only for a process whose
-    // path, arguments or application root changed: a process table under a
-    // build's churn changes every pass, most of its processes do not.
-    QList<Traits> traitsFor(const QList<ProcessSample> &samples);
-    struct Known {
-        QString path;
-        ArgumentArea arguments;
-        std::optional<QString> bundleRoot;
-        Traits traits;
-        quint64 round = 0; // the last call that listed the process
-    };
-    QHash<qint32, Known> known_;
-    quint64 round_ = 0;
-
     QList<ProcessSample> samples_;
     QList<AppDescriptor> apps_;
+    // For each of samples_: what its texts say, the index of its leader
+    // (-1: none) and the steps to it.
+    QList<Traits> traits_;
+    std::vector<qsizetype> leaders_;
+    std::vector<qint32> depths_;
+    // The leaders above hold whatever order they were worked out in, so a
+    // pass may start from them.
+    bool orderFree_ = false;
+    bool sortedBefore_ = false; // samples_ in strictly rising pid order
     std::shared_ptr<const Plan> plan_;
     int plansMade_ = 0;
+    int patchesMade_ = 0;
 };
 
 } // namespace Core::ProcessGrouper

@@ -159,8 +159,8 @@ void groupDesktopNextPass(benchmark::State &state)
 }
 
 // The next pass under a build's churn: a short-lived compiler came or went
-// since the last pass, so the grouping is worked out again, but the other
-// processes' paths and arguments are as they were.
+// since the last pass, so the grouping is worked out again for what that
+// touches; the other processes keep their leaders.
 void groupDesktopChurn(benchmark::State &state)
 {
     const Table t = desktop(int(state.range(0)));
@@ -181,6 +181,7 @@ void groupDesktopChurn(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
     state.counters["plans"] = memo.plansMade();
+    state.counters["patches"] = memo.patchesMade();
     state.SetItemsProcessed(state.iterations() * t.samples.size());
 }
 

@@ -44,10 +44,57 @@ std::optional<QString> Workspace::bundleRootFor(const QString &executable) const
 }
 
 namespace {
-bool sameProcess(const Platform::DesktopApps::ProcessInfo &known, const Platform::ProcTable::Process &p)
+using Platform::ProcTable::Process;
+
+bool sameProcess(const Process &a, const Process &b)
 {
-    return known.pid == p.pid && known.startTicks == p.startTicks && known.executable == p.exePath &&
-           known.cgroup == p.cgroup;
+    return a.pid == b.pid && a.startTicks == b.startTicks && a.exePath == b.exePath && a.cgroup == b.cgroup;
+}
+
+// Whether a process has a part in the applications: it lies in a desktop
+// application's unit, or runs an installed entry's program.
+bool takesPart(const Process &p, const Platform::DesktopApps::Index &index)
+{
+    return index.byExecutable(p.exePath) || Platform::DesktopApps::parseAppUnit(p.cgroup, &index);
+}
+
+// Whether every process of `uid` that came, went or changed between two
+// tables, both in rising pid order, is one that has no part in the
+// applications: then the applications are the ones of the earlier table.
+// A table out of order is not told apart (false).
+bool onlyBystandersDiffer(const QList<Process> &before, const QList<Process> &now, quint32 uid,
+                          const Platform::DesktopApps::Index &index)
+{
+    qsizetype i = 0, j = 0;
+    qint32 lastBefore = 0, lastNow = 0; // pids rise strictly from 1 in a table in order
+    const auto skipOthers = [uid](const QList<Process> &table, qsizetype &k) {
+        while (k < table.size() && table[k].uid != uid)
+            ++k;
+    };
+    for (;;) {
+        skipOthers(before, i);
+        skipOthers(now, j);
+        if (i == before.size() && j == now.size())
+            return true;
+        if ((i < before.size() && before[i].pid <= lastBefore) || (j < now.size() && now[j].pid <= lastNow))
+            return false;
+        if (j == now.size() || (i < before.size() && before[i].pid < now[j].pid)) {
+            lastBefore = before[i].pid;
+            if (takesPart(before[i++], index))
+                return false; // went
+        } else if (i == before.size() || now[j].pid < before[i].pid) {
+            lastNow = now[j].pid;
+            if (takesPart(now[j++], index))
+                return false; // came
+        } else {
+            lastBefore = before[i].pid;
+            lastNow = now[j].pid;
+            if (!sameProcess(before[i], now[j]) && (takesPart(before[i], index) || takesPart(now[j], index)))
+                return false; // changed
+            ++i;
+            ++j;
+        }
+    }
 }
 } // namespace
 
@@ -59,42 +106,17 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
         // What was worked out from the old entries is worked out again.
         index_ = std::move(now);
         units_ = {};
-        lastInfos_.clear();
+        worked_ = false;
     }
     out.serviceManagerPid = Platform::ServiceManager::userManagerPid(table, uid);
     // The same processes (same incarnations, executables and cgroups) make
-    // the same applications.
-    qsizetype same = 0;
-    bool changed = false;
-    for (const auto &p : table) {
-        if (p.uid != uid)
-            continue;
-        if (same == lastInfos_.size() || !sameProcess(lastInfos_[same], p)) {
-            changed = true;
-            break;
-        }
-        ++same;
-    }
-    if (changed || same != lastInfos_.size()) {
-        QList<Platform::DesktopApps::ProcessInfo> infos;
-        infos.reserve(table.size());
-        for (const auto &p : table) {
-            if (p.uid != uid)
-                continue;
-            infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
-        }
-        lastRunning_ = Platform::DesktopApps::runningApps(infos, *index_, &units_);
-        // Only the leaders' starts are asked for: a few among the table.
-        QSet<qint32> leaders;
-        leaders.reserve(lastRunning_.size());
-        for (const auto &r : std::as_const(lastRunning_))
-            leaders.insert(r.pid);
-        lastTicks_.clear();
-        for (const auto &info : std::as_const(infos))
-            if (leaders.contains(info.pid))
-                lastTicks_.insert(info.pid, info.startTicks);
-        lastInfos_ = std::move(infos);
-    }
+    // the same applications. A build's churn changes the table every pass,
+    // and almost never with a process of an application: only such a change
+    // is worked through the whole table again.
+    if (!worked_ || uid != lastUid_ || !onlyBystandersDiffer(lastTable_, table, uid, *index_))
+        work(table, uid);
+    lastTable_ = table; // shares the caller's list
+    lastUid_ = uid;
     out.running.reserve(lastRunning_.size());
     for (const auto &r : std::as_const(lastRunning_)) {
         RunningApplication a;
@@ -108,6 +130,27 @@ Workspace::Tracker::Applications Workspace::Tracker::track(const QList<Platform:
         out.running << a;
     }
     return out;
+}
+
+void Workspace::Tracker::work(const QList<Platform::ProcTable::Process> &table, quint32 uid)
+{
+    QList<Platform::DesktopApps::ProcessInfo> infos;
+    infos.reserve(table.size());
+    for (const auto &p : table) {
+        if (p.uid == uid)
+            infos << Platform::DesktopApps::ProcessInfo{p.pid, p.startTicks, p.exePath, p.cgroup};
+    }
+    lastRunning_ = Platform::DesktopApps::runningApps(infos, *index_, &units_);
+    // Only the leaders' starts are asked for: a few among the table.
+    QSet<qint32> leaders;
+    leaders.reserve(lastRunning_.size());
+    for (const auto &r : std::as_const(lastRunning_))
+        leaders.insert(r.pid);
+    lastTicks_.clear();
+    for (const auto &info : std::as_const(infos))
+        if (leaders.contains(info.pid))
+            lastTicks_.insert(info.pid, info.startTicks);
+    worked_ = true;
 }
 
 void Workspace::update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> activePid)

@@ -81,9 +81,15 @@ public:
                            std::optional<qint32> activePid);
 
     private:
+        // The applications of uid's processes in `table`, worked out from
+        // every one of them.
+        void work(const QList<Platform::ProcTable::Process> &table, quint32 uid);
+
         const Workspace &workspace_;
+        bool worked_ = false;                                       // lastRunning_ was worked out from index_
         std::shared_ptr<const Platform::DesktopApps::Index> index_; // the one the memos below were made from
-        QList<Platform::DesktopApps::ProcessInfo> lastInfos_;
+        QList<Platform::ProcTable::Process> lastTable_;             // the table lastRunning_ holds for
+        quint32 lastUid_ = 0;
         QList<Platform::DesktopApps::RunningApp> lastRunning_;
         QHash<qint32, quint64> lastTicks_;      // the start of each application's leader
         Platform::DesktopApps::UnitMemo units_; // for index_ only

@@ -2,8 +2,10 @@
 #include "common/Table.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 
 namespace Core {
 // Readable failure output for whole-group comparisons.
@@ -425,8 +427,9 @@ TEST(ProcessGrouper, SortedByFootprintLargestFirst)
 // The memo groups pass after pass exactly as group() does. Figures alone
 // (memory, CPU, start time) reuse the last grouping, even when they move the
 // lead between two application processes of one bundle; anything the parent
-// walk reads (a process coming or going, its parent, executable or arguments,
-// the applications) works the grouping out again.
+// walk reads (a process coming or going, its parent, executable or arguments)
+// works the grouping out again for what it touches, and a change of the
+// applications works it out from nothing.
 TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
 {
     const QString bundle = "/Applications/Two.app";
@@ -446,10 +449,11 @@ TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
         const char *name;
         std::function<void()> change;
         int plans;
+        int patches;
     };
     const QList<Step> steps{
-        {"first pass", [] {}, 1},
-        {"same processes", [] {}, 1},
+        {"first pass", [] {}, 1, 0},
+        {"same processes", [] {}, 1, 0},
         {"figures move the lead to the other application process",
          [&] {
              samples[1].footprint = 10 * MB;
@@ -457,21 +461,21 @@ TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
              samples[6].startTime = Date{60};
              cpu = {{20, 7.5}, {31, 0.5}};
          },
-         1},
+         1, 0},
         {"a process's arguments change",
          [&] {
              samples[6].arguments = {"python3", "-m", "http.server"};
          },
-         2},
-        {"a parent changes", [&] { samples[6].ppid = 1; }, 3},
-        {"an executable changes", [&] { samples[6].path = "/usr/bin/node"; }, 4},
+         1, 1},
+        {"a parent changes", [&] { samples[6].ppid = 1; }, 1, 2},
+        {"an executable changes", [&] { samples[6].path = "/usr/bin/node"; }, 1, 3},
         // What a process's own texts say (a tool, a bundle) follows them.
-        {"a shell execs a tool", [&] { samples[5].path = "/usr/bin/node"; }, 5},
-        {"a tool takes an application's root", [&] { samples[6].bundleRoot = "/opt/Editor"; }, 6},
-        {"a process ends", [&] { samples.removeAt(3); }, 7},
-        {"a process starts", [&] { samples.append(proc(40, 1, "/usr/bin/node", 1 * MB, 9)); }, 8},
-        {"the applications change", [&] { apps.removeAt(0); }, 9},
-        {"same again", [] {}, 9},
+        {"a shell execs a tool", [&] { samples[5].path = "/usr/bin/node"; }, 1, 4},
+        {"a tool takes an application's root", [&] { samples[6].bundleRoot = "/opt/Editor"; }, 1, 5},
+        {"a process ends", [&] { samples.removeAt(3); }, 1, 6},
+        {"a process starts", [&] { samples.append(proc(40, 1, "/usr/bin/node", 1 * MB, 9)); }, 1, 7},
+        {"the applications change", [&] { apps.removeAt(0); }, 2, 7},
+        {"same again", [] {}, 2, 7},
     };
     ProcessGrouper::Memo memo;
     for (const Step &step : steps) {
@@ -479,9 +483,97 @@ TEST(ProcessGrouper, MemoFollowsEveryChangeAndReusesTheGroupingOnlyForFigures)
         step.change();
         EXPECT_EQ(memo.group(samples, apps, cpu, {}), ProcessGrouper::group(samples, apps, cpu, {}));
         EXPECT_EQ(memo.plansMade(), step.plans);
+        EXPECT_EQ(memo.patchesMade(), step.patches);
     }
     const auto groups = memo.group(samples, apps, cpu, {});
     const AppGroup *two = withKey(groups, bundle);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->leaderPID, 20); // the lead moved with the figures
+}
+
+// Pass after pass through a build's churn the memo groups exactly as group()
+// does: processes start under any parent and end (their children left with
+// a parent that is gone), pids are taken again by other programs, parents
+// change, programs exec others, applications start; for a while a loop of
+// parents stands in the table and a chain grows until it is too deep to
+// walk, and one pass lists the table out of pid order. Most passes are
+// worked out from what changed alone.
+TEST(ProcessGrouper, MemoGroupsAsAFullGroupingThroughChurn)
+{
+    const QString mail = mailBundle;
+    const QStringList programs{mailExe,
+                               mailHelper,
+                               terminalBundle + "/Contents/MacOS/Terminal",
+                               "/bin/zsh",
+                               "/usr/bin/node",
+                               "/usr/bin/python3",
+                               "/usr/bin/cc1plus",
+                               "/usr/bin/sleep",
+                               "/opt/editor/bin/editor",
+                               "/usr/libexec/daemon"};
+    std::mt19937 rng(7);
+    const auto pick = [&rng](qsizetype n) {
+        return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(rng));
+    };
+    QList<ProcessSample> samples{proc(1, 0, "/sbin/init")};
+    QList<AppDescriptor> apps;
+    qint32 nextPid = 2;
+    const auto start = [&](qint32 pid) {
+        const ProcessSample &parent = samples[pick(samples.size())];
+        auto p = proc(pid, pick(3) == 0 ? 1 : parent.pid, programs[pick(programs.size())], quint64(pick(100)) * MB);
+        if (p.path.startsWith(u"/opt/editor"))
+            p.bundleRoot = "/opt/editor";
+        if (pick(3) == 0)
+            p.arguments = {p.name, "server.js"};
+        samples.append(p);
+    };
+    const auto inPidOrder = [&] {
+        std::sort(samples.begin(), samples.end(), [](const auto &a, const auto &b) { return a.pid < b.pid; });
+    };
+    for (int i = 0; i < 150; ++i)
+        start(nextPid++);
+    inPidOrder();
+    apps << app(samples[5].pid, "Mail", mail, "id.mail") << app(samples[9].pid, "Terminal", terminalBundle);
+
+    const QString deep = "/Applications/Deep.app/Contents/MacOS/Worker";
+    ProcessGrouper::Memo memo;
+    for (int pass = 0; pass < 300; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int k = pick(4); k > 0; --k) {
+            const qsizetype at = 1 + pick(samples.size() - 1);
+            switch (pick(6)) {
+            case 0: start(nextPid++); break;
+            case 1: samples.removeAt(at); break;
+            case 2: { // the pid taken again by another program
+                const qint32 pid = samples[at].pid;
+                samples.removeAt(at);
+                start(pid);
+                break;
+            }
+            case 3: samples[at].ppid = samples[pick(samples.size())].pid; break;
+            case 4: samples[at].path = programs[pick(programs.size())]; break;
+            default: samples[at].footprint = quint64(pick(100)) * MB; break;
+            }
+        }
+        if (pass == 100) // an application starts
+            apps << app(samples[20].pid, "Editor", "/opt/editor");
+        if (pass == 140) // a loop of parents, for a few passes
+            samples << proc(6000, 6001, deep) << proc(6001, 6000, deep);
+        if (pass == 145)
+            samples.removeIf([](const ProcessSample &p) { return p.pid >= 6000; });
+        if (pass >= 150 && pass < 200) { // a chain that grows too deep to walk, deepest first by pid
+            const qint32 top = 9000, bottom = top - 2 * (pass - 150);
+            samples << proc(bottom - 1, bottom, deep) << proc(bottom - 2, bottom - 1, deep);
+            if (pass == 150)
+                samples << proc(top, 1, deep);
+        }
+        if (pass == 200)
+            samples.removeIf([](const ProcessSample &p) { return p.pid >= 5000; });
+        inPidOrder();
+        if (pass == 250)
+            std::reverse(samples.begin(), samples.end());
+        const QHash<qint32, double> cpu{{samples[pick(samples.size())].pid, 1.5}};
+        ASSERT_EQ(memo.group(samples, apps, cpu, {}), ProcessGrouper::group(samples, apps, cpu, {}));
+    }
+    EXPECT_GT(memo.patchesMade(), 100); // the path under test was taken
 }
