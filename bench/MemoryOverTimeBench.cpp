@@ -132,7 +132,7 @@ public:
         reading.apps = running_;
         return reading;
     }
-    Core::MemoryStats readMemory() override { return OverviewPasses::snapshot(pass_).memory; }
+    Core::MemoryStats readMemory() override { return OverviewPasses::memory(pass_); }
     QSet<qint32> launchdPIDs(qint64) override { return {}; }
     quint32 userID() const override { return quint32(::getuid()); }
     QString homeDirectory() const override { return qEnvironmentVariable("HOME"); }

@@ -5,6 +5,7 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
+#include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
@@ -221,11 +222,13 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     for (const QString &line : heaviest)
         EXPECT_TRUE(line.endsWith(mark)) << qPrintable(line);
 
-    // The overview.
-    MemorySummaryCard summary(model.passes(), model.workspace());
-    EXPECT_EQ(summary.quitAppButton()->text(), appQuit + QStringLiteral(" (1 GB)"));
-    HeaviestAppsCard cards(model.passes(), model.workspace(), [] {});
-    const QList<QLabel *> locks = cards.findChildren<QLabel *>(QStringLiteral("session"));
+    // The overview, its cards made as it makes them.
+    const std::unique_ptr<QWidget> summary(memoryFeatureUi().cards.value(0).make(model, sharedWindowState()));
+    EXPECT_EQ(qobject_cast<MemorySummaryCard *>(summary.get())->quitAppButton()->text(),
+              appQuit + QStringLiteral(" (1 GB)"));
+    const std::unique_ptr<QWidget> heaviestApps(memoryFeatureUi().cards.value(1).make(model, sharedWindowState()));
+    const QList<QLabel *> locks =
+        qobject_cast<HeaviestAppsCard *>(heaviestApps.get())->findChildren<QLabel *>(QStringLiteral("session"));
     EXPECT_EQ(std::ranges::count_if(locks, [](const QLabel *lock) { return !lock->isHidden(); }), 4);
 
     // The memory page.
