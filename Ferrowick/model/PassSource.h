@@ -81,7 +81,9 @@ public:
     // GUI thread, as every pass is handed to the worker, due or not: takes
     // from the feature's stores what the reading needs. The sampler's own
     // passes are handed over as the pass before is delivered, and read
-    // after the pause between them.
+    // after the pause between them: what changes in that pause is not taken
+    // here, so a reading that must follow its store takes from the store as
+    // it changes instead.
     virtual void prepare() {}
     // Worker: due on this pass whatever the cadence says.
     virtual bool dueAnyway() const { return false; }

@@ -6,30 +6,51 @@
 #include "Ferrowick/model/ProjectFolders.h"
 #include "Platform/proc/RunContainment.h"
 
-ProjectsSource::ProjectsSource(ProjectsStore &store) : store_(store) {}
+ProjectsSource::ProjectsSource(ProjectsStore &store) : store_(store)
+{
+    take();
+    for (const auto signal :
+         {&ProjectsStore::rootsChanged, &ProjectsStore::pidsChanged, &ProjectsStore::runningChanged})
+        connections_.append(QObject::connect(&store_, signal, &store_, [this] { take(); }));
+}
 
-ProjectsSource::~ProjectsSource() = default;
+ProjectsSource::~ProjectsSource()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(connections_))
+        QObject::disconnect(connection);
+}
 
 QList<PartType> ProjectsSource::produces() const { return partTypes<ProjectFolders, ProjectTrees>(); }
 
 QList<PartType> ProjectsSource::reads() const { return partTypes<ListeningPorts>(); }
 
-void ProjectsSource::prepare()
+void ProjectsSource::take()
 {
-    roots_ = store_.roots();
-    running_.clear();
+    auto taken = std::make_shared<Taken>();
+    taken->roots = store_.roots();
+    // A run's containment is the runner's before its pid is the store's, and
+    // until after the pid is gone.
     const auto containments = store_.runner().containments();
     for (auto it = store_.pids().cbegin(); it != store_.pids().cend(); ++it)
-        running_.insert(it.key(), Run{*it, containments.value(it.key())});
+        taken->running.insert(it.key(), Run{*it, containments.value(it.key())});
+    std::lock_guard lock(mutex_);
+    taken_ = std::move(taken);
+}
+
+std::shared_ptr<const ProjectsSource::Taken> ProjectsSource::latest() const
+{
+    std::lock_guard lock(mutex_);
+    return taken_;
 }
 
 void ProjectsSource::read(PassWork &work)
 {
-    work.put(ProjectFolders{roots_});
-    if (running_.isEmpty() || !work.fresh<ListeningPorts>())
+    const std::shared_ptr<const Taken> taken = latest();
+    work.put(ProjectFolders{taken->roots});
+    if (taken->running.isEmpty() || !work.fresh<ListeningPorts>())
         return;
     ProjectTrees trees;
-    for (auto it = running_.cbegin(); it != running_.cend(); ++it) {
+    for (auto it = taken->running.cbegin(); it != taken->running.cend(); ++it) {
         QSet<qint32> tree{it->pid};
         if (it->containment)
             for (qint32 pid : it->containment->processes())
