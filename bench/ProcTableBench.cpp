@@ -73,6 +73,9 @@ void developerCrowdPass(benchmark::State &state)
     };
     Platform::ProcTable::Scanner scanner(options);
     QList<Platform::ProcTable::Process> rows;
+    // The first sight of each process and the second, which holds its
+    // files for the passes to come.
+    scanner.read(rows);
     scanner.read(rows);
     for (auto _ : state) {
         state.PauseTiming();
