@@ -3,6 +3,7 @@
 // passes after the first of one scanner over a developer's crowd, as the
 // process probe reads it pass after pass. Run it in a pid namespace of its
 // own (unshare --pid --fork --mount-proc) to read the crowd alone.
+#include "Ferrowick/engine/probes/ProcessProbe.h"
 #include "Platform/proc/MemInfo.h"
 #include "Platform/proc/ProcTable.h"
 
@@ -89,6 +90,34 @@ BENCHMARK(developerCrowdPass)
     ->Args({240, 2})
     ->Args({1800, 2})
     ->Args({1800, 10})
+    ->Iterations(15)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+// The same passes through the process probe: the table and the samples
+// made of it.
+void developerCrowdProbePass(benchmark::State &state)
+{
+    DeveloperCrowd::Crowd crowd(int(state.range(0)));
+    if (!crowdHelperStarted || !crowd.ready()) {
+        state.SkipWithError("no crowd");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    ProcessProbe probe;
+    probe.read();
+    probe.read();
+    qsizetype processes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::seconds(state.range(1)));
+        state.ResumeTiming();
+        processes = probe.read().processes.size();
+    }
+    state.counters["processes"] = double(processes);
+}
+BENCHMARK(developerCrowdProbePass)
+    ->Args({1800, 2})
     ->Iterations(15)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
