@@ -50,17 +50,35 @@ BENCHMARK(processTableWithoutArguments)->Unit(benchmark::kMillisecond);
 // The crowd's helper forks before the benchmark has threads of its own.
 const bool crowdHelperStarted = (DeveloperCrowd::prepare(), true);
 
-// A scanner's pass over a developer's crowd after it has aged, `range(1)`
-// seconds after the one before (2 with the window open, 10 hidden): arguments
-// read once per incarnation, as the probe asks for them.
-void developerCrowdPass(benchmark::State &state)
+// Runs `pass` over a developer's crowd of `range(0)` processes after it has
+// aged, twice untimed (the first sight of each process and the second, which
+// holds its files for the passes to come), then timed, each pass `range(1)`
+// seconds after the one before (2 with the window open, 10 hidden). Returns
+// what the last pass returned.
+template <typename Pass>
+qsizetype passesOverCrowd(benchmark::State &state, Pass pass)
 {
     DeveloperCrowd::Crowd crowd(int(state.range(0)));
     if (!crowdHelperStarted || !crowd.ready()) {
         state.SkipWithError("no crowd");
-        return;
+        return 0;
     }
     std::this_thread::sleep_for(std::chrono::seconds(11));
+    pass();
+    qsizetype last = pass();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::seconds(state.range(1)));
+        state.ResumeTiming();
+        last = pass();
+    }
+    return last;
+}
+
+// A scanner's passes, arguments read once per incarnation, as the probe
+// asks for them.
+void developerCrowdPass(benchmark::State &state)
+{
     Platform::ProcTable::Options options;
     options.detailsUid = quint32(::geteuid());
     options.environmentKeys = {"TERM_PROGRAM", "VSCODE_PID", "TMUX"};
@@ -74,17 +92,10 @@ void developerCrowdPass(benchmark::State &state)
     };
     Platform::ProcTable::Scanner scanner(options);
     QList<Platform::ProcTable::Process> rows;
-    // The first sight of each process and the second, which holds its
-    // files for the passes to come.
-    scanner.read(rows);
-    scanner.read(rows);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::seconds(state.range(1)));
-        state.ResumeTiming();
+    state.counters["processes"] = double(passesOverCrowd(state, [&] {
         scanner.read(rows);
-    }
-    state.counters["processes"] = double(rows.size());
+        return rows.size();
+    }));
 }
 BENCHMARK(developerCrowdPass)
     ->Args({240, 2})
@@ -98,23 +109,8 @@ BENCHMARK(developerCrowdPass)
 // made of it.
 void developerCrowdProbePass(benchmark::State &state)
 {
-    DeveloperCrowd::Crowd crowd(int(state.range(0)));
-    if (!crowdHelperStarted || !crowd.ready()) {
-        state.SkipWithError("no crowd");
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(11));
     ProcessProbe probe;
-    probe.read();
-    probe.read();
-    qsizetype processes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::seconds(state.range(1)));
-        state.ResumeTiming();
-        processes = probe.read().processes.size();
-    }
-    state.counters["processes"] = double(processes);
+    state.counters["processes"] = double(passesOverCrowd(state, [&] { return probe.read().processes.size(); }));
 }
 BENCHMARK(developerCrowdProbePass)
     ->Args({1800, 2})
