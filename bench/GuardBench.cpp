@@ -67,7 +67,7 @@ struct Bench {
     // A pass's step: the history's sample first, as its module comes first.
     void step(const Snapshot &s)
     {
-        history->step(s);
+        history->step(s.memory, s.groups);
         store->tick(s);
     }
 };

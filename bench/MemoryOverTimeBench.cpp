@@ -132,12 +132,11 @@ public:
         reading.apps = running_;
         return reading;
     }
-    Core::MemoryStats readMemory() override { return OverviewPasses::snapshot(pass_).memory; }
+    Core::MemoryStats readMemory() override { return OverviewPasses::memory(pass_); }
     QSet<qint32> launchdPIDs(qint64) override { return {}; }
     quint32 userID() const override { return quint32(::getuid()); }
     QString homeDirectory() const override { return qEnvironmentVariable("HOME"); }
     qint32 ownPID() const override { return qint32(::getpid()); }
-    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds) override { co_return; }
 
     // Every fourth tool listens; a dev server comes back on the next port.
     ListeningPorts listening() const

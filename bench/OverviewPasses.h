@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Core/AppGroup.h"
+#include "Core/MemoryStats.h"
 #include "Core/VitalsSample.h"
-#include "Ferrowick/features/vitals/VitalsStore.h"
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include "MadeUpApps.h"
 
@@ -13,20 +12,21 @@
 // few pages, the free disk space by a few bytes.
 namespace OverviewPasses {
 
-inline Snapshot snapshot(int pass)
+inline Core::MemoryStats memory(int pass)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    s.tick = pass;
-    s.memory.total = 32ull << 30;
-    s.memory.used = (20ull << 30) + quint64(pass % 5) * 4096;
-    s.memory.appMemory = 12ull << 30;
-    s.memory.wired = 3ull << 30;
-    s.memory.compressed = 1ull << 30;
-    s.memory.cachedFiles = 6ull << 30;
-    s.unknownFootprint = 3ull << 30;
-    s.groups = MadeUpApps::groups(60, pass);
-    return s;
+    Core::MemoryStats m = Core::MemoryStats::zero;
+    m.total = 32ull << 30;
+    m.used = (20ull << 30) + quint64(pass % 5) * 4096;
+    m.appMemory = 12ull << 30;
+    m.wired = 3ull << 30;
+    m.compressed = 1ull << 30;
+    m.cachedFiles = 6ull << 30;
+    return m;
 }
+
+inline QList<Core::AppGroup> groups(int pass) { return MadeUpApps::groups(60, pass); }
+
+constexpr quint64 unknownFootprint = 3ull << 30;
 
 // A repeatable jitter between 0 and 1.
 inline double jitter(int pass, int salt)
@@ -49,15 +49,6 @@ inline Core::VitalsSample vitals(int pass)
     v.uptime = 1000 + 2 * pass;
     v.loadAverage = 0.5;
     return v;
-}
-
-// What the sampler hands the model after a pass, without the guard and the
-// widgets' file, which do not paint.
-inline void publish(AppModel &model, int pass)
-{
-    const Snapshot s = snapshot(pass);
-    model.setSnapshot(s);
-    model.get<VitalsStore>().ingest(vitals(pass), s.memory);
 }
 
 } // namespace OverviewPasses

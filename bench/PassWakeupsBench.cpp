@@ -10,7 +10,10 @@
 //
 // Also reported: how often each window painted per pass (the main window
 // and the tray icon; each paint of a window costs a round trip to the
-// display before it starts).
+// display before it starts: the window's pixels are shared with the display
+// server, and the toolkit waits until the server has read the last ones
+// before it paints over them), and how often each timer of the GUI thread
+// fired per pass (a timer that fires while the thread sleeps wakes it).
 //
 // It draws on the display in DISPLAY, as the application does: the
 // offscreen platform hides the round trips a real display costs. Run it on
@@ -74,11 +77,18 @@ Switches switchesOfThisThread()
 struct EventCounter : QObject {
     QHash<QString, int> counts;
     QHash<QString, int> paints; // by the class of the window painted
+    QHash<QString, int> timers; // by the class of the timer's receiver
     bool woke = false;
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::UpdateRequest && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
             paints[QString::fromLatin1(o->metaObject()->className())]++;
+        if (e->type() == QEvent::Timer) {
+            QString who = QString::fromLatin1(o->metaObject()->className());
+            if (o->parent())
+                who += QStringLiteral("<") + QString::fromLatin1(o->parent()->metaObject()->className());
+            timers[who]++;
+        }
         if (!woke)
             return false;
         woke = false;
@@ -156,6 +166,8 @@ void guiWakeupsPerPass(benchmark::State &state)
                 std::fprintf(stderr, "%6.2f %s\n", it.value() / counted, qPrintable(it.key()));
         for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
             std::fprintf(stderr, "%6.2f paints per pass of a window %s\n", it.value() / counted, qPrintable(it.key()));
+        for (auto it = counter.timers.cbegin(); it != counter.timers.cend(); ++it)
+            std::fprintf(stderr, "%6.2f timer events per pass of %s\n", it.value() / counted, qPrintable(it.key()));
 
         const double wakes = (after.voluntary - before.voluntary) / counted;
         const double preempted = (after.involuntary - before.involuntary) / counted;

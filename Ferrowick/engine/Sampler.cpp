@@ -21,12 +21,14 @@ Sampler::Sampler(PassFeed &feed, Workspace &workspace, Platform::SystemRoots mac
 }
 
 Sampler::Sampler(PassFeed &feed, std::unique_ptr<SamplerSources> sources, Workspace *workspace, QObject *parent)
-    : QObject(parent), feed_(feed), workspace_(workspace), sources_(std::move(sources))
+    : QObject(parent), feed_(feed), workspace_(workspace), sources_(std::move(sources)), shown_(feed.shown())
 {
     connect(&feed_, &PassFeed::passRequested, this, [this] { tick(true); });
+    connect(&feed_, &PassFeed::shownChanged, this, [this] { shown_ = feed_.shown(); });
 }
 
-Sampler::~Sampler() = default;
+// A pass in its pause is not read: the worker is free at once.
+Sampler::~Sampler() { pause_.stop(); }
 
 void Sampler::start()
 {
@@ -38,9 +40,15 @@ void Sampler::start()
     loop(); // runs until stopped or the sampler is gone
 }
 
-void Sampler::abandon()
+void Sampler::stop()
 {
     stopRequested_ = true;
+    pause_.stop();
+}
+
+void Sampler::abandon()
+{
+    stop();
     sources_->abandon();
     for (const auto &source : feed_.sources())
         source->abandon();
@@ -49,18 +57,29 @@ void Sampler::abandon()
 QCoro::Task<> Sampler::loop()
 {
     QPointer<Sampler> self(this);
+    std::chrono::milliseconds pause{0}; // the first pass at once
     while (self && !stopRequested_) {
-        co_await tick(false);
+        co_await pass(false, pause);
         if (!self || stopRequested_)
             break;
-        const auto pause = feed_.shown() ? std::chrono::seconds(2) : std::chrono::seconds(10);
-        co_await sources_->sleep(*this, pause);
+        pause = feed_.shown() ? std::chrono::seconds(2) : std::chrono::seconds(10);
     }
     if (self)
         running_ = false;
 }
 
 QCoro::Task<> Sampler::tick(bool force)
+{
+    // The loop's pass that has not begun to read yet begins now, as the one
+    // asked for.
+    if (force && passInProgress_ && pause_.cut()) {
+        co_await qCoro(this, &Sampler::passFinished);
+        co_return;
+    }
+    co_await pass(force, std::chrono::milliseconds(0));
+}
+
+QCoro::Task<> Sampler::pass(bool force, std::chrono::milliseconds pause)
 {
     QPointer<Sampler> self(this);
     // One pass at a time: a forced pass never publishes before, or over, the
@@ -71,47 +90,58 @@ QCoro::Task<> Sampler::tick(bool force)
             co_return;
     }
     passInProgress_ = true;
-    co_await runPass(force);
+    co_await runPass(force, pause);
     if (!self)
         co_return;
     passInProgress_ = false;
     emit passFinished(tick_);
 }
 
-QCoro::Task<> Sampler::runPass(bool force)
+QCoro::Task<> Sampler::runPass(bool force, std::chrono::milliseconds pause)
 {
     QPointer<Sampler> self(this);
     Start start;
     start.tick = ++tick_;
     start.forced = force;
-    start.shown = feed_.shown();
-    start.activePid = sources_->activeWindowPid();
+    start.pause = pause;
+    // Taken as the pass is handed over: for the loop's passes, as the pass
+    // before ends.
     for (const auto &source : feed_.sources())
         source->prepare();
+    if (pause.count() > 0)
+        pause_.begin();
 
-    // The whole pass runs on the worker; this thread wakes once, for its end.
+    // The pause and the whole pass run on the worker; this thread wakes
+    // once, for its end.
     auto built = strand_.call([this, start] { return build(start); });
     Finished finished = co_await built;
-    if (!self)
+    if (!self || !finished.pass)
         co_return;
     // The workspace first: a store that follows a pass reads the
     // applications of that pass.
     if (workspace_ && finished.desktop)
-        workspace_->apply(*finished.desktop, start.activePid);
-    // Nor is a piece of the desktop session that its starter left behind an
-    // orphan. The session is found here, where the display and the bus
-    // live, so whether the orphans changed is told against the last pass
-    // delivered.
+        workspace_->apply(*finished.desktop, finished.activePid);
+    // The session's parts found for this pass are the answer from the
+    // moment its rows can be shown.
+    sources_->publishSessionParts(finished.session);
     Pass &pass = *finished.pass;
-    const QSet<qint32> session = sources_->sessionParts(finished.table);
-    pass.snapshot.orphans.removeIf([&session](const Core::Orphan &o) { return session.contains(o.process.pid); });
     pass.changed.orphans = !delivered_ || pass.snapshot.orphans != feed_.snapshot().orphans;
     delivered_ = true;
     feed_.publish(std::move(pass));
 }
 
-Sampler::Finished Sampler::build(const Start &start)
+Sampler::Finished Sampler::build(Start start)
 {
+    if (start.pause.count() > 0) {
+        sources_->sleep(start.pause, pause_);
+        if (pause_.finish())
+            start.forced = true;
+        if (pause_.stopped())
+            return {};
+    }
+    start.shown = shown_;
+    start.activePid = sources_->activeWindowPid();
+
     const quint32 uid = sources_->userID();
     SamplerSources::ProcessReading reading = sources_->readProcesses(start.activePid);
     const Core::MemoryStats memory = sources_->readMemory();
@@ -136,7 +166,10 @@ Sampler::Finished Sampler::build(const Start &start)
 
     Finished finished;
     finished.desktop = std::move(reading.desktop);
-    finished.table = std::move(reading.table);
+    finished.activePid = start.activePid;
+    // Nor is a piece of the desktop session that its starter left behind an
+    // orphan.
+    finished.session = sources_->sessionParts(reading.table);
     finished.pass = std::make_shared<Pass>();
     Pass &pass = *finished.pass;
     Snapshot &snapshot = pass.snapshot;
@@ -166,7 +199,9 @@ Sampler::Finished Sampler::build(const Start &start)
                                      sources_->homeDirectory(), reading.reapers);
     // Started with nohup, or left by its terminal, the application or its
     // widget host looks like an orphan itself; neither is one to quit.
-    snapshot.orphans.removeIf([&own](const Core::Orphan &o) { return own.contains(o.process.pid); });
+    snapshot.orphans.removeIf([&own, &finished](const Core::Orphan &o) {
+        return own.contains(o.process.pid) || finished.session.contains(o.process.pid);
+    });
     snapshot.time = Core::Date::now();
 
     // What a view of each part needs to know.

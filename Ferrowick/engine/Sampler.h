@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ProcessGrouper.h"
+#include "Ferrowick/engine/PassPause.h"
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Platform/proc/SystemRoots.h"
@@ -8,6 +9,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -19,9 +22,10 @@ class SamplerSources;
 // The heartbeat: a pass every 2 s while the main window is shown and every
 // 10 s while it is not. A pass reads the machine's processes and memory,
 // groups them, runs the sources the features registered, finds the orphans
-// and tells what changed since the pass before, all on the sampler's worker;
-// the GUI thread wakes once for the finished pass, which goes to the
-// workspace and then to the feed.
+// and the desktop session's own processes and tells what changed since the
+// pass before, all on the sampler's worker, which also waits out the pause
+// before each pass; the GUI thread wakes once for the finished pass, which
+// goes to the workspace and then to the feed.
 class Sampler : public QObject {
     Q_OBJECT
 public:
@@ -37,50 +41,58 @@ public:
     // about to quit, the loop stops and the readings in flight are abandoned.
     void start();
     bool isRunning() const { return running_; }
-    void stop() { stopRequested_ = true; }
+    // Stops the loop; its pass still in its pause is not read.
+    void stop();
     // Stops the loop and ends the readings in flight that could hold up
     // quitting (the health probes of a silent port).
     void abandon();
 
-    // One pass. A forced pass reads every source and waits for a pass in
-    // progress to finish first, so an older pass never lands after a newer
-    // one.
+    // One pass, now. A forced pass reads every source and waits for a pass
+    // in progress to finish first, so an older pass never lands after a
+    // newer one; the loop's pass still in its pause begins at once instead,
+    // as the forced pass.
     QCoro::Task<> tick(bool force);
 
     qint64 tickCount() const { return tick_; }
     SamplerSources &sources() const { return *sources_; }
 
 signals:
-    // Emitted after each pass is delivered (tests and tools wait on it).
+    // Emitted after each pass is delivered, or dropped in its pause as the
+    // loop stops (tests and tools wait on it).
     void passFinished(qint64 tick);
 
 private:
-    // What a pass takes from the GUI thread as it begins.
+    // What a pass takes from the GUI thread as it is handed over.
     struct Start {
         qint64 tick = 0;
         bool forced = false;
-        bool shown = true;
-        std::optional<qint32> activePid;
+        std::chrono::milliseconds pause{0}; // waited on the worker first
+        bool shown = true;                  // as the pause ends
+        std::optional<qint32> activePid;    // as the pause ends
     };
-    // What comes back to it.
+    // What comes back to it; no pass when the sampler stopped in the pause.
     // The pass is held by pointer so that following the sampler needs no
     // pass type: a change of the snapshot rebuilds only its readers.
     struct Finished {
         std::shared_ptr<Pass> pass;
         std::optional<Workspace::Tracker::Applications> desktop;
-        QList<Platform::ProcTable::Process> table;
+        std::optional<qint32> activePid;
+        QSet<qint32> session; // the desktop session's processes
     };
 
     QCoro::Task<> loop();
-    QCoro::Task<> runPass(bool force);
-    // The pass itself, on the worker.
-    Finished build(const Start &start);
+    QCoro::Task<> pass(bool force, std::chrono::milliseconds pause);
+    QCoro::Task<> runPass(bool force, std::chrono::milliseconds pause);
+    // The pass itself, on the worker, after its pause.
+    Finished build(Start start);
 
     PassFeed &feed_;
     Workspace *workspace_ = nullptr;
     std::unique_ptr<SamplerSources> sources_;
     bool running_ = false;
     bool stopRequested_ = false;
+    // Handed to the worker when it changes, not with every pass.
+    std::atomic<bool> shown_ = true;
     bool passInProgress_ = false;
     qint64 tick_ = 0;
     bool delivered_ = false; // a pass was delivered to the feed
@@ -91,6 +103,7 @@ private:
         std::unique_ptr<const Pass> previous;
         QSet<const PassSource *> read; // the sources that have read at least once
     } worker_;
+    PassPause pause_;
     // Last, so it is destroyed first and waits for the pass on it.
     Strand strand_{QStringLiteral("sampler")};
 };

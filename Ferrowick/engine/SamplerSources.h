@@ -3,9 +3,9 @@
 #include "Core/AppDescriptor.h"
 #include "Core/MemoryStats.h"
 #include "Core/ProcessSample.h"
+#include "Ferrowick/engine/PassPause.h"
 #include "Ferrowick/engine/Workspace.h"
 
-#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -37,8 +37,8 @@ public:
 
     virtual ~SamplerSources() = default;
 
-    // GUI thread, as a pass begins: the pid of the window in front, when
-    // the display tells it.
+    // Worker, as a pass begins: the pid of the window in front, when the
+    // display tells it.
     virtual std::optional<qint32> activeWindowPid() { return std::nullopt; }
 
     // Worker.
@@ -52,16 +52,20 @@ public:
     virtual QString homeDirectory() const = 0;
     virtual qint32 ownPID() const = 0;
 
-    // GUI thread, as a pass ends: the desktop session's own processes
-    // among the pass's process table. They are never orphans.
+    // Worker, once the processes are read: the desktop session's own
+    // processes among the pass's process table. They are never orphans.
     virtual QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &table)
     {
         Q_UNUSED(table);
         return {};
     }
-    // GUI thread: the pause between passes. It ends early when `owner` (the
-    // sampler) goes, so a loop asleep in it is never left suspended for ever.
-    virtual QCoro::Task<> sleep(const QObject &owner, std::chrono::milliseconds duration) = 0;
+    // GUI thread, as the pass is delivered: the parts found for it become
+    // the answer of who is the desktop session's, with the pass that shows
+    // them and not before.
+    virtual void publishSessionParts(const QSet<qint32> &parts) { Q_UNUSED(parts); }
+    // Worker: the pause before a pass. It ends early when `pause` is cut
+    // short (a pass asked for now) or stopped (the sampler goes).
+    virtual void sleep(std::chrono::milliseconds duration, PassPause &pause) { pause.wait(duration); }
     // Ends the readings in flight that could hold up quitting; they give no
     // result from then on.
     virtual void abandon() {}

@@ -30,7 +30,9 @@ SessionWatch::Sources SessionWatch::system(const Platform::SystemRoots &roots)
 void SessionWatch::setSources(Sources sources)
 {
     sources_ = std::move(sources);
-    displayStale_ = busStale_ = socketsStale_ = true;
+    displayStale_ = true;
+    busStale_ = true;
+    socketsStale_ = true;
     // A watch of earlier sources may still call: it only makes the next
     // pass ask again.
     displayWatched_ = sources_.watchDisplay && sources_.watchDisplay(this, [this] { displayStale_ = true; });
@@ -72,6 +74,12 @@ bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64
 void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                           std::optional<qint32> serviceManager)
 {
+    setParts(find(table, uid, serviceManager));
+}
+
+QSet<qint32> SessionWatch::find(const QList<Platform::ProcTable::Process> &table, quint32 uid,
+                                std::optional<qint32> serviceManager)
+{
     QHash<qint32, quint64> ticks;
     ticks.reserve(table.size());
     for (const auto &p : table)
@@ -79,16 +87,17 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
 
     if (++passesSinceRefresh_ >= refreshPasses) {
         passesSinceRefresh_ = 0;
-        displayStale_ = busStale_ = socketsStale_ = true;
+        displayStale_ = true;
+        busStale_ = true;
+        socketsStale_ = true;
     }
     if (sources_.bus) {
         QSet<qint32> owners(busOwners_.names.cbegin(), busOwners_.names.cend());
         if (busOwners_.daemon)
             owners.insert(*busOwners_.daemon);
-        if (busStale_ || anyGone(owners, ticks)) {
+        // Cleared before asking, so a change told meanwhile asks again.
+        if (busStale_.exchange(false) || anyGone(owners, ticks))
             busOwners_ = sources_.bus();
-            busStale_ = false;
-        }
     }
     if (sources_.listeners) {
         bool stale = socketsStale_ || anyGone(listeners_.all, ticks);
@@ -103,10 +112,8 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
         QSet<qint32> clients = display_.windowManager + display_.trayHost + display_.panels;
         if (display_.server)
             clients.insert(*display_.server);
-        if (!displayWatched_ || displayStale_ || anyGone(clients, ticks, true)) {
+        if (displayStale_.exchange(false) || !displayWatched_ || anyGone(clients, ticks, true))
             display_ = sources_.display();
-            displayStale_ = false;
-        }
     }
     const Platform::X11Session::SessionClients &display = display_;
 
@@ -137,9 +144,10 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
         processes << Core::SessionParts::Process{
             p.pid,   p.ppid, p.uid, p.name, p.exePath.isEmpty() ? QString() : Core::Text::lastPathComponent(p.exePath),
             p.cgroup};
-    setParts(marking_.mark(processes, facts));
+    QSet<qint32> parts = marking_.mark(processes, facts);
     facts_ = std::move(facts);
     lastTicks_ = std::move(ticks);
+    return parts;
 }
 
 QSet<qint32> SessionWatch::parts() const

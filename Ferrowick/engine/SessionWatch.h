@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -21,10 +22,13 @@ class QDBusServiceWatcher;
 
 // Finds the desktop session's own processes at every pass, from what the
 // desktop says of itself and what the process table shows, and answers which
-// they are from any thread. The display, the bus and the sockets' listeners
-// are asked again only when something says they changed: the display tells
-// of a new window manager, panel or tray (a dozen round trips to the X server
-// a pass otherwise, each a wake of the GUI thread), the bus reports a new
+// they are from any thread. It asks on the sampler's worker, so the round
+// trips to the display and the bus wake no thread but that one, and what it
+// found becomes the answer on the GUI thread with the pass that shows it.
+// The display, the bus and the sockets' listeners are asked again only when
+// something says they changed: the display tells of a new window manager,
+// panel or tray (a dozen round trips to the X server a pass otherwise), the
+// bus reports a new
 // owner of a session name, a process found through them has gone, a session
 // socket has a new listener, or a number of passes went by (a service the
 // service manager starts on demand takes over a socket it already held). A
@@ -58,14 +62,20 @@ public:
     explicit SessionWatch(QObject *parent = nullptr);
     ~SessionWatch() override;
 
+    // GUI thread, before the first pass.
     void setSources(Sources sources);
-    // Finds the session's processes among one pass's table. GUI thread.
+    // Finds the session's processes among one pass's table, without making
+    // them the answer. One thread at a time: the sampler's worker.
+    QSet<qint32> find(const QList<Platform::ProcTable::Process> &table, quint32 uid,
+                      std::optional<qint32> serviceManager);
+    // Finds them and makes them the answer at once.
     void update(const QList<Platform::ProcTable::Process> &table, quint32 uid, std::optional<qint32> serviceManager);
 
     QSet<qint32> parts() const override;
     // Replaces the answer until the next update.
     void setParts(QSet<qint32> parts);
-    // What the last update found the session's processes by. GUI thread.
+    // What the last search found the session's processes by; on the thread
+    // that searches.
     const Core::SessionParts::Facts &facts() const { return facts_; }
 
 private:
@@ -75,9 +85,10 @@ private:
     Sources sources_;
     QDBusServiceWatcher *busWatcher_ = nullptr;
     bool displayWatched_ = false;
-    bool displayStale_ = true;
+    // Told on the GUI thread, read where the search runs.
+    std::atomic<bool> displayStale_ = true;
+    std::atomic<bool> busStale_ = true;
     Platform::X11Session::SessionClients display_;
-    bool busStale_ = true;
     Platform::SessionBus::Owners busOwners_;
     bool socketsStale_ = true;
     Platform::SessionSockets::Listeners listeners_;

@@ -1,6 +1,5 @@
 #include "Ferrowick/engine/SystemSources.h"
 
-#include "Ferrowick/engine/OwnedSleep.h"
 #include "Platform/base/DescriptorLimit.h"
 #include "Platform/desktop/X11Session.h"
 #include "Platform/files/Paths.h"
@@ -19,11 +18,22 @@ SystemSources::SystemSources(Workspace &workspace, Platform::SystemRoots roots)
     processProbe_ =
         std::make_unique<ProcessProbe>(roots_, [index](const QString &exe) { return index->bundleRootFor(exe); });
     workspace.sessionWatch().setSources(SessionWatch::system(roots_));
+    activeWatched_ = Platform::X11Session::watchActiveWindow(&activeWatch_, [this] { activeStale_ = true; });
 }
 
 SystemSources::~SystemSources() = default;
 
-std::optional<qint32> SystemSources::activeWindowPid() { return Platform::X11Session::activeWindowPid(); }
+std::optional<qint32> SystemSources::activeWindowPid()
+{
+    if (activeWatched_ && !activeStale_.exchange(false))
+        return activePid_;
+    activePid_ = Platform::X11Session::activeWindowPid();
+    // A window may be named active before its owner has set its pid, and a
+    // desktop may have no window in front: asked again at the next pass.
+    if (!activePid_)
+        activeStale_ = true;
+    return activePid_;
+}
 
 SamplerSources::ProcessReading SystemSources::readProcesses(std::optional<qint32> activePid)
 {
@@ -32,6 +42,7 @@ SamplerSources::ProcessReading SystemSources::readProcesses(std::optional<qint32
     Workspace::Tracker::Applications desktop = applications_.track(result.table, roots_.uid, activePid);
     for (const RunningApplication &a : std::as_const(desktop.running))
         reading.apps << a.descriptor();
+    serviceManager_ = desktop.serviceManagerPid;
     if (desktop.serviceManagerPid)
         reading.reapers.insert(*desktop.serviceManagerPid);
     reading.desktop = std::move(desktop);
@@ -48,20 +59,11 @@ QSet<qint32> SystemSources::launchdPIDs(qint64 tick) { return processProbe_->rea
 
 QSet<qint32> SystemSources::sessionParts(const QList<Platform::ProcTable::Process> &table)
 {
-    // The watch asks the display and the bus, which live on this thread.
-    SessionWatch &watch = workspace_.sessionWatch();
-    watch.update(table, roots_.uid, workspace_.serviceManagerPid());
-    return watch.parts();
+    return workspace_.sessionWatch().find(table, roots_.uid, serviceManager_);
 }
+
+void SystemSources::publishSessionParts(const QSet<qint32> &parts) { workspace_.sessionWatch().setParts(parts); }
 
 quint32 SystemSources::userID() const { return roots_.uid; }
 QString SystemSources::homeDirectory() const { return home_; }
 qint32 SystemSources::ownPID() const { return qint32(::getpid()); }
-
-QCoro::Task<> SystemSources::sleep(const QObject &owner, std::chrono::milliseconds duration)
-{
-    // The sampler owns these sources, so it is the owner the sleep outlives:
-    // its loop wakes to find the sampler gone instead of staying asleep.
-    QCoro::Task<bool> slept = sleepOwned(owner, duration);
-    co_await slept;
-}

@@ -5,6 +5,9 @@
 #include "Ferrowick/engine/probes/MemoryProbe.h"
 #include "Ferrowick/engine/probes/ProcessProbe.h"
 
+#include <QObject>
+
+#include <atomic>
 #include <memory>
 
 // The machine's own readings: its processes and the applications they make,
@@ -20,10 +23,10 @@ public:
     Core::MemoryStats readMemory() override;
     QSet<qint32> launchdPIDs(qint64 tick) override;
     QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &table) override;
+    void publishSessionParts(const QSet<qint32> &parts) override;
     quint32 userID() const override;
     QString homeDirectory() const override;
     qint32 ownPID() const override;
-    QCoro::Task<> sleep(const QObject &owner, std::chrono::milliseconds duration) override;
 
 private:
     // The live machine, shared by the probes below.
@@ -31,6 +34,14 @@ private:
     const QString home_;
     Workspace &workspace_;
     Workspace::Tracker applications_;
+    // The worker's: the service manager of the last process reading.
+    std::optional<qint32> serviceManager_;
+    // The window in front, asked of the display again only once it named
+    // another (told on the GUI thread, which hears the display's events).
+    QObject activeWatch_;
+    bool activeWatched_ = false;
+    std::atomic<bool> activeStale_ = true;
+    std::optional<qint32> activePid_;
     std::unique_ptr<ProcessProbe> processProbe_;
     MemoryProbe memoryProbe_{roots_};
 };

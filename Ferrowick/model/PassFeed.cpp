@@ -35,6 +35,12 @@ void PassFeed::setSnapshot(const Snapshot &snapshot)
     emit snapshotChanged();
 }
 
+void PassFeed::follow(QObject *receiver, std::function<void(const Snapshot &)> show)
+{
+    show(snapshot());
+    connect(this, &PassFeed::snapshotChanged, receiver, [this, show = std::move(show)] { show(snapshot()); });
+}
+
 void PassFeed::addSource(std::unique_ptr<PassSource> source) { sources_.push_back(std::move(source)); }
 
 bool PassFeed::replaceSource(std::unique_ptr<PassSource> source)

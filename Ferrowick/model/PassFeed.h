@@ -41,6 +41,10 @@ public:
     // The same with a snapshot of its own and the readings kept.
     void setSnapshot(const Snapshot &snapshot);
     void onPass(Handler handler) { handlers_.push_back(std::move(handler)); }
+    // Calls `show` with the latest snapshot now and after every change, for
+    // as long as `receiver` lives: how a feature hands its views the parts
+    // of each pass they show, so that only it reads the snapshot.
+    void follow(QObject *receiver, std::function<void(const Snapshot &)> show);
 
     // Sources, in the order they were added until `orderSources` sorts them.
     void addSource(std::unique_ptr<PassSource> source);

@@ -78,8 +78,10 @@ public:
     virtual QList<PartType> reads() const { return {}; }
     virtual Cadence cadence() const { return {}; }
 
-    // GUI thread, as every pass begins, due or not: takes from the feature's
-    // stores what the reading needs.
+    // GUI thread, as every pass is handed to the worker, due or not: takes
+    // from the feature's stores what the reading needs. The sampler's own
+    // passes are handed over as the pass before is delivered, and read
+    // after the pause between them.
     virtual void prepare() {}
     // Worker: due on this pass whatever the cadence says.
     virtual bool dueAnyway() const { return false; }

@@ -1,6 +1,8 @@
 #include "Ferrowick/shell/MainWindow.h"
 
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/PassFeed.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/CommandPaletteView.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/Sidebar.h"
@@ -118,7 +120,8 @@ MainWindow::MainWindow(AppModel &model, WindowState &window, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new Sidebar(model_, window_, model_.get<FeatureCatalog>(), this);
+    sidebar_ = new Sidebar(window_, model_.get<FeatureCatalog>(), this);
+    model_.passes().follow(sidebar_, [sidebar = sidebar_](const Snapshot &s) { sidebar->setMemory(s.memory); });
     row->addWidget(sidebar_);
     auto *detail = new DetailFrame(this);
     detail_ = detail;

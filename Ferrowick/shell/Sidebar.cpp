@@ -1,9 +1,6 @@
 #include "Ferrowick/shell/Sidebar.h"
 
 #include "Ferrowick/shell/FeatureCatalog.h"
-
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Shortcuts.h"
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/CardShadow.h"
@@ -393,8 +390,7 @@ void SidebarItem::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-Sidebar::Sidebar(AppModel &model, WindowState &window, const FeatureCatalog &pages, QWidget *parent)
-    : QWidget(parent), model_(model), window_(window)
+Sidebar::Sidebar(WindowState &window, const FeatureCatalog &pages, QWidget *parent) : QWidget(parent), window_(window)
 {
     setFixedWidth(columnWidth);
     auto *column = new QVBoxLayout(this);
@@ -424,13 +420,13 @@ Sidebar::Sidebar(AppModel &model, WindowState &window, const FeatureCatalog &pag
     connect(card_, &QAbstractButton::clicked, this, [this] { window_.setSelection(Section::memory); });
     column->addWidget(card_);
 
-    card_->setStats(model_.snapshot().memory);
-    connect(&model_, &AppModel::snapshotChanged, card_, [this] { card_->setStats(model_.snapshot().memory); });
     connect(&window_, &WindowState::selectionChanged, this, [this] { syncSelection(true); });
     syncSelection(false);
 }
 
 QAbstractButton *Sidebar::memoryCard() const { return card_; }
+
+void Sidebar::setMemory(const Core::MemoryStats &memory) { card_->setStats(memory); }
 
 void Sidebar::focusSelection()
 {

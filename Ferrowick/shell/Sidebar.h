@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <optional>
 
-class AppModel;
 class FeatureCatalog;
 class QVariantAnimation;
 class SidebarList;
@@ -61,11 +60,12 @@ private:
 
 // The 228-point navigation column: the application's name, the pages in
 // their groups, and a card with memory use and pressure that opens the
-// Memory page. It writes only the window's selection.
+// Memory page. It writes only the window's selection, and shows the memory
+// it is handed.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    Sidebar(AppModel &model, WindowState &window, const FeatureCatalog &pages, QWidget *parent = nullptr);
+    Sidebar(WindowState &window, const FeatureCatalog &pages, QWidget *parent = nullptr);
 
     static constexpr int columnWidth = 228;
 
@@ -75,6 +75,8 @@ public:
     // Gives the focus to the selected page's row.
     void focusSelection();
     QAbstractButton *memoryCard() const;
+    // A pass's memory, for the memory card.
+    void setMemory(const Core::MemoryStats &memory);
 
     // The memory card's figures: "12.3 GB / 32.0 GB".
     static QString memoryText(quint64 used, quint64 total);
@@ -92,7 +94,6 @@ protected:
 private:
     void syncSelection(bool animated);
 
-    AppModel &model_;
     WindowState &window_;
     QHash<Section, SidebarItem *> items_;
     SidebarList *list_ = nullptr;

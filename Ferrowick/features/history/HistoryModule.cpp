@@ -18,7 +18,8 @@ void HistoryModule::build(AppModel &model)
     record_ = new HistoryRecord(historyFileURL(), clock, &model);
     model.provide(*record_);
     model.provide<MemoryHistory>(*record_);
-    model.passes().onPass([record = record_](const Pass &pass) { record->step(pass.snapshot); });
+    model.passes().onPass(
+        [record = record_](const Pass &pass) { record->step(pass.snapshot.memory, pass.snapshot.groups); });
 }
 
 void HistoryModule::start()

@@ -2,7 +2,6 @@
 
 #include "Core/PressureLevel.h"
 #include "Ferrowick/model/HistoryKey.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include <QSemaphore>
 #include <QSet>
@@ -15,14 +14,14 @@ HistoryRecord::HistoryRecord(const QString &url, Clock clock, QObject *parent)
 {
 }
 
-void HistoryRecord::step(const Snapshot &snapshot)
+void HistoryRecord::step(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups)
 {
     const Core::Date now = clock_();
     if (lastRecorded_ && now.timeIntervalSince(*lastRecorded_) < interval)
         return;
     lastRecorded_ = now;
-    nameGroups(snapshot.groups);
-    record(sampleOf(snapshot, now));
+    nameGroups(groups);
+    record(sampleOf(memory, groups, now));
 }
 
 void HistoryRecord::load()
@@ -93,16 +92,17 @@ void HistoryRecord::setLeaking(const QHash<QString, double> &rates)
 
 QString HistoryRecord::keyOf(const Core::AppGroup &group) { return historyKeyOf(group); }
 
-Core::HistorySample HistoryRecord::sampleOf(const Snapshot &snapshot, Core::Date now)
+Core::HistorySample HistoryRecord::sampleOf(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                                            Core::Date now)
 {
     Core::HistorySample sample;
     sample.t = now;
-    sample.used = snapshot.memory.used;
-    sample.pressure = Core::rawValue(snapshot.memory.pressure);
-    const qsizetype heaviest = std::min(historyApps, snapshot.groups.size());
+    sample.used = memory.used;
+    sample.pressure = Core::rawValue(memory.pressure);
+    const qsizetype heaviest = std::min(historyApps, groups.size());
     sample.apps.reserve(heaviest);
     for (qsizetype i = 0; i < heaviest; ++i)
-        sample.apps.insert(keyOf(snapshot.groups[i]), snapshot.groups[i].footprint);
+        sample.apps.insert(keyOf(groups[i]), groups[i].footprint);
     return sample;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Core/AppGroup.h"
+#include "Core/MemoryStats.h"
 #include "Ferrowick/features/history/HistoryStore.h"
 #include "Ferrowick/model/MemoryHistory.h"
 
 #include <functional>
 #include <optional>
-
-struct Snapshot;
 
 // The one owner of the recorded memory history: the file-backed store of
 // samples, the samples of the last 24 hours as the GUI thread reads them,
@@ -34,9 +33,9 @@ public:
     void setLeaking(const QHash<QString, double> &rates) override;
     QFuture<QList<QPair<double, double>>> series(const QString &historyKey, Core::Date since) override;
 
-    // Records a sample of the pass's snapshot, and the names of its groups,
-    // when the last sample is at least 30 s old.
-    void step(const Snapshot &snapshot);
+    // Records a sample of a pass's memory and groups, and the names of its
+    // groups, when the last sample is at least 30 s old.
+    void step(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups);
     // When the last sample was taken; none before the first.
     std::optional<Core::Date> lastRecorded() const { return lastRecorded_; }
 
@@ -54,7 +53,8 @@ public:
     // bundle id, else historyKey(key).
     static QString keyOf(const Core::AppGroup &group);
     // One pass's sample: memory in use, pressure and the heaviest groups.
-    static Core::HistorySample sampleOf(const Snapshot &snapshot, Core::Date now);
+    static Core::HistorySample sampleOf(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                                        Core::Date now);
     // The names of every group added to the known ones: a bundle's own name
     // wins over one recorded for its key by a group without a bundle.
     static QHash<QString, QString> namesWith(QHash<QString, QString> names, const QList<Core::AppGroup> &groups);

@@ -188,8 +188,8 @@ void LocalhostStore::setShowSystem(bool value)
     emit showSystemChanged();
 }
 
-QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const ListeningPorts &listening,
-                                    const QHash<QString, QSet<qint32>> &pidTrees,
+QList<PortRow> LocalhostStore::rows(const QList<Core::ProcessSample> &processes, const QList<Core::AppGroup> &groups,
+                                    const ListeningPorts &listening, const QHash<QString, QSet<qint32>> &pidTrees,
                                     const QHash<quint16, QString> &hostPortMap) const
 {
     // Only the listeners' processes and groups are looked up: a few among
@@ -198,17 +198,17 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const ListeningPor
     listeners.reserve(listening.ports.size());
     for (const Core::ListeningPort &port : listening.ports)
         listeners.insert(port.pid);
-    QHash<qint32, const Core::ProcessSample *> processes;
-    processes.reserve(listeners.size());
-    for (const Core::ProcessSample &p : snapshot.processes)
-        if (listeners.contains(p.pid) && !processes.contains(p.pid))
-            processes.insert(p.pid, &p); // the first sample of a pid wins
-    QHash<qint32, const Core::AppGroup *> groups;
-    groups.reserve(listeners.size());
-    for (const Core::AppGroup &g : snapshot.groups) {
+    QHash<qint32, const Core::ProcessSample *> processOf;
+    processOf.reserve(listeners.size());
+    for (const Core::ProcessSample &p : processes)
+        if (listeners.contains(p.pid) && !processOf.contains(p.pid))
+            processOf.insert(p.pid, &p); // the first sample of a pid wins
+    QHash<qint32, const Core::AppGroup *> groupOf;
+    groupOf.reserve(listeners.size());
+    for (const Core::AppGroup &g : groups) {
         for (qint32 pid : g.pids)
             if (listeners.contains(pid))
-                groups.insert(pid, &g); // the last group that lists a pid wins
+                groupOf.insert(pid, &g); // the last group that lists a pid wins
     }
     const auto ownPid = qint32(QCoreApplication::applicationPid());
     const QSet<qint32> sessionParts = workspace_ ? workspace_->session().parts() : QSet<qint32>{};
@@ -218,8 +218,8 @@ QList<PortRow> LocalhostStore::rows(const Snapshot &snapshot, const ListeningPor
     for (const Core::ListeningPort &port : listening.ports) {
         if (port.pid == ownPid)
             continue; // the application's own listeners (a LAN share) are no server of the user's
-        const Core::ProcessSample *process = processes.value(port.pid);
-        const Core::AppGroup *group = groups.value(port.pid);
+        const Core::ProcessSample *process = processOf.value(port.pid);
+        const Core::AppGroup *group = groupOf.value(port.pid);
         // A hidden row is not built at all.
         const bool isSystem = isSystemRow(port, process, group);
         if (isSystem && !showSystem_)
@@ -281,7 +281,8 @@ QList<PortRow> LocalhostStore::rowsOf(const Pass &pass) const
     static const QHash<QString, QSet<qint32>> noTrees;
     static const ListeningPorts noPorts;
     const ListeningPorts *listening = pass.reading<ListeningPorts>();
-    return rows(pass.snapshot, listening ? *listening : noPorts, projects_ ? projects_->pidTrees() : noTrees,
+    return rows(pass.snapshot.processes, pass.snapshot.groups, listening ? *listening : noPorts,
+                projects_ ? projects_->pidTrees() : noTrees,
                 containers_ ? containers_->hostPortMap() : QHash<quint16, QString>{});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/AppGroup.h"
+#include "Core/ProcessSample.h"
 #include "Ferrowick/features/localhost/LANRelay.h"
 #include "Ferrowick/model/PortRow.h"
 #include "Ferrowick/model/ServerRows.h"
@@ -23,7 +25,6 @@ class ProjectProcesses;
 class Workspace;
 struct ListeningPorts;
 struct Pass;
-struct Snapshot;
 
 // Everything the application does with local servers: the server rows, the
 // page's selection and system-port switch, the actions on a server, and
@@ -66,11 +67,12 @@ public:
     LANRelay &relay() const { return *relay_; }
 
     // The one builder of server rows: one row per listening socket (never
-    // this application's own) with the snapshot's process and group that
-    // hold it, system rows dropped unless `showSystem`, sorted by port with
-    // ties in the order the sockets were listed.
-    QList<PortRow> rows(const Snapshot &snapshot, const ListeningPorts &listening,
-                        const QHash<QString, QSet<qint32>> &pidTrees, const QHash<quint16, QString> &hostPortMap) const;
+    // this application's own) with a pass's process and group that hold it,
+    // system rows dropped unless `showSystem`, sorted by port with ties in
+    // the order the sockets were listed.
+    QList<PortRow> rows(const QList<Core::ProcessSample> &processes, const QList<Core::AppGroup> &groups,
+                        const ListeningPorts &listening, const QHash<QString, QSet<qint32>> &pidTrees,
+                        const QHash<quint16, QString> &hostPortMap) const;
     // The builder's rows of `pass` with the followed process trees and
     // containers.
     QList<PortRow> rowsOf(const Pass &pass) const override;

@@ -2,7 +2,6 @@
 
 #include "Core/PressureLevel.h"
 #include "Ferrowick/engine/Strand.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Platform/desktop/WidgetKit.h"
 #include "Platform/files/Paths.h"
 #include "Platform/files/PrivateFiles.h"
@@ -35,17 +34,18 @@ std::optional<QString> WidgetPublisher::url()
     return *url_;
 }
 
-Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const Core::VitalsSample &vitals,
-                                               const QList<PortRow> &rows, Core::Date now)
+Core::WidgetSnapshot WidgetPublisher::document(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                                               const Core::VitalsSample &vitals, const QList<PortRow> &rows,
+                                               Core::Date now)
 {
     Core::WidgetSnapshot doc;
     doc.at = now;
-    doc.memoryUsed = snapshot.memory.used;
-    doc.memoryTotal = snapshot.memory.total;
-    doc.pressure = static_cast<qint64>(snapshot.memory.pressure); // the case's position
+    doc.memoryUsed = memory.used;
+    doc.memoryTotal = memory.total;
+    doc.pressure = static_cast<qint64>(memory.pressure); // the case's position
     doc.diskFree = vitals.diskFree;
     doc.diskTotal = vitals.diskTotal;
-    for (const Core::AppGroup &group : snapshot.groups.first(std::min(maxApps, snapshot.groups.size())))
+    for (const Core::AppGroup &group : groups.first(std::min(maxApps, groups.size())))
         doc.topApps.append({group.name, group.footprint});
     for (const PortRow &row : rows.first(std::min(maxServers, rows.size()))) {
         const bool healthy = row.health.isHealthy() || row.health.isService();
@@ -54,7 +54,8 @@ Core::WidgetSnapshot WidgetPublisher::document(const Snapshot &snapshot, const C
     return doc;
 }
 
-void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, const ServerRows &serverRows)
+void WidgetPublisher::publish(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                              const Core::VitalsSample &vitals, const ServerRows &serverRows)
 {
     const Core::Date now = clock_();
     if (now.timeIntervalSince(lastWrite_) < examineInterval)
@@ -64,7 +65,7 @@ void WidgetPublisher::publish(const Snapshot &snapshot, const Core::VitalsSample
         return;
     lastWrite_ = now;
 
-    Core::WidgetSnapshot doc = document(snapshot, vitals, serverRows(), now);
+    Core::WidgetSnapshot doc = document(memory, groups, vitals, serverRows(), now);
     const bool changed = doc.differsMeaningfully(last_);
     if (changed) {
         lastFileWrite_ = now;

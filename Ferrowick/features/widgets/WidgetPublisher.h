@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Core/AppGroup.h"
 #include "Core/Date.h"
+#include "Core/MemoryStats.h"
 #include "Core/VitalsSample.h"
 #include "Core/WidgetSnapshot.h"
 #include "Ferrowick/model/PortRow.h"
@@ -10,9 +12,7 @@
 #include <functional>
 #include <optional>
 
-struct Snapshot;
-
-// Hands the sampler's snapshots to the widget host as `widget.json` in the
+// Hands what the sampler's passes say of memory to the widget host as `widget.json` in the
 // shared folder. It looks at most once a minute, writes only after a
 // meaningful change or when the file is ten minutes old, and asks the host to
 // reload its widgets only after a meaningful change. GUI thread only; the
@@ -33,11 +33,12 @@ public:
 
     // Returns before the file is written; the servers are the ones
     // `serverRows` lists, asked only when the call is examined.
-    void publish(const Snapshot &snapshot, const Core::VitalsSample &vitals, const ServerRows &serverRows);
+    void publish(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups, const Core::VitalsSample &vitals,
+                 const ServerRows &serverRows);
 
-    // The document for one snapshot.
-    static Core::WidgetSnapshot document(const Snapshot &snapshot, const Core::VitalsSample &vitals,
-                                         const QList<PortRow> &rows, Core::Date now);
+    // The document for one pass's memory, groups, vitals and server rows.
+    static Core::WidgetSnapshot document(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                                         const Core::VitalsSample &vitals, const QList<PortRow> &rows, Core::Date now);
 
     const std::optional<Core::WidgetSnapshot> &last() const { return last_; }
     Core::Date lastWrite() const { return lastWrite_; }

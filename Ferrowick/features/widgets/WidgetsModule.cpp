@@ -21,7 +21,7 @@ void WidgetsModule::build(AppModel &model)
     model.passes().onPass([widgets = publisher_.get(), &servers](const Pass &pass) {
         const Core::VitalsSample *vitals = pass.reading<Core::VitalsSample>();
         // The rows of the pass handed in, from the one builder of server rows.
-        widgets->publish(pass.snapshot, vitals ? *vitals : Core::VitalsSample{},
+        widgets->publish(pass.snapshot.memory, pass.snapshot.groups, vitals ? *vitals : Core::VitalsSample{},
                          [&servers, &pass] { return servers.rowsOf(pass); });
     });
 }

@@ -3,7 +3,10 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
+#include "Ferrowick/model/Pass.h"
+#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/HealthDot.h"
+#include "ModelBuilders.h"
 #include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"

@@ -5,6 +5,7 @@
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
+#include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
@@ -24,7 +25,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 #include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -174,6 +178,7 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     SystemSources sources(model.workspace());
     const SamplerSources::ProcessReading reading = sources.readProcesses(std::nullopt);
     const QSet<qint32> parts = sources.sessionParts(reading.table);
+    sources.publishSessionParts(parts); // as the pass is delivered
     EXPECT_EQ(parts, model.workspace().session().parts());
     EXPECT_TRUE(parts.contains(wm.self_->pid));
     EXPECT_TRUE(parts.contains(tray.self_->pid));
@@ -217,11 +222,13 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     for (const QString &line : heaviest)
         EXPECT_TRUE(line.endsWith(mark)) << qPrintable(line);
 
-    // The overview.
-    MemorySummaryCard summary(model.passes(), model.workspace());
-    EXPECT_EQ(summary.quitAppButton()->text(), appQuit + QStringLiteral(" (1 GB)"));
-    HeaviestAppsCard cards(model.passes(), model.workspace(), [] {});
-    const QList<QLabel *> locks = cards.findChildren<QLabel *>(QStringLiteral("session"));
+    // The overview, its cards made as it makes them.
+    const std::unique_ptr<QWidget> summary(memoryFeatureUi().cards.value(0).make(model, sharedWindowState()));
+    EXPECT_EQ(qobject_cast<MemorySummaryCard *>(summary.get())->quitAppButton()->text(),
+              appQuit + QStringLiteral(" (1 GB)"));
+    const std::unique_ptr<QWidget> heaviestApps(memoryFeatureUi().cards.value(1).make(model, sharedWindowState()));
+    const QList<QLabel *> locks =
+        qobject_cast<HeaviestAppsCard *>(heaviestApps.get())->findChildren<QLabel *>(QStringLiteral("session"));
     EXPECT_EQ(std::ranges::count_if(locks, [](const QLabel *lock) { return !lock->isHidden(); }), 4);
 
     // The memory page.
@@ -260,4 +267,53 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     xcb_delete_property(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
                         X11Display::atom(c, "_NET_SUPPORTING_WM_CHECK"));
     xcb_flush(c);
+}
+
+// The window in front is read on the sampler's worker: asked of the display
+// again once the display names another, and every pass while the window in
+// front has not named its owner yet.
+TEST(X11DesktopSession, TheWindowInFrontIsReadOnTheWorkerAndFollowed)
+{
+    xcb_connection_t *c = X11Display::connection();
+    if (!c)
+        GTEST_SKIP() << "no X11 display";
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto setActive = [&](uint32_t w) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, X11Display::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                            32, 1, &w);
+        xcb_flush(c);
+    };
+    // Our windows name our pid; none names the pid not yet set.
+    const auto setPid = [&](const QWidget &w, uint32_t pid) {
+        const auto id = xcb_window_t(w.winId());
+        const xcb_atom_t wmPid = X11Display::atom(c, "_NET_WM_PID");
+        if (pid)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, wmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        else
+            xcb_delete_property(c, id, wmPid);
+        xcb_flush(c);
+    };
+    Workspace workspace{Platform::DesktopApps::Index{}};
+    SystemSources sources(workspace);
+    // As a pass begins on the worker; this thread meanwhile hears the display.
+    const auto becomes = [&](std::optional<qint32> pid) {
+        return QTest::qWaitFor(
+            [&] { return std::async(std::launch::async, [&] { return sources.activeWindowPid(); }).get() == pid; },
+            10000);
+    };
+    QWidget first, second;
+    first.show();
+    second.show();
+    setPid(first, 4242);
+    setPid(second, 0);
+
+    setActive(uint32_t(first.winId()));
+    EXPECT_TRUE(becomes(4242));
+    setActive(uint32_t(second.winId()));
+    EXPECT_TRUE(becomes(std::nullopt));
+    setPid(second, 4343); // named after it came in front
+    EXPECT_TRUE(becomes(4343));
+    setActive(uint32_t(first.winId()));
+    EXPECT_TRUE(becomes(4242));
+    setActive(XCB_WINDOW_NONE);
 }

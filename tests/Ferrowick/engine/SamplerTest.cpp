@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -86,6 +88,21 @@ public:
     QString name() const override { return QStringLiteral("folders"); }
     QList<PartType> produces() const override { return partTypes<ProjectFolders>(); }
     void read(PassWork &work) override { work.put(ProjectFolders{roots}); }
+};
+
+// Holds the pass on the worker, after the session's parts are found, until
+// the test lets it go.
+class HeldSource final : public PassSource {
+public:
+    std::atomic<bool> reached = false;
+    QSemaphore gate;
+    QString name() const override { return QStringLiteral("held"); }
+    QList<PartType> produces() const override { return {}; }
+    void read(PassWork &) override
+    {
+        reached = true;
+        gate.acquire();
+    }
 };
 
 struct SamplerFixture : ::testing::Test {
@@ -284,19 +301,45 @@ TEST_F(SamplerFixture, LoopSleepsTwoSecondsWhileShownAndTenWhileHidden)
     sampler->start();
     sampler->start(); // a second start does nothing
     ASSERT_TRUE(passes.count() >= 1 || passes.wait(2000));
-    ASSERT_EQ(sources->sleeps.size(), 1);
-    EXPECT_EQ(sources->sleeps[0], std::chrono::milliseconds(2000));
+    // The pause is the worker's, before the next pass.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sources->sleeps().size() == 1; }, 5000));
+    EXPECT_EQ(sources->sleeps()[0], std::chrono::milliseconds(2000));
+    EXPECT_EQ(passes.count(), 1);
     feed.setShown(false);
     sources->wakeSleeper();
     ASSERT_TRUE(passes.wait(2000));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(sources->sleeps.size(), 2);
-    EXPECT_EQ(sources->sleeps[1], std::chrono::milliseconds(10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sources->sleeps().size() == 2; }, 5000));
+    EXPECT_EQ(sources->sleeps()[1], std::chrono::milliseconds(10000));
     EXPECT_EQ(passes.count(), 2);
+    // Stopped in its pause, the loop reads no further pass.
     sampler->stop();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sampler->isRunning(); }, 5000));
+    EXPECT_EQ(handled, (QList<qint64>{1, 2}));
+}
+
+// A pass asked for while the loop waits out its pause is not queued behind
+// the pause: the loop's pass begins at once, reading every source.
+TEST_F(SamplerFixture, APassAskedForCutsThePauseShort)
+{
+    CountingSource &counting = addCounting({3, 3});
+    QSignalSpy passes(sampler.get(), &Sampler::passFinished);
+    sampler->start();
+    ASSERT_TRUE(passes.count() >= 1 || passes.wait(2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sources->sleeps().size() == 1; }, 5000));
+    auto asked = sampler->tick(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return handled.size() == 2; }, 5000));
+    QCoro::waitFor(std::move(asked));
+    EXPECT_EQ(handled, (QList<qint64>{1, 2}));
+    EXPECT_EQ(counting.readTicks, (QList<qint64>{1, 2}));
+    // The loop goes on with its own pause, and a pass not asked for reads
+    // on the cadence again.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sources->sleeps().size() == 2; }, 5000));
     sources->wakeSleeper();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(sampler->isRunning());
+    ASSERT_TRUE(passes.wait(2000));
+    EXPECT_EQ(handled, (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(counting.readTicks, (QList<qint64>{1, 2}));
+    sampler->stop();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sampler->isRunning(); }, 5000));
 }
 
 TEST_F(SamplerFixture, AProcessLeftInAProjectFolderOutsideTheHomeIsAnOrphan)
@@ -346,6 +389,31 @@ TEST_F(SamplerFixture, ThePartsOfTheDesktopSessionAreNeverOrphansButStayListed)
     EXPECT_FALSE(orphansChanged);
 }
 
+// The session's parts are found on the worker and become the answer on the
+// GUI thread with the pass that shows them: before any handler or view of
+// that pass, and not while the pass before is still the one shown.
+TEST_F(SamplerFixture, TheSessionsPartsBecomeTheAnswerWithTheirPass)
+{
+    QSet<qint32> atHandler;
+    feed.onPass([&](const Pass &) { atHandler = sources->published; });
+    sources->session = {200};
+    pass();
+    EXPECT_EQ(atHandler, QSet<qint32>{200});
+
+    // A panel restarted under a new pid, found by a pass still reading.
+    auto held = std::make_unique<HeldSource>();
+    HeldSource &source = *held;
+    feed.addSource(std::move(held));
+    sources->session = {210};
+    auto reading = sampler->tick(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.reached.load(); }, 5000));
+    EXPECT_EQ(sources->published, QSet<qint32>{200});
+    source.gate.release();
+    QCoro::waitFor(std::move(reading));
+    EXPECT_EQ(atHandler, QSet<qint32>{210});
+    EXPECT_EQ(sources->published, QSet<qint32>{210});
+}
+
 TEST_F(SamplerFixture, FerrowicksOwnProgramsAreNeitherOrphansNorGroupsToQuit)
 {
     struct Row {
@@ -387,7 +455,7 @@ TEST_F(SamplerFixture, QuittingStopsTheLoopAndAbandonsTheReadingsInFlight)
     QCoreApplication::exec(); // emits aboutToQuit as it returns
     EXPECT_EQ(sources->abandons, 1);
     EXPECT_EQ(counting.abandons, 1);
-    sources->wakeSleeper();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(sampler->isRunning());
+    // The pause ends with the loop, whatever its time: nothing more is read.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !sampler->isRunning(); }, 5000));
+    EXPECT_EQ(handled, QList<qint64>{1});
 }

@@ -5,6 +5,10 @@
 #include "Core/ByteCount.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
+#include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
+#include "Ferrowick/model/Snapshot.h"
+#include "ModelBuilders.h"
 #include "PassBuilders.h"
 #include "Platform/desktop/Symbols.h"
 #include "SharedModel.h"
@@ -258,9 +262,9 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
 TEST_F(CommandRegistryTest, AServerOfAContainerIsNamedAfterIt)
 {
     // The rows carry the container that publishes the port.
-    const QList<PortRow> rows = model().get<LocalhostStore>().rows(
-        model().snapshot(), ListeningPorts{{Core::ListeningPort{5432, 30, false, false}}, {}}, {},
-        {{quint16(5432), QStringLiteral("db")}});
+    const QList<PortRow> rows =
+        model().get<LocalhostStore>().rows({}, {}, ListeningPorts{{Core::ListeningPort{5432, 30, false, false}}, {}},
+                                           {}, {{quint16(5432), QStringLiteral("db")}});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().container, QStringLiteral("db"));
 

@@ -79,7 +79,6 @@ public:
     quint32 userID() const override { return 501; }
     QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() const override { return 4242; }
-    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds) override { co_return; }
 };
 
 QStringList commandIDs(AppModel &model, WindowState &state)
@@ -124,12 +123,11 @@ TEST(Composition, ATestOnlyFeaturePlugsInItsPageSidebarEntryCommandAndPassHandle
     EXPECT_EQ(link->section, scratchSection);
 
     // Its handler hears each pass, after the server rows it reads were built.
-    Pass pass = model.passes().latest();
-    pass.snapshot.tick = 1;
-    model.passes().publish(pass);
+    Sampler sampler(model.passes(), std::make_unique<FewProcesses>());
+    QCoro::waitFor(sampler.tick(false));
     const ScratchStore &store = model.get<ScratchStore>();
     EXPECT_EQ(store.passes, 1);
-    EXPECT_EQ(store.rowsSeen, model.get<ServerRows>().rowsOf(pass).size());
+    EXPECT_EQ(store.rowsSeen, model.get<ServerRows>().rowsOf(model.passes().latest()).size());
 }
 
 // Its reading is taken by the sampler with every other, off the GUI thread,

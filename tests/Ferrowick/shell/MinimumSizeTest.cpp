@@ -64,15 +64,13 @@ TEST_F(MinimumSizeTest, EveryCleanToolLabelIsWhole)
 
 TEST_F(MinimumSizeTest, TheLocalhostDetailCardStaysInsideThePage)
 {
-    Snapshot s = model().snapshot();
     Core::ProcessSample server;
     server.pid = 700;
     server.name = "python3";
     server.path = "/usr/bin/python3";
     server.cwd = "/home/sam/code/api";
-    s.processes = {server};
-    model().passes().setLatest(
-        passOf(s, {Core::ListeningPort{3000, 700, true, false}}, {{3000, Core::PortHealth::healthy(200)}}));
+    setLatestListeners(model().passes(), {server}, {Core::ListeningPort{3000, 700, true, false}},
+                       {{3000, Core::PortHealth::healthy(200)}});
     model().get<LocalhostStore>().setSelectedID(QStringLiteral("700:3000"));
     QWidget *page = open(Section::localhost);
     auto *localhost = qobject_cast<LocalhostView *>(page);

@@ -1,5 +1,4 @@
 #include "Ferrowick/shell/Sidebar.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
@@ -47,7 +46,7 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
 {
     AppModel &model = freshSharedModel();
     sharedWindowState().setSelection(std::nullopt);
-    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
+    Sidebar sidebar(sharedWindowState(), model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     EXPECT_TRUE(sidebar.item(Section::overview)->isSelected());
@@ -59,9 +58,9 @@ TEST(Sidebar, RowsAndMemoryCardWriteTheSelection)
     EXPECT_TRUE(sidebar.item(Section::projects)->isSelected());
     EXPECT_FALSE(sidebar.item(Section::overview)->isSelected());
 
-    Snapshot snapshot = model.snapshot();
-    snapshot.memory.pressure = Core::PressureLevel::warning;
-    model.setSnapshot(snapshot);
+    Core::MemoryStats memory = Core::MemoryStats::zero;
+    memory.pressure = Core::PressureLevel::warning;
+    sidebar.setMemory(memory);
     EXPECT_EQ(sidebar.memoryCard()->toolTip(), "Memory pressure: Warning");
     QTest::mouseClick(sidebar.memoryCard(), Qt::LeftButton);
     EXPECT_EQ(sharedWindowState().selection(), Section::memory);
@@ -80,7 +79,7 @@ TEST(Sidebar, RowsFollowAnAppearanceChange)
 {
     AppModel &model = freshSharedModel();
     const QPalette before = QApplication::palette();
-    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
+    Sidebar sidebar(sharedWindowState(), model.get<FeatureCatalog>());
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     QPalette changed = before;
@@ -97,11 +96,11 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
 {
     constexpr quint64 GiB = 1ull << 30;
     AppModel &model = freshSharedModel();
-    Snapshot snapshot = model.snapshot();
-    snapshot.memory.total = 16 * GiB;
-    snapshot.memory.used = 8 * GiB;
-    model.setSnapshot(snapshot);
-    Sidebar sidebar(model, sharedWindowState(), model.get<FeatureCatalog>());
+    Core::MemoryStats memory = Core::MemoryStats::zero;
+    memory.total = 16 * GiB;
+    memory.used = 8 * GiB;
+    Sidebar sidebar(sharedWindowState(), model.get<FeatureCatalog>());
+    sidebar.setMemory(memory);
     sidebar.resize(Sidebar::columnWidth, 700);
     sidebar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
@@ -112,8 +111,8 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     settle();
     PaintCounter card(sidebar.memoryCard());
 
-    snapshot.memory.used += 4ull << 20; // still 8.0 GB, the gauge moved by a twentieth of a pixel
-    model.setSnapshot(snapshot);
+    memory.used += 4ull << 20; // still 8.0 GB, the gauge moved by a twentieth of a pixel
+    sidebar.setMemory(memory);
     settle();
     EXPECT_EQ(card.count, 0);
 
@@ -128,12 +127,11 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
         }
     } painted;
     sidebar.memoryCard()->installEventFilter(&painted);
-    snapshot.memory.used = 9 * GiB;
-    model.setSnapshot(snapshot);
+    memory.used = 9 * GiB;
+    sidebar.setMemory(memory);
     settle();
     EXPECT_GT(card.count, 0);
     EXPECT_FALSE(painted.region.isEmpty());
     EXPECT_FALSE(painted.region.contains(QPoint(2, 2))); // the card's outer corner
     sidebar.memoryCard()->removeEventFilter(&painted);
-    model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }

@@ -2,8 +2,8 @@
 
 #include "Ferrowick/engine/SamplerSources.h"
 
-#include <QCoroSignal>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 
@@ -11,7 +11,8 @@
 #include <functional>
 
 // Recorded readings for the sampler: each call is counted, sleeps are
-// recorded and finish only when the test releases them. The readings are
+// recorded and finish only when the test ends them (or the sampler cuts them
+// short or stops). The readings are
 // taken on the sampler's worker; the test changes them only between passes.
 class FakeSources : public QObject, public SamplerSources {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
 
     int abandons = 0;
     QList<qint64> launchdTicks;
-    QList<std::chrono::milliseconds> sleeps;
+    QSet<qint32> published; // the session's parts made the answer, on the GUI thread
     // While set, a process reading waits for `release()`.
     std::atomic<bool> holdProcesses = false;
     // Runs on the worker as a process reading finishes.
@@ -49,20 +50,37 @@ public:
         return launchd;
     }
     QSet<qint32> sessionParts(const QList<Platform::ProcTable::Process> &) override { return session; }
+    void publishSessionParts(const QSet<qint32> &parts) override { published = parts; }
     quint32 userID() const override { return 501; }
     QString homeDirectory() const override { return QStringLiteral("/home/dev"); }
     qint32 ownPID() const override { return own; }
-    QCoro::Task<> sleep(const QObject &, std::chrono::milliseconds d) override
+    // On the worker: recorded, then paused until the test ends the pause.
+    void sleep(std::chrono::milliseconds d, PassPause &pause) override
     {
-        sleeps << d;
-        co_await qCoro(this, &FakeSources::wake);
+        {
+            QMutexLocker lock(&sleepsLock_);
+            sleeps_ << d;
+            pause_ = &pause;
+        }
+        pause.wait(std::chrono::hours(24));
     }
-    void wakeSleeper() { emit wake(); }
+    QList<std::chrono::milliseconds> sleeps() const
+    {
+        QMutexLocker lock(&sleepsLock_);
+        return sleeps_;
+    }
+    // Ends the pause in progress (or the next one) as its time passing would.
+    void wakeSleeper()
+    {
+        QMutexLocker lock(&sleepsLock_);
+        if (pause_)
+            pause_->end();
+    }
     void abandon() override { ++abandons; }
-
-signals:
-    void wake();
 
 private:
     QSemaphore gate_;
+    mutable QMutex sleepsLock_;
+    QList<std::chrono::milliseconds> sleeps_;
+    PassPause *pause_ = nullptr;
 };

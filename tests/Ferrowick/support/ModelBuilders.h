@@ -33,6 +33,23 @@ inline Core::Orphan orphan(qint32 pid, Core::Date start = {})
     return o;
 }
 
+// `count` app groups heaviest first, "app0" at count × 300 MB.
+inline QList<Core::AppGroup> groups(int count)
+{
+    QList<Core::AppGroup> out;
+    for (int i = 0; i < count; ++i)
+        out << group(QStringLiteral("app%1").arg(i), quint64(count - i) * 300'000'000ull, 5000 + i);
+    return out;
+}
+
+inline QList<Core::Orphan> orphans(int count)
+{
+    QList<Core::Orphan> out;
+    for (int i = 0; i < count; ++i)
+        out << orphan(6000 + i);
+    return out;
+}
+
 inline Core::MemoryStats memory(quint64 used, quint64 total, Core::PressureLevel pressure = Core::PressureLevel::normal,
                                 quint64 swap = 0)
 {

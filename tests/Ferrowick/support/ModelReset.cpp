@@ -1,6 +1,5 @@
 #include "ModelReset.h"
 
-#include "Core/Date.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/PassFeed.h"
@@ -8,6 +7,6 @@
 
 void resetToEmptyPass(AppModel &model)
 {
-    model.passes().setLatest(passOf(Snapshot::empty(Core::Date::now())));
+    setLatestListeners(model.passes(), {});
     model.get<LocalhostStore>().setShowSystem(false);
 }

@@ -1,56 +1,26 @@
 #pragma once
 
-#include "Core/Date.h"
 #include "Core/ListeningPort.h"
 #include "Core/PortHealth.h"
 #include "Core/ProcessSample.h"
-#include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Pass.h"
-#include "Ferrowick/model/Snapshot.h"
-#include "ModelBuilders.h"
 
 #include <QHash>
 #include <QList>
 
-#include <utility>
+class PassFeed;
+struct Pass;
+struct Snapshot;
 
-// Passes built by hand, for the tests that build their own.
+// Passes built by hand, for the tests that build their own. A test that
+// builds a whole snapshot makes its pass with `passOf`; a test that only
+// needs servers listening hands their processes and ports over and needs
+// neither the pass's type nor the snapshot's.
 
 // A pass of `snapshot` whose listening ports, and what answers on each, are
 // the ones given.
-inline Pass passOf(Snapshot snapshot, QList<Core::ListeningPort> ports = {},
-                   QHash<quint16, Core::PortHealth> health = {})
-{
-    Pass pass;
-    pass.snapshot = std::move(snapshot);
-    pass.readings.put(ListeningPorts{std::move(ports), std::move(health)});
-    return pass;
-}
+Pass passOf(Snapshot snapshot, QList<Core::ListeningPort> ports = {}, QHash<quint16, Core::PortHealth> health = {});
 
-namespace ModelBuilders {
-
-// 6 of 16 GiB used, `groups` app groups heaviest first ("app0" at
-// groups × 300 MB), `orphans` orphans, and a healthy server process
-// "server<port>" listening on each port.
-inline Pass passWith(int groups, int orphans, const QList<quint16> &ports)
-{
-    constexpr quint64 GiB = 1024ull * 1024 * 1024;
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    s.memory = memory(6 * GiB, 16 * GiB);
-    for (int i = 0; i < groups; ++i)
-        s.groups << group(QStringLiteral("app%1").arg(i), quint64(groups - i) * 300'000'000ull, 5000 + i);
-    for (int i = 0; i < orphans; ++i)
-        s.orphans << orphan(6000 + i);
-    ListeningPorts listening;
-    for (quint16 port : ports) {
-        Core::ProcessSample p;
-        p.pid = 7000 + port;
-        p.name = QStringLiteral("server%1").arg(port);
-        s.processes << p;
-        listening.ports << Core::ListeningPort{port, p.pid, true, false};
-        listening.health.insert(port, Core::PortHealth::healthy(200));
-    }
-    return passOf(std::move(s), listening.ports, listening.health);
-}
-
-} // namespace ModelBuilders
+// Makes the feed's latest pass one that saw only `processes`, listening on
+// `ports`, each port answering as `health` says; no handler runs.
+void setLatestListeners(PassFeed &feed, QList<Core::ProcessSample> processes, QList<Core::ListeningPort> ports = {},
+                        QHash<quint16, Core::PortHealth> health = {});

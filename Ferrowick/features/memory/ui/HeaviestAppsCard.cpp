@@ -3,8 +3,6 @@
 #include "Core/SessionParts.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/model/DesktopSession.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/ElidedLabel.h"
@@ -16,14 +14,20 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-HeaviestAppsCard::HeaviestAppsCard(PassFeed &passes, Workspace &workspace, std::function<void()> showAll,
-                                   QWidget *parent)
+HeaviestAppsCard::HeaviestAppsCard(Workspace &workspace, std::function<void()> showAll, QWidget *parent)
     : SectionCard(QStringLiteral("Heaviest apps"), QStringLiteral("Show all memory"), std::move(showAll), parent),
-      passes_(passes), workspace_(workspace)
+      workspace_(workspace)
 {
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
-    refresh();
+}
+
+void HeaviestAppsCard::setGroups(const QList<Core::AppGroup> &groups)
+{
+    groups_ = groups;
+    if (built_)
+        redraw_->request();
+    else
+        refresh();
 }
 
 namespace {
@@ -47,7 +51,7 @@ void HeaviestAppsCard::refresh()
 {
     QList<Row> next;
     const QSet<qint32> session = workspace_.session().parts();
-    for (const auto &g : heaviest(passes_.snapshot().groups))
+    for (const auto &g : heaviest(groups_))
         next.append(Row{g.bundlePath.value_or(g.key), g.isApp, g.shownName(), byteString(g.footprint), g.weight(),
                         Core::SessionParts::touches(g, session)});
     // Footprints move by a few kilobytes from pass to pass: rows change only

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class PassFeed;
 class Workspace;
 class CoalescedCall;
 class QLabel;
@@ -18,11 +17,15 @@ class HeaviestAppsCard : public SectionCard {
     Q_OBJECT
 public:
     // `showAll` opens the memory page.
-    HeaviestAppsCard(PassFeed &passes, Workspace &workspace, std::function<void()> showAll, QWidget *parent = nullptr);
+    HeaviestAppsCard(Workspace &workspace, std::function<void()> showAll, QWidget *parent = nullptr);
 
     static constexpr qsizetype listLimit = 5;
     static QList<Core::AppGroup> heaviest(const QList<Core::AppGroup> &groups);
 
+    // A pass's groups: the first shown at once, so the card is never laid
+    // out without rows; later ones on the next turn, with the pass's other
+    // changes.
+    void setGroups(const QList<Core::AppGroup> &groups);
     void refresh();
     // Each row as "name footprint".
     QStringList lines() const;
@@ -42,8 +45,8 @@ private:
     static void showIn(QWidget *row, const Row &r);
     static QLabel *makeMark();
 
-    PassFeed &passes_;
     Workspace &workspace_;
+    QList<Core::AppGroup> groups_;
     CoalescedCall *redraw_ = nullptr;
     QList<Row> shown_;
     bool built_ = false;

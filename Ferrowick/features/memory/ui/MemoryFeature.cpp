@@ -9,6 +9,7 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/DesktopSession.h"
 #include "Ferrowick/model/MemoryHistory.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
@@ -117,6 +118,25 @@ void quitOrphans(Workspace &workspace, const QList<Core::Orphan> &orphans)
 
 } // namespace MemoryFeature
 
+namespace {
+
+// The overview's cards are handed what they show of each pass.
+QWidget *summaryCard(AppModel &m)
+{
+    auto *card = new MemorySummaryCard(m.workspace());
+    m.passes().follow(card, [card](const Snapshot &s) { card->setPass(s.memory, s.groups, s.orphans); });
+    return card;
+}
+
+QWidget *heaviestAppsCard(AppModel &m, WindowState &w)
+{
+    auto *card = new HeaviestAppsCard(m.workspace(), [&w] { w.setSelection(Section::memory); });
+    m.passes().follow(card, [card](const Snapshot &s) { card->setGroups(s.groups); });
+    return card;
+}
+
+} // namespace
+
 FeatureUi memoryFeatureUi()
 {
     using namespace MemoryFeature;
@@ -132,11 +152,7 @@ FeatureUi memoryFeatureUi()
                   {300, [](AppModel &m, WindowState &) { return orphanCommands(m); }}};
     ui.tray = {{200, [](AppModel &m, WindowState &) { return heaviestTraySection(m); }},
                {500, [](AppModel &m, WindowState &) { return orphansTraySection(m); }}};
-    ui.cards = {
-        {1, 1,
-         [](AppModel &m, WindowState &) -> QWidget * { return new MemorySummaryCard(m.passes(), m.workspace()); }},
-        {3, 1, [](AppModel &m, WindowState &w) -> QWidget * {
-             return new HeaviestAppsCard(m.passes(), m.workspace(), [&w] { w.setSelection(Section::memory); });
-         }}};
+    ui.cards = {{1, 1, [](AppModel &m, WindowState &) { return summaryCard(m); }},
+                {3, 1, [](AppModel &m, WindowState &w) { return heaviestAppsCard(m, w); }}};
     return ui;
 }

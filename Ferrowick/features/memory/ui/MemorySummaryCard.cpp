@@ -3,8 +3,6 @@
 #include "Core/SessionParts.h"
 #include "Ferrowick/engine/Workspace.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/ui/CoalescedCall.h"
 #include "Ferrowick/ui/MemoryRing.h"
@@ -32,8 +30,8 @@ QPushButton *quickAction(const QString &symbol)
 
 } // namespace
 
-MemorySummaryCard::MemorySummaryCard(PassFeed &passes, Workspace &workspace, QWidget *parent)
-    : GlassCard(16, parent), passes_(passes), workspace_(workspace)
+MemorySummaryCard::MemorySummaryCard(Workspace &workspace, QWidget *parent)
+    : GlassCard(16, parent), workspace_(workspace)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -67,8 +65,20 @@ MemorySummaryCard::MemorySummaryCard(PassFeed &passes, Workspace &workspace, QWi
     row->addStretch(1);
 
     redraw_ = new CoalescedCall([this] { refresh(); }, this);
-    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
     refresh();
+}
+
+void MemorySummaryCard::setPass(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                                const QList<Core::Orphan> &orphans)
+{
+    memory_ = memory;
+    groups_ = groups;
+    orphans_ = orphans;
+    if (handed_)
+        redraw_->request();
+    else
+        refresh();
+    handed_ = true;
 }
 
 QString MemorySummaryCard::verdict(const Core::MemoryStats &memory)
@@ -118,19 +128,18 @@ std::optional<QString> MemorySummaryCard::quitOrphansTitle(const QList<Core::Orp
 
 void MemorySummaryCard::refresh()
 {
-    const Snapshot &snapshot = passes_.snapshot();
     // Each of these leaves its widget alone when the value is the same, so a
     // pass that changed nothing here repaints nothing.
-    ring_->setStats(snapshot.memory);
-    verdict_->setText(verdict(snapshot.memory));
-    details_->setText(memoryDetails(snapshot.memory));
+    ring_->setStats(memory_);
+    verdict_->setText(verdict(memory_));
+    details_->setText(memoryDetails(memory_));
 
-    quitTarget_ = heaviestToQuit(snapshot.groups, workspace_.session().parts());
+    quitTarget_ = heaviestToQuit(groups_, workspace_.session().parts());
     const auto appTitle = quitTarget_ ? quitAppTitle({*quitTarget_}) : std::nullopt;
     quitApp_->setText(appTitle.value_or(QString()));
     quitApp_->setVisible(appTitle.has_value());
-    const auto orphansTitle = quitOrphansTitle(snapshot.orphans);
-    orphanTargets_ = snapshot.orphans;
+    const auto orphansTitle = quitOrphansTitle(orphans_);
+    orphanTargets_ = orphans_;
     quitOrphans_->setText(orphansTitle.value_or(QString()));
     quitOrphans_->setVisible(orphansTitle.has_value());
 }

@@ -8,7 +8,6 @@
 #include <QSet>
 #include <optional>
 
-class PassFeed;
 class Workspace;
 class CoalescedCall;
 class MemoryRing;
@@ -22,7 +21,7 @@ class QPushButton;
 class MemorySummaryCard : public GlassCard {
     Q_OBJECT
 public:
-    MemorySummaryCard(PassFeed &passes, Workspace &workspace, QWidget *parent = nullptr);
+    explicit MemorySummaryCard(Workspace &workspace, QWidget *parent = nullptr);
 
     static QString verdict(const Core::MemoryStats &memory);
     // "9.3 GB of 16.0 GB used · 0.5 GB swap".
@@ -35,7 +34,12 @@ public:
                                                         const QSet<qint32> &sessionParts);
     static std::optional<QString> quitOrphansTitle(const QList<Core::Orphan> &orphans);
 
-    // Draws the model's latest snapshot.
+    // What a pass says of memory: the first shown at once, so the card is
+    // never laid out empty; later ones on the next turn, with the pass's
+    // other changes.
+    void setPass(const Core::MemoryStats &memory, const QList<Core::AppGroup> &groups,
+                 const QList<Core::Orphan> &orphans);
+    // Draws the latest pass it was handed.
     void refresh();
     void quitHeaviest();
     void quitOrphans();
@@ -47,8 +51,11 @@ public:
     QPushButton *quitOrphansButton() const { return quitOrphans_; }
 
 private:
-    PassFeed &passes_;
     Workspace &workspace_;
+    Core::MemoryStats memory_ = Core::MemoryStats::zero;
+    QList<Core::AppGroup> groups_;
+    QList<Core::Orphan> orphans_;
+    bool handed_ = false;
     CoalescedCall *redraw_ = nullptr;
     MemoryRing *ring_ = nullptr;
     QLabel *verdict_ = nullptr;

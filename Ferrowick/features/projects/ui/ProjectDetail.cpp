@@ -3,9 +3,6 @@
 #include "Core/Text.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectCleanup.h"
-#include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Pass.h"
-#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/ElidedLabel.h"
 #include "Ferrowick/ui/LogView.h"
@@ -34,8 +31,7 @@ QStringList ProjectDetail::shownLines(const QStringList &lines)
     return out;
 }
 
-ProjectDetail::ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *parent)
-    : QWidget(parent), store_(store), passes_(passes)
+ProjectDetail::ProjectDetail(ProjectsStore &store, QWidget *parent) : QWidget(parent), store_(store)
 {
     setObjectName(QStringLiteral("ProjectDetail"));
     auto *column = new QVBoxLayout(this);
@@ -86,7 +82,6 @@ ProjectDetail::ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *pa
     connect(&store, &ProjectsStore::pidTreesChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::scannedChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::customChanged, this, &ProjectDetail::refresh);
-    connect(&passes_, &PassFeed::snapshotChanged, this, &ProjectDetail::refresh);
     connect(&store, &ProjectsStore::logReset, this, [this](const QString &id) {
         if (project_ && project_->id == id)
             reloadLog();
@@ -118,13 +113,19 @@ void ProjectDetail::reloadLog()
     log_->setLines(shownLines(store_.log(project_->id).value_or(QStringList{})));
 }
 
+void ProjectDetail::setPorts(const QList<Core::ListeningPort> &ports)
+{
+    ports_ = ports;
+    refresh();
+}
+
 void ProjectDetail::refresh()
 {
     if (!project_)
         return;
     const ProjectsStore &store = store_;
     const bool running = store.running().contains(project_->id);
-    url_ = store.url(*project_, listeningPortsOf(passes_.latest().readings));
+    url_ = store.url(*project_, ports_);
     open_->setVisible(running && url_.has_value());
     toggle_->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     const QColor tint = running ? QColor(255, 59, 48) : QColor(52, 199, 89);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ListeningPort.h"
 #include "Core/Project.h"
 
 #include <QWidget>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class PassFeed;
 class ProjectsStore;
 class LogView;
 class ProjectCleanup;
@@ -17,16 +17,18 @@ class QPushButton;
 // The right-hand pane of the projects page for one project: its name and
 // folder, Open while it serves, Start/Stop, the cleanup section and the live
 // log of its latest run. Everything shown is derived from the projects store
-// and the latest snapshot.
+// and the ports of the latest pass.
 class ProjectDetail : public QWidget {
     Q_OBJECT
 public:
-    ProjectDetail(ProjectsStore &store, PassFeed &passes, QWidget *parent = nullptr);
+    explicit ProjectDetail(ProjectsStore &store, QWidget *parent = nullptr);
 
     // Opens the running project's address; the page sets it.
     std::function<void(const QString &url)> onOpenAddress;
 
     void setProject(const Core::Project &project);
+    // The ports a pass found listening, where a running project's address is.
+    void setPorts(const QList<Core::ListeningPort> &ports);
     const std::optional<Core::Project> &project() const { return project_; }
 
     static inline const QString runningPlaceholder = QStringLiteral("Waiting for output\u2026");
@@ -52,7 +54,7 @@ private:
     void reloadLog();
 
     ProjectsStore &store_;
-    PassFeed &passes_;
+    QList<Core::ListeningPort> ports_;
     std::optional<Core::Project> project_;
     std::optional<QString> url_;
     QLabel *name_ = nullptr;

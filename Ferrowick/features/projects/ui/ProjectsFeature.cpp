@@ -4,6 +4,9 @@
 #include "Ferrowick/features/projects/ProjectsStore.h"
 #include "Ferrowick/features/projects/ui/ProjectsView.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
+#include "Ferrowick/model/Pass.h"
+#include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/Theme.h"
 
 #include <QApplication>
@@ -97,14 +100,27 @@ std::optional<QStringList> chooseFolders(QWidget *parent)
 
 } // namespace ProjectsFeature
 
+namespace {
+
+// The page is handed the processes and listening ports of each pass.
+QWidget *projectsPage(AppModel &m)
+{
+    auto *view = new ProjectsView(m.get<ProjectsStore>());
+    PassFeed &passes = m.passes();
+    passes.follow(view, [view, &passes](const Snapshot &s) {
+        view->setPass(s.processes, listeningPortsOf(passes.latest().readings));
+    });
+    return view;
+}
+
+} // namespace
+
 FeatureUi projectsFeatureUi()
 {
     FeatureUi ui;
     ui.pages = {{Section::projects, QStringLiteral("Projects"), QStringLiteral("folder.badge.gearshape"),
                  QString::fromUtf8("Detected projects \u2014 start, stop and open them"), QStringLiteral("Develop"),
-                 500, Theme::rgb(233, 169, 79), [](AppModel &m, WindowState &) -> QWidget * {
-                     return new ProjectsView(m.get<ProjectsStore>(), m.passes());
-                 }}};
+                 500, Theme::rgb(233, 169, 79), [](AppModel &m, WindowState &) { return projectsPage(m); }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.
     ui.palette = {

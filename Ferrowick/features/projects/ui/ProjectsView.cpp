@@ -6,10 +6,6 @@
 #include "Ferrowick/features/projects/ui/ProjectDetail.h"
 #include "Ferrowick/features/projects/ui/ProjectRow.h"
 #include "Ferrowick/features/projects/ui/ProjectsFeature.h"
-#include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Pass.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/Accessible.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CoalescedCall.h"
@@ -62,8 +58,7 @@ public:
 
 } // namespace
 
-ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *parent)
-    : QWidget(parent), store_(store), passes_(passes)
+ProjectsView::ProjectsView(ProjectsStore &store, QWidget *parent) : QWidget(parent), store_(store)
 {
     setObjectName(QStringLiteral("ProjectsView"));
     showFolder = [this](const QString &folder) { showInFileManager(this, folder, true, openFolder); };
@@ -147,7 +142,7 @@ ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *pare
     right_->setMinimumWidth(380);
     selectState_ = new ContentUnavailableView(QStringLiteral("sidebar.right"), QStringLiteral("Select a project"),
                                               QString(), right_);
-    detail_ = new ProjectDetail(store_, passes_, right_);
+    detail_ = new ProjectDetail(store_, right_);
     detail_->onOpenAddress = [this](const QString &url) { openAddress(url); };
     right_->addWidget(selectState_);
     right_->addWidget(detail_);
@@ -191,8 +186,19 @@ ProjectsView::ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *pare
           &ProjectsStore::lastTouchedChanged, &ProjectsStore::staleOnlyChanged})
         connect(&store, signal, redraw_, &CoalescedCall::request);
     connect(&store, &ProjectProcesses::pidTreesChanged, redraw_, &CoalescedCall::request);
-    connect(&passes_, &PassFeed::snapshotChanged, redraw_, &CoalescedCall::request);
     rebuild();
+}
+
+void ProjectsView::setPass(const QList<Core::ProcessSample> &processes, const QList<Core::ListeningPort> &ports)
+{
+    processes_ = processes;
+    ports_ = ports;
+    detail_->setPorts(ports);
+    if (handed_)
+        redraw_->request();
+    else
+        rebuild();
+    handed_ = true;
 }
 
 void ProjectsView::showEvent(QShowEvent *event)
@@ -271,8 +277,7 @@ void ProjectsView::rebuild()
 void ProjectsView::rebuildList(const QList<Project> &visible)
 {
     const ProjectsStore &store = store_;
-    const Snapshot &snap = passes_.snapshot();
-    const QList<Core::ListeningPort> &ports = listeningPortsOf(passes_.latest().readings);
+    const QList<Core::ListeningPort> &ports = ports_;
     updatingSelection_ = true;
     // Rows are rebuilt on every snapshot: keep the place the user scrolled to.
     const int scrolled = list_->verticalScrollBar()->value();
@@ -288,9 +293,9 @@ void ProjectsView::rebuildList(const QList<Project> &visible)
             if (Core::Text::plainCompare(p.group, group) != 0)
                 continue;
             const auto idle = store.idleDays(p);
-            auto *row = new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, ports),
-                                       store.portClash(p, ports, snap.processes),
-                                       idle && *idle >= staleDays ? idle : std::nullopt);
+            auto *row =
+                new ProjectRow(p, store.running().contains(p.id), store.effectivePort(p, ports),
+                               store.portClash(p, ports, processes_), idle && *idle >= staleDays ? idle : std::nullopt);
             auto *item = new QListWidgetItem(list_);
             item->setData(idRole, p.id);
             item->setSizeHint(row->sizeHint());
@@ -344,7 +349,7 @@ QMenu *ProjectsView::contextMenu(const Project &project, QWidget *parent)
                 else
                     s.start(project);
             });
-    if (const auto url = store.url(project, listeningPortsOf(passes_.latest().readings)))
+    if (const auto url = store.url(project, ports_))
         connect(menu->addAction(QStringLiteral("Open ") + *url), &QAction::triggered, this,
                 [this, u = *url] { openAddress(u); });
     connect(menu->addAction(QStringLiteral("Show in File Manager")), &QAction::triggered, this,
@@ -385,7 +390,7 @@ bool ProjectsView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && p) {
-            if (const auto url = store_.url(*p, listeningPortsOf(passes_.latest().readings))) {
+            if (const auto url = store_.url(*p, ports_)) {
                 openAddress(*url);
                 return true;
             }

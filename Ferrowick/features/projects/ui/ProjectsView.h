@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/ListeningPort.h"
+#include "Core/ProcessSample.h"
 #include "Core/Project.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Platform/desktop/FileManager.h"
@@ -9,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class PassFeed;
 class ProjectsStore;
 class ContentUnavailableView;
 class CoalescedCall;
@@ -28,8 +29,12 @@ class Spinner;
 class ProjectsView : public QWidget {
     Q_OBJECT
 public:
-    // Over the store and the passes, for the ports the projects listen on.
-    ProjectsView(ProjectsStore &store, PassFeed &passes, QWidget *parent = nullptr);
+    // Over the store; each pass's processes and listening ports are handed in.
+    explicit ProjectsView(ProjectsStore &store, QWidget *parent = nullptr);
+
+    // A pass's processes and the ports it found listening: the first shown
+    // at once, later ones on the next turn with the store's changes.
+    void setPass(const QList<Core::ProcessSample> &processes, const QList<Core::ListeningPort> &ports);
 
     // The custom-project sheet is open.
     bool addingCustom = false;
@@ -77,7 +82,9 @@ private:
     void openAddress(const QString &url);
 
     ProjectsStore &store_;
-    PassFeed &passes_;
+    QList<Core::ProcessSample> processes_;
+    QList<Core::ListeningPort> ports_;
+    bool handed_ = false;
     CoalescedCall *redraw_ = nullptr;
     QStackedWidget *leftContent_ = nullptr;
     ContentUnavailableView *noFolders_ = nullptr;

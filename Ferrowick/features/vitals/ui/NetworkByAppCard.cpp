@@ -4,7 +4,6 @@
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 
@@ -44,7 +43,6 @@ NetworkByAppCard::NetworkByAppCard(PassFeed &passes, std::shared_ptr<NetworkTraf
     SystemStyle::setSecondaryText(uncounted);
     column->addWidget(uncounted);
 
-    connect(&passes_, &PassFeed::snapshotChanged, this, &NetworkByAppCard::refreshRows);
     refreshRows();
 }
 
@@ -114,6 +112,12 @@ QCoro::Task<> NetworkByAppCard::sampleLoop(QPointer<NetworkByAppCard> card, QPoi
     }
 }
 
+void NetworkByAppCard::setGroups(const QList<Core::AppGroup> &groups)
+{
+    groups_ = groups;
+    refreshRows();
+}
+
 void NetworkByAppCard::setRates(const QHash<qint32, Core::NetTop::Rate> &rates)
 {
     rates_ = rates;
@@ -124,7 +128,7 @@ void NetworkByAppCard::setRates(const QHash<qint32, Core::NetTop::Rate> &rates)
 
 void NetworkByAppCard::refreshRows()
 {
-    const QList<NetRow> next = networkRows(rates_, passes_.snapshot().groups);
+    const QList<NetRow> next = networkRows(rates_, groups_);
     const bool changed = !built_ || next != shown_;
     built_ = true;
     shown_ = next;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/AppGroup.h"
 #include "Core/NetTop.h"
 #include "Ferrowick/features/vitals/NetRow.h"
 #include "Ferrowick/ui/GlassCard.h"
@@ -29,8 +30,8 @@ public:
     static constexpr std::chrono::milliseconds whileHidden{2000};
 
     // With this machine's traffic.
-    // The rows name the groups of the latest pass; nothing is read while the
-    // main window is hidden (`PassFeed::shown`).
+    // The rows name the groups it is handed; nothing is read while the main
+    // window is hidden (`PassFeed::shown`).
     explicit NetworkByAppCard(PassFeed &passes, QWidget *parent = nullptr);
     // With the given source and clock (tests).
     NetworkByAppCard(PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent = nullptr);
@@ -39,6 +40,8 @@ public:
     const QHash<qint32, Core::NetTop::Rate> &rates() const { return rates_; }
     bool sampled() const { return sampled_; }
     const QList<NetRow> &shownRows() const { return shown_; }
+    // The groups of a pass, which the rows name, until the next.
+    void setGroups(const QList<Core::AppGroup> &groups);
     // The line shown when there are no rows; empty while rows are shown.
     QString statusText() const;
 
@@ -63,6 +66,7 @@ private:
 
     PassFeed &passes_;
     std::shared_ptr<NetworkTraffic> traffic_;
+    QList<Core::AppGroup> groups_;
     QHash<qint32, Core::NetTop::Rate> rates_;
     bool sampled_ = false;
     bool started_ = false;

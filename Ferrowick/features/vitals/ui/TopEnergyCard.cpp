@@ -2,8 +2,6 @@
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Ferrowick/ui/Theme.h"
@@ -16,8 +14,7 @@
 
 #include <algorithm>
 
-TopEnergyCard::TopEnergyCard(PassFeed &passes, qsizetype limit, QWidget *parent)
-    : GlassCard(16, parent), passes_(passes), limit_(limit)
+TopEnergyCard::TopEnergyCard(qsizetype limit, QWidget *parent) : GlassCard(16, parent), limit_(limit)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -28,8 +25,7 @@ TopEnergyCard::TopEnergyCard(PassFeed &passes, qsizetype limit, QWidget *parent)
     list_ = new QVBoxLayout;
     list_->setSpacing(8);
     column->addLayout(list_);
-    connect(&passes_, &PassFeed::snapshotChanged, this, &TopEnergyCard::refresh);
-    refresh();
+    setGroups({});
 }
 
 QList<Core::AppGroup> TopEnergyCard::rows(const QList<Core::AppGroup> &groups, qsizetype limit)
@@ -60,9 +56,9 @@ QString TopEnergyCard::emptyText(bool energyMeasured)
 
 QString TopEnergyCard::cpuText(double cpuPercent) { return cpuPercentString(cpuPercent, 0) + QStringLiteral(" CPU"); }
 
-void TopEnergyCard::refresh()
+void TopEnergyCard::setGroups(const QList<Core::AppGroup> &groups)
 {
-    const QList<Core::AppGroup> next = rows(passes_.snapshot().groups, limit_);
+    const QList<Core::AppGroup> next = rows(groups, limit_);
     if (built_ && next == shown_)
         return;
     built_ = true;

@@ -5,7 +5,6 @@
 
 #include <QList>
 
-class PassFeed;
 class QVBoxLayout;
 
 // The app groups that draw energy right now, highest first, each with a
@@ -13,7 +12,7 @@ class QVBoxLayout;
 class TopEnergyCard : public GlassCard {
     Q_OBJECT
 public:
-    TopEnergyCard(PassFeed &passes, qsizetype limit, QWidget *parent = nullptr);
+    explicit TopEnergyCard(qsizetype limit, QWidget *parent = nullptr);
 
     // Groups above 0, highest first (ties keep the snapshot's order), at
     // most `limit`.
@@ -26,10 +25,10 @@ public:
     static QString emptyText(bool energyMeasured);
 
     const QList<Core::AppGroup> &shownRows() const { return shown_; }
-    void refresh();
+    // Shows the rows of a pass's groups.
+    void setGroups(const QList<Core::AppGroup> &groups);
 
 private:
-    PassFeed &passes_;
     qsizetype limit_;
     QVBoxLayout *list_ = nullptr;
     QList<Core::AppGroup> shown_;

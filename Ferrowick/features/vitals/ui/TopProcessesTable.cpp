@@ -2,8 +2,6 @@
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/SystemStyle.h"
 #include "Format/Format.h"
@@ -14,7 +12,7 @@
 
 #include <algorithm>
 
-TopProcessesTable::TopProcessesTable(PassFeed &passes, QWidget *parent) : GlassCard(16, parent), passes_(passes)
+TopProcessesTable::TopProcessesTable(QWidget *parent) : GlassCard(16, parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -26,8 +24,7 @@ TopProcessesTable::TopProcessesTable(PassFeed &passes, QWidget *parent) : GlassC
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(8);
     column->addLayout(list_);
-    connect(&passes_, &PassFeed::snapshotChanged, this, &TopProcessesTable::refresh);
-    refresh();
+    setGroups({});
 }
 
 QList<Core::AppGroup> TopProcessesTable::rows(const QList<Core::AppGroup> &groups)
@@ -70,9 +67,9 @@ QList<double> TopProcessesTable::gaugeShares(const QList<Core::AppGroup> &rows)
 
 QString TopProcessesTable::cpuText(double cpuPercent) { return cpuPercentString(cpuPercent, 1); }
 
-void TopProcessesTable::refresh()
+void TopProcessesTable::setGroups(const QList<Core::AppGroup> &groups)
 {
-    const QList<Core::AppGroup> next = rows(passes_.snapshot().groups);
+    const QList<Core::AppGroup> next = rows(groups);
     if (built_ && next == shown_)
         return;
     built_ = true;

@@ -5,7 +5,6 @@
 
 #include <QList>
 
-class PassFeed;
 class QVBoxLayout;
 
 // The ten app groups with the highest CPU share, each with a gauge and its
@@ -17,7 +16,7 @@ class TopProcessesTable : public GlassCard {
 public:
     static constexpr qsizetype maxRows = 10;
 
-    explicit TopProcessesTable(PassFeed &passes, QWidget *parent = nullptr);
+    explicit TopProcessesTable(QWidget *parent = nullptr);
 
     // Highest share first (ties keep the snapshot's order), at most ten.
     static QList<Core::AppGroup> rows(const QList<Core::AppGroup> &groups);
@@ -30,10 +29,10 @@ public:
     static QString cpuText(double cpuPercent);
 
     const QList<Core::AppGroup> &shownRows() const { return shown_; }
-    void refresh();
+    // Shows the rows of a pass's groups.
+    void setGroups(const QList<Core::AppGroup> &groups);
 
 private:
-    PassFeed &passes_;
     QVBoxLayout *list_ = nullptr;
     QList<Core::AppGroup> shown_;
     bool built_ = false;

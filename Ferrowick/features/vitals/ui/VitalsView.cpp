@@ -10,8 +10,6 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
 #include "Ferrowick/features/vitals/ui/VitalsColours.h"
 #include "Ferrowick/features/vitals/ui/VitalsWidgets.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "Ferrowick/ui/SystemStyle.h"
@@ -61,7 +59,7 @@ VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, QWidget *parent)
 }
 
 VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, std::shared_ptr<NetworkTraffic> traffic, QWidget *parent)
-    : QWidget(parent), store_(vitals), passes_(passes)
+    : QWidget(parent), store_(vitals)
 {
     setObjectName(QStringLiteral("VitalsView"));
 
@@ -115,9 +113,9 @@ VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, std::shared_ptr<Ne
         grid_->addCard(card);
     }
 
-    topProcesses_ = new TopProcessesTable(passes_);
-    networkByApp_ = new NetworkByAppCard(passes_, std::move(traffic));
-    topEnergy_ = new TopEnergyCard(passes_, 8);
+    topProcesses_ = new TopProcessesTable;
+    networkByApp_ = new NetworkByAppCard(passes, std::move(traffic));
+    topEnergy_ = new TopEnergyCard(8);
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -148,7 +146,6 @@ VitalsView::VitalsView(VitalsStore &vitals, PassFeed &passes, std::shared_ptr<Ne
                         &VitalsStore::memoryChanged, &VitalsStore::netInChanged, &VitalsStore::netOutChanged,
                         &VitalsStore::diskReadChanged, &VitalsStore::diskWriteChanged})
         connect(&store, signal, this, &VitalsView::scheduleRefresh);
-    connect(&passes_, &PassFeed::snapshotChanged, this, &VitalsView::scheduleRefresh);
     refresh();
 }
 
@@ -171,6 +168,23 @@ QList<Card> VitalsView::shownCards() const
     return shown;
 }
 
+void VitalsView::setMemory(const Core::MemoryStats &memory)
+{
+    memory_ = memory;
+    if (memoryHanded_)
+        scheduleRefresh();
+    else
+        refresh();
+    memoryHanded_ = true;
+}
+
+void VitalsView::setGroups(const QList<Core::AppGroup> &groups)
+{
+    topProcesses_->setGroups(groups);
+    networkByApp_->setGroups(groups);
+    topEnergy_->setGroups(groups);
+}
+
 // One pass emits a signal per history; the page redraws once for all of them.
 void VitalsView::scheduleRefresh()
 {
@@ -190,7 +204,7 @@ void VitalsView::refresh()
 {
     const VitalsStore &store = store_;
     const Core::VitalsSample sample = store.latest(); // one reading for every card
-    const Core::MemoryStats &memory = passes_.snapshot().memory;
+    const Core::MemoryStats &memory = memory_;
 
     const QList<VitalsFormat::CardText> texts = VitalsFormat::cardTexts(sample, memory, Core::Date::now());
     bool layoutChanged = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/AppGroup.h"
+#include "Core/MemoryStats.h"
 #include "Ferrowick/features/vitals/ui/VitalsFormat.h"
 #include "Format/Format.h"
 
@@ -26,7 +28,8 @@ class UsageBar;
 // The page of the vitals section: the machine's CPU, memory, GPU, network,
 // disk, battery and thermal state in cards with their recent history, then
 // the heaviest apps by CPU, network and energy.
-// It is handed the model it shows.
+// It is handed the store it shows and, with each pass, the memory and the
+// app groups.
 class VitalsView : public QWidget {
     Q_OBJECT
 public:
@@ -37,8 +40,14 @@ public:
     ~VitalsView() override;
 
     // Builds every card again from the store's latest reading and the
-    // snapshot; called once per change, after the pass's signals.
+    // memory; called once per change, after the pass's signals.
     void refresh();
+    // A pass's memory: the first drawn at once, so that a page is never
+    // shown with none and rolls its figure in; later ones with the store's
+    // changes of the pass.
+    void setMemory(const Core::MemoryStats &memory);
+    // A pass's app groups, for the cards of the heaviest apps.
+    void setGroups(const QList<Core::AppGroup> &groups);
 
     // The cards in grid order, the left-out ones included.
     MetricCard *card(VitalsFormat::Card card) const { return cards_.value(card); }
@@ -62,7 +71,8 @@ private:
     void showBatteryDetails(const QList<VitalsFormat::DetailRow> &rows);
 
     VitalsStore &store_;
-    PassFeed &passes_;
+    Core::MemoryStats memory_ = Core::MemoryStats::zero;
+    bool memoryHanded_ = false;
     QHash<VitalsFormat::Card, MetricCard *> cards_;
     MetricGrid *grid_ = nullptr;
     Sparkline *cpuChart_ = nullptr;

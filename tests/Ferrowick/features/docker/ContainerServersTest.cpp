@@ -6,7 +6,6 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Platform/session/UserDefaults.h"
 #include "StoreFixture.h"
 #include "TestModel.h"
@@ -43,10 +42,9 @@ TEST(ContainerServers, StoppingARowOfARunningContainerStopsTheContainer)
     awaitTask(model.get<DockerStore>().refresh(false));
     ASSERT_EQ(model.get<DockerStore>().containers().size(), 6);
 
-    Snapshot snapshot = Snapshot::empty(Core::Date::now());
     const ListeningPorts listening{{row(5432, 900).port, row(3000, 901).port, row(6379, 902).port}, {}};
     const QList<PortRow> rows =
-        model.get<LocalhostStore>().rows(snapshot, listening, {}, model.get<DockerStore>().hostPortMap());
+        model.get<LocalhostStore>().rows({}, {}, listening, {}, model.get<DockerStore>().hostPortMap());
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].container, "api-server-1");
     EXPECT_EQ(rows[1].container, "api-db-1");

@@ -2,7 +2,6 @@
 // recorded for each key, and the file loaded at start and saved at quit.
 
 #include "Ferrowick/features/history/HistoryRecord.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,10 +26,14 @@ struct HistoryFixture {
         history.reset(); // the old one lets go of the file first
         history = std::make_unique<HistoryRecord>(historyPath, [this] { return Core::Date{now}; });
     }
-    void step(const Snapshot &s, double at)
+    // A pass of `groups` with `used` of memory in use, under pressure.
+    void step(const QList<Core::AppGroup> &groups, double at, quint64 used = 8ull << 30)
     {
         now = at;
-        history->step(s);
+        Core::MemoryStats memory;
+        memory.used = used;
+        memory.pressure = Core::PressureLevel::warning;
+        history->step(memory, groups);
     }
     // Waits for the jobs the record started (append, load).
     bool settle() const
@@ -52,15 +55,6 @@ struct HistoryFixture {
     }
 };
 
-Snapshot withGroups(QList<Core::AppGroup> groups, quint64 used = 8ull << 30)
-{
-    Snapshot s;
-    s.groups = std::move(groups);
-    s.memory.used = used;
-    s.memory.pressure = Core::PressureLevel::warning;
-    return s;
-}
-
 } // namespace
 
 TEST(HistoryRecord, HistoryBlockRunsAtMostEveryThirtySeconds)
@@ -73,7 +67,7 @@ TEST(HistoryRecord, HistoryBlockRunsAtMostEveryThirtySeconds)
     groups[3] = HistoryFixture::group("tool0", "Again", 7 * MiB); // same key later: its footprint counts
     const double t0 = f.now;
     for (double t : {t0, t0 + 2, t0 + 28, t0 + 30, t0 + 58})
-        f.step(withGroups(groups), t);
+        f.step(groups, t);
     ASSERT_TRUE(f.settle());
     const auto &samples = f.history->samples();
     ASSERT_EQ(samples.size(), 2);
@@ -88,7 +82,7 @@ TEST(HistoryRecord, HistoryBlockRunsAtMostEveryThirtySeconds)
     EXPECT_EQ(f.history->lastRecorded(), Core::Date{t0 + 30});
 
     // An empty pass still records memory in use.
-    f.step(withGroups({}, 5ull << 30), t0 + 60);
+    f.step({}, t0 + 60, 5ull << 30);
     ASSERT_TRUE(f.settle());
     EXPECT_TRUE(f.history->samples().last().apps.isEmpty());
     EXPECT_EQ(f.history->samples().last().used, 5ull << 30);
@@ -99,10 +93,10 @@ TEST(HistoryRecord, AppNamesPreferTheBundleName)
     HistoryFixture f;
     // A group without a bundle id keeps the first name recorded for its key;
     // a group with the bundle id overwrites it.
-    f.step(withGroups({HistoryFixture::group("node", "Node", MiB)}), f.now);
-    f.step(withGroups({HistoryFixture::group("node", "Renamed", MiB)}), f.now + 30);
+    f.step({HistoryFixture::group("node", "Node", MiB)}, f.now);
+    f.step({HistoryFixture::group("node", "Renamed", MiB)}, f.now + 30);
     EXPECT_EQ(f.history->appNames().value("node"), "Node");
-    f.step(withGroups({HistoryFixture::group("/opt/x", "Bundle", MiB, QString("node"))}), f.now + 30);
+    f.step({HistoryFixture::group("/opt/x", "Bundle", MiB, QString("node"))}, f.now + 30);
     EXPECT_EQ(f.history->appNames().value("node"), "Bundle");
     ASSERT_TRUE(f.settle());
 }
@@ -126,7 +120,7 @@ TEST(HistoryRecord, AppNamesOfAppsLongGoneAreLetGo)
             groups[0].name = QString("Renamed %1").arg(step);
         for (int j = 0; j < 20; ++j)
             groups.append(HistoryFixture::group(QString("/tmp/build/test-%1-%2").arg(step).arg(j), "test", MiB));
-        f.step(withGroups(groups), f.now + 30);
+        f.step(groups, f.now + 30);
         ASSERT_TRUE(f.settle());
         ASSERT_LE(f.history->appNames().size(), 2 * HistoryRecord::namesFloor + groups.size());
     }
@@ -144,7 +138,7 @@ TEST(HistoryRecord, HistoryIsLoadedAtStartAndSavedAtQuit)
 {
     {
         HistoryFixture f;
-        f.step(withGroups({HistoryFixture::group("node", "Node", MiB)}), f.now);
+        f.step({HistoryFixture::group("node", "Node", MiB)}, f.now);
         ASSERT_TRUE(f.settle());
         EXPECT_TRUE(f.history->save(5000));
         f.make();
@@ -163,7 +157,7 @@ TEST(HistoryRecord, HistoryIsLoadedAtStartAndSavedAtQuit)
         f.history->load();
         ASSERT_TRUE(f.settle());
         EXPECT_TRUE(f.history->samples().isEmpty());
-        f.step(withGroups({HistoryFixture::group("node", "Node", MiB)}), f.now);
+        f.step({HistoryFixture::group("node", "Node", MiB)}, f.now);
         ASSERT_TRUE(f.settle());
         EXPECT_EQ(f.history->samples().size(), 1);
     }
@@ -171,9 +165,10 @@ TEST(HistoryRecord, HistoryIsLoadedAtStartAndSavedAtQuit)
 
 TEST(HistoryRecord, ASampleNamesTheHeaviestGroupsByTheirKeys)
 {
-    Snapshot s;
-    s.memory.used = 5ull << 30;
-    s.memory.pressure = Core::PressureLevel::warning;
+    Core::MemoryStats memory;
+    memory.used = 5ull << 30;
+    memory.pressure = Core::PressureLevel::warning;
+    QList<Core::AppGroup> groups;
     for (int i = 0; i < 30; ++i) {
         Core::AppGroup g;
         g.key = QStringLiteral("/usr/bin/tool%1").arg(i);
@@ -181,9 +176,9 @@ TEST(HistoryRecord, ASampleNamesTheHeaviestGroupsByTheirKeys)
         g.footprint = quint64(100 - i) << 20;
         if (i == 0)
             g.bundleID = "org.example.First";
-        s.groups << g;
+        groups << g;
     }
-    const Core::HistorySample sample = HistoryRecord::sampleOf(s, Core::Date{42});
+    const Core::HistorySample sample = HistoryRecord::sampleOf(memory, groups, Core::Date{42});
     EXPECT_EQ(sample.t, Core::Date{42});
     EXPECT_EQ(sample.used, 5ull << 30);
     EXPECT_EQ(sample.pressure, Core::rawValue(Core::PressureLevel::warning));
@@ -194,10 +189,10 @@ TEST(HistoryRecord, ASampleNamesTheHeaviestGroupsByTheirKeys)
 
     // Every group is named; a bundle's own name wins over a plain one, a
     // plain one never over a name already known.
-    Core::AppGroup plain = s.groups[1];
+    Core::AppGroup plain = groups[1];
     plain.key = "org.example.First";
     plain.name = "Plain";
-    const auto names = HistoryRecord::namesWith({{"/usr/bin/tool2", "Known"}}, {plain, s.groups[0], s.groups[2]});
+    const auto names = HistoryRecord::namesWith({{"/usr/bin/tool2", "Known"}}, {plain, groups[0], groups[2]});
     EXPECT_EQ(names.value("org.example.First"), "Tool 0");
     EXPECT_EQ(names.value("/usr/bin/tool2"), "Known");
     EXPECT_EQ(names.size(), 2);

@@ -56,9 +56,8 @@ struct LocalhostAnswers : ::testing::Test {
 
     void SetUp() override
     {
-        owner->passes().setLatest(
-            passOf(Snapshot::empty(Core::Date::now()),
-                   {Core::ListeningPort{3000, 41, true, false}, Core::ListeningPort{5432, 42, true, false}}));
+        setLatestListeners(owner->passes(), {},
+                           {Core::ListeningPort{3000, 41, true, false}, Core::ListeningPort{5432, 42, true, false}});
         store.follow(owner->passes(), owner->workspace(), projects, containers);
     }
 };

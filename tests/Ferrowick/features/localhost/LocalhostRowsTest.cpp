@@ -1,6 +1,5 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "common/Table.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +25,6 @@ Core::AppGroup group(const QString &name, QList<qint32> pids, std::optional<QStr
     g.pids = pids;
     g.bundleID = bundleID;
     return g;
-}
-
-Snapshot snapshotWith(QList<Core::ProcessSample> processes = {}, QList<Core::AppGroup> groups = {})
-{
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    s.processes = processes;
-    s.groups = groups;
-    return s;
 }
 
 } // namespace
@@ -67,16 +58,16 @@ TEST(LocalhostRows, SystemRule)
         },
         [](const Case &c) {
             const qint32 pid = c.process ? c.process->pid : 77;
-            const Snapshot s = snapshotWith(c.process ? QList{*c.process} : QList<Core::ProcessSample>{},
-                                            c.group ? QList{*c.group} : QList<Core::AppGroup>{});
+            const QList<Core::ProcessSample> processes = c.process ? QList{*c.process} : QList<Core::ProcessSample>{};
+            const QList<Core::AppGroup> groups = c.group ? QList{*c.group} : QList<Core::AppGroup>{};
             const ListeningPorts listening{{{c.port, pid, true, false}}, {}};
             LocalhostStore store;
             store.setShowSystem(true);
-            const QList<PortRow> all = store.rows(s, listening, {}, {});
+            const QList<PortRow> all = store.rows(processes, groups, listening, {}, {});
             ASSERT_EQ(all.size(), 1);
             EXPECT_EQ(all[0].isSystem, c.isSystem);
             store.setShowSystem(false);
-            EXPECT_EQ(store.rows(s, listening, {}, {}).size(), c.isSystem ? 0 : 1);
+            EXPECT_EQ(store.rows(processes, groups, listening, {}, {}).size(), c.isSystem ? 0 : 1);
         });
 }
 
@@ -84,13 +75,13 @@ TEST(LocalhostRows, FieldsComeFromTheFirstSampleTheLastGroupThePortAndTheProject
 {
     Core::ProcessSample first = process(20, "/usr/bin/node");
     Core::ProcessSample second = process(20, "/usr/bin/python3");
-    const Snapshot s =
-        snapshotWith({first, second, process(21, "/usr/bin/ruby")}, {group("Early", {20}), group("Late", {20, 21})});
+    const QList<Core::ProcessSample> processes{first, second, process(21, "/usr/bin/ruby")};
+    const QList<Core::AppGroup> groups{group("Early", {20}), group("Late", {20, 21})};
     const ListeningPorts listening{
         {{8080, 20, true, false}, {3000, 21, false, true}, {3000, 22, false, false}, {5432, 99, false, false}},
         {{3000, Core::PortHealth::healthy(200)}}};
-    const QList<PortRow> rows =
-        LocalhostStore().rows(s, listening, {{"web", {1, 21}}}, {{quint16(5432), QStringLiteral("db-1")}});
+    const QList<PortRow> rows = LocalhostStore().rows(processes, groups, listening, {{"web", {1, 21}}},
+                                                      {{quint16(5432), QStringLiteral("db-1")}});
     ASSERT_EQ(rows.size(), 4);
     // Sorted by port; the two listeners of port 3000 keep their snapshot order.
     EXPECT_EQ(rows[0].port.pid, 21);
@@ -117,6 +108,7 @@ TEST(LocalhostRows, FieldsComeFromTheFirstSampleTheLastGroupThePortAndTheProject
 
 TEST(LocalhostRows, NoListenersNoRows)
 {
-    const Snapshot s = snapshotWith({process(1, "/usr/bin/node")}, {group("Node", {1})});
-    EXPECT_TRUE(LocalhostStore().rows(s, {}, {{"p", {1}}}, {{quint16(3000), "c"}}).isEmpty());
+    EXPECT_TRUE(LocalhostStore()
+                    .rows({process(1, "/usr/bin/node")}, {group("Node", {1})}, {}, {{"p", {1}}}, {{quint16(3000), "c"}})
+                    .isEmpty());
 }

@@ -62,14 +62,14 @@ public:
 
     void publish(const QList<PortRow> &rows)
     {
-        Snapshot s = Snapshot::empty(Core::Date::now());
+        QList<Core::ProcessSample> processes;
         QList<Core::ListeningPort> ports;
         for (const PortRow &r : rows) {
             ports << r.port;
             if (r.process)
-                s.processes << *r.process;
+                processes << *r.process;
         }
-        model->passes().setLatest(passOf(s, ports));
+        setLatestListeners(model->passes(), processes, ports);
     }
 
     void share(const PortRow &row) { QCoro::waitFor(store().toggleShare(row.port.port, row)); }

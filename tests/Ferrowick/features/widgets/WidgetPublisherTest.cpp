@@ -3,8 +3,10 @@
 #include "Ferrowick/engine/Strand.h"
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/Snapshot.h"
+#include "ModelBuilders.h"
 #include "PassBuilders.h"
 #include "Platform/files/Paths.h"
 #include "Platform/session/UserDefaults.h"
@@ -46,14 +48,15 @@ PortRow row(quint16 port, const QString &owner, PortHealth health, std::optional
     return r;
 }
 
-Snapshot snapshotWith(quint64 used)
+Core::MemoryStats memoryWith(quint64 used)
 {
-    Snapshot s = Snapshot::empty(Date{1'700'000'000});
-    s.memory.total = 100000;
-    s.memory.used = used;
-    s.groups = {group("Editor", 3000), group("Browser", 2000)};
-    return s;
+    Core::MemoryStats m = Core::MemoryStats::zero;
+    m.total = 100000;
+    m.used = used;
+    return m;
 }
+
+QList<Core::AppGroup> twoApps() { return {group("Editor", 3000), group("Browser", 2000)}; }
 
 Core::VitalsSample vitals()
 {
@@ -77,7 +80,7 @@ struct Fixture {
     void publishAt(double seconds, quint64 used = 50000)
     {
         now = Date{1'700'000'000 + seconds};
-        publisher.publish(snapshotWith(used), vitals(), [this] { return rows; });
+        publisher.publish(memoryWith(used), twoApps(), vitals(), [this] { return rows; });
         Pools::utility()->waitForDone();
     }
 
@@ -186,15 +189,15 @@ TEST(WidgetPublisher, FileIsReplacedNotRewrittenInPlace)
 
 TEST(WidgetPublisher, DocumentFromSnapshotVitalsAndRows)
 {
-    Snapshot s = snapshotWith(50000);
-    s.memory.pressure = Core::PressureLevel::critical;
+    Core::MemoryStats memory = memoryWith(50000);
+    memory.pressure = Core::PressureLevel::critical;
     const QList<PortRow> rows{
         row(3000, "node", PortHealth::healthy(200)),
         row(5432, "postgres", PortHealth::service("PostgreSQL"), QString("db-1")),
         row(8000, "python3", PortHealth::unhealthy("refused")),
         row(8080, "java", PortHealth::unknown()),
     };
-    const WidgetSnapshot doc = WidgetPublisher::document(s, vitals(), rows, Date{5});
+    const WidgetSnapshot doc = WidgetPublisher::document(memory, twoApps(), vitals(), rows, Date{5});
     EXPECT_EQ(doc.at, Date{5});
     EXPECT_EQ(doc.pressure, 2); // the position, not the kernel's 4
     EXPECT_EQ(doc.diskFree, 40000u);
@@ -206,13 +209,13 @@ TEST(WidgetPublisher, DocumentFromSnapshotVitalsAndRows)
 
 TEST(WidgetPublisher, DocumentKeepsThreeAppsAndSixServers)
 {
-    Snapshot s = snapshotWith(1);
+    QList<Core::AppGroup> groups = twoApps();
     for (int i = 0; i < 5; ++i)
-        s.groups << group(QString("App%1").arg(i), 10 - i);
+        groups << group(QString("App%1").arg(i), 10 - i);
     QList<PortRow> rows;
     for (quint16 p = 3000; p < 3010; ++p)
         rows << row(p, "node", PortHealth::unknown());
-    const WidgetSnapshot doc = WidgetPublisher::document(s, {}, rows, Date{});
+    const WidgetSnapshot doc = WidgetPublisher::document(memoryWith(1), groups, {}, rows, Date{});
     EXPECT_EQ(doc.topApps.size(), 3);
     EXPECT_EQ(doc.topApps.last().name, "App0");
     ASSERT_EQ(doc.servers.size(), 6);
@@ -229,7 +232,9 @@ TEST(WidgetPublisher, TheWidgetsModuleListsServersThroughTheLocalhostStore)
     environment.writesWidgetFile = true;
     AppModel model(environment);
     installFeatures(model);
-    Snapshot s = snapshotWith(50000);
+    Snapshot s = Snapshot::empty(Date{1'700'000'000});
+    s.memory = memoryWith(50000);
+    s.groups = twoApps();
     s.processes = {Core::ProcessSample{}, Core::ProcessSample{}};
     s.processes[0].pid = 41;
     s.processes[0].name = "node";

@@ -2,11 +2,9 @@
 
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/FeatureModule.h"
-#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/model/PassSource.h"
 #include "Ferrowick/model/ServerRows.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/Composition.h"
 
 #include <QLabel>
@@ -29,7 +27,7 @@ class ScratchSource final : public PassSource {
 public:
     QString name() const override { return QStringLiteral("scratch"); }
     QList<PartType> produces() const override { return partTypes<ScratchReading>(); }
-    void read(PassWork &work) override { work.put(ScratchReading{work.tick(), work.snapshot().processes.size()}); }
+    void read(PassWork &work) override;
 };
 
 class ScratchStore : public QObject {
@@ -56,19 +54,7 @@ public:
     QString name() const override { return QStringLiteral("scratch"); }
     QList<PartType> needs() const override { return partTypes<ServerRows>(); }
     QList<PartType> provides() const override { return partTypes<ScratchStore>(); }
-    void build(AppModel &model) override
-    {
-        store_ = new ScratchStore(&model);
-        model.provide(*store_);
-        model.passes().addSource(std::make_unique<ScratchSource>());
-        const ServerRows &servers = model.get<ServerRows>();
-        model.passes().onPass([store = store_, &servers](const Pass &pass) {
-            ++store->passes;
-            store->rowsSeen = servers.rowsOf(pass).size();
-            if (pass.readings.fresh<ScratchReading>())
-                store->take(*pass.reading<ScratchReading>());
-        });
-    }
+    void build(AppModel &model) override;
     void start() override { store_->started = true; }
 
 private:

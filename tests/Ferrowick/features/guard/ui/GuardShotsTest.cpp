@@ -4,7 +4,6 @@
 //     env QT_QPA_PLATFORM=xcb ./FerrowickTests --gtest_also_run_disabled_tests
 //     --gtest_filter='GuardShots.*'
 
-#include "../GuardFixture.h"
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
@@ -14,6 +13,7 @@
 #include "Ferrowick/shell/WindowState.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
+#include "GuardFixture.h"
 #include "Platform/session/UserDefaults.h"
 #include "Shots.h"
 #include "TestModel.h"

@@ -1,10 +1,10 @@
 #include "Ferrowick/features/guard/ui/GuardView.h"
-#include "../GuardFixture.h"
 #include "Ferrowick/features/guard/ui/AddRuleSheet.h"
 #include "Ferrowick/features/guard/ui/AppPickerList.h"
 #include "Ferrowick/features/guard/ui/GuardFeature.h"
 #include "Ferrowick/features/guard/ui/Stepper.h"
 #include "Ferrowick/ui/ToggleSwitch.h"
+#include "GuardFixture.h"
 #include "common/TempHome.h"
 
 #include <QComboBox>

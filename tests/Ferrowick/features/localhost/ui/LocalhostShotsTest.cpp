@@ -67,9 +67,8 @@ TEST(LocalhostShots, DISABLED_MainWindow)
                      [] { return std::optional(QStringLiteral("192.168.1.23")); });
     store.setSharePrompt([](quint16, const QString &) { return true; });
 
-    Snapshot s = Snapshot::empty(Core::Date::now());
     const QString home_ = QStringLiteral("/home/sam/code/");
-    s.processes = {
+    const QList<Core::ProcessSample> processes{
         process(4101, "/usr/bin/node", home_ + "storefront", 182, 3 * 3600 + 420, {"node", "server.js"}),
         process(4230, "/usr/bin/node", home_ + "admin-ui", 96, 740, {"node", "vite"}),
         process(4388, "/usr/bin/python3", home_ + "api", 64, 95, {"python3", "manage.py", "runserver"}),
@@ -87,7 +86,7 @@ TEST(LocalhostShots, DISABLED_MainWindow)
         {8080, Core::PortHealth::healthy(200)},
         {5432, Core::PortHealth::service(QStringLiteral("Postgres"))},
     };
-    model.passes().setLatest(passOf(s, ports, health));
+    setLatestListeners(model.passes(), processes, ports, health);
     state.setSelection(Section::localhost);
     state.setWelcomeShown(false);
     windows.show();

@@ -6,6 +6,7 @@
 #include "Ferrowick/features/localhost/ui/PortRowView.h"
 #include "Ferrowick/features/localhost/ui/QRCode.h"
 #include "Ferrowick/model/AppModel.h"
+#include "Ferrowick/model/ListeningPorts.h"
 #include "Ferrowick/model/PassFeed.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Format/Format.h"
@@ -65,14 +66,14 @@ protected:
     void publish(const QList<std::pair<Core::ListeningPort, std::optional<Core::ProcessSample>>> &servers,
                  QHash<quint16, Core::PortHealth> health = {})
     {
-        Snapshot s = Snapshot::empty(Core::Date::now());
+        QList<Core::ProcessSample> processes;
         QList<Core::ListeningPort> ports;
         for (const auto &[port, p] : servers) {
             ports << port;
             if (p)
-                s.processes << *p;
+                processes << *p;
         }
-        model->passes().setLatest(passOf(s, ports, health));
+        setLatestListeners(model->passes(), processes, ports, health);
     }
 
     TempHome home;
@@ -129,8 +130,8 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
              {db, std::nullopt}},
             {{3000, Core::PortHealth::healthy(200)}});
     // The row of a running container that publishes 5432.
-    QList<PortRow> rows = store().rows(model->snapshot(), *model->passes().latest().reading<ListeningPorts>(), {},
-                                       {{quint16(5432), QStringLiteral("api-db-1")}});
+    const QList<PortRow> rows =
+        store().rows({}, {}, ListeningPorts{{db}, {}}, {}, {{quint16(5432), QStringLiteral("api-db-1")}});
     LocalhostView view(model->get<LocalhostStore>(), [] {});
     const QList<PortRowView *> views = view.rowViews();
     ASSERT_EQ(views.size(), 3);
@@ -144,7 +145,8 @@ TEST_F(LocalhostViewTest, RowsShowWhatIsKnownOfTheirServer)
     EXPECT_EQ(views[1]->detailText(), "Checking\u2026");
     EXPECT_EQ(views[1]->memoryText(), "");
     EXPECT_EQ(views[1]->ageText(), "");
-    PortRow containerRow = rows[2];
+    ASSERT_EQ(rows.size(), 1);
+    PortRow containerRow = rows[0];
     ASSERT_EQ(containerRow.container, "api-db-1");
     PortRowView boxed(containerRow, true);
     EXPECT_EQ(boxed.nameText(), "api-db-1");

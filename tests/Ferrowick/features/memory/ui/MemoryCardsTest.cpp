@@ -3,12 +3,11 @@
 #include "Ferrowick/features/memory/ui/HeaviestAppsCard.h"
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/MemoryRing.h"
 #include "Ferrowick/ui/Theme.h"
 #include "Format/Format.h"
-#include "PassBuilders.h"
+#include "ModelBuilders.h"
 #include "Platform/proc/ProcTable.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
@@ -76,27 +75,27 @@ TEST(MemorySummaryCard, QuickActionTitlesAndOrphanTargets)
 TEST(MemorySummaryCard, ShowsTheSnapshotAndRedrawsOncePerTurn)
 {
     AppModel &model = freshSharedModel();
-    model.setSnapshot(passWith(7, 3, {}).snapshot);
-    MemorySummaryCard card(model.passes(), model.workspace());
+    const Core::MemoryStats used = memory(6 * GiB, 16 * GiB);
+    MemorySummaryCard card(model.workspace());
+    card.setPass(used, groups(7), orphans(3));
 
     EXPECT_EQ(card.verdictLabel()->text(), "Plenty of headroom");
     EXPECT_EQ(card.detailsLabel()->text(), "6.0 GB of 16.0 GB used \u00B7 0.0 GB swap");
-    EXPECT_EQ(card.memoryRing()->stats(), model.snapshot().memory);
+    EXPECT_EQ(card.memoryRing()->stats(), used);
     EXPECT_FALSE(card.quitAppButton()->isHidden());
     EXPECT_EQ(card.quitAppButton()->text(), "Quit app0 (" + byteString(2'100'000'000ull) + ")");
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 3 orphans");
 
     // A new pass is drawn on the next turn of the event loop, once.
-    model.setSnapshot(passWith(2, 1, {}).snapshot);
+    card.setPass(used, groups(2), orphans(1));
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 3 orphans");
     QCoreApplication::processEvents();
     EXPECT_EQ(card.quitOrphansButton()->text(), "Quit 1 orphan");
 
-    model.setSnapshot(passWith(0, 0, {}).snapshot);
+    card.setPass(used, {}, {});
     QCoreApplication::processEvents();
     EXPECT_TRUE(card.quitAppButton()->isHidden());
     EXPECT_TRUE(card.quitOrphansButton()->isHidden());
-    model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }
 
 TEST(MemorySummaryCard, SecondaryTextFollowsAnAppearanceChange)
@@ -104,7 +103,7 @@ TEST(MemorySummaryCard, SecondaryTextFollowsAnAppearanceChange)
     AppModel &model = freshSharedModel();
     auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
     const QPalette before = app.palette();
-    MemorySummaryCard card(model.passes(), model.workspace());
+    MemorySummaryCard card(model.workspace());
     for (bool dark : {true, false, true}) {
         Theme::applyPalette(app, dark);
         QCoreApplication::processEvents(); // the new palette reaches widgets through events
@@ -118,17 +117,17 @@ TEST(MemorySummaryCard, SecondaryTextFollowsAnAppearanceChange)
 TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
 {
     AppModel &model = freshSharedModel();
-    model.setSnapshot(passWith(7, 0, {}).snapshot);
-    HeaviestAppsCard card(model.passes(), model.workspace(), [] {});
+    HeaviestAppsCard card(model.workspace(), [] {});
+    card.setGroups(groups(7));
     const QStringList apps = card.lines();
     ASSERT_EQ(apps.size(), 5);
     EXPECT_EQ(apps.first(), "app0 " + byteString(2'100'000'000ull));
     EXPECT_EQ(apps.last(), "app4 " + byteString(900'000'000ull));
 
-    model.setSnapshot(passWith(2, 0, {}).snapshot);
+    card.setGroups(groups(2));
     card.refresh();
     EXPECT_EQ(card.lines().size(), 2);
-    model.setSnapshot(Snapshot::empty(Core::Date::now()));
+    card.setGroups({});
     card.refresh();
     EXPECT_TRUE(card.lines().isEmpty());
 }
@@ -136,9 +135,9 @@ TEST(HeaviestAppsCard, FiveRowsAtMostHeaviestFirst)
 TEST(HeaviestAppsCard, ANewPassIsShownOnTheRowsAlreadyThere)
 {
     AppModel &model = freshSharedModel();
-    Snapshot s = passWith(3, 0, {}).snapshot;
-    model.setSnapshot(s);
-    HeaviestAppsCard card(model.passes(), model.workspace(), [] {});
+    QList<Core::AppGroup> apps = groups(3);
+    HeaviestAppsCard card(model.workspace(), [] {});
+    card.setGroups(apps);
     const auto rows = [&] {
         QList<QPointer<QWidget>> out;
         for (QLabel *name : card.findChildren<QLabel *>(QStringLiteral("name")))
@@ -149,42 +148,40 @@ TEST(HeaviestAppsCard, ANewPassIsShownOnTheRowsAlreadyThere)
     ASSERT_EQ(first.size(), 3);
 
     // A few bytes more: the same text, the same rows.
-    s.groups[0].footprint += 100;
-    s.groups[0].pids << 9999;
-    model.setSnapshot(s);
+    apps[0].footprint += 100;
+    apps[0].pids << 9999;
+    card.setGroups(apps);
     card.refresh();
     EXPECT_EQ(rows(), first);
 
     // A new figure is shown on the row that had the old one: no row is made
     // again, so the card does not shrink and grow back, moving what is below.
-    s.groups[0].footprint += 50'000'000ull;
-    ASSERT_EQ(s.groups[0].weight(), passWith(3, 0, {}).snapshot.groups[0].weight());
-    model.setSnapshot(s);
+    apps[0].footprint += 50'000'000ull;
+    ASSERT_EQ(apps[0].weight(), groups(3)[0].weight());
+    card.setGroups(apps);
     card.refresh();
     EXPECT_EQ(rows(), first);
     EXPECT_TRUE(std::ranges::none_of(first, [](const QPointer<QWidget> &row) { return row.isNull(); }));
-    EXPECT_EQ(card.lines().first(), "app0 " + byteString(s.groups[0].footprint));
+    EXPECT_EQ(card.lines().first(), "app0 " + byteString(apps[0].footprint));
 
     // Other apps in two rows (the order changed), one of them heavier in
     // another colour: the rows show them in place.
-    std::swap(s.groups[1], s.groups[2]);
-    s.groups[1].footprint = 4 * GiB;
-    ASSERT_NE(s.groups[1].weight(), s.groups[2].weight());
-    model.setSnapshot(s);
+    std::swap(apps[1], apps[2]);
+    apps[1].footprint = 4 * GiB;
+    ASSERT_NE(apps[1].weight(), apps[2].weight());
+    card.setGroups(apps);
     card.refresh();
     EXPECT_EQ(rows(), first);
-    EXPECT_EQ(card.lines(), (QStringList{"app0 " + byteString(s.groups[0].footprint), "app2 " + byteString(4 * GiB),
-                                         "app1 " + byteString(s.groups[2].footprint)}));
+    EXPECT_EQ(card.lines(), (QStringList{"app0 " + byteString(apps[0].footprint), "app2 " + byteString(4 * GiB),
+                                         "app1 " + byteString(apps[2].footprint)}));
     const QList<QLabel *> figures = card.findChildren<QLabel *>(QStringLiteral("figure"));
     ASSERT_EQ(figures.size(), 3);
     for (int i : {1, 2}) {
         const QPalette p = figures[i]->palette();
-        EXPECT_EQ(p.color(QPalette::WindowText), weightColor(s.groups[i].weight(), p)) << i;
-        EXPECT_EQ(figures[i]->parentWidget()->findChild<AppIcon *>()->path(),
-                  s.groups[i].bundlePath.value_or(s.groups[i].key))
+        EXPECT_EQ(p.color(QPalette::WindowText), weightColor(apps[i].weight(), p)) << i;
+        EXPECT_EQ(figures[i]->parentWidget()->findChild<AppIcon *>()->path(), apps[i].bundlePath.value_or(apps[i].key))
             << i;
     }
-    model.setSnapshot(Snapshot::empty(Core::Date::now()));
 }
 
 TEST(HeaviestAppsCard, ShowOpensTheMemoryPage)
@@ -226,14 +223,12 @@ TEST_F(MemorySummaryQuitTest, QuickActionsEndWhatTheCardShowed)
     const auto startOf = [](qint32 pid) { return Platform::ProcTable::readProcess(pid)->startTime; };
 
     AppModel &model = freshSharedModel();
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    s.groups << group(QStringLiteral("sh"), GiB, app.pid(), startOf(app.pid()));
-    s.orphans << orphan(stray.pid(), startOf(stray.pid()));
-    model.setSnapshot(s);
-    MemorySummaryCard card(model.passes(), model.workspace());
+    MemorySummaryCard card(model.workspace());
+    card.setPass(Core::MemoryStats::zero, {group(QStringLiteral("sh"), GiB, app.pid(), startOf(app.pid()))},
+                 {orphan(stray.pid(), startOf(stray.pid()))});
     // A newer pass without them does not change what the buttons act on
     // until the card redraws.
-    model.setSnapshot(Snapshot::empty(Core::Date::now()));
+    card.setPass(Core::MemoryStats::zero, {}, {});
 
     card.quitAppButton()->click();
     card.quitOrphansButton()->click();

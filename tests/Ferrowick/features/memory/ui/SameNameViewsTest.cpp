@@ -62,7 +62,8 @@ TEST_F(SameNameViews, EveryViewTellsTwoAppsOfOneNameApart)
             tray << e.title;
     EXPECT_EQ(tray, QStringList({"Quit " + twelve + " (2 GB)", "Quit " + thirteen + " (1 GB)"}));
 
-    HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
+    HeaviestAppsCard heaviest(model().workspace(), [] {});
+    heaviest.setGroups(s.groups);
     QStringList rows;
     for (const ElidedLabel *name : heaviest.findChildren<ElidedLabel *>("name"))
         rows << name->text();

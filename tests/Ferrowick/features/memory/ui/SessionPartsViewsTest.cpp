@@ -75,9 +75,11 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
 
     // The overview: its quick quit is the heaviest application, and the
     // heaviest apps card marks the session's.
-    MemorySummaryCard summary(model().passes(), model().workspace());
+    MemorySummaryCard summary(model().workspace());
+    summary.setPass(s.memory, s.groups, s.orphans);
     EXPECT_EQ(summary.quitAppButton()->text(), "Quit Firefox (1 GB)");
-    HeaviestAppsCard heaviest(model().passes(), model().workspace(), [] {});
+    HeaviestAppsCard heaviest(model().workspace(), [] {});
+    heaviest.setGroups(s.groups);
     QList<QLabel *> marks = heaviest.findChildren<QLabel *>("session");
     marks.removeIf([](const QLabel *lock) { return lock->isHidden(); });
     ASSERT_EQ(marks.size(), 2);
@@ -144,8 +146,8 @@ TEST_F(SessionPartsViews, TheHeaviestAppsLockFollowsItsGroupToAnotherRow)
     s.memory.used = 8 * GiB;
     s.groups = {group("Xvfb", 3 * GiB, 902), group("Firefox", 2 * GiB, 903)};
     model().workspace().sessionWatch().setParts({902});
-    model().setSnapshot(s);
-    HeaviestAppsCard card(model().passes(), model().workspace(), [] {});
+    HeaviestAppsCard card(model().workspace(), [] {});
+    card.setGroups(s.groups);
     const auto lockedRows = [&] {
         QList<int> rows;
         const QList<QLabel *> names = card.findChildren<QLabel *>(QStringLiteral("name"));
@@ -159,7 +161,7 @@ TEST_F(SessionPartsViews, TheHeaviestAppsLockFollowsItsGroupToAnotherRow)
     EXPECT_EQ(lockedRows(), QList<int>{0});
 
     std::swap(s.groups[0], s.groups[1]);
-    model().setSnapshot(s);
+    card.setGroups(s.groups);
     card.refresh();
     EXPECT_EQ(card.lines(), (QStringList{"Firefox " + byteString(2 * GiB), "Xvfb " + byteString(3 * GiB)}));
     EXPECT_EQ(lockedRows(), QList<int>{1});

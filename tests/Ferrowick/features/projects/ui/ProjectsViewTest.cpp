@@ -83,7 +83,7 @@ protected:
     ProjectsStore &store() { return model().get<ProjectsStore>(); }
     std::unique_ptr<ProjectsView> page()
     {
-        auto v = std::make_unique<ProjectsView>(model().get<ProjectsStore>(), model().passes());
+        auto v = std::make_unique<ProjectsView>(model().get<ProjectsStore>());
         v->resize(1100, 700);
         return v;
     }

@@ -1,5 +1,4 @@
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/features/vitals/NetworkTraffic.h"
 #include "ModelBuilders.h"
@@ -111,9 +110,7 @@ TEST_F(NetworkByAppCardTest, RowsFollowTheSnapshotsGroupsBetweenCycles)
     ASSERT_EQ(card.shownRows().size(), 1);
     EXPECT_EQ(card.shownRows()[0].key, "pid:10");
 
-    Snapshot s = model().snapshot();
-    s.groups << ModelBuilders::group("Browser", 1 << 20, 10);
-    model().setSnapshot(s);
+    card.setGroups({ModelBuilders::group("Browser", 1 << 20, 10)});
     ASSERT_EQ(card.shownRows().size(), 1);
     EXPECT_EQ(NetworkByAppCard::rowName(card.shownRows()[0]), "Browser");
     EXPECT_TRUE(showsText(card, "Browser"));

@@ -1,7 +1,4 @@
 #include "Ferrowick/features/vitals/ui/TopEnergyCard.h"
-#include "Ferrowick/model/AppModel.h"
-#include "Ferrowick/model/Snapshot.h"
-#include "SharedModel.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -44,11 +41,9 @@ TEST(TopEnergyCard, KeepsDrawingGroupsHighestFirstUpToTheLimit)
 // claiming that nothing uses much power.
 TEST(TopEnergyCard, SaysEnergyIsNotMeasuredWhenNothingDrawsPower)
 {
-    AppModel &model = freshSharedModel();
-    Snapshot s = Snapshot::empty(Core::Date::now());
-    s.groups << drawing("idle", 0);
-    model.setSnapshot(s);
-    TopEnergyCard card(model.passes(), 3);
+    QList<Core::AppGroup> groups{drawing("idle", 0)};
+    TopEnergyCard card(3);
+    card.setGroups(groups);
     EXPECT_TRUE(card.shownRows().isEmpty());
     bool said = false;
     for (const QLabel *label : card.findChildren<QLabel *>())
@@ -56,7 +51,7 @@ TEST(TopEnergyCard, SaysEnergyIsNotMeasuredWhenNothingDrawsPower)
     EXPECT_TRUE(said);
     EXPECT_EQ(TopEnergyCard::emptyText(true), "Nothing is using much power.");
 
-    s.groups << drawing("busy", 3);
-    model.setSnapshot(s);
+    groups << drawing("busy", 3);
+    card.setGroups(groups);
     EXPECT_EQ(names(card.shownRows()), QStringList{"busy"});
 }

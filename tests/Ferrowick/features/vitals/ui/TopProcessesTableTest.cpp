@@ -1,9 +1,7 @@
 #include "Ferrowick/features/vitals/ui/TopProcessesTable.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/features/vitals/ui/EnergyGauge.h"
 #include "Ferrowick/ui/SystemStyle.h"
-#include "SharedModel.h"
 
 #include <QImage>
 #include <QLabel>
@@ -29,8 +27,6 @@ QStringList names(const QList<Core::AppGroup> &groups)
         out << g.name;
     return out;
 }
-
-class TopProcessesTableTest : public SharedModelTest {};
 
 } // namespace
 
@@ -59,16 +55,15 @@ TEST(TopProcessesTable, SmallEnergiesAreNotMagnified)
     EXPECT_EQ(TopProcessesTable::cpuText(12.25), "12.2%"); // ties to the even digit
 }
 
-TEST_F(TopProcessesTableTest, ShowsOnlyItsTitleWithoutGroupsAndFollowsTheSnapshot)
+TEST(TopProcessesTable, ShowsOnlyItsTitleWithoutGroupsAndFollowsTheGroups)
 {
-    TopProcessesTable table(model().passes());
+    TopProcessesTable table;
     EXPECT_TRUE(table.shownRows().isEmpty());
     EXPECT_EQ(table.findChildren<QLabel *>().size(), 1); // the title alone
 
-    Snapshot s = model().snapshot();
-    s.groups << busy("Editor", 12.5) << busy("Shell", 40);
-    s.groups[0].footprint = 3ull << 30;
-    model().setSnapshot(s);
+    QList<Core::AppGroup> groups{busy("Editor", 12.5), busy("Shell", 40)};
+    groups[0].footprint = 3ull << 30;
+    table.setGroups(groups);
     EXPECT_EQ(names(table.shownRows()), (QStringList{"Shell", "Editor"}));
     QStringList texts;
     for (const QLabel *l : table.findChildren<QLabel *>())
@@ -98,12 +93,10 @@ TEST(TopProcessesTable, GaugesShowEnergyWhereMeasuredElseCpu)
     EXPECT_TRUE(TopProcessesTable::gaugeShares({}).isEmpty());
 }
 
-TEST_F(TopProcessesTableTest, TheGaugeColumnShowsCpuUse)
+TEST(TopProcessesTable, TheGaugeColumnShowsCpuUse)
 {
-    Snapshot s = model().snapshot();
-    s.groups << busy("Editor", 30);
-    model().setSnapshot(s);
-    TopProcessesTable table(model().passes());
+    TopProcessesTable table;
+    table.setGroups({busy("Editor", 30)});
     const QList<EnergyGauge *> gauges = table.findChildren<EnergyGauge *>();
     ASSERT_EQ(gauges.size(), 1);
     const QImage image = gauges[0]->grab().toImage();

@@ -8,7 +8,6 @@
 #include "Ferrowick/features/vitals/ui/NetworkByAppCard.h"
 #include "Ferrowick/features/vitals/ui/VitalsFeature.h"
 #include "Ferrowick/features/vitals/ui/VitalsView.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/BrandBackground.h"
 #include "Ferrowick/ui/Theme.h"
 #include "ModelBuilders.h"
@@ -56,9 +55,12 @@ protected:
     }
 
     // The page at a grid width, drawn whole (beyond the window's height).
-    void shoot(std::shared_ptr<ScriptedTraffic> traffic, int gridWidth, const QString &name)
+    void shoot(std::shared_ptr<ScriptedTraffic> traffic, const Core::MemoryStats &memory, int gridWidth,
+               const QString &name)
     {
         auto *view = new VitalsView(model().get<VitalsStore>(), model().passes(), traffic);
+        view->setMemory(memory);
+        view->setGroups(groups());
         Backdrop window(view);
         window.resize(gridWidth + 40, 900);
         window.show();
@@ -154,10 +156,6 @@ protected:
         m.total = 16ull << 30;
         m.used = quint64(10.4 * (1ull << 30));
         m.pressure = Core::PressureLevel::warning;
-        Snapshot s = model().snapshot();
-        s.memory = m;
-        s.groups = groups();
-        model().setSnapshot(s);
         return m;
     }
 };
@@ -177,9 +175,10 @@ TEST_F(VitalsShotsTest, DesktopAtTheColumnBoundary)
     s.diskFree = 180ull << 30;
     s.diskTotal = 476ull << 30;
     s.uptime = 2 * 86400 + 4 * 3600 + 12 * 60;
-    feedHistory(s, memory());
+    const Core::MemoryStats m = memory();
+    feedHistory(s, m);
     for (const int width : {655, 656})
-        shoot(trafficOf(groups()), width, QStringLiteral("vitals-%1").arg(width));
+        shoot(trafficOf(groups()), m, width, QStringLiteral("vitals-%1").arg(width));
 }
 
 TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
@@ -197,7 +196,8 @@ TEST_F(VitalsShotsTest, LaptopFromFixtureTrees)
     s.loadAverage = 3.12;
     s.netInPerSec = 310e3;
     s.netOutPerSec = 52e3;
-    feedHistory(s, memory());
+    const Core::MemoryStats m = memory();
+    feedHistory(s, m);
     for (const int width : {655, 1100})
-        shoot(trafficOf(groups()), width, QStringLiteral("vitals-laptop-%1").arg(width));
+        shoot(trafficOf(groups()), m, width, QStringLiteral("vitals-laptop-%1").arg(width));
 }

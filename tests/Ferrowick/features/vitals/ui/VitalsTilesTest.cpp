@@ -1,7 +1,6 @@
 #include "Ferrowick/features/vitals/ui/VitalsTiles.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/features/vitals/ui/VitalsFeature.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/Sparkline.h"
 #include "PaintCounter.h"
 #include "SharedModel.h"
@@ -55,8 +54,8 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
     Core::VitalsSample b = a;
     b.cpu = 0.5;
     b.diskWritePerSec = 30;
-    vitals.ingest(a, model.snapshot().memory);
-    vitals.ingest(b, model.snapshot().memory);
+    vitals.ingest(a, Core::MemoryStats::zero);
+    vitals.ingest(b, Core::MemoryStats::zero);
     // As the overview makes it.
     const std::unique_ptr<QWidget> made(vitalsFeatureUi().cards.value(0).make(model, sharedWindowState()));
     auto &tiles = *qobject_cast<VitalsTiles *>(made.get());
@@ -76,7 +75,7 @@ TEST(VitalsTiles, ShowTheVitalsAndOpenTheirPages)
     // turn of the event loop.
     Core::VitalsSample c = b;
     c.cpu = 0.75;
-    vitals.ingest(c, model.snapshot().memory);
+    vitals.ingest(c, Core::MemoryStats::zero);
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::cpuTile)->text(), "50%");
     QCoreApplication::processEvents();
     EXPECT_EQ(tiles.tileValueLabel(VitalsTiles::cpuTile)->text(), "75%");
@@ -132,7 +131,7 @@ TEST(VitalsTiles, AnUnchangedTileIsNotRepainted)
     Core::VitalsSample sample = vitals.latest();
     sample.cpu = vitals.latest().cpu == 0.6 ? 0.7 : 0.6;
     sample.gpu.reset();
-    vitals.ingest(sample, model.snapshot().memory);
+    vitals.ingest(sample, Core::MemoryStats::zero);
     settle();
     EXPECT_GT(cpuValue.count, 0);
     EXPECT_GT(cpuLine.count, 0);

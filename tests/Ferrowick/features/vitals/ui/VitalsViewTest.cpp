@@ -105,6 +105,24 @@ TEST_F(VitalsViewTest, BeforeTheFirstPassShowsZerosWithoutGpuOrBattery)
     EXPECT_EQ(view->thermalText()->tone(), Tone::secondary);
 }
 
+// The page is handed the memory as it is made: the figure is there before
+// the page is shown, instead of rolling in over the zero it was built with.
+// Later passes are drawn once, with the store's changes of the pass.
+TEST_F(VitalsViewTest, TheFirstMemoryHandedIsDrawnAtOnce)
+{
+    auto view = page();
+    Core::MemoryStats memory = Core::MemoryStats::zero;
+    memory.total = 16ull << 30;
+    memory.used = 4ull << 30;
+    view->setMemory(memory);
+    EXPECT_EQ(view->card(Card::memory)->value(), "25%");
+    memory.used = 8ull << 30;
+    view->setMemory(memory);
+    EXPECT_EQ(view->card(Card::memory)->value(), "25%");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->card(Card::memory)->value(), "50%");
+}
+
 // The first reading after start has no interval to measure the CPU over,
 // and a machine without thermal sensors has no thermal state: both show a
 // dash, never "0%" or "Nominal", and the chart starts with the first

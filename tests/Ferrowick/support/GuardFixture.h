@@ -75,12 +75,8 @@ struct GuardFixture {
         env.desktopEvents = false;
         store = std::make_unique<GuardStore>(env);
     }
-    void step(const Snapshot &s, double at)
-    {
-        now = at;
-        history->step(s);
-        store->tick(s);
-    }
+    // A pass at `at`: the history's sample, then the guard's step.
+    void step(const Snapshot &s, double at);
     // Waits for the history jobs the store started (append, load, leak check).
     bool settle() const
     {
