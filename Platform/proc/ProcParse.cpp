@@ -111,8 +111,6 @@ std::optional<quint64> parseAnonymousPages(QByteArrayView statm)
     return *resident > *shared ? *resident - *shared : 0;
 }
 
-std::optional<quint64> parseRuntime(QByteArrayView schedstat) { return parseNumber<quint64>(field(schedstat, 0)); }
-
 QString parseExeLink(QByteArray link)
 {
     static const QByteArray deleted(" (deleted)");

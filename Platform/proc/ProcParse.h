@@ -52,9 +52,6 @@ QString parseCgroup(QByteArrayView text);
 // shared, the counter status calls RssAnon. Malformed → nothing.
 std::optional<quint64> parseAnonymousPages(QByteArrayView statm);
 
-// The run time (ns) that opens a schedstat line.
-std::optional<quint64> parseRuntime(QByteArrayView schedstat);
-
 // The executable's path from its link, without the " (deleted)" the kernel
 // adds once the file is gone.
 QString parseExeLink(QByteArray link);

@@ -20,7 +20,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Platform::ProcTable {
@@ -124,17 +126,21 @@ struct Scanner::State {
         // process, it fails once the process is gone, even if its pid has
         // been taken over.
         UniqueFd stat;
-        // For a process of one thread, its scheduler statistics, kept open
-        // the same way: their run time moves only when that thread runs, and
-        // they cost a third of a stat to read. While it stands still, the
-        // last stat stands too (see carriedStat()).
-        UniqueFd schedstat;
+        // A pidfd of the process and its CPU clock, the run time of all its
+        // threads to the nanosecond: it moves whenever any of them runs, and
+        // reading it costs less than a stat, a process of many threads most
+        // (the stat sums them all). While it stands still, the last stat
+        // stands too (see carriedStat()). The clock is looked up by the pid;
+        // the pidfd, polled after the pass, tells that the pid was still
+        // this process's when it was read.
+        UniqueFd pidfd;
+        clockid_t clock = 0;
         std::optional<quint64> runtime;
         std::optional<Stat> last;
         // Its statm, kept open like the stat, for the memory figures.
         UniqueFd statm;
         // The folder of a process first found young, kept in place of its
-        // statm and schedstat until it is found again: most such processes
+        // statm and pidfd until it is found again: most such processes
         // are a build's, gone by then, and opening files for them is most
         // of what they cost. Opened through it later, the files are still
         // the same process's.
@@ -143,8 +149,7 @@ struct Scanner::State {
 
         int descriptors() const
         {
-            return (stat.valid() ? 1 : 0) + (schedstat.valid() ? 1 : 0) + (statm.valid() ? 1 : 0) +
-                   (dir.valid() ? 1 : 0);
+            return (stat.valid() ? 1 : 0) + (pidfd.valid() ? 1 : 0) + (statm.valid() ? 1 : 0) + (dir.valid() ? 1 : 0);
         }
     };
 
@@ -174,16 +179,22 @@ struct Scanner::State {
     // change made from outside).
     static constexpr quint64 swapRefreshPasses = 5;
     static constexpr quint64 idleRereadPasses = 5;
-    // A process whose scheduler statistics prove it has not run at all can
+    // A process whose CPU clock proves it has not run at all can
     // only have its memory changed from outside by swapping, which the
     // swapped-bytes reading covers, and its parent by the parent's end, which
     // the orphan check covers: it is read whole only as a guard, once a
     // minute with the window open.
     static constexpr quint64 carriedRereadPasses = 30;
 
-    // Pids whose stat was carried over this pass, for the parent check.
+    // Pids whose stat was carried over this pass, for the parent check, and
+    // their pidfds, polled once the pass has read every clock: a process
+    // that has not exited by then still had its pid when its clock was read.
     std::vector<qint32> carried;
+    std::vector<pollfd> carriedPins;
     bool mayCarry = true;
+    // Pids and CPU clocks are of our own pid namespace: a proc file system
+    // of another (or a fixture tree) carries nothing over.
+    bool ownNamespace = false;
 
     // The kernel's count of created tasks (the last pid handed out), read
     // before each listing: while it stands still, no process can have
@@ -224,11 +235,11 @@ struct Scanner::State {
         held -= it->second.descriptors();
         known.erase(it);
     }
-    void keepSchedstat(Known &k, int dirFd);
-    void dropSchedstat(Known &k)
+    void keepPidfd(Known &k, qint32 pid);
+    void dropPidfd(Known &k)
     {
-        held -= k.schedstat.valid() ? 1 : 0;
-        k.schedstat.reset();
+        held -= k.pidfd.valid() ? 1 : 0;
+        k.pidfd.reset();
         k.runtime.reset();
     }
     using KnownIt = std::unordered_map<qint32, Known>::iterator;
@@ -240,7 +251,7 @@ struct Scanner::State {
     std::optional<Stat> rereadStat(int fd, qint32 pid);
     Known *rememberWhole(KnownIt it, qint32 pid, int dirFd, UniqueFd &statFd, const Stat &stat, const Status &status,
                          const Process &p);
-    void holdRest(Known &k, int dirFd, quint32 threads);
+    void holdRest(Known &k, int dirFd, qint32 pid);
     void keepDir(Known &k, UniqueFd &dir);
     void readDetails(Process &p, int at, bool ownFolder, const Known *idle, Known *remembered, bool wholeRead);
     // Reads one process into `p`, a row fresh from its constructor; false
@@ -249,28 +260,27 @@ struct Scanner::State {
     void rereadOrphans(int rootFd, QList<Process> &processes);
 };
 
-// A process of one thread that has not run since the last pass has the
-// same stat as then, save what others change: its parent, when the parent
-// ends (checked after the pass, see Scanner::read), and its memory when it
-// is swapped out (read again whenever the swapped bytes are due). Every few
-// passes it is read whole all the same. `still` tells whether its scheduler
-// statistics show that it has run (nothing when they were not read), which
-// decides whether what only the process itself changes (its working folder)
-// stands.
+// A process none of whose threads has run since the last pass has the same
+// stat as then, save what others change: its parent, when the parent ends
+// (checked after the pass, see Scanner::read), and its memory when it is
+// swapped out (read again whenever the swapped bytes are due). Every few
+// passes it is read whole all the same. `still` tells whether its CPU clock
+// shows that it has run (nothing when it was not read), which decides
+// whether what only the process itself changes (its working folder) stands.
 std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid, std::optional<bool> &still)
 {
     still.reset();
-    if (!mayCarry || !k.schedstat.valid() || !k.last || k.last->threads != 1 || young(k.startTicks))
+    if (!mayCarry || !k.pidfd.valid() || !k.last || young(k.startTicks))
         return std::nullopt;
-    std::optional<quint64> runtime;
-    if (WholeFile::rereadRecord(k.schedstat.get(), buffer, smallFileCap))
-        runtime = parseRuntime(buffer);
-    if (!runtime) {
-        dropSchedstat(k);
+    timespec clock{};
+    if (::clock_gettime(k.clock, &clock) != 0) {
+        dropPidfd(k);
         return std::nullopt;
     }
-    // The run time is always read before the stat it vouches for: equal,
-    // the thread has not run since that stat was read.
+    const quint64 runtime = quint64(clock.tv_sec) * 1'000'000'000u + quint64(clock.tv_nsec);
+    // The run time is always read before the stat it vouches for, and that
+    // stat, read through the descriptor bound to the process, vouches for
+    // the pidfd opened before it: equal, no thread has run since.
     still = runtime == k.runtime;
     k.runtime = runtime;
     if (!*still || pass - k.settledPass >= carriedRereadPasses ||
@@ -279,15 +289,21 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid, std::optio
     return k.last;
 }
 
-// Opened through the process's own folder, so it belongs to the same
-// process as the stat just read. Its run time is first read on the next
-// pass, before that pass's stat.
-void Scanner::State::keepSchedstat(Known &k, int dirFd)
+// Opened by the pid after the stat was read: it is taken for the process's
+// own only once a later read of the held stat has shown the process still
+// there, which the next pass does, its clock read first (see carriedStat()).
+void Scanner::State::keepPidfd(Known &k, qint32 pid)
 {
-    if (k.schedstat.valid() || held >= heldLimit)
+    if (k.pidfd.valid() || held >= heldLimit || !ownNamespace)
         return;
-    k.schedstat.reset(::openat(dirFd, "schedstat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    held += k.schedstat.valid() ? 1 : 0;
+    UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    clockid_t clock = 0;
+    if (!pidfd.valid() || ::clock_getcpuclockid(pid, &clock) != 0)
+        return;
+    k.pidfd = std::move(pidfd);
+    k.clock = clock;
+    k.runtime.reset();
+    ++held;
 }
 
 void Scanner::State::beginPass()
@@ -324,8 +340,6 @@ std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carr
         it = known.end();
     } else if (!carriedOver) {
         it->second.last = stat;
-        if (stat->threads != 1)
-            dropSchedstat(it->second);
     }
     return stat;
 }
@@ -427,14 +441,15 @@ std::optional<Stat> Scanner::State::rereadStat(int fd, qint32 pid)
 
 // Keeps what a whole read found for the passes to come, with the process's
 // files held open while the descriptor budget allows: the stat the read
-// opened, and the statm and schedstat once the process is found a second
+// opened, and the statm and pidfd once the process is found a second
 // time (see Known::dir).
 Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int dirFd, UniqueFd &statFd,
                                                      const Stat &stat, const Status &status, const Process &p)
 {
     // A process read afresh keeps its open files if it had them (an exec, a
     // young process): it is the same process.
-    UniqueFd kept, keptSched, keptStatm;
+    UniqueFd kept, keptPidfd, keptStatm;
+    clockid_t clock = 0;
     std::optional<quint64> runtime;
     bool again = false;
     if (it != known.end()) {
@@ -443,12 +458,13 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
         held -= it->second.descriptors();
         if (it->second.startTicks == stat.startTicks) {
             kept = std::move(it->second.stat);
-            keptSched = std::move(it->second.schedstat);
+            keptPidfd = std::move(it->second.pidfd);
             keptStatm = std::move(it->second.statm);
+            clock = it->second.clock;
             runtime = it->second.runtime;
             again = true;
         }
-        held += (kept.valid() ? 1 : 0) + (keptSched.valid() ? 1 : 0) + (keptStatm.valid() ? 1 : 0);
+        held += (kept.valid() ? 1 : 0) + (keptPidfd.valid() ? 1 : 0) + (keptStatm.valid() ? 1 : 0);
     }
     if (!kept.valid() && statFd.valid() && held < heldLimit) {
         kept = std::move(statFd);
@@ -468,7 +484,8 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
                 std::nullopt,
                 false,
                 std::move(kept),
-                std::move(keptSched),
+                std::move(keptPidfd),
+                clock,
                 runtime,
                 stat,
                 std::move(keptStatm),
@@ -476,24 +493,23 @@ Scanner::State::Known *Scanner::State::rememberWhole(KnownIt it, qint32 pid, int
                 pass};
     Known *remembered = &known.insert_or_assign(pid, std::move(fresh)).first->second;
     if (again || !young(stat.startTicks))
-        holdRest(*remembered, dirFd, stat.threads);
+        holdRest(*remembered, dirFd, pid);
     return remembered;
 }
 
-// Holds the statm and, for a process of one thread, the schedstat of a
-// process whose stat is held, opened through its folder `dirFd`; lets go of
-// a folder kept for this.
-void Scanner::State::holdRest(Known &k, int dirFd, quint32 threads)
+// Holds the statm of a process whose stat is held, opened through its
+// folder `dirFd`, and its pidfd; lets go of a folder kept for this.
+void Scanner::State::holdRest(Known &k, int dirFd, qint32 pid)
 {
     if (k.stat.valid() && !k.statm.valid() && held < heldLimit) {
         k.statm.reset(::openat(dirFd, "statm", O_RDONLY | O_CLOEXEC | O_NOCTTY));
         held += k.statm.valid() ? 1 : 0;
     }
-    // Carrying over needs the stat held too, and one thread.
-    if (k.stat.valid() && threads == 1)
-        keepSchedstat(k, dirFd);
+    // Carrying over needs the stat held too.
+    if (k.stat.valid())
+        keepPidfd(k, pid);
     else
-        dropSchedstat(k);
+        dropPidfd(k);
     if (k.dir.valid()) {
         --held;
         k.dir.reset();
@@ -589,7 +605,7 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
     Known *remembered = k; // where what is read below is kept
     if (k) {
         if (k->dir.valid())
-            holdRest(*k, k->dir.get(), stat->threads);
+            holdRest(*k, k->dir.get(), pid);
         if (!refreshKnown(*k, rootFd, pid, *stat, carriedOver, idle))
             return false;
         p.uid = k->uid;
@@ -619,8 +635,10 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
             remembered = rememberWhole(it, pid, dir.get(), statFd, *stat, status, p);
     }
 
-    if (carriedOver)
+    if (carriedOver) {
         carried.push_back(pid);
+        carriedPins.push_back(pollfd{remembered ? remembered->pidfd.get() : -1, POLLIN, 0});
+    }
     p.pid = pid;
     p.ppid = stat->ppid;
     p.state = stat->state;
@@ -662,23 +680,36 @@ std::optional<quint64> readStartTicks(qint32 pid, const QString &procRoot)
     return stat->startTicks;
 }
 
-// A carried-over stat keeps the parent it had. When that parent has ended
-// (gone, a zombie, or its pid taken by a younger process), the child has
-// been handed to another without running itself: read it again.
+// A carried-over stat stands only if the process had not exited when the
+// pass was done: otherwise its clock may have been read of another process
+// that took the pid, and it is read again. It keeps the parent it had, too:
+// when that parent has ended (gone, a zombie, or its pid taken by a younger
+// process), the child has been handed to another without running itself,
+// and it is read again.
 void Scanner::State::rereadOrphans(int rootFd, QList<Process> &processes)
 {
+    int polled = -1;
+    if (!carriedPins.empty()) {
+        do
+            polled = ::poll(carriedPins.data(), nfds_t(carriedPins.size()), 0);
+        while (polled < 0 && errno == EINTR);
+    }
+    const auto exited = [&](size_t i) { return polled < 0 || carriedPins[i].fd < 0 || carriedPins[i].revents != 0; };
     const auto byPid = [](const Process &p, qint32 pid) { return p.pid < pid; };
     const auto find = [&](qint32 pid) -> Process * {
         const auto at = std::lower_bound(processes.begin(), processes.end(), pid, byPid);
         return at != processes.end() && at->pid == pid ? &*at : nullptr;
     };
     mayCarry = false;
-    for (const qint32 pid : std::as_const(carried)) {
+    for (size_t i = 0; i < carried.size(); ++i) {
+        const qint32 pid = carried[i];
         Process *child = find(pid);
-        if (!child || child->ppid <= 0)
+        if (!child)
             continue;
-        const Process *parent = find(child->ppid);
-        if (parent && parent->state != 'Z' && parent->state != 'X' && parent->startTicks <= child->startTicks)
+        const Process *parent = child->ppid > 0 ? find(child->ppid) : nullptr;
+        const bool parentStands = child->ppid <= 0 || (parent && parent->state != 'Z' && parent->state != 'X' &&
+                                                       parent->startTicks <= child->startTicks);
+        if (parentStands && !exited(i))
             continue;
         *child = Process();
         if (!process(rootFd, pid, true, *child))
@@ -757,7 +788,8 @@ Scanner::Scanner(Options options) : state_(std::make_unique<State>())
     if (procFs) {
         const auto self =
             readLinkAt(AT_FDCWD, QFile::encodeName(options.procRoot + QStringLiteral("/self")).constData());
-        if (self && *self == QByteArray::number(qint64(::getpid())))
+        st.ownNamespace = self && *self == QByteArray::number(qint64(::getpid()));
+        if (st.ownNamespace)
             st.loadavg.reset(::open(QFile::encodeName(options.procRoot + QStringLiteral("/loadavg")).constData(),
                                     O_RDONLY | O_CLOEXEC | O_NOCTTY));
     }
@@ -807,6 +839,7 @@ void Scanner::read(QList<Process> &processes)
     st.keepKernelThreads(count, st.listedPass == st.pass ? &pids : nullptr);
     processes.reserve(qsizetype(pids.size()));
     st.carried.clear();
+    st.carriedPins.clear();
     // What the next pass may take without listing: the pids read here and
     // the kernel's threads, not those that ended.
     std::vector<qint32> present;

@@ -86,9 +86,9 @@ QList<Process> read(const Options &options = {});
 // the memory footprint comes from the small statm file (the swapped bytes of
 // status are read again every few passes while swap is in use), and the boot
 // time once. A process that has not run since the last pass keeps its
-// memory figures and working folder (read again every few passes whatever);
-// one of a single thread that has not run keeps its whole stat, which its
-// scheduler statistics, a third as costly, tell. A process younger than
+// memory figures and working folder (read again every few passes whatever)
+// and its whole stat: its CPU clock, which moves whenever any of its threads
+// runs and costs less than the stat, tells. A process younger than
 // `Options::youngSeconds` is read whole on every pass: it may still be moved
 // into its application's cgroup or drop its privileges.
 class Scanner {

@@ -80,9 +80,6 @@ TEST(ProcParse, ReadsTheSmallFiles)
     EXPECT_EQ(ProcTable::parseAnonymousPages("900 100 300 10 0 200 0\n"), 0u); // more shared than resident
     EXPECT_EQ(ProcTable::parseAnonymousPages("900 300\n"), std::nullopt);
 
-    EXPECT_EQ(ProcTable::parseRuntime("123456 789 3\n"), 123456u);
-    EXPECT_EQ(ProcTable::parseRuntime("\n"), std::nullopt);
-
     EXPECT_EQ(ProcTable::parseExeLink("/usr/bin/old (deleted)"), "/usr/bin/old");
     EXPECT_EQ(ProcTable::parseExeLink("/opt/a (deleted) b"), "/opt/a (deleted) b");
 
@@ -129,7 +126,6 @@ TEST(ProcParse, AFileReadAfterItsProcessEndedIsNothing)
         EXPECT_EQ(ProcTable::parseStatus(text), ProcTable::Status{});
         EXPECT_EQ(ProcTable::parseCgroup(text), QString());
         EXPECT_EQ(ProcTable::parseAnonymousPages(text), std::nullopt);
-        EXPECT_EQ(ProcTable::parseRuntime(text), std::nullopt);
         EXPECT_EQ(ProcTable::parseExeLink(row.text), QString());
         EXPECT_EQ(ProcTable::parseArguments(text).count(), 0);
         EXPECT_TRUE(ProcTable::parseEnvironment(text, {QStringLiteral("PATH")}).isEmpty());

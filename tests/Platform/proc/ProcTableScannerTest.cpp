@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,19 +315,43 @@ TEST(ProcTableScanner, AThreadIsNoProcess)
 
 namespace {
 
-// What this process holds open of `pid`'s proc folder, sorted: "." for the
-// folder itself, else the file's name.
-std::string heldOf(qint32 pid)
+// Whether our descriptor `fd` is a pidfd of `pid`.
+bool pidfdOf(qint32 pid, const QString &fd)
+{
+    if (!QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd).contains(QStringLiteral("pidfd")))
+        return false;
+    QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+    return info.open(QIODevice::ReadOnly) && info.readAll().split('\n').contains("Pid:\t" + QByteArray::number(pid));
+}
+
+QStringList openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The pidfds of `pid` held now: the one QProcess holds of its child.
+QStringList pidfdsOf(qint32 pid)
+{
+    QStringList fds = openDescriptors();
+    fds.removeIf([&](const QString &fd) { return !pidfdOf(pid, fd); });
+    return fds;
+}
+
+// What this process holds open of `pid`, sorted: "." for its proc folder,
+// a file's name for a file in it, "pidfd" for a pidfd of it other than
+// those of `others`.
+std::string heldOf(qint32 pid, const QStringList &others = {})
 {
     const QString prefix = QStringLiteral("/proc/%1").arg(pid);
     QStringList held;
-    for (const QString &fd :
-         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &fd : openDescriptors()) {
         const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
         if (target == prefix)
             held << QStringLiteral(".");
         else if (target.startsWith(prefix + u'/'))
             held << target.mid(prefix.size() + 1);
+        else if (!others.contains(fd) && pidfdOf(pid, fd))
+            held << QStringLiteral("pidfd");
     }
     held.sort();
     return held.join(u' ').toStdString();
@@ -333,23 +361,24 @@ std::string heldOf(qint32 pid)
 
 // A process first found young is most likely a build's, gone by the next
 // pass: only its stat is opened, with its folder kept for the rest. Found
-// again, young or not, its statm and schedstat are opened through that
-// folder, which is let go; once it ends, nothing of it stays open.
+// again, young or not, its statm is opened through that folder, which is let
+// go, and a pidfd of it; once it ends, nothing of it stays open.
 TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
 {
     for (const quint64 youngSeconds : {quint64(600), quint64(1)}) {
         SCOPED_TRACE(youngSeconds);
         SleepingChild child;
         ASSERT_TRUE(child.started);
+        const QStringList before = pidfdsOf(child.pid());
         ProcTable::Options o;
         o.youngSeconds = youngSeconds;
         ProcTable::Scanner scanner(o);
         ASSERT_TRUE(find(scanner.read(), child.pid()));
-        EXPECT_EQ(heldOf(child.pid()), ". stat");
+        EXPECT_EQ(heldOf(child.pid(), before), ". stat");
         if (youngSeconds == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // grown up by the next pass
         ASSERT_TRUE(find(scanner.read(), child.pid()));
-        EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+        EXPECT_EQ(heldOf(child.pid(), before), "pidfd stat statm");
         const qint32 pid = child.pid();
         child.process.kill();
         ASSERT_TRUE(child.process.waitForFinished(10000));
@@ -372,9 +401,10 @@ TEST(ProcTableScannerLive, HeldFilesAreCountedOncePassAfterPass)
         scanner.read();
     SleepingChild child;
     ASSERT_TRUE(child.started);
+    const QStringList before = pidfdsOf(child.pid());
     ASSERT_TRUE(find(scanner.read(), child.pid()));
     ASSERT_TRUE(find(scanner.read(), child.pid()));
-    EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+    EXPECT_EQ(heldOf(child.pid(), before), "pidfd stat statm");
 }
 
 // Every process of the machine read whole on every pass (all of them count
@@ -384,6 +414,7 @@ TEST(ProcTableScannerLive, EachStatIsReadOncePerPass)
 {
     SleepingChild child;
     ASSERT_TRUE(child.started);
+    const QStringList before = pidfdsOf(child.pid());
     ProcTable::Options o;
     o.youngSeconds = 1'000'000'000;
     o.detailsUid = quint32(::geteuid());
@@ -399,7 +430,7 @@ TEST(ProcTableScannerLive, EachStatIsReadOncePerPass)
         ASSERT_NE(most, reads.cend());
         EXPECT_EQ(*most, 1) << "pass " << pass << ", pid " << most.key();
     }
-    EXPECT_EQ(heldOf(child.pid()), "schedstat stat statm");
+    EXPECT_EQ(heldOf(child.pid(), before), "pidfd stat statm");
 }
 
 TEST(ProcTableScannerLive, FollowsAChildPassAfterPassUntilItEnds)
@@ -502,6 +533,152 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
     // The sleep is ours: it is ended while the pid is still the one we started.
     if (const auto now = ProcTable::readProcess(sleepPid); now && now->startTicks == orphan->startTicks)
         ::kill(sleepPid, SIGKILL);
+}
+
+namespace {
+
+// A child of two threads, both idle: the first waits for signals, the
+// second for commands on a pipe. 'c' moves the process to another folder,
+// 'w' works for 30 ms of CPU time; each is answered on a second pipe once
+// done. Killed when the test ends.
+class ThreadedChild {
+public:
+    ThreadedChild(const QString &from, const QString &to) : from_(QFile::encodeName(from)), to_(QFile::encodeName(to))
+    {
+        int commands[2], answers[2];
+        if (::pipe(commands) != 0)
+            return;
+        if (::pipe(answers) != 0) {
+            ::close(commands[0]);
+            ::close(commands[1]);
+            return;
+        }
+        in_ = commands[0];
+        out_ = answers[1];
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            pthread_t worker;
+            if (::chdir(from_.constData()) != 0 || ::pthread_create(&worker, nullptr, &ThreadedChild::work, this) != 0)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(in_);
+        ::close(out_);
+        commands_ = commands[1];
+        answers_ = answers[0];
+    }
+    ~ThreadedChild()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(commands_);
+        ::close(answers_);
+    }
+    ThreadedChild(const ThreadedChild &) = delete;
+    ThreadedChild &operator=(const ThreadedChild &) = delete;
+
+    qint32 pid() const { return pid_; }
+    // Sends `command` and waits for its answer, then for both threads to
+    // sleep again.
+    bool tell(char command) const
+    {
+        char answer = 0;
+        return ::write(commands_, &command, 1) == 1 && ::read(answers_, &answer, 1) == 1 && answer == command &&
+               asleep();
+    }
+    // Both threads blocked: the process is idle.
+    bool asleep() const
+    {
+        const auto sleeping = [&](const QString &tid) {
+            QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid_).arg(tid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'S';
+        };
+        for (int i = 0; i < 2000; ++i) {
+            const QStringList tasks =
+                QDir(QStringLiteral("/proc/%1/task").arg(pid_)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            if (tasks.size() == 2 && std::all_of(tasks.cbegin(), tasks.cend(), sleeping))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    // The second thread, in the child.
+    static void *work(void *self)
+    {
+        const auto *child = static_cast<const ThreadedChild *>(self);
+        char command = 0;
+        while (::read(child->in_, &command, 1) == 1) {
+            if (command == 'c' && ::chdir(child->to_.constData()) != 0)
+                ::_exit(1);
+            if (command == 'w') {
+                const auto cpu = [] {
+                    timespec t{};
+                    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+                };
+                for (const qint64 end = cpu() + 30'000'000; cpu() < end;) {
+                }
+            }
+            if (::write(child->out_, &command, 1) != 1)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+
+    QByteArray from_, to_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;           // the child's ends
+    int commands_ = -1, answers_ = -1; // ours
+};
+
+} // namespace
+
+// An idle process of several threads is carried over like one of a single
+// thread; once any of its threads runs, even too briefly to count a tick and
+// without a page fault, the next pass shows what it did: its working folder
+// and its CPU time.
+TEST(ProcTableScannerLive, AProcessOfSeveralThreadsIsFollowedWhenAnyThreadRuns)
+{
+    QTemporaryDir from, to;
+    ASSERT_TRUE(from.isValid() && to.isValid());
+    ThreadedChild child(from.path(), to.path());
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.asleep());
+    ProcTable::Options o;
+    o.youngSeconds = 0; // new; a young process is never carried over
+    o.detailsUid = quint32(::geteuid());
+    QHash<qint32, int> reads;
+    o.statRead = [&](qint32 pid) { ++reads[pid]; };
+    ProcTable::Scanner scanner(o);
+    scanner.read();
+    scanner.read();
+    reads.clear();
+    const auto idle = find(scanner.read(), child.pid());
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->cwd.value_or(QString()).toStdString(), QDir(from.path()).canonicalPath().toStdString());
+    EXPECT_EQ(reads.value(child.pid()), 0); // carried over
+
+    ASSERT_TRUE(child.tell('c'));
+    const auto moved = find(scanner.read(), child.pid());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->cwd.value_or(QString()).toStdString(), QDir(to.path()).canonicalPath().toStdString());
+
+    ASSERT_TRUE(child.tell('w'));
+    reads.clear();
+    const auto worked = find(scanner.read(), child.pid());
+    ASSERT_TRUE(worked);
+    EXPECT_GT(worked->cpuTimeNs, idle->cpuTimeNs);
+    EXPECT_EQ(reads.value(child.pid()), 1);
 }
 
 // An idle process keeps the working folder read before, but one that moves
