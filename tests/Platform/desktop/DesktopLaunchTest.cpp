@@ -86,23 +86,31 @@ TEST(DesktopLaunch, LaunchedProgramsAndWhatTheyLeaveBehindAreReaped)
     const QString pids = f.home.path() + "/pids";
     const QString gate = f.home.path() + "/gate";
     ASSERT_TRUE(QDir().mkpath(pids));
-    // Leaves a child that ends once the gate exists, notes both, and ends.
-    ASSERT_TRUE(TestLaunchers::writeText(f.program,
-                                         "#!/bin/sh\n(while [ ! -e '" + QFile::encodeName(gate) +
-                                             "' ]; do sleep 0.05; done) &\necho \"$$ $!\" > '" +
-                                             QFile::encodeName(pids) + "'/$$.part && mv '" + QFile::encodeName(pids) +
-                                             "'/$$.part '" + QFile::encodeName(pids) + "'/$$\n",
-                                         QFile::ExeOwner));
+    // Leaves a child that ends once the gate exists (or the home is gone,
+    // so that a failed run leaves nothing behind), notes both, and ends.
+    ASSERT_TRUE(TestLaunchers::writeText(
+        f.program,
+        "#!/bin/sh\n(while [ ! -e '" + QFile::encodeName(gate) + "' ] && [ -d '" + QFile::encodeName(pids) +
+            "' ]; do sleep 0.05; done) &\necho \"$$ $!\" > '" + QFile::encodeName(pids) + "'/$$.part && mv '" +
+            QFile::encodeName(pids) + "'/$$.part '" + QFile::encodeName(pids) + "'/$$\n",
+        QFile::ExeOwner));
     const QString file = f.entry("leaver", "Exec=notepadx\n");
     constexpr int launches = 5;
     for (int i = 0; i < launches; ++i)
         ASSERT_EQ(f.launch(file, "leaver", f.environment()).outcome, Outcome::started);
     QList<qint32> programs, leftBehind;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(pids).entryList(QDir::Files).size() == launches; }, 20000));
-    for (const QString &name : QDir(pids).entryList(QDir::Files)) {
-        QFile noted(pids + u'/' + name);
-        ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
-        const QList<QByteArray> both = noted.readAll().trimmed().split(' ');
+    // Each note is written under a ".part" name and then renamed: only the
+    // renamed ones are whole.
+    const auto noted = [&] {
+        QStringList names = QDir(pids).entryList(QDir::Files);
+        names.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".part")); });
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noted().size() == launches; }, 20000));
+    for (const QString &name : noted()) {
+        QFile note(pids + u'/' + name);
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+        const QList<QByteArray> both = note.readAll().trimmed().split(' ');
         ASSERT_EQ(both.size(), 2);
         programs << both[0].toInt();
         leftBehind << both[1].toInt();
