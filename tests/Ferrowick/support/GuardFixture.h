@@ -10,6 +10,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/history/HistoryRecord.h"
 #include "Platform/session/UserDefaults.h"
+#include "ModelBuilders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -100,11 +101,6 @@ struct GuardFixture {
     static Core::AppGroup group(const QString &key, const QString &name, quint64 footprint,
                                 std::optional<QString> bundleID = std::nullopt)
     {
-        Core::AppGroup g;
-        g.key = key;
-        g.name = name;
-        g.footprint = footprint;
-        g.bundleID = std::move(bundleID);
-        return g;
+        return ModelBuilders::keyedGroup(key, name, footprint, std::move(bundleID));
     }
 };

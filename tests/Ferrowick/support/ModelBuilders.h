@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Records for snapshots built by hand.
 namespace ModelBuilders {
@@ -20,6 +21,18 @@ inline Core::AppGroup group(const QString &name, quint64 footprint, qint32 leade
     g.leaderPID = leader;
     g.pids = {leader};
     g.startTime = start;
+    return g;
+}
+
+// A group filed under `key`, as the history and the guard key them.
+inline Core::AppGroup keyedGroup(const QString &key, const QString &name, quint64 footprint,
+                                 std::optional<QString> bundleID = std::nullopt)
+{
+    Core::AppGroup g;
+    g.key = key;
+    g.name = name;
+    g.footprint = footprint;
+    g.bundleID = std::move(bundleID);
     return g;
 }
 

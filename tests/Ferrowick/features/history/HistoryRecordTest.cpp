@@ -2,6 +2,7 @@
 // recorded for each key, and the file loaded at start and saved at quit.
 
 #include "Ferrowick/features/history/HistoryRecord.h"
+#include "ModelBuilders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,12 +47,7 @@ struct HistoryFixture {
     static Core::AppGroup group(const QString &key, const QString &name, quint64 footprint,
                                 std::optional<QString> bundleID = std::nullopt)
     {
-        Core::AppGroup g;
-        g.key = key;
-        g.name = name;
-        g.footprint = footprint;
-        g.bundleID = std::move(bundleID);
-        return g;
+        return ModelBuilders::keyedGroup(key, name, footprint, std::move(bundleID));
     }
 };
 
