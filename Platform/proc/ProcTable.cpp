@@ -5,6 +5,7 @@
 #include "Platform/base/UniqueFd.h"
 #include "Platform/files/WholeFile.h"
 #include "Platform/proc/ProcParse.h"
+#include "Platform/proc/ProcTableRows.h"
 
 #include <QFile>
 
@@ -409,12 +410,10 @@ std::optional<Stat> Scanner::State::readWhole(int rootFd, qint32 pid, UniqueFd &
         return std::nullopt;
     p.uid = *status.uid;
     p.name = QString::fromUtf8(stat->comm);
-    if (status.rssAnon)
-        p.footprint = *status.rssAnon + status.vmSwap.value_or(0);
-    if (const auto link = readLinkAt(dir.get(), "exe"))
-        p.exePath = parseExeLink(*link);
-    if (readAt(dir.get(), "cgroup", buffer))
-        p.cgroup = parseCgroup(buffer);
+    p.footprint = status.rssAnon ? std::optional(*status.rssAnon + status.vmSwap.value_or(0)) : std::nullopt;
+    const auto link = readLinkAt(dir.get(), "exe");
+    p.exePath = link ? parseExeLink(*link) : QString();
+    p.cgroup = readAt(dir.get(), "cgroup", buffer) ? parseCgroup(buffer) : QString();
     return stat;
 }
 
@@ -536,10 +535,10 @@ void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known
 {
     Leaf leaf(p.pid, ownFolder);
     if (idle && idle->cwdRead) {
-        p.cwd = idle->cwd;
+        keep(p.cwd, idle->cwd);
     } else {
-        if (const auto link = readLinkAt(at, leaf("cwd")))
-            p.cwd = QString::fromUtf8(*link);
+        const auto link = readLinkAt(at, leaf("cwd"));
+        p.cwd = link ? std::optional(QString::fromUtf8(*link)) : std::nullopt;
         if (remembered) {
             remembered->cwd = p.cwd;
             remembered->cwdRead = true;
@@ -558,6 +557,12 @@ void Scanner::State::readDetails(Process &p, int at, bool ownFolder, const Known
 
 bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
 {
+    // The row may be an earlier pass's: what is written below only when it
+    // is read is let go of first.
+    if (!p.arguments.isEmpty())
+        p.arguments = {};
+    if (!p.environment.isEmpty())
+        p.environment.clear();
     if (remember && kernelThreads.contains(pid)) {
         kernelThread = true;
         return false;
@@ -609,11 +614,11 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
         if (!refreshKnown(*k, rootFd, pid, *stat, carriedOver, idle))
             return false;
         p.uid = k->uid;
-        p.name = k->name;
-        p.exePath = k->exePath;
-        p.cgroup = k->cgroup;
-        if (k->anonymousBytes)
-            p.footprint = *k->anonymousBytes + (swapMatters ? k->swapBytes : 0);
+        keep(p.name, k->name);
+        keep(p.exePath, k->exePath);
+        keep(p.cgroup, k->cgroup);
+        p.footprint =
+            k->anonymousBytes ? std::optional(*k->anonymousBytes + (swapMatters ? k->swapBytes : 0)) : std::nullopt;
     } else {
         // The stat in hand is of the folder's process when the folder was
         // opened before it was read, or is the one kept with it (both were
@@ -650,6 +655,8 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
     if (options.detailsUid && *options.detailsUid == p.uid)
         readDetails(p, dir.valid() ? dir.get() : rootFd, dir.valid(), k && still.value_or(idle) ? k : nullptr,
                     remembered, !k);
+    else
+        p.cwd.reset();
     if (remembered) {
         remembered->seenPass = pass;
         keepDir(*remembered, dir);
@@ -809,10 +816,10 @@ void Scanner::read(QList<Process> &processes)
 {
     State &st = *state_;
     st.beginPass();
-    processes.clear();
     const QByteArray root = QFile::encodeName(st.options.procRoot);
     DIR *dir = ::opendir(root.constData());
     if (!dir) {
+        processes.clear();
         st.known.clear();
         st.held = 0;
         st.listedAtCount.reset();
@@ -837,7 +844,7 @@ void Scanner::read(QList<Process> &processes)
     }
 
     st.keepKernelThreads(count, st.listedPass == st.pass ? &pids : nullptr);
-    processes.reserve(qsizetype(pids.size()));
+    RowsInPlace<Process> rows(processes);
     st.carried.clear();
     st.carriedPins.clear();
     // What the next pass may take without listing: the pids read here and
@@ -847,15 +854,15 @@ void Scanner::read(QList<Process> &processes)
     for (const qint32 pid : pids) {
         st.kernelThread = false;
         // Filled in place, not built aside and moved in: a pass makes
-        // thousands of rows of a few cache lines each.
-        if (st.process(::dirfd(dir), pid, true, processes.emplace_back())) {
+        // thousands of rows of a few cache lines each, most as they were.
+        if (st.process(::dirfd(dir), pid, true, rows.next(pid))) {
+            rows.keep();
             present.push_back(pid);
-        } else {
-            processes.removeLast();
-            if (st.kernelThread)
-                present.push_back(pid);
+        } else if (st.kernelThread) {
+            present.push_back(pid);
         }
     }
+    rows.finish();
     st.rereadOrphans(::dirfd(dir), processes);
     ::closedir(dir);
     st.listed = std::move(present);

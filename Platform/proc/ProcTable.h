@@ -99,8 +99,9 @@ public:
     Scanner &operator=(const Scanner &) = delete;
 
     QList<Process> read();
-    // The same into `rows`, whose storage, when no copy shares it any more,
-    // is filled again in place.
+    // The same into `rows`, filled again in place when no copy shares it
+    // any more: the rows an earlier pass left in it are taken for the same
+    // pids, and a value that has not changed is left as it is.
     void read(QList<Process> &rows);
     // One live process, read whole.
     std::optional<Process> readOne(qint32 pid);

@@ -2,6 +2,7 @@
 
 #include "Core/Launcher.h"
 #include "Core/Text.h"
+#include "Platform/proc/ProcTableRows.h"
 #include "Platform/proc/ServiceManager.h"
 
 #include <QCoroFuture>
@@ -60,9 +61,12 @@ ProcessProbe::Result ProcessProbe::samplePass()
     QList<Platform::ProcTable::Process> &table = tables_.take();
     scanner_->read(table);
     QList<Core::ProcessSample> &samples = samples_.take();
+    // Filled in place, like the rows: a pass makes thousands, most as they
+    // were the pass before.
+    Platform::ProcTable::RowsInPlace<Core::ProcessSample> rows(samples);
+    using Platform::ProcTable::keep;
 
     const quint64 pass = ++passes_;
-    samples.reserve(table.size());
     result.cpuPercent.reserve(table.size());
     for (const auto &p : std::as_const(table)) {
         if (p.pid <= 0)
@@ -71,8 +75,7 @@ ProcessProbe::Result ProcessProbe::samplePass()
         Known &k = known_[p.pid];
         k.pass = pass;
 
-        // Filled in place, like the rows: a pass makes thousands.
-        Core::ProcessSample &s = samples.emplace_back();
+        Core::ProcessSample &s = rows.next(p.pid);
         s.pid = p.pid;
         s.ppid = p.ppid;
         s.uid = p.uid;
@@ -85,9 +88,9 @@ ProcessProbe::Result ProcessProbe::samplePass()
                 fresh.bundleRoot = bundleRootFor_(p.exePath);
             k.identity = std::move(fresh);
         }
-        s.path = k.identity->path;
-        s.name = k.identity->name;
-        s.bundleRoot = k.identity->bundleRoot;
+        keep(s.path, k.identity->path);
+        keep(s.name, k.identity->name);
+        keep(s.bundleRoot, k.identity->bundleRoot);
         s.footprint = p.footprint;
         s.cpuTimeNs = p.cpuTimeNs;
         s.energyNJ = 0;
@@ -103,13 +106,22 @@ ProcessProbe::Result ProcessProbe::samplePass()
         k.cpu = CPUReading{s.cpuTimeNs, s.energyNJ, now};
 
         if (p.uid == roots_.uid) {
-            s.cwd = p.cwd;
+            keep(s.cwd, p.cwd);
             if (!k.environment || k.environment->startTicks != p.startTicks)
                 k.environment = Environment{p.startTicks, p.startTime, p.environment, p.arguments};
-            s.environment = k.environment->environment;
-            s.arguments = k.environment->arguments;
+            keep(s.environment, k.environment->environment);
+            if (!s.arguments.bytes().isSharedWith(k.environment->arguments.bytes()))
+                s.arguments = k.environment->arguments;
+        } else {
+            s.cwd.reset();
+            if (!s.environment.isEmpty())
+                s.environment.clear();
+            if (!s.arguments.isEmpty())
+                s.arguments = {};
         }
+        rows.keep();
     }
+    rows.finish();
     // What was not seen this pass has ended.
     for (auto it = known_.begin(); it != known_.end();)
         it = it->pass == pass ? std::next(it) : known_.erase(it);

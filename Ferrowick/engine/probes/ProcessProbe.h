@@ -95,18 +95,17 @@ private:
     // The lists of the last few passes, filled again in place once no copy
     // handed out holds them: at a thousand processes a pass's rows take
     // hundreds of kilobytes, which, freed and taken anew each pass, the heap
-    // gives back to the system and faults in again. A list still held is
-    // let go of and a new one made.
+    // gives back to the system and faults in again, and most rows are as
+    // they were. A list is handed back with the rows an earlier pass left
+    // in it; a list still held is let go of and a new one made.
     template <typename T>
     class Recycled {
     public:
         QList<T> &take()
         {
             for (QList<T> &list : lists_) {
-                if (list.isDetached()) {
-                    list.clear();
+                if (list.isDetached())
                     return list;
-                }
             }
             QList<T> &list = lists_[next_++ % lists_.size()];
             list = QList<T>();

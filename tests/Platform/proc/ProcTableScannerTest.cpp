@@ -99,6 +99,14 @@ public:
         QFile::link(QString::fromUtf8(e.cwd), root() + "/" + pid + "/cwd");
     }
 
+    void putFile(const QString &name, const QByteArray &data) { write(name, data); }
+    void remove(const QString &name)
+    {
+        const QString path = root() + "/" + name;
+        if (!QFile::remove(path))
+            QDir(path).removeRecursively();
+    }
+
 private:
     void write(const QString &name, const QByteArray &data)
     {
@@ -294,6 +302,79 @@ TEST(ProcTableScanner, TheArgumentsAreOfferedOncePerIncarnation)
     scanner.read();
     scanner.read();
     EXPECT_EQ(asked, (QList<std::pair<qint32, quint64>>{{10, 100}, {10, 100}, {10, 200}}));
+}
+
+// Rows an earlier pass left in the list are filled again in place: the
+// list holds exactly what a list of its own would, whatever came and went
+// between the passes and whatever a row held before.
+TEST(ProcTableScanner, RowsFilledInPlaceHoldWhatFreshRowsHold)
+{
+    Tree tree;
+    tree.swapInUse(false);
+    Tree::Entry idle, running, execs, reused, ends;
+    running.pid = 20;
+    execs.pid = 30;
+    reused.pid = 40;
+    ends.pid = 50;
+    for (const Tree::Entry &e : {idle, running, execs, reused, ends}) {
+        tree.put(e);
+        tree.putFile(QString::number(e.pid) + "/cmdline", QByteArrayLiteral("server\0--port\0"
+                                                                            "8080\0"));
+        tree.putFile(QString::number(e.pid) + "/environ", QByteArrayLiteral("TERM_PROGRAM=editor\0"));
+    }
+    ProcTable::Options o = options(tree);
+    o.detailsUid = idle.uid;
+    o.environmentKeys = {"TERM_PROGRAM"};
+    // Arguments once per incarnation, as the process probe asks for them.
+    const auto onceEach = [](QSet<std::pair<qint32, quint64>> &offered) {
+        return [&offered](qint32 pid, quint64 ticks) {
+            const bool first = !offered.contains({pid, ticks});
+            offered.insert({pid, ticks});
+            return first;
+        };
+    };
+    QSet<std::pair<qint32, quint64>> offeredInPlace, offeredFresh;
+    ProcTable::Options inPlaceOptions = o, freshOptions = o;
+    inPlaceOptions.wantsArguments = onceEach(offeredInPlace);
+    freshOptions.wantsArguments = onceEach(offeredFresh);
+    ProcTable::Scanner inPlace(inPlaceOptions), fresh(freshOptions);
+    QList<ProcTable::Process> rows;
+    const auto pass = [&](const char *what) {
+        inPlace.read(rows);
+        const QList<ProcTable::Process> expected = fresh.read();
+        ASSERT_EQ(rows.size(), expected.size()) << what;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], expected[i]) << what << ", row of " << expected[i].pid;
+    };
+    pass("first sight");
+    pass("nothing changed");
+
+    Tree::Entry before;
+    before.pid = 5; // a new process ahead of every row
+    tree.put(before);
+    running.cpuTicks = 20;
+    running.cwd = "/home/u/elsewhere";
+    tree.put(running);
+    execs.comm = "worker";
+    tree.put(execs);
+    // The pid taken by a process of another user, without a readable
+    // executable, working folder or anonymous memory.
+    reused.startTicks = 900;
+    reused.uid = 0;
+    tree.put(reused);
+    tree.remove(QString::number(reused.pid) + "/exe");
+    tree.remove(QString::number(reused.pid) + "/cwd");
+    tree.remove(QString::number(reused.pid) + "/cgroup");
+    tree.putFile(QString::number(reused.pid) + "/status", "Name:\tserver\nUid:\t0\t0\t0\t0\n");
+    tree.remove(QString::number(ends.pid));
+    pass("came, ran, exec'd, reused and ended");
+    pass("settled");
+
+    tree.remove(QString::number(before.pid));
+    Tree::Entry after;
+    after.pid = 60;
+    tree.put(after);
+    pass("the first row ended, a last one came");
 }
 
 // A thread's folder answers to its id, though no listing shows it: asked

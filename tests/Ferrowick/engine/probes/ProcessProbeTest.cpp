@@ -244,6 +244,55 @@ TEST(ProcessProbe, NamesPathsAndOtherUsersProcesses)
     EXPECT_EQ(f.bundleLookups, QStringList({"/opt/editor/bin/code", "/usr/sbin/sshd"}));
 }
 
+// The samples of an earlier pass are filled again in place: they hold
+// exactly what a probe that never saw the earlier passes makes of the same
+// processes, whatever each sample held before.
+TEST(ProcessProbe, SamplesFilledInPlaceHoldWhatAFreshProbeMakes)
+{
+    Fixture f;
+    const FakeProc::Proc mine{.pid = 10,
+                              .exe = "/opt/editor/bin/code",
+                              .cwd = "/home/u/one",
+                              .cmdline = QByteArray("code\0.\0", 8),
+                              .environ = QByteArray("TERM_PROGRAM=kitty\0", 19)};
+    const FakeProc::Proc others{.pid = 20, .uid = 0, .comm = "sshd", .exe = "/usr/sbin/sshd", .cwd = "/"};
+    FakeProc::Proc ends = mine;
+    ends.pid = 30;
+    for (const FakeProc::Proc &p : {mine, others, ends})
+        f.proc.put(p);
+    const auto pass = [&](const char *what) {
+        // Nothing of the pass is held after it: the next one takes its lists.
+        const QList<Core::ProcessSample> inPlace = f.pass().processes;
+        ProcessProbe fresh{Platform::SystemRoots{f.proc.root(), {}, [&f] { return f.now; }, me},
+                           [](const QString &exe) -> std::optional<QString> {
+                               if (exe.startsWith(QLatin1String("/opt/editor/")))
+                                   return QStringLiteral("/opt/editor");
+                               return std::nullopt;
+                           }};
+        const QList<Core::ProcessSample> expected = QCoro::waitFor(fresh.sample()).processes;
+        ASSERT_EQ(inPlace.size(), expected.size()) << what;
+        for (qsizetype i = 0; i < inPlace.size(); ++i)
+            EXPECT_EQ(inPlace[i], expected[i]) << what << ", sample of " << expected[i].pid;
+    };
+    pass("first sight");
+    pass("nothing changed");
+
+    // Both pids taken by processes of the other user; one ahead of them all
+    // comes, the last ends.
+    FakeProc::Proc swappedMine = others;
+    swappedMine.pid = mine.pid;
+    swappedMine.startTicks = 900;
+    FakeProc::Proc swappedOthers = mine;
+    swappedOthers.pid = others.pid;
+    swappedOthers.startTicks = 900;
+    swappedOthers.exe = "/usr/bin/node";
+    for (const FakeProc::Proc &p : {swappedMine, swappedOthers, FakeProc::Proc{.pid = 5, .exe = "/usr/bin/sh"}})
+        f.proc.put(p);
+    f.proc.remove(ends.pid);
+    for (const char *what : {"pids taken over", "settled", "settled again"})
+        pass(what);
+}
+
 TEST(ProcessProbe, ServicePidsAreRefreshedEveryTenthPassOrWhileEmpty)
 {
     Fixture f;
