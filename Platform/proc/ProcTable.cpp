@@ -230,7 +230,7 @@ struct Scanner::State {
     {
         return nowTicks < startTicks || nowTicks - startTicks < youngSeconds * quint64(clockTicks);
     }
-    std::optional<Stat> carriedStat(Known &k, qint32 pid, std::optional<bool> &still);
+    const Stat *carriedStat(Known &k, qint32 pid, std::optional<bool> &still);
     void forget(std::unordered_map<qint32, Known>::iterator it)
     {
         held -= it->second.descriptors();
@@ -244,7 +244,7 @@ struct Scanner::State {
         k.runtime.reset();
     }
     using KnownIt = std::unordered_map<qint32, Known>::iterator;
-    std::optional<Stat> heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still);
+    const Stat *heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still);
     bool refreshKnown(Known &k, int rootFd, qint32 pid, const Stat &stat, bool carriedOver, bool &idle);
     std::optional<Stat> readWhole(int rootFd, qint32 pid, UniqueFd &dir, UniqueFd &statFd, std::optional<Stat> stat,
                                   Process &p, Status &status);
@@ -268,15 +268,17 @@ struct Scanner::State {
 // passes it is read whole all the same. `still` tells whether its CPU clock
 // shows that it has run (nothing when it was not read), which decides
 // whether what only the process itself changes (its working folder) stands.
-std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid, std::optional<bool> &still)
+const Stat *Scanner::State::carriedStat(Known &k, qint32 pid, std::optional<bool> &still)
 {
     still.reset();
     if (!mayCarry || !k.pidfd.valid() || !k.last || young(k.startTicks))
-        return std::nullopt;
+        return nullptr;
     timespec clock{};
-    if (::clock_gettime(k.clock, &clock) != 0) {
+    // Straight to the kernel: a process's clock is never answered in user
+    // space, and this is the one call made for most processes in a pass.
+    if (::syscall(SYS_clock_gettime, k.clock, &clock) != 0) {
         dropPidfd(k);
-        return std::nullopt;
+        return nullptr;
     }
     const quint64 runtime = quint64(clock.tv_sec) * 1'000'000'000u + quint64(clock.tv_nsec);
     // The run time is always read before the stat it vouches for, and that
@@ -286,8 +288,8 @@ std::optional<Stat> Scanner::State::carriedStat(Known &k, qint32 pid, std::optio
     k.runtime = runtime;
     if (!*still || pass - k.settledPass >= carriedRereadPasses ||
         (swapMatters && (pass + quint64(pid)) % swapRefreshPasses == 0))
-        return std::nullopt;
-    return k.last;
+        return nullptr;
+    return &*k.last;
 }
 
 // Opened by the pid after the stat was read: it is taken for the process's
@@ -327,22 +329,23 @@ void Scanner::State::beginPass()
 // over; nothing when it has to be read by its path. A known process that is
 // gone is forgotten, and `it` then ends. `still` tells whether its scheduler
 // statistics show it has not run since the last pass, when they were read.
-std::optional<Stat> Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still)
+const Stat *Scanner::State::heldStat(KnownIt &it, qint32 pid, bool &carriedOver, std::optional<bool> &still)
 {
     if (it == known.end() || !it->second.stat.valid())
-        return std::nullopt;
-    std::optional<Stat> stat = carriedStat(it->second, pid, still);
-    carriedOver = stat.has_value();
-    if (!stat)
-        stat = rereadStat(it->second.stat.get(), pid);
+        return nullptr;
+    if (const Stat *carried = carriedStat(it->second, pid, still)) {
+        carriedOver = true;
+        return carried;
+    }
+    std::optional<Stat> stat = rereadStat(it->second.stat.get(), pid);
     if (!stat) {
         // Gone: whatever holds the pid now is read afresh.
         forget(it);
         it = known.end();
-    } else if (!carriedOver) {
-        it->second.last = stat;
+        return nullptr;
     }
-    return stat;
+    it->second.last = std::move(stat);
+    return &*it->second.last;
 }
 
 // Brings the memory figures of a known incarnation up to date: read again
@@ -577,7 +580,10 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
         dir = openFolder(rootFd, pid);
     bool carriedOver = false;
     std::optional<bool> still;
-    std::optional<Stat> stat = heldStat(it, pid, carriedOver, still);
+    // The held or carried stat is kept with the process; one read here is
+    // kept in `read`.
+    std::optional<Stat> read;
+    const Stat *stat = heldStat(it, pid, carriedOver, still);
     // A known process whose stat is not held is read by its path, or
     // through its folder when that is open (and then held if it may be); a
     // pid met for the first time is read whole below, its stat included.
@@ -585,12 +591,13 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
         if (dir.valid()) {
             statFd.reset(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC | O_NOCTTY));
             if (statFd.valid())
-                stat = rereadStat(statFd.get(), pid);
+                read = rereadStat(statFd.get(), pid);
         } else {
-            stat = readStatByPath(rootFd, pid);
+            read = readStatByPath(rootFd, pid);
         }
-        if (!stat)
+        if (!read)
             return false;
+        stat = &*read;
     } else if (!stat) {
         dir.reset(); // the held process is gone: whoever has the pid now is read afresh
     }
@@ -623,14 +630,15 @@ bool Scanner::State::process(int rootFd, qint32 pid, bool remember, Process &p)
         // The stat in hand is of the folder's process when the folder was
         // opened before it was read, or is the one kept with it (both were
         // opened through it): otherwise it is read again through the folder.
-        std::optional<Stat> ofFolder = dir.valid() ? stat : std::nullopt;
+        std::optional<Stat> ofFolder = dir.valid() && stat ? std::optional(*stat) : std::nullopt;
         if (sameProcess && it->second.dir.valid()) {
             dir = std::move(it->second.dir); // still this process's
             --held;
-            ofFolder = stat;
+            ofFolder = *stat;
         }
         Status status;
-        stat = readWhole(rootFd, pid, dir, statFd, ofFolder, p, status);
+        read = readWhole(rootFd, pid, dir, statFd, std::move(ofFolder), p, status);
+        stat = read ? &*read : nullptr;
         if (!stat) {
             if (kernelThread && remember)
                 kernelThreads.insert(pid);

@@ -122,9 +122,11 @@ ProcessProbe::Result ProcessProbe::samplePass()
         rows.keep();
     }
     rows.finish();
-    // What was not seen this pass has ended.
-    for (auto it = known_.begin(); it != known_.end();)
-        it = it->pass == pass ? std::next(it) : known_.erase(it);
+    // What was not seen this pass has ended; each sample saw one entry.
+    if (known_.size() > samples.size()) {
+        for (auto it = known_.begin(); it != known_.end();)
+            it = it->pass == pass ? std::next(it) : known_.erase(it);
+    }
 
     // Copies that share the lists: the next passes fill them again once
     // these are let go of.
