@@ -235,7 +235,8 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     MemoryView::Actions actions;
     QStringList asked;
     actions.quit = [&](const Core::AppGroup &g, bool) { asked << g.name; };
-    MemoryView page(model.passes(), model.workspace(), model.get<MemoryHistory>(), actions);
+    MemoryView page(model.workspace(), model.get<MemoryHistory>(), actions);
+    MemoryFeature::showPasses(page, model.passes());
     page.resize(1000, 1400);
     page.show();
     QApplication::processEvents();

@@ -70,7 +70,8 @@ TEST_F(SameNameViews, EveryViewTellsTwoAppsOfOneNameApart)
     EXPECT_EQ(rows, QStringList({twelve, thirteen}));
 
     // The Memory page's cards, as read aloud, and their quit buttons.
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();

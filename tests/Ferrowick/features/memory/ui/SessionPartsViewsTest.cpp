@@ -89,7 +89,8 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
     MemoryView::Actions actions;
     QStringList quits;
     actions.quit = [&](const Core::AppGroup &g, bool) { quits << g.name; };
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), actions);
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), actions);
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();
@@ -119,7 +120,8 @@ TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
     Snapshot s = Snapshot::empty(Core::Date::now());
     s.groups = {group("Editor", GiB, 910)};
     model().setSnapshot(s);
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();
