@@ -43,7 +43,6 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QSystemTrayIcon>
-#include <QTimerEvent>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
