@@ -178,8 +178,9 @@ QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &trai
 
     // Whoever started a display server holds the display up: ending xinit,
     // the display manager or the script that runs a virtual display ends it.
-    for (const qint32 server : facts.displayServers) {
-        auto at = byPid.constFind(server);
+    // The same holds for a session bus and whoever started it.
+    for (const qint32 heldUp : facts.displayServers + facts.buses) {
+        auto at = byPid.constFind(heldUp);
         for (int steps = 0; at != byPid.cend() && steps < maxSteps; ++steps) {
             const Process &p = processes[*at];
             const qint32 parent = p.ppid;

@@ -44,6 +44,10 @@ struct Facts {
     // Of the found, the display servers (X server, Wayland compositor): the
     // processes that started them hold the display up.
     QSet<qint32> displayServers;
+    // Of the found, the session bus daemons: a bus started for one program
+    // (dbus-run-session) ends when its starter does, so its starters hold it
+    // up as a display server's hold up the display.
+    QSet<qint32> buses;
     // The user's service manager, which adopts the session's services.
     std::optional<qint32> serviceManager;
     // The leader of this application's own session (getsid).

@@ -126,8 +126,10 @@ QSet<qint32> SessionWatch::find(const QList<Platform::ProcTable::Process> &table
     facts.found += display.windowManager;
     facts.found += display.trayHost;
     facts.found += display.panels;
-    if (busOwners_.daemon)
+    if (busOwners_.daemon) {
         facts.found.insert(*busOwners_.daemon);
+        facts.buses.insert(*busOwners_.daemon);
+    }
     for (const qint32 pid : std::as_const(busOwners_.names))
         facts.found.insert(pid);
     facts.found += listeners_.all;
