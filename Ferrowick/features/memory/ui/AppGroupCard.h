@@ -89,6 +89,8 @@ private:
     void popupMenu(const QPoint &globalPos);
     void placeButtons();
     // The top of the name line; the caption follows it.
+    QRect nameLine() const;
+    QRect captionLine() const;
     int textTop() const;
 
     Core::AppGroup group_;
