@@ -88,9 +88,11 @@ private:
     void syncAccessibleText();
     void popupMenu(const QPoint &globalPos);
     void placeButtons();
-    // The top of the name line; the caption follows it.
+    // Where the name's and the caption's lines stand, which a changed
+    // figure repaints.
     QRect nameLine() const;
     QRect captionLine() const;
+    // The top of the name line; the caption follows it.
     int textTop() const;
 
     Core::AppGroup group_;
