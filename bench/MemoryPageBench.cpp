@@ -3,6 +3,7 @@
 // filter, order and the cards in view refreshed — with and without painting
 // the page afterwards (only what changed; every card in view; the whole page
 // grabbed). At a 2 s cadence, 2 ms would be 0.1 % of a core.
+#include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/MemoryHistory.h"
@@ -55,7 +56,8 @@ void applySnapshot(benchmark::State &state, Paint paint)
     const bool all = paint == Paint::allChanged;
     const Snapshot passes[2] = {busySnapshot(0, all), busySnapshot(1, all)};
     model().setSnapshot(passes[0]);
-    MemoryView view(model().passes(), model().workspace(), model().get<MemoryHistory>(), inert());
+    MemoryView view(model().workspace(), model().get<MemoryHistory>(), inert());
+    MemoryFeature::showPasses(view, model().passes());
     view.resize(1200, 800);
     view.show();
     QApplication::processEvents();

@@ -3,8 +3,6 @@
 
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
-#include "Ferrowick/model/Pass.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/HealthDot.h"
 #include "ModelBuilders.h"
 #include "PassBuilders.h"
@@ -187,7 +185,7 @@ TEST_F(MenuBarViewTest, BeforeTheFirstSample)
 
 TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     s.memory.used = 8589934592;
     s.memory.pressure = Core::PressureLevel::critical;
     s.groups = {group("Firefox", 3 * kGiB), group("Slack", 2 * kGiB), group("node", kGiB), group("Terminal", kGiB / 2)};
@@ -203,7 +201,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     const QHash<quint16, Core::PortHealth> health{{3000, Core::PortHealth::healthy(200)},
                                                   {5000, Core::PortHealth::unhealthy("refused")}};
     s.orphans = {orphan(801)};
-    model().passes().setLatest(passOf(s, listening, health));
+    setLatest(model().passes(), s, listening, health);
 
     QStringList expected{"text:8.0 GB used · pressure critical",
                          "---",
@@ -240,7 +238,7 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
     EXPECT_TRUE(find(entries, "Quit Firefox (3 GB)")->icon.isNull());
 
     s.orphans = {orphan(801), orphan(802)};
-    model().passes().setLatest(passOf(s));
+    setLatest(model().passes(), s);
     const QStringList two = describe(MenuBarView::entries(model(), sharedWindowState()));
     EXPECT_FALSE(two.contains("header:Localhost"));
     EXPECT_TRUE(two.contains("action:Quit 2 orphan processes"));
@@ -248,9 +246,9 @@ TEST_F(MenuBarViewTest, HeaviestServersAndOrphansForASnapshot)
 
 TEST_F(MenuBarViewTest, AnAmpersandInANameIsShownNotAMnemonic)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups = {group("R&D Tool", 3 * kGiB)};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     QMenu menu;
     MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState()));
     QStringList texts;
@@ -261,9 +259,9 @@ TEST_F(MenuBarViewTest, AnAmpersandInANameIsShownNotAMnemonic)
 
 TEST_F(MenuBarViewTest, FillBuildsTheMenuFromTheEntries)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups = {group("Firefox", 3 * kGiB)};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     QMenu menu;
     MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState()));
     MenuBarView::fill(menu, MenuBarView::entries(model(), sharedWindowState())); // rebuilt, not appended
@@ -286,17 +284,17 @@ TEST_F(MenuBarViewTest, QuitItemsSpareAPidTakenOverSince)
     ASSERT_TRUE(shell.ready);
     const Core::Date stale = shell.startTime().addingTimeInterval(-5);
 
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups = {group("sh", kGiB, shell.pid(), stale)};
     s.orphans = {orphan(shell.pid(), stale)};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     QList<Entry> entries = MenuBarView::entries(model(), sharedWindowState());
     find(entries, "Quit sh (1 GB)")->action();
     find(entries, "Quit 1 orphan process")->action();
     EXPECT_FALSE(shell.termPending());
 
     s.orphans = {orphan(shell.pid(), shell.startTime())};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     entries = MenuBarView::entries(model(), sharedWindowState());
     find(entries, "Quit 1 orphan process")->action();
     EXPECT_TRUE(shell.termPending());
@@ -311,10 +309,10 @@ TEST_F(MenuBarViewTest, TheStatusItemFollowsEachSnapshot)
     emit extra.menu()->aboutToShow();
     EXPECT_EQ(extra.menu()->actions().size(), 3 + 4);
 
-    Snapshot s = model().snapshot();
+    Machine s;
     s.memory.used = 8589934592;
     s.groups = {group("Firefox", 3 * kGiB)};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     EXPECT_EQ(extra.trayIcon()->toolTip(), QString::fromUtf8("8.0 GB used · pressure normal"));
     EXPECT_FALSE(extra.trayIcon()->icon().isNull());
     emit extra.menu()->aboutToShow();
@@ -328,11 +326,11 @@ TEST_F(MenuBarViewTest, AFigureFlippingBetweenTwoValuesIsDrawnOnceEach)
     // pass; each of the two labels is drawn once and shown again after.
     MenuBarExtra extra(model(), sharedWindowState());
     const int before = extra.labelsDrawn();
-    Snapshot s = model().snapshot();
+    Machine s;
     QList<qint64> shown;
     for (int pass = 0; pass < 6; ++pass) {
         s.memory.used = pass % 2 ? 700'000'000 : 690'000'000; // "0.7", then "0.6"
-        model().setSnapshot(s);
+        setMachine(model().passes(), s);
         shown << extra.trayIcon()->icon().cacheKey();
     }
     EXPECT_EQ(extra.labelsDrawn() - before, 2);
@@ -347,9 +345,9 @@ TEST_F(MenuBarViewTest, AnOpenMenuFollowsEachSnapshot)
     MenuBarExtra extra(model(), sharedWindowState());
     extra.menu()->popup(QPoint(0, 0));
     ASSERT_TRUE(extra.menu()->isVisible());
-    Snapshot s = model().snapshot();
+    Machine s;
     s.memory.used = 8589934592;
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     ASSERT_FALSE(extra.menu()->actions().isEmpty());
     EXPECT_EQ(extra.menu()->actions().first()->text(), QString::fromUtf8("8.0 GB used · pressure normal"));
     extra.menu()->hide();

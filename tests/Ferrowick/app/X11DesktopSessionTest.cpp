@@ -9,9 +9,9 @@
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/shell/CommandRegistry.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 #include "common/X11Display.h"
@@ -200,10 +200,10 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
         shown << *g;
         shown.last().footprint = footprint;
     }
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory.total = 16ull << 30;
     s.groups = shown;
-    model.setSnapshot(s);
+    setMachine(model.passes(), s);
     const QString appQuit = QStringLiteral("Quit ") + shown.last().name;
 
     // The palette.
@@ -235,7 +235,8 @@ TEST(X11DesktopSession, ItsPartsAreFoundAndNeverOfferedToQuit)
     MemoryView::Actions actions;
     QStringList asked;
     actions.quit = [&](const Core::AppGroup &g, bool) { asked << g.name; };
-    MemoryView page(model.passes(), model.workspace(), model.get<MemoryHistory>(), actions);
+    MemoryView page(model.workspace(), model.get<MemoryHistory>(), actions);
+    MemoryFeature::showPasses(page, model.passes());
     page.resize(1000, 1400);
     page.show();
     QApplication::processEvents();

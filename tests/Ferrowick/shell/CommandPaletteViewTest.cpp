@@ -1,10 +1,10 @@
 #include "Ferrowick/shell/CommandPaletteView.h"
-#include "Ferrowick/model/Snapshot.h"
 
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
 #include "ModelBuilders.h"
 #include "PaintCounter.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 #include "common/Table.h"
@@ -149,10 +149,10 @@ TEST_F(CommandPaletteViewTest, AClickRunsItsRow)
 
 TEST_F(CommandPaletteViewTest, SixtyRowsAtMost)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     for (int i = 0; i < 30; ++i)
         s.groups << heavy(i);
-    model().setSnapshot(s); // 9 pages, 60 app commands, settings
+    setMachine(model().passes(), s); // 9 pages, 60 app commands, settings
     auto view = open();
     EXPECT_EQ(view->rows().size(), 60);
     for (int i = 0; i < 70; ++i)
@@ -165,9 +165,9 @@ TEST_F(CommandPaletteViewTest, ANewSnapshotRebuildsTheOpenList)
     auto view = open();
     const qsizetype before = view->rows().size();
     QTest::keyClick(view->searchField(), Qt::Key_Down);
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups << heavy(1);
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     EXPECT_EQ(view->rows().size(), before + 2);  // its quit and force-quit commands
     EXPECT_EQ(view->state().selectedIndex(), 1); // still on "go.memory"
 }
@@ -355,11 +355,11 @@ QImage shownPanel(QWidget &window, const CommandPaletteView &palette)
 // it, and the panel looks exactly as a full repaint draws it.
 TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     for (const QString &name : {QStringLiteral("Alpha"), QStringLiteral("Beta")})
         for (int i = 0; i < 12; ++i)
             s.groups << ModelBuilders::group(name + u' ' + QString::number(i), quint64(900 - i) << 20);
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     // A steady text cursor, so two pictures of the field can be compared.
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
@@ -413,9 +413,9 @@ TEST_F(CommandPaletteViewTest, KeysRepaintThePanelAloneAndLookTheSame)
     fieldPaints.count = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return fieldPaints.count > 0; }));
     beneath.count = 0;
-    Snapshot changed = model().snapshot();
-    changed.groups = changed.groups.first(2);
-    model().setSnapshot(changed);
+    Machine changed = s;
+    changed.groups = s.groups.first(2);
+    setMachine(model().passes(), changed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return beneath.count > 0; }));
     fieldPaints.count = 0;
     QCoreApplication::processEvents(); // what the paint beneath left to do

@@ -6,8 +6,6 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/localhost/ui/LocalhostFeature.h"
 #include "Ferrowick/model/ListeningPorts.h"
-#include "Ferrowick/model/Pass.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "ModelBuilders.h"
 #include "PassBuilders.h"
 #include "Platform/desktop/Symbols.h"
@@ -84,9 +82,9 @@ class CommandRegistryTest : public SharedModelTest {
 protected:
     void setGroups(const QList<Core::AppGroup> &groups)
     {
-        Snapshot s = model().snapshot();
+        Machine s;
         s.groups = groups;
-        model().setSnapshot(s);
+        setMachine(model().passes(), s);
     }
 };
 
@@ -197,10 +195,10 @@ TEST_F(CommandRegistryTest, OnlyTheFirstThirtyGroupsAreExamined)
 
 TEST_F(CommandRegistryTest, OrphanCommandCountsAllAndNamesThree)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups = {group("Slack", 60 * kMiB)};
     s.orphans = {orphan(101, "vite")};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list), around({"quit./opt/Slack", "force./opt/Slack", "orphans"}));
     const PaletteCommand *one = find(list, "orphans");
@@ -212,7 +210,7 @@ TEST_F(CommandRegistryTest, OrphanCommandCountsAllAndNamesThree)
 
     s.orphans = {orphan(101, "vite"), orphan(102, "node"), orphan(103, "tsc"), orphan(104, "esbuild"),
                  orphan(105, "python3")};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     list = CommandRegistry::commands(model(), sharedWindowState());
     const PaletteCommand *five = find(list, "orphans");
     EXPECT_EQ(five->title, "Quit 5 Orphan Processes");
@@ -221,7 +219,7 @@ TEST_F(CommandRegistryTest, OrphanCommandCountsAllAndNamesThree)
 
 TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     Core::AppGroup web = group("Web", 10 * kMiB);
     web.pids = {10};
     s.groups = {web};
@@ -229,9 +227,9 @@ TEST_F(CommandRegistryTest, ServersGiveOpenStopAndCopyInPortOrder)
     node.pid = 20;
     node.name = "node";
     s.processes = {node};
-    model().passes().setLatest(
-        passOf(s, {Core::ListeningPort{8080, 10, false, false}, Core::ListeningPort{3000, 20, true, false}},
-               {{3000, Core::PortHealth::healthy(200)}}));
+    setLatest(model().passes(), s,
+              {Core::ListeningPort{8080, 10, false, false}, Core::ListeningPort{3000, 20, true, false}},
+              {{3000, Core::PortHealth::healthy(200)}});
 
     const QList<PaletteCommand> list = CommandRegistry::commands(model(), sharedWindowState());
     EXPECT_EQ(ids(list),
@@ -283,24 +281,24 @@ TEST_F(CommandRegistryTest, OrphanCommandSparesAPidTakenOverSince)
 {
     StoppedShell shell;
     ASSERT_TRUE(shell.ready);
-    Snapshot s = model().snapshot();
+    Machine s;
     s.orphans = {orphan(shell.pid(), "sh", shell.startTime().addingTimeInterval(-5))};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     find(CommandRegistry::commands(model(), sharedWindowState()), "orphans")->perform();
     EXPECT_FALSE(shell.termPending());
 
     s.orphans = {orphan(shell.pid(), "sh", shell.startTime())};
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     find(CommandRegistry::commands(model(), sharedWindowState()), "orphans")->perform();
     EXPECT_TRUE(shell.termPending());
 }
 
 TEST_F(CommandRegistryTest, EverySymbolHasAnIcon)
 {
-    Snapshot s = model().snapshot();
+    Machine s;
     s.groups = {group("Slack", 600 * kMiB)};
     s.orphans = {orphan(101, "vite")};
-    model().passes().setLatest(passOf(s, {Core::ListeningPort{3000, 20, true, false}}));
+    setLatest(model().passes(), s, {Core::ListeningPort{3000, 20, true, false}});
     QStringList symbols{"magnifyingglass", "memorychip", "exclamationmark.triangle.fill"};
     for (const PaletteCommand &c : CommandRegistry::commands(model(), sharedWindowState()))
         symbols << c.symbol;

@@ -7,9 +7,7 @@
 #include "Ferrowick/features/guard/GuardStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/shell/Sidebar.h"
@@ -32,9 +30,9 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Pass machine()
+void showMachine(PassFeed &feed)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory = ModelBuilders::memory(9 * GiB, 32 * GiB);
     qint32 pid = 4100;
     for (const QString &name : {QStringLiteral("Firefox"), QStringLiteral("Slack"), QStringLiteral("node")}) {
@@ -51,8 +49,8 @@ Pass machine()
         ++pid;
     }
     s.orphans << ModelBuilders::orphan(4102, Core::Date::now().addingTimeInterval(-60));
-    return passOf(s, {{3000, 4102, true, false}, {5173, 4101, true, false}},
-                  {{3000, Core::PortHealth::healthy(200)}, {5173, Core::PortHealth::healthy(200)}});
+    setLatest(feed, s, {{3000, 4102, true, false}, {5173, 4101, true, false}},
+              {{3000, Core::PortHealth::healthy(200)}, {5173, Core::PortHealth::healthy(200)}});
 }
 
 QString nameOf(QWidget *w)
@@ -165,7 +163,7 @@ protected:
 // the chain goes through the sidebar and round, both ways.
 TEST_F(KeyboardAccess, EveryTabStopIsInSightShowsItsFocusAndSaysWhatItIs)
 {
-    model().passes().setLatest(machine());
+    showMachine(model().passes());
     addProjects();
     model().get<GuardStore>().setQuitRules({{"org.example.Chat", "Chat", 30}, {"org.example.Mail", "Mail", 60}});
     for (const FeatureUi::Page &page : model().get<FeatureCatalog>().pages()) {
@@ -278,7 +276,7 @@ TEST_F(KeyboardAccess, OverviewShowButtonsAreToldApart)
 // assistive technologies read, each by its name, the cards as list items.
 TEST_F(KeyboardAccess, RowsAndCardsAreReadByName)
 {
-    model().passes().setLatest(machine());
+    showMachine(model().passes());
     addProjects();
     {
         const auto window = open(Section::memory);
@@ -312,7 +310,7 @@ TEST_F(KeyboardAccess, RowsAndCardsAreReadByName)
 // focus along to the sidebar and nothing of the page hears of it after.
 TEST_F(KeyboardAccess, LeavingThePageFromAFocusedCard)
 {
-    model().passes().setLatest(machine());
+    showMachine(model().passes());
     const auto window = open(Section::memory);
     auto *grid = window->page()->findChild<AppGroupGrid *>();
     ASSERT_NE(grid, nullptr);

@@ -9,9 +9,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/memory/ui/AppGroupCard.h"
 #include "Ferrowick/features/projects/ProjectsStore.h"
-#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
 #include "ModelBuilders.h"
@@ -32,9 +30,9 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Pass busyMachine()
+void showBusyMachine(PassFeed &feed)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory = ModelBuilders::memory(21 * GiB, 32 * GiB);
     const QList<std::pair<QString, double>> apps{
         {"Firefox", 23.4}, {"Visual Studio Code", 8.2}, {"node", 41.0}, {"Slack", 2.5}, {"Terminal", 1.2}};
@@ -54,10 +52,10 @@ Pass busyMachine()
         s.processes << p;
         ++pid;
     }
-    return passOf(s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4103, true, false}},
-                  {{3000, Core::PortHealth::healthy(200)},
-                   {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
-                   {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
+    setLatest(feed, s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4103, true, false}},
+              {{3000, Core::PortHealth::healthy(200)},
+               {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
+               {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
 }
 
 class MinimumSizeShots : public SharedModelTest {
@@ -89,7 +87,7 @@ protected:
 TEST_F(MinimumSizeShots, DISABLED_Pages)
 {
     Platform::UserDefaults::standard().set("onboardingDone", true);
-    model().passes().setLatest(busyMachine());
+    showBusyMachine(model().passes());
 
     shoot(Section::vitals, "vitals");
     shoot(Section::memory, "memory", [](QWidget &host) {

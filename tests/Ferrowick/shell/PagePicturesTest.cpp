@@ -12,9 +12,7 @@
 #include "Ferrowick/features/localhost/LocalhostStore.h"
 #include "Ferrowick/features/vitals/VitalsStore.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/FeatureCatalog.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/Theme.h"
@@ -34,9 +32,10 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-Pass fixedMachine(Core::Date now)
+void showFixedMachine(PassFeed &feed, Core::Date now)
 {
-    Snapshot s = Snapshot::empty(now);
+    Machine s;
+    s.time = now;
     s.tick = 7;
     s.memory = ModelBuilders::memory(21 * GiB, 32 * GiB, Core::PressureLevel::normal, GiB / 2);
     const QList<std::pair<QString, double>> apps{{"Firefox", 23.4}, {"Code", 8.2},     {"node", 41.0},
@@ -61,10 +60,10 @@ Pass fixedMachine(Core::Date now)
     }
     s.orphans << ModelBuilders::orphan(6001, now.addingTimeInterval(-7200));
     s.unknownFootprint = 2 * GiB;
-    return passOf(s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4105, true, false}},
-                  {{3000, Core::PortHealth::healthy(200)},
-                   {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
-                   {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
+    setLatest(feed, s, {{3000, 4102, true, false}, {5173, 4100, true, false}, {5432, 4105, true, false}},
+              {{3000, Core::PortHealth::healthy(200)},
+               {5173, Core::PortHealth::unhealthy(QStringLiteral("No answer"))},
+               {5432, Core::PortHealth::service(QStringLiteral("Postgres"))}});
 }
 
 Core::VitalsSample fixedVitals(int i)
@@ -131,7 +130,7 @@ TEST_F(PagePictures, DISABLED_EveryPage)
     model().get<HistoryRecord>().setSamples(fixedHistory(now));
     model().get<MemoryHistory>().setAppNames({{"/opt/Firefox", "Firefox"}, {"/opt/node", "node"}});
     model().get<MemoryHistory>().setLeaking({{"/opt/node", 0.4 * GiB}});
-    model().passes().setLatest(fixedMachine(now));
+    showFixedMachine(model().passes(), now);
     model().get<LocalhostStore>().setSelectedID(QStringLiteral("4102:3000"));
 
     for (const FeatureUi::Page &page : model().get<FeatureCatalog>().pages())

@@ -101,6 +101,13 @@ QList<TrayEntry> orphansTraySection(AppModel &model)
             TrayEntry::item(title, [ws = &model.workspace(), orphans] { quitOrphans(*ws, orphans); })};
 }
 
+void showPasses(MemoryView &page, PassFeed &passes)
+{
+    passes.follow(&page, [&page](const Snapshot &s) {
+        page.setPass({s.memory, s.groups, s.orphans, s.unknownFootprint});
+    });
+}
+
 QList<ProcessControl::Target> orphanTargets(const QList<Core::Orphan> &orphans)
 {
     QList<ProcessControl::Target> targets;
@@ -144,7 +151,9 @@ FeatureUi memoryFeatureUi()
     ui.pages = {{Section::memory, QStringLiteral("Memory"), QStringLiteral("memorychip"),
                  QStringLiteral("What's using RAM, and what you can quit"), QStringLiteral("Monitor"), 200,
                  Theme::rgb(124, 140, 245), [](AppModel &m, WindowState &) -> QWidget * {
-                     return new MemoryView(m.passes(), m.workspace(), m.get<MemoryHistory>());
+                     auto *page = new MemoryView(m.workspace(), m.get<MemoryHistory>());
+                     showPasses(*page, m.passes());
+                     return page;
                  }}};
     // Ranks place the parts among the other features': the palette and the
     // tray by number (the shell's own at 100 and last), the cards by row.

@@ -4,6 +4,9 @@
 #include "Ferrowick/services/ProcessControl.h"
 #include "Ferrowick/shell/FeatureUi.h"
 
+class MemoryView;
+class PassFeed;
+
 // The memory feature's parts of the shell: quit commands for the heavy apps
 // and the orphans in the palette and the tray menu, and the memory verdict and
 // heaviest-apps cards on the overview.
@@ -20,6 +23,9 @@ QList<PaletteCommand> orphanCommands(AppModel &model);
 QList<TrayEntry> heaviestTraySection(AppModel &model);
 // "Quit n orphan process(es)", after a separator, when there are orphans.
 QList<TrayEntry> orphansTraySection(AppModel &model);
+
+// Hands `page` what it shows of the latest pass now and of each one after.
+void showPasses(MemoryView &page, PassFeed &passes);
 
 // Each orphan as the snapshot saw it, so a pid that changed hands since is
 // spared.

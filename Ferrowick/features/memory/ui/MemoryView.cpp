@@ -6,8 +6,6 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/ClearScrollArea.h"
 #include "Ferrowick/ui/ContentUnavailableView.h"
@@ -93,19 +91,18 @@ MemoryView::Actions MemoryView::defaultActions(Workspace &workspace)
     return a;
 }
 
-MemoryView::MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, QWidget *parent)
-    : MemoryView(passes, workspace, history, defaultActions(workspace), parent)
+MemoryView::MemoryView(Workspace &workspace, MemoryHistory &history, QWidget *parent)
+    : MemoryView(workspace, history, defaultActions(workspace), parent)
 {
 }
 
-MemoryView::MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, Actions actions, QWidget *parent)
-    : QWidget(parent), passes_(passes), workspace_(workspace), history_(history), actions_(std::move(actions))
+MemoryView::MemoryView(Workspace &workspace, MemoryHistory &history, Actions actions, QWidget *parent)
+    : QWidget(parent), workspace_(workspace), history_(history), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("MemoryView"));
     if (!actions_.reveal)
         actions_.reveal = [this](const QString &path) { showInFileManager(this, path, false, actions_.openFolder); };
     build();
-    connect(&passes_, &PassFeed::snapshotChanged, this, &MemoryView::refresh);
     connect(&history_, &MemoryHistory::leakingChanged, this, &MemoryView::refresh);
     refresh();
 }
@@ -302,6 +299,12 @@ void MemoryView::build()
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, grid_, &AppGroupGrid::placeCards);
 }
 
+void MemoryView::setPass(Shown pass)
+{
+    shown_ = std::move(pass);
+    refresh();
+}
+
 void MemoryView::refresh()
 {
     refreshHeader();
@@ -310,7 +313,7 @@ void MemoryView::refresh()
 
 void MemoryView::refreshHeader()
 {
-    const Snapshot &s = passes_.snapshot();
+    const Shown &s = shown_;
     ring_->setStats(s.memory);
     setTextIfChanged(usage_, MemoryRules::usageText(s.memory));
     setTextIfChanged(pressure_, MemoryRules::pressureText(s.memory.pressure));
@@ -334,7 +337,7 @@ void MemoryView::refreshHeader()
 
 void MemoryView::refreshContent()
 {
-    const Snapshot &s = passes_.snapshot();
+    const Shown &s = shown_;
     if (filter_ == Filter::orphans) {
         orphans_->setOrphans(s.orphans);
         orphans_->show();

@@ -16,8 +16,6 @@
 #include <optional>
 
 class AppGroupGrid;
-class MemoryHistory;
-class PassFeed;
 class ContentUnavailableView;
 class MemoryHistory;
 class MemoryRing;
@@ -30,8 +28,8 @@ class SegmentedControl;
 // The page of the memory section: the machine's memory figures around a
 // ring, a filter row, and the app groups of the latest pass as cards with
 // quit and force-quit actions, or the orphaned development processes. It is
-// handed the model it shows and follows its snapshot and the recorded
-// history's leak state.
+// handed what it shows of each pass (the memory feature's glue follows the
+// passes) and follows the recorded history's leak state.
 class MemoryView : public QWidget {
     Q_OBJECT
 public:
@@ -55,10 +53,18 @@ public:
     };
     static Actions defaultActions(Workspace &workspace);
 
-    // Over the passes, the running applications and the recorded history.
-    MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, QWidget *parent = nullptr);
-    MemoryView(PassFeed &passes, Workspace &workspace, MemoryHistory &history, Actions actions,
-               QWidget *parent = nullptr);
+    // What the page shows of a pass.
+    struct Shown {
+        Core::MemoryStats memory = Core::MemoryStats::zero;
+        QList<Core::AppGroup> groups;
+        QList<Core::Orphan> orphans;
+        // What no process accounts for: the system's line under the cards.
+        quint64 unknownFootprint = 0;
+    };
+
+    // Over the running applications and the recorded history.
+    MemoryView(Workspace &workspace, MemoryHistory &history, QWidget *parent = nullptr);
+    MemoryView(Workspace &workspace, MemoryHistory &history, Actions actions, QWidget *parent = nullptr);
 
     // --- State ---
     Filter filter() const { return filter_; }
@@ -78,7 +84,9 @@ public:
     }
 
     // --- The page ---
-    // Shows the model's latest snapshot and leak state.
+    // Shows a new pass.
+    void setPass(Shown pass);
+    // Shows the pass again with the latest leak state.
     void refresh();
     // A card's force quit: asks first, and quits only on "Force Quit".
     void requestForceQuit(const Core::AppGroup &group);
@@ -103,10 +111,10 @@ private:
     void freeze();
     void thaw();
 
-    PassFeed &passes_;
     Workspace &workspace_;
     MemoryHistory &history_;
     Actions actions_;
+    Shown shown_;
     Filter filter_ = Filter::all;
     QString search_;
     std::optional<Core::AppGroup> confirmForce_;

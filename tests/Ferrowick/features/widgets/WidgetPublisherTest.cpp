@@ -5,7 +5,6 @@
 #include "Ferrowick/model/AppModel.h"
 #include "Ferrowick/model/Pass.h"
 #include "Ferrowick/model/PassFeed.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "ModelBuilders.h"
 #include "PassBuilders.h"
 #include "Platform/files/Paths.h"
@@ -232,7 +231,8 @@ TEST(WidgetPublisher, TheWidgetsModuleListsServersThroughTheLocalhostStore)
     environment.writesWidgetFile = true;
     AppModel model(environment);
     installFeatures(model);
-    Snapshot s = Snapshot::empty(Date{1'700'000'000});
+    Machine s;
+    s.time = Date{1'700'000'000};
     s.memory = memoryWith(50000);
     s.groups = twoApps();
     s.processes = {Core::ProcessSample{}, Core::ProcessSample{}};

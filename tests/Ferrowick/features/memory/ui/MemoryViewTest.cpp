@@ -3,7 +3,6 @@
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/OrphanList.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/CannotOpen.h"
 #include "Ferrowick/ui/CardShadow.h"
@@ -71,20 +70,21 @@ protected:
         SharedModelTest::TearDown();
     }
 
-    void show(Snapshot s)
+    void show(const MemoryView::Shown &pass)
     {
-        model().setSnapshot(s);
-        if (!view) {
-            view = std::make_unique<MemoryView>(model().passes(), model().workspace(), model().get<MemoryHistory>(),
-                                                recorder.actions());
-            view->resize(1000, 800);
-            view->show();
-            QApplication::processEvents();
+        if (view) {
+            view->setPass(pass);
+            return;
         }
+        view = std::make_unique<MemoryView>(model().workspace(), model().get<MemoryHistory>(), recorder.actions());
+        view->setPass(pass);
+        view->resize(1000, 800);
+        view->show();
+        QApplication::processEvents();
     }
-    static Snapshot with(QList<Core::AppGroup> groups, quint64 unknown = 0, QList<Core::Orphan> orphans = {})
+    static MemoryView::Shown with(QList<Core::AppGroup> groups, quint64 unknown = 0, QList<Core::Orphan> orphans = {})
     {
-        Snapshot s = Snapshot::empty(Core::Date::now());
+        MemoryView::Shown s;
         s.memory.total = 16 * GiB;
         s.memory.used = 8 * GiB;
         s.groups = groups;
@@ -143,7 +143,7 @@ TEST_F(MemoryPage, EmptyStatesSayWhatIsMissing)
 
 TEST_F(MemoryPage, HeaderBadgeAndSystemLine)
 {
-    Snapshot s = with({group("Editor", 2 * GiB)}, 0);
+    MemoryView::Shown s = with({group("Editor", 2 * GiB)}, 0);
     s.memory.pressure = Core::PressureLevel::critical;
     s.memory.wired = GiB;
     show(s);
@@ -197,7 +197,7 @@ TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
     ASSERT_TRUE(editor && browser);
     PaintCounter changed(editor), unchanged(browser);
     PaintCounter unchangedIcon(browser->findChild<AppIcon *>()), changedCardsIcon(editor->findChild<AppIcon *>());
-    Snapshot next = with({group("Editor", 3 * GiB, 10), group("Browser", GiB, 11)});
+    MemoryView::Shown next = with({group("Editor", 3 * GiB, 10), group("Browser", GiB, 11)});
     next.memory.used = 9 * GiB;
     show(next);
     QApplication::processEvents();
@@ -261,7 +261,6 @@ TEST_F(MemoryPage, AFolderNothingOpensIsShownToCopy)
 {
     Core::AppGroup editor = group("Editor", 2 * GiB, 10);
     editor.bundlePath = "/opt/Editor";
-    model().setSnapshot(with({editor}));
     MemoryView::Actions actions = recorder.actions();
     actions.reveal = nullptr; // the page's own
     QStringList tried;
@@ -269,7 +268,8 @@ TEST_F(MemoryPage, AFolderNothingOpensIsShownToCopy)
         tried << url.toLocalFile();
         done(false);
     };
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), actions);
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), actions);
+    page.setPass(with({editor}));
     page.resize(1000, 800);
     page.show();
     AppGroupCard *card = page.grid()->card(editor.key);

@@ -10,10 +10,10 @@
 #include "Ferrowick/features/history/ui/HistoryView.h"
 #include "Ferrowick/features/memory/ui/AppGroupGrid.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/shell/MainWindow.h"
 #include "Ferrowick/ui/AppIcon.h"
 #include "Ferrowick/ui/Theme.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 #include "SharedWindow.h"
 
@@ -66,9 +66,9 @@ Core::Orphan orphanOf(qint32 pid, const QString &tool, QStringList args, const Q
     return o;
 }
 
-Snapshot machine()
+Machine machine()
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory.total = 32 * GiB;
     s.memory.used = quint64(21.4 * GiB);
     s.memory.appMemory = quint64(14.2 * GiB);
@@ -165,7 +165,7 @@ protected:
     {
         // Section animations and icon lookups finish first.
         QTest::qWait(500);
-        for (const auto &g : model().snapshot().groups) {
+        for (const auto &g : machine().groups) {
             const QString path = g.bundlePath.value_or(g.key);
             if (g.isApp && !QTest::qWaitFor([&] { return AppIconCache::shared().isReady(path); }, 3000))
                 ADD_FAILURE() << "no icon for " << path.toStdString();
@@ -188,7 +188,7 @@ protected:
 
 TEST_F(PageShots, DISABLED_MemoryPage)
 {
-    model().setSnapshot(machine());
+    setMachine(model().passes(), machine());
     model().get<GuardStore>().setLeaking({{"/usr/bin/node", 1.6 * GiB}});
     open(Section::memory);
     ASSERT_NE(memory(), nullptr);
@@ -227,7 +227,7 @@ TEST_F(PageShots, DISABLED_MemoryPage)
 TEST_F(PageShots, DISABLED_HistoryPage)
 {
     const Core::Date now = Core::Date::now();
-    model().setSnapshot(machine());
+    setMachine(model().passes(), machine());
     GuardStore &guard = model().get<GuardStore>();
     guard.setAppNames({{"org.mozilla.firefox", "Firefox"},
                        {"code", "Visual Studio Code"},
@@ -270,7 +270,7 @@ TEST_F(PageShots, DISABLED_HistoryPage)
 
 TEST_F(PageShots, DISABLED_OverviewIcons)
 {
-    model().setSnapshot(machine());
+    setMachine(model().passes(), machine());
     open(Section::overview);
     save("overview");
 }

@@ -8,8 +8,8 @@
 #include "Ferrowick/features/memory/ui/MemoryFeature.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Ferrowick/ui/ElidedLabel.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 
 #include <QAccessible>
@@ -39,14 +39,14 @@ using SameNameViews = SharedModelTest;
 
 TEST_F(SameNameViews, EveryViewTellsTwoAppsOfOneNameApart)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory.total = 16 * GiB;
     s.memory.used = 8 * GiB;
     s.groups = Core::ProcessGrouper::group({compiler(700, "/usr/lib/gcc/x86_64-linux-gnu/12", 2 * GiB),
                                             compiler(701, "/usr/lib/gcc/x86_64-linux-gnu/13", GiB)},
                                            {}, {}, {});
     ASSERT_EQ(s.groups.size(), 2);
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     const QString twelve = QString::fromUtf8("cc1plus (\u2026/12)");
     const QString thirteen = QString::fromUtf8("cc1plus (\u2026/13)");
 
@@ -70,7 +70,8 @@ TEST_F(SameNameViews, EveryViewTellsTwoAppsOfOneNameApart)
     EXPECT_EQ(rows, QStringList({twelve, thirteen}));
 
     // The Memory page's cards, as read aloud, and their quit buttons.
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();

@@ -5,9 +5,9 @@
 #include "Ferrowick/features/memory/ui/MemorySummaryCard.h"
 #include "Ferrowick/features/memory/ui/MemoryView.h"
 #include "Ferrowick/model/MemoryHistory.h"
-#include "Ferrowick/model/Snapshot.h"
 #include "Format/Format.h"
 #include "ModelBuilders.h"
+#include "PassBuilders.h"
 #include "SharedModel.h"
 
 #include <QApplication>
@@ -48,14 +48,14 @@ QStringList actionTexts(QMenu &menu)
 // listed everywhere with their mark; only the application is offered to quit.
 TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory.total = 16 * GiB;
     s.memory.used = 8 * GiB;
     Core::AppGroup wm = group("my-wm", 3 * GiB, 901);
     wm.pids = {901, 905}; // a helper of it is what the session found
     s.groups = {wm, group("Xvfb", 2 * GiB, 902), group("Firefox", GiB, 903)};
     model().workspace().sessionWatch().setParts({905, 902});
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
 
     // The palette.
     QStringList commands;
@@ -89,7 +89,8 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
     MemoryView::Actions actions;
     QStringList quits;
     actions.quit = [&](const Core::AppGroup &g, bool) { quits << g.name; };
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), actions);
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), actions);
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();
@@ -116,10 +117,11 @@ TEST_F(SessionPartsViews, TheSessionIsShownMarkedAndNeverOfferedToQuit)
 // buttons at once, and gets them back when it stops being it.
 TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.groups = {group("Editor", GiB, 910)};
-    model().setSnapshot(s);
-    MemoryView page(model().passes(), model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    setMachine(model().passes(), s);
+    MemoryView page(model().workspace(), model().get<MemoryHistory>(), MemoryView::Actions{});
+    MemoryFeature::showPasses(page, model().passes());
     page.resize(1000, 800);
     page.show();
     QApplication::processEvents();
@@ -130,10 +132,10 @@ TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
     ASSERT_TRUE(card->quitButton()->isVisibleTo(card));
 
     model().workspace().sessionWatch().setParts({910});
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     EXPECT_FALSE(card->quitButton()->isVisibleTo(card));
     model().workspace().sessionWatch().setParts({});
-    model().setSnapshot(s);
+    setMachine(model().passes(), s);
     EXPECT_TRUE(card->quitButton()->isVisibleTo(card));
 }
 
@@ -141,7 +143,7 @@ TEST_F(SessionPartsViews, ACardFollowsItsGroupInAndOutOfTheSession)
 // goes with the group of the session, to whichever row it now stands on.
 TEST_F(SessionPartsViews, TheHeaviestAppsLockFollowsItsGroupToAnotherRow)
 {
-    Snapshot s = Snapshot::empty(Core::Date::now());
+    Machine s;
     s.memory.total = 16 * GiB;
     s.memory.used = 8 * GiB;
     s.groups = {group("Xvfb", 3 * GiB, 902), group("Firefox", 2 * GiB, 903)};
