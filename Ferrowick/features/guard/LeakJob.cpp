@@ -28,35 +28,40 @@ void LeakJob::check(const QList<Core::AppGroup> &groups, const Core::LeakDetecto
         if (const QString key = historyKeyOf(group); !run->groups.contains(key))
             run->groups.insert(key, group);
     run->since = clock_().addingTimeInterval(-config.window - 60);
-    ++jobs_;
-    step(run, 0);
-}
-
-void LeakJob::step(std::shared_ptr<Run> run, qsizetype index)
-{
-    if (index >= run->keys.size()) {
+    if (run->keys.isEmpty()) {
         finish(*run);
-        --jobs_;
         return;
     }
-    const QString key = run->keys[index];
-    // The history outlives this job: a series may come back after the job is
-    // gone, to the application's thread, and is dropped there.
-    history_.series(key, run->since)
-        .then(QCoreApplication::instance(),
-              [self = QPointer<LeakJob>(this), run, index, key](const QList<QPair<double, double>> &series) {
-                  if (self)
-                      self->judge(run, index, key, series);
-              });
+    // Every series is asked for at once: the history reads them one after
+    // another, in one visit per key, and this thread wakes once, for all of
+    // them, rather than once per key between the visits.
+    QList<QFuture<Series>> reads;
+    reads.reserve(run->keys.size());
+    for (const QString &key : std::as_const(run->keys))
+        reads.append(history_.series(key, run->since));
+    ++jobs_;
+    // The history outlives this job: the series may come back after the job
+    // is gone, to the application's thread, and are dropped there.
+    QtFuture::whenAll(reads.begin(), reads.end())
+        .then(QCoreApplication::instance(), [self = QPointer<LeakJob>(this), run](const QList<QFuture<Series>> &read) {
+            if (!self)
+                return;
+            self->judge(*run, read);
+            self->finish(*run);
+            --self->jobs_;
+        });
 }
 
-void LeakJob::judge(const std::shared_ptr<Run> &run, qsizetype index, const QString &key,
-                    const QList<QPair<double, double>> &series)
+void LeakJob::judge(Run &run, const QList<QFuture<Series>> &read) const
 {
-    const auto verdict = Core::LeakDetector::evaluate(sinceLastRestart(series), clock_().secondsSince1970, run->config);
-    if (const auto *leaking = std::get_if<Core::LeakDetector::Leaking>(&verdict))
-        run->results.insert(key, leaking->bytesPerHour);
-    step(run, index + 1);
+    for (qsizetype i = 0; i < run.keys.size(); ++i) {
+        // A read the history could not answer is an empty series.
+        const Series series = read[i].isValid() && read[i].resultCount() > 0 ? read[i].result() : Series{};
+        const auto verdict =
+            Core::LeakDetector::evaluate(sinceLastRestart(series), clock_().secondsSince1970, run.config);
+        if (const auto *leaking = std::get_if<Core::LeakDetector::Leaking>(&verdict))
+            run.results.insert(run.keys[i], leaking->bytesPerHour);
+    }
 }
 
 void LeakJob::finish(const Run &run)

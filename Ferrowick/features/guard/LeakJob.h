@@ -5,6 +5,7 @@
 #include "Core/LeakDetector.h"
 #include "Ferrowick/features/guard/GuardAlert.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,8 +16,8 @@
 
 class MemoryHistory;
 
-// The leak check: reads the history of the heaviest groups one after
-// another, judges each since its last restart, marks the leaking ones for
+// The leak check: reads the history of the heaviest groups, all asked for
+// at once and answered one after another, judges each since its last restart, marks the leaking ones for
 // 900 s after their last verdict and alerts at most every 6 hours per app.
 class LeakJob : public QObject {
     Q_OBJECT
@@ -70,9 +71,9 @@ private:
         Core::Date since;
         QHash<QString, double> results;
     };
-    void step(std::shared_ptr<Run> run, qsizetype index);
-    void judge(const std::shared_ptr<Run> &run, qsizetype index, const QString &key,
-               const QList<QPair<double, double>> &series);
+    using Series = QList<QPair<double, double>>;
+    // The verdict on each key's series, in the order of the keys.
+    void judge(Run &run, const QList<QFuture<Series>> &read) const;
     void finish(const Run &run);
 
     MemoryHistory &history_;

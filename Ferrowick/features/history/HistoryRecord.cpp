@@ -35,11 +35,11 @@ void HistoryRecord::load()
 
 void HistoryRecord::record(const Core::HistorySample &sample)
 {
-    ++jobs_;
-    store_.append(sample).then(this, [this] {
-        refresh();
-        --jobs_;
-    });
+    // The samples are asked for with the append, not once it has come back:
+    // the store answers in order, so they hold the new one, and this thread
+    // wakes once per sample rather than twice.
+    store_.append(sample);
+    refresh();
 }
 
 void HistoryRecord::refresh()

@@ -5,12 +5,19 @@
 #include "Core/Date.h"
 #include "Core/Orphan.h"
 #include "Core/PressureLevel.h"
+#include "FakeMemoryHistory.h"
+#include "Ferrowick/features/guard/GuardSettings.h"
 #include "Ferrowick/features/guard/LeakJob.h"
 #include "Ferrowick/features/guard/MeetingMode.h"
 #include "Ferrowick/features/guard/OrphanClocks.h"
 #include "Ferrowick/features/guard/PressureAlerts.h"
 #include "Ferrowick/features/guard/QuitRules.h"
+#include "ModelBuilders.h"
 #include "common/Table.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -197,4 +204,74 @@ TEST(LeakJobRules, MarksLastFifteenMinutesAfterTheLastVerdict)
          {"all gone", 1900, {}, {}}},
         [&](const Row &r) { EXPECT_EQ(LeakJob::marked(seen, r.results, Core::Date{r.at}), r.marked); });
     EXPECT_TRUE(seen.isEmpty());
+}
+
+namespace {
+
+// A memory history whose series are answered only when the test says so,
+// each from its samples as they were when it was asked for.
+class HeldHistory : public FakeMemoryHistory {
+public:
+    using Series = QList<QPair<double, double>>;
+    QFuture<Series> series(const QString &historyKey, Core::Date since) override
+    {
+        asked.append(historyKey);
+        auto promise = std::make_shared<QPromise<Series>>();
+        promise->start();
+        held.append({promise, FakeMemoryHistory::series(historyKey, since).result()});
+        return promise->future();
+    }
+    void answer()
+    {
+        for (auto &[promise, series] : std::exchange(held, {})) {
+            promise->addResult(series);
+            promise->finish();
+        }
+    }
+    QStringList asked;
+    QList<std::pair<std::shared_ptr<QPromise<Series>>, Series>> held;
+};
+
+} // namespace
+
+// The check asks for every heavy group's series before any comes back, so
+// the application's thread is woken once per check, not once per group; the
+// verdicts and the alert are those of the series read.
+TEST(LeakJob, AsksForEverySeriesAtOnceThenJudgesThemAll)
+{
+    constexpr quint64 mib = 1ull << 20;
+    const double t0 = 1'700'000'000;
+    HeldHistory history;
+    QList<Core::HistorySample> samples;
+    for (int i = 0; i < 25; ++i) {
+        Core::HistorySample s;
+        s.t = Core::Date{t0 + i * 30};
+        s.apps = {{"org.example.Chat", (2000 + i * 50) * mib}, {"steady", 10 * mib}};
+        samples.append(s);
+    }
+    history.setSamples(samples);
+    double now = t0 + 24 * 30;
+    QList<GuardAlert> alerts;
+    LeakJob job(
+        history, [&now] { return Core::Date{now}; }, [] { return true; },
+        [&alerts](const GuardAlert &alert) { alerts.append(alert); });
+
+    const QList<Core::AppGroup> groups{
+        ModelBuilders::keyedGroup("/opt/chat", "Chat", 3200 * mib, QString("org.example.Chat")),
+        ModelBuilders::keyedGroup("steady", "Steady", 10 * mib),
+        ModelBuilders::keyedGroup("steady", "Steady", 10 * mib)};
+    job.check(groups, GuardSettings::leakConfigFor(10));
+    EXPECT_EQ(history.asked, (QStringList{"org.example.Chat", "steady", "steady"}));
+    EXPECT_TRUE(job.busy());
+    EXPECT_TRUE(history.leaking().isEmpty());
+
+    // Whatever is asked is answered, until the check ends.
+    while (job.busy()) {
+        history.answer();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ(history.leaking().keys(), QStringList{"org.example.Chat"});
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].identifier, "leak-org.example.Chat");
+    EXPECT_EQ(job.lastSeen().value("org.example.Chat").at, Core::Date{now});
 }

@@ -84,6 +84,28 @@ TEST(HistoryRecord, HistoryBlockRunsAtMostEveryThirtySeconds)
     EXPECT_EQ(f.history->samples().last().used, 5ull << 30);
 }
 
+// A sample comes back to the application's thread once, with the samples
+// that hold it: the thread is not woken again between the append and the
+// read.
+TEST(HistoryRecord, ASampleComesBackOnce)
+{
+    HistoryFixture f;
+    struct Calls : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } calls;
+    f.history->installEventFilter(&calls);
+    f.step({HistoryFixture::group("tool", "Tool", 100 * MiB)}, f.now);
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.history->samples().size(), 1);
+    EXPECT_EQ(f.history->samples()[0].apps.value("tool"), 100 * MiB);
+    EXPECT_EQ(calls.count, 1);
+}
+
 TEST(HistoryRecord, AppNamesPreferTheBundleName)
 {
     HistoryFixture f;
