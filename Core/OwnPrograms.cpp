@@ -18,18 +18,16 @@ bool OwnPrograms::contains(const ProcessSample &p) const
     if (p.pid == pid)
         return true;
     if (!p.path.isEmpty()) {
-        // A handful of names: a look at each beats hashing the path's.
+        // A look at each name beats hashing the path's.
         const QStringView file = Text::lastPathComponentView(p.path);
         return std::any_of(executableNames.cbegin(), executableNames.cend(),
                            [file](const QString &name) { return name == file; });
     }
     // Without a readable executable only the short name is left, cut short
     // as the kernel keeps it.
-    for (const QString &name : executableNames) {
-        if (!p.name.isEmpty() && name.left(shortNameLength) == p.name)
-            return true;
-    }
-    return false;
+    return !p.name.isEmpty() && std::any_of(executableNames.cbegin(), executableNames.cend(), [&](const QString &name) {
+        return QStringView(name).left(shortNameLength) == p.name;
+    });
 }
 
 } // namespace Core

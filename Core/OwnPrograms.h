@@ -2,8 +2,8 @@
 
 #include "Core/ProcessSample.h"
 
-#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace Core {
 
@@ -18,7 +18,9 @@ namespace Core {
 // stranger of the same name for ours only ever spares it.
 struct OwnPrograms {
     qint32 pid = 0; // the running application
-    QSet<QString> executableNames;
+    // A handful of names, looked at in turn for every process of a pass: a
+    // list, which a look at each walks without hashing.
+    QStringList executableNames;
 
     bool contains(const ProcessSample &p) const;
 };

@@ -1,5 +1,7 @@
 #include "Core/SessionParts.h"
 
+#include "Core/Text.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -155,18 +157,22 @@ std::optional<QString> loginSessionIn(const QStringList &parts)
     return std::nullopt;
 }
 
-// The rule, with each row's traits at the same index.
-QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &traits, const Facts &facts)
-{
-    // Indexes; a pid listed twice stands for its last row.
-    QHash<qint32, qsizetype> byPid;
-    byPid.reserve(processes.size());
-    for (qsizetype i = 0; i < processes.size(); ++i)
-        byPid.insert(processes[i].pid, i);
+// One listed process as the rule looks it up by pid: its row and its
+// traits; nulls for a pid the table does not list.
+struct Entry {
+    const Process *row = nullptr;
+    const Traits *traits = nullptr;
+};
 
+// The rule, with each row's traits at the same index; `find` looks a pid
+// up (a pid listed twice stands for its last row).
+template <typename Find>
+QSet<qint32> markWith(const QList<Process> &processes, const std::vector<const Traits *> &traits, const Facts &facts,
+                      const Find &find)
+{
     QSet<qint32> parts;
     auto add = [&](qint32 pid) {
-        if (byPid.contains(pid))
+        if (find(pid).row)
             parts.insert(pid);
     };
     for (const qint32 pid : facts.found)
@@ -178,16 +184,16 @@ QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &trai
 
     // Whoever started a display server holds the display up: ending xinit,
     // the display manager or the script that runs a virtual display ends it.
-    for (const qint32 server : facts.displayServers) {
-        auto at = byPid.constFind(server);
-        for (int steps = 0; at != byPid.cend() && steps < maxSteps; ++steps) {
-            const Process &p = processes[*at];
-            const qint32 parent = p.ppid;
-            if (parent <= 1 || parent == p.pid || (facts.serviceManager && parent == *facts.serviceManager))
+    // The same holds for a session bus and whoever started it.
+    for (const qint32 heldUp : facts.displayServers + facts.buses) {
+        const Process *at = find(heldUp).row;
+        for (int steps = 0; at && steps < maxSteps; ++steps) {
+            const qint32 parent = at->ppid;
+            if (parent <= 1 || parent == at->pid || (facts.serviceManager && parent == *facts.serviceManager))
                 break;
-            at = byPid.constFind(parent);
-            if (at != byPid.cend())
-                parts.insert(processes[*at].pid);
+            at = find(parent).row;
+            if (at)
+                parts.insert(at->pid);
         }
     }
 
@@ -197,15 +203,15 @@ QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &trai
     bool desktopMakesAppUnits = false;
     for (qsizetype i = 0; i < processes.size(); ++i) {
         const Process &p = processes[i];
-        if (p.uid == facts.uid && facts.found.contains(p.pid) && traits[i].loginSession)
-            ownSessions.insert(*traits[i].loginSession);
-        if (p.uid == facts.uid && traits[i].applicationUnit)
+        if (p.uid == facts.uid && traits[i]->loginSession && facts.found.contains(p.pid))
+            ownSessions.insert(*traits[i]->loginSession);
+        if (p.uid == facts.uid && traits[i]->applicationUnit)
             desktopMakesAppUnits = true;
     }
 
     for (qsizetype i = 0; i < processes.size(); ++i) {
         const Process &p = processes[i];
-        const Traits &t = traits[i];
+        const Traits &t = *traits[i];
         if (t.desktopProgram || t.displayManager || (p.uid == facts.uid && t.sessionService)) {
             parts.insert(p.pid);
             continue;
@@ -225,19 +231,23 @@ QSet<qint32> markWith(const QList<Process> &processes, const QList<Traits> &trai
         // launches beside itself), the scope holds the user's programs too,
         // and only the scope's leaders are the session's: what the login
         // started, and the user's first process below it.
-        const auto parent = byPid.constFind(p.ppid);
-        const bool leader = p.uid != facts.uid || parent == byPid.cend() || processes[*parent].uid != facts.uid ||
-                            traits[*parent].loginSession != session;
+        const Entry parent = find(p.ppid);
+        const bool leader =
+            p.uid != facts.uid || !parent.row || parent.row->uid != facts.uid || parent.traits->loginSession != session;
         if (desktopMakesAppUnits || leader)
             parts.insert(p.pid);
     }
     return parts;
 }
 
+// Whether two texts are the same; a shared copy is told without a look at
+// its characters.
+bool same(const QString &a, const QString &b) { return a.constData() == b.constData() ? a.size() == b.size() : a == b; }
+
 // Whether two rows say the same to traitsOf().
 bool sameTexts(const Process &a, const Process &b)
 {
-    return a.uid == b.uid && a.name == b.name && a.exeName == b.exeName && a.cgroup == b.cgroup;
+    return a.uid == b.uid && same(a.name, b.name) && same(a.exePath, b.exePath) && same(a.cgroup, b.cgroup);
 }
 
 } // namespace
@@ -260,41 +270,58 @@ Traits traitsOf(const Process &process, quint32 uid)
 {
     const QStringList parts = componentsOf(process.cgroup);
     const QString manager = managerUnit(uid);
-    return Traits{isDesktopProgramName(process.name) || isDesktopProgramName(process.exeName), inDisplayManager(parts),
-                  inSessionServiceUnit(parts, manager), inApplicationUnit(parts, manager), loginSessionIn(parts)};
+    const bool named =
+        isDesktopProgramName(process.name) ||
+        (!process.exePath.isEmpty() && isDesktopProgramName(Text::lastPathComponentView(process.exePath).toString()));
+    return Traits{named, inDisplayManager(parts), inSessionServiceUnit(parts, manager),
+                  inApplicationUnit(parts, manager), loginSessionIn(parts)};
 }
 
 QSet<qint32> mark(const QList<Process> &processes, const Facts &facts)
 {
     QList<Traits> traits;
     traits.reserve(processes.size());
-    for (const Process &p : processes)
-        traits.append(traitsOf(p, facts.uid));
-    return markWith(processes, traits, facts);
+    std::vector<const Traits *> byRow;
+    byRow.reserve(size_t(processes.size()));
+    QHash<qint32, qsizetype> byPid;
+    byPid.reserve(processes.size());
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        traits.append(traitsOf(processes[i], facts.uid));
+        byPid.insert(processes[i].pid, i);
+    }
+    for (const Traits &t : std::as_const(traits))
+        byRow.push_back(&t);
+    return markWith(processes, byRow, facts, [&](qint32 pid) {
+        const auto at = byPid.constFind(pid);
+        return at == byPid.cend() ? Entry{} : Entry{&processes[*at], &traits[*at]};
+    });
 }
 
 QSet<qint32> Memo::mark(const QList<Process> &processes, const Facts &facts)
 {
     ++round_;
-    known_.reserve(processes.size());
-    QList<Traits> traits;
-    traits.reserve(processes.size());
+    known_.reserve(size_t(processes.size()));
+    byRow_.clear();
+    byRow_.reserve(size_t(processes.size()));
     for (const Process &p : processes) {
-        auto it = known_.find(p.pid);
-        if (it == known_.end() || it->uid != facts.uid || !sameTexts(it->row, p)) {
-            Known fresh{p, facts.uid, traitsOf(p, facts.uid), round_};
-            if (it == known_.end())
-                it = known_.insert(p.pid, std::move(fresh));
-            else
-                *it = std::move(fresh);
-        } else {
-            it->round = round_;
+        auto [it, fresh] = known_.try_emplace(p.pid);
+        Known &known = it->second;
+        if (fresh || known.uid != facts.uid || !sameTexts(known.row, p)) {
+            known.row = p;
+            known.uid = facts.uid;
+            known.traits = traitsOf(p, facts.uid);
         }
-        traits.append(it->traits);
+        // The row of this call: its parent may have changed.
+        known.current = &p;
+        known.round = round_;
+        byRow_.push_back(&known.traits);
     }
     // Only the listed processes are kept: an ended one's texts are let go.
-    known_.removeIf([this](const QHash<qint32, Known>::iterator &it) { return it->round != round_; });
-    return markWith(processes, traits, facts);
+    std::erase_if(known_, [this](const auto &entry) { return entry.second.round != round_; });
+    return markWith(processes, byRow_, facts, [this](qint32 pid) {
+        const auto at = known_.find(pid);
+        return at == known_.end() ? Entry{} : Entry{at->second.current, &at->second.traits};
+    });
 }
 
 bool touches(const AppGroup &group, const QSet<qint32> &parts)

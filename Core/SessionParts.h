@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 // The processes that make up the desktop session itself: the display server,
 // the window manager and compositor, the panels and the tray host, the session
@@ -30,7 +32,7 @@ struct Process {
     qint32 ppid = 0;
     quint32 uid = 0;
     QString name;    // the short name
-    QString exeName; // the executable's file name; empty when unreadable
+    QString exePath; // the executable's path (or file name); empty when unreadable
     QString cgroup;  // the unified hierarchy path
 };
 
@@ -44,6 +46,10 @@ struct Facts {
     // Of the found, the display servers (X server, Wayland compositor): the
     // processes that started them hold the display up.
     QSet<qint32> displayServers;
+    // Of the found, the session bus daemons: a bus started for one program
+    // (dbus-run-session) ends when its starter does, so its starters hold it
+    // up as a display server's hold up the display.
+    QSet<qint32> buses;
     // The user's service manager, which adopts the session's services.
     std::optional<qint32> serviceManager;
     // The leader of this application's own session (getsid).
@@ -79,12 +85,15 @@ public:
 
 private:
     struct Known {
-        Process row;
+        Process row; // the texts the traits were read from
         quint32 uid = 0;
         Traits traits;
-        quint64 round = 0; // the last call that listed the process
+        const Process *current = nullptr; // the row of the call under way
+        quint64 round = 0;                // the last call that listed the process
     };
-    QHash<qint32, Known> known_;
+    // By node, so the traits stay where they are while others come and go.
+    std::unordered_map<qint32, Known> known_;
+    std::vector<const Traits *> byRow_; // each row's traits, for the call under way
     quint64 round_ = 0;
 };
 

@@ -148,7 +148,7 @@ Sampler::Finished Sampler::build(Start start)
 
     // Ferrowick's own programs (the application, the widget host, a copy
     // started from elsewhere) are never offered to quit, by hand or by a rule.
-    const Core::OwnPrograms ownPrograms{sources_->ownPID(), Platform::AppIdentity::programNames()};
+    const Core::OwnPrograms ownPrograms{sources_->ownPID(), Platform::AppIdentity::programNames().values()};
     QSet<qint32> own;
     for (const Core::ProcessSample &p : std::as_const(reading.processes))
         if (ownPrograms.contains(p))

@@ -1,6 +1,5 @@
 #include "Ferrowick/engine/SessionWatch.h"
 
-#include "Core/Text.h"
 #include "Platform/session/LoginSession.h"
 
 #include <QDBusServiceWatcher>
@@ -71,6 +70,29 @@ bool SessionWatch::anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64
     return false;
 }
 
+QSet<qint32> SessionWatch::watchedPids() const
+{
+    QSet<qint32> pids(busOwners_.names.cbegin(), busOwners_.names.cend());
+    if (busOwners_.daemon)
+        pids.insert(*busOwners_.daemon);
+    pids += listeners_.all;
+    pids += display_.windowManager + display_.trayHost + display_.panels;
+    if (display_.server)
+        pids.insert(*display_.server);
+    return pids;
+}
+
+QHash<qint32, quint64> SessionWatch::ticksOf(const QList<Platform::ProcTable::Process> &table, const QSet<qint32> &pids)
+{
+    QHash<qint32, quint64> ticks;
+    if (pids.isEmpty())
+        return ticks;
+    for (const auto &p : table)
+        if (pids.contains(p.pid))
+            ticks.insert(p.pid, p.startTicks);
+    return ticks;
+}
+
 void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                           std::optional<qint32> serviceManager)
 {
@@ -80,10 +102,10 @@ void SessionWatch::update(const QList<Platform::ProcTable::Process> &table, quin
 QSet<qint32> SessionWatch::find(const QList<Platform::ProcTable::Process> &table, quint32 uid,
                                 std::optional<qint32> serviceManager)
 {
-    QHash<qint32, quint64> ticks;
-    ticks.reserve(table.size());
-    for (const auto &p : table)
-        ticks.insert(p.pid, p.startTicks);
+    // Only the few processes found through the desktop are followed from
+    // table to table.
+    const QSet<qint32> watched = watchedPids();
+    QHash<qint32, quint64> ticks = ticksOf(table, watched);
 
     if (++passesSinceRefresh_ >= refreshPasses) {
         passesSinceRefresh_ = 0;
@@ -126,8 +148,10 @@ QSet<qint32> SessionWatch::find(const QList<Platform::ProcTable::Process> &table
     facts.found += display.windowManager;
     facts.found += display.trayHost;
     facts.found += display.panels;
-    if (busOwners_.daemon)
+    if (busOwners_.daemon) {
         facts.found.insert(*busOwners_.daemon);
+        facts.buses.insert(*busOwners_.daemon);
+    }
     for (const qint32 pid : std::as_const(busOwners_.names))
         facts.found.insert(pid);
     facts.found += listeners_.all;
@@ -141,12 +165,11 @@ QSet<qint32> SessionWatch::find(const QList<Platform::ProcTable::Process> &table
     processes.clear();
     processes.reserve(table.size());
     for (const auto &p : table)
-        processes << Core::SessionParts::Process{
-            p.pid,   p.ppid, p.uid, p.name, p.exePath.isEmpty() ? QString() : Core::Text::lastPathComponent(p.exePath),
-            p.cgroup};
+        processes << Core::SessionParts::Process{p.pid, p.ppid, p.uid, p.name, p.exePath, p.cgroup};
     QSet<qint32> parts = marking_.mark(processes, facts);
     facts_ = std::move(facts);
-    lastTicks_ = std::move(ticks);
+    const QSet<qint32> nowWatched = watchedPids();
+    lastTicks_ = nowWatched == watched ? std::move(ticks) : ticksOf(table, nowWatched);
     return parts;
 }
 

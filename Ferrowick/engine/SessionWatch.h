@@ -81,6 +81,10 @@ public:
 private:
     void watchBus();
     bool anyGone(const QSet<qint32> &pids, const QHash<qint32, quint64> &now, bool seenOnly = false) const;
+    // The processes found through the display, the bus and the sockets.
+    QSet<qint32> watchedPids() const;
+    // The start of each process of `pids` that `table` lists.
+    static QHash<qint32, quint64> ticksOf(const QList<Platform::ProcTable::Process> &table, const QSet<qint32> &pids);
 
     Sources sources_;
     QDBusServiceWatcher *busWatcher_ = nullptr;
@@ -93,7 +97,7 @@ private:
     bool socketsStale_ = true;
     Platform::SessionSockets::Listeners listeners_;
     int passesSinceRefresh_ = 0;
-    QHash<qint32, quint64> lastTicks_; // the last table: pid → start ticks
+    QHash<qint32, quint64> lastTicks_; // the last table's watched pids → start ticks
     Core::SessionParts::Facts facts_;
     Core::SessionParts::Memo marking_;
     QList<Core::SessionParts::Process> rows_; // the last table, as the rule reads it

@@ -69,6 +69,7 @@ public:
     bool loop(const CancelEvent *abandon)
     {
         std::vector<pollfd> fds;
+        std::vector<InFlight> polled;
         while (!inFlight_.empty()) {
             if (abandon && abandon->isSet())
                 return false;
@@ -88,8 +89,9 @@ public:
             // The attempts polled are the first fds.size() - 1; the ones they
             // start on the way are appended and wait for the next round.
             const Clock::time_point now = Clock::now();
-            std::vector<InFlight> polled;
+            // The two lists trade places each round, so neither grows anew.
             polled.swap(inFlight_);
+            inFlight_.clear();
             for (size_t i = 0; i < polled.size(); ++i)
                 advance(std::move(polled[i]), ready > 0 ? fds[i].revents : 0, now);
         }
@@ -101,9 +103,10 @@ private:
     {
         if (!probe.connected) {
             if (revents) {
-                int pending = 0;
-                socklen_t length = sizeof pending;
-                if (::getsockopt(probe.socket.get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+                // A connection that failed polls as an error or a hang-up
+                // beside writable; one that was made only as writable. Told
+                // by the poll, it needs no call of its own.
+                if (revents & (POLLERR | POLLHUP | POLLNVAL))
                     return end(probe.attempt, Outcome::refused());
                 return ask(std::move(probe));
             }

@@ -166,7 +166,8 @@ TEST(SessionParts, AGroupWithAnyPartOfTheSessionTouchesIt)
 // Pass after pass, the memo marks what the rule marks on its own: a row is
 // known by what it says, never by its pid alone, so a pid taken over by a
 // part of the session, an exec into one, a process moved into the
-// session's units or another session user are marked on their first pass.
+// session's units or another session user are marked on their first pass,
+// and a process that changed parents is walked through its new one.
 TEST(SessionParts, TheMemoMarksWhatTheRuleMarks)
 {
     const QString plain = manager + QStringLiteral("/app.slice/dev.service");
@@ -177,6 +178,7 @@ TEST(SessionParts, TheMemoMarksWhatTheRuleMarks)
         quint32 user;
         QList<Process> table;
         QSet<qint32> parts;
+        QSet<qint32> displayServers{};
     };
     const std::vector<Pass> passes{
         {"first",
@@ -200,12 +202,24 @@ TEST(SessionParts, TheMemoMarksWhatTheRuleMarks)
          uid + 1,
          {process(500, 1, "bash", plain), process(530, 1, "worker", plain, uid + 1)},
          {}},
+        {"a display server and its starter",
+         uid,
+         {process(430, 1, "starter-a"), process(435, 1, "starter-b"), process(440, 430, "display")},
+         pids({430, 440}),
+         pids({440})},
+        {"the display server's starter is now another",
+         uid,
+         {process(430, 1, "starter-a"), process(435, 1, "starter-b"), process(440, 435, "display")},
+         pids({435, 440}),
+         pids({440})},
     };
     Core::SessionParts::Memo memo;
     for (const Pass &pass : passes) {
         SCOPED_TRACE(pass.name);
         Facts facts;
         facts.uid = pass.user;
+        facts.found = pass.displayServers;
+        facts.displayServers = pass.displayServers;
         EXPECT_EQ(Core::SessionParts::mark(pass.table, facts), pass.parts);
         EXPECT_EQ(memo.mark(pass.table, facts), pass.parts);
     }

@@ -156,3 +156,30 @@ TEST(SessionWatch, TheDisplayIsAskedAgainWhenItMayHaveChanged)
     watch.update(table, 1000, std::nullopt);
     EXPECT_EQ(asked, 5);
 }
+
+// A bus started for one program ends with its starter: dbus-run-session
+// (which runs these tests on a bus of their own) is never offered to quit,
+// as the starters of a display server are not.
+TEST(SessionWatch, WhoeverStartedTheBusIsAPartOfTheSession)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    const std::optional<qint32> daemon = Platform::SessionBus::read(bus).daemon;
+    ASSERT_TRUE(daemon);
+    const auto daemonRow = Platform::ProcTable::readProcess(*daemon);
+    ASSERT_TRUE(daemonRow);
+    const auto starter = Platform::ProcTable::readProcess(daemonRow->ppid);
+    ASSERT_TRUE(starter);
+    const auto self = Platform::ProcTable::readProcess(qint32(::getpid()));
+    ASSERT_TRUE(self);
+    ASSERT_NE(starter->pid, self->pid);
+
+    SessionWatch watch;
+    SessionWatch::Sources sources;
+    sources.bus = [bus] { return Platform::SessionBus::read(bus); };
+    watch.setSources(sources);
+    watch.update({*daemonRow, *starter, *self}, self->uid, std::nullopt);
+    EXPECT_TRUE(watch.isPart(*daemon));
+    EXPECT_TRUE(watch.isPart(starter->pid)) << starter->name.toStdString();
+    EXPECT_FALSE(watch.isPart(self->pid));
+}
