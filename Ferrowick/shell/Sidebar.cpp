@@ -175,12 +175,17 @@ public:
         setAccessibleDescription(toolTip());
         // Repainted only where what it draws changes: the figures to one
         // decimal, and the gauge by a quarter of a pixel or in colour.
-        const bool figures =
-            Sidebar::memoryText(stats.used, stats.total) != Sidebar::memoryText(stats_.used, stats_.total);
+        const QString text = Sidebar::memoryText(stats.used, stats.total);
         const bool gauge = gaugeWidth(stats) != gaugeWidth(stats_) || stats.pressure != stats_.pressure;
         stats_ = stats;
-        if (figures)
-            update(textRow().toAlignedRect());
+        if (text != shownText_) {
+            // The figures stand at the right end of the row: the wider of the
+            // old and the new text is all that changes there.
+            const qreal width = QFontMetricsF(Theme::font(11)).horizontalAdvance(text);
+            update(figuresPart(std::max(width, shownWidth_)));
+            shownText_ = text;
+            shownWidth_ = width;
+        }
         if (gauge)
             update(gaugeTrack().toAlignedRect().adjusted(-1, -1, 1, 1));
     }
@@ -199,25 +204,39 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = isDarkWidget(this);
         const QRect card = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-        CardShadow::paint(p, card, 12, dark, devicePixelRatioF(), event->region());
-        Theme::paintCardSurface(p, card, 12, dark);
+        const QRegion &area = event->region();
+        CardShadow::paint(p, card, 12, dark, devicePixelRatioF(), area);
+        Theme::paintCardSurface(p, card, 12, dark, area);
         if (Accessible::showsFocus(this))
             Accessible::paintFocusRing(p, card.adjusted(-3, -3, 3, 3), 15, palette());
 
+        // Only the parts the repaint reaches are drawn: the figures change
+        // on their own at most passes (see setStats).
         const QRectF content = contentRect();
         const QColor dim = Theme::withOpacity(Theme::primary(palette()), 0.55);
         const qreal row = rowHeight();
-        const QPixmap chip = Theme::symbol(QStringLiteral("memorychip"), dim, 11, devicePixelRatioF());
-        p.drawPixmap(QRectF(content.left(), content.top() + (row - 11) / 2, 11, 11), chip, QRectF(chip.rect()));
-        p.setPen(dim);
-        p.setFont(Theme::font(11, QFont::Medium));
-        p.drawText(QRectF(content.left() + 11 + 4, content.top(), content.width(), row),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Memory"));
-        p.setFont(Theme::font(11));
-        p.drawText(QRectF(content.left(), content.top(), content.width(), row), Qt::AlignRight | Qt::AlignVCenter,
-                   Sidebar::memoryText(stats_.used, stats_.total));
+        const QFont title = Theme::font(11, QFont::Medium);
+        if (titleWidth_ < 0)
+            titleWidth_ = QFontMetricsF(title).horizontalAdvance(QStringLiteral("Memory"));
+        const QRectF titlePart(content.left(), content.top(), 11 + 4 + titleWidth_, row);
+        if (area.intersects(titlePart.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+            const QPixmap chip = Theme::symbol(QStringLiteral("memorychip"), dim, 11, devicePixelRatioF());
+            p.drawPixmap(QRectF(content.left(), content.top() + (row - 11) / 2, 11, 11), chip, QRectF(chip.rect()));
+            p.setPen(dim);
+            p.setFont(title);
+            p.drawText(QRectF(content.left() + 11 + 4, content.top(), content.width(), row),
+                       Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Memory"));
+        }
+        if (area.intersects(figuresPart(shownWidth_))) {
+            p.setPen(dim);
+            p.setFont(Theme::font(11));
+            p.drawText(QRectF(content.left(), content.top(), content.width(), row), Qt::AlignRight | Qt::AlignVCenter,
+                       shownText_);
+        }
 
         const QRectF track = gaugeTrack();
+        if (!area.intersects(track.toAlignedRect().adjusted(-1, -1, 1, 1)))
+            return;
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withOpacity(Theme::primary(palette()), 0.12));
         p.drawRoundedRect(track, 3.5, 3.5);
@@ -244,6 +263,13 @@ private:
         const QRectF content = contentRect();
         return QRectF(content.left(), content.top(), content.width(), rowHeight());
     }
+    // Where figures `width` wide stand at the right end of the text row,
+    // with room for antialiased edges.
+    QRect figuresPart(qreal width) const
+    {
+        const QRectF row = textRow();
+        return QRectF(row.right() - width, row.top(), width, row.height()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
     QRectF gaugeTrack() const
     {
         const QRectF content = contentRect();
@@ -251,6 +277,9 @@ private:
     }
 
     Core::MemoryStats stats_ = Core::MemoryStats::zero;
+    QString shownText_ = Sidebar::memoryText(0, 0);
+    qreal shownWidth_ = QFontMetricsF(Theme::font(11)).horizontalAdvance(shownText_);
+    qreal titleWidth_ = -1;
 };
 
 SidebarItem::SidebarItem(const FeatureUi::Page &page, std::optional<QChar> digit, QWidget *parent)

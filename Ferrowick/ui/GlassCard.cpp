@@ -66,22 +66,12 @@ bool GlassCard::event(QEvent *event)
 
 void GlassCard::paintEvent(QPaintEvent *event)
 {
-    // A figure changing on the card repaints a small part well inside it,
-    // where the surface is its plain fill: filled as rectangles, without
-    // tracing the rounded outline and its border for the whole card.
     QPainter p(this);
     const bool dark = Theme::isDark(palette());
     // The shadow under the card shows through its surface.
     if (shadow_)
         CardShadow::paint(p, rect(), radius_, dark, devicePixelRatioF(), event->region());
-    const QRegion plain = event->region() & Theme::cardSurfacePlainPart(rect(), radius_);
-    for (const QRect &area : plain)
-        p.fillRect(area, Theme::cardSurfaceFill(dark));
-    const QRegion rest = event->region() - plain;
-    if (rest.isEmpty())
-        return;
-    p.setClipRegion(rest);
-    Theme::paintCardSurface(p, QRectF(rect()), radius_, dark);
+    Theme::paintCardSurface(p, rect(), radius_, dark, event->region());
 }
 
 GlassCard *glassCard(QWidget *content, qreal radius)

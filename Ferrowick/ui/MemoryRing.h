@@ -29,6 +29,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The circle the arc follows, the percentage's line, and what of the
+    // widget an arc `from` sixteenths of a degree long drawn `to` long
+    // changes.
+    QRectF ringRect() const;
+    QRectF percentRect() const;
+    QRect arcChange(qint64 from, qint64 to) const;
+
     Core::MemoryStats stats_ = Core::MemoryStats::zero;
     // The full circle under the arc, drawn once per size, scale and colour:
     // stroking a whole circle costs several times the rest of the ring.

@@ -259,6 +259,20 @@ QRegion cardSurfacePlainPart(const QRect &rect, qreal radius)
            QRegion(rect.adjusted(inset, inset, -inset, -inset));
 }
 
+void paintCardSurface(QPainter &painter, const QRect &rect, qreal radius, bool dark, const QRegion &area)
+{
+    const QRegion plain = area & cardSurfacePlainPart(rect, radius);
+    for (const QRect &part : plain)
+        painter.fillRect(part, cardSurfaceFill(dark));
+    const QRegion rest = (area - plain) & rect;
+    if (rest.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(rest, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    paintCardSurface(painter, QRectF(rect), radius, dark);
+    painter.restore();
+}
+
 QColor cardShadowColor(bool dark) { return dark ? rgb(0, 0, 0, 0.22) : rgb(0, 0, 0, 0.07); }
 
 } // namespace Theme

@@ -64,6 +64,12 @@ void paintCardSurface(QPainter &painter, const QRectF &rect, qreal radius, bool 
 // and the border: there the surface is the fill alone.
 QColor cardSurfaceFill(bool dark);
 QRegion cardSurfacePlainPart(const QRect &rect, qreal radius);
+// The card surface within `area` alone: what lies in the plain part filled
+// as rectangles, the outline and border traced only where the rest of
+// `area` needs them. A figure changing well inside a card repaints a small
+// part of it, which costs a few rectangles instead of the whole rounded
+// shape. The painter's clip is left as it was.
+void paintCardSurface(QPainter &painter, const QRect &rect, qreal radius, bool dark, const QRegion &area);
 // The card's shadow colour, blur and vertical offset.
 QColor cardShadowColor(bool dark);
 inline constexpr qreal cardShadowBlur = 10;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,5 +134,12 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     EXPECT_GT(card.count, 0);
     EXPECT_FALSE(painted.region.isEmpty());
     EXPECT_FALSE(painted.region.contains(QPoint(2, 2))); // the card's outer corner
+    // The title at the left of the figures' row stays as it is.
+    EXPECT_FALSE(painted.region.contains(QPoint(34, 36)));
+    // And the window shows what a card drawn afresh shows.
+    auto shot = [&] { return sidebar.screen()->grabWindow(sidebar.winId()).toImage(); };
+    const QImage partly = shot();
+    sidebar.repaint();
+    EXPECT_EQ(partly, shot());
     sidebar.memoryCard()->removeEventFilter(&painted);
 }

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPalette>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 TEST(MemoryRing, ShareIsTheIntegerPartAndEmptyWithoutATotal)
@@ -93,4 +95,68 @@ TEST(MemoryRing, TheTrackFollowsTheSizeAndTheTextColour)
     ring.setPalette(red);
     const QColor reddish = topOfTrack();
     EXPECT_GT(reddish.red(), reddish.green());
+}
+
+// A longer or shorter arc repaints the quarters of the ring where its end
+// was and is, and a new percentage its line; what the window then shows is
+// what a ring drawn afresh shows, whichever quarter the end crosses into.
+TEST(MemoryRing, AChangeRepaintsItsPartAsIfDrawnAfresh)
+{
+    constexpr quint64 GiB = 1024ull * 1024 * 1024;
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(30, 34, 52));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.resize(190, 190);
+    auto *ring = new MemoryRing(&window);
+    ring->setGeometry(20, 20, 150, 150);
+    Core::MemoryStats stats;
+    stats.total = 32 * GiB;
+    stats.used = GiB * 45 / 10; // 14 %, in the first quarter
+    ring->setStats(stats);
+    window.show();
+    QCoreApplication::processEvents();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    ring->installEventFilter(&painted);
+    auto shot = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    struct Step {
+        const char *name;
+        quint64 used;
+        bool smallPart; // an arc's end alone: well under half the ring
+    };
+    const QList<Step> steps{
+        {"a little longer", GiB * 46 / 10, true},
+        {"into the second quarter", GiB * 9, false},
+        {"across two quarters", GiB * 17, false},
+        {"a little longer in the third", GiB * 171 / 10, true},
+        {"back to the first", GiB * 5, false},
+        {"almost round", GiB * 31, false},
+        {"a little longer in the last", GiB * 3102 / 100, true},
+    };
+    for (const Step &step : steps) {
+        stats.used = step.used;
+        painted.region = {};
+        ring->setStats(stats);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(painted.region.isEmpty()) << step.name;
+        qint64 area = 0;
+        for (const QRect &r : painted.region)
+            area += qint64(r.width()) * r.height();
+        if (step.smallPart) {
+            EXPECT_LT(area, 150 * 150 / 2) << step.name;
+        }
+        const QImage partly = shot();
+        window.repaint();
+        EXPECT_EQ(partly, shot()) << step.name;
+    }
 }

@@ -12,6 +12,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -110,9 +111,29 @@ void AppGroupCard::setGroup(const Core::AppGroup &group, bool leaking, bool sess
     if (iconChanged)
         icon_->setApp(group_.bundlePath.value_or(group_.key), group_.isApp);
     syncAccessibleText();
-    // Footprints move a little every pass; repaint only what reads differently.
-    if (group_.shownName() != oldName || group_.weight() != oldWeight || captionParts() != oldCaption)
-        update();
+    // Footprints move a little every pass; repaint only the line that reads
+    // differently, not the whole card under it.
+    if (group_.shownName() != oldName)
+        update(nameLine());
+    if (group_.weight() != oldWeight || captionParts() != oldCaption)
+        update(captionLine());
+}
+
+// The name's and the caption's lines, with a pixel or two around them for
+// glyphs that reach past their advance.
+QRect AppGroupCard::nameLine() const
+{
+    const int left = padding + iconSide + textGap;
+    return QRect(left, textTop(), std::max(0, width() - padding - left), QFontMetrics(SystemStyle::headline()).height())
+        .adjusted(-2, -1, 2, 1);
+}
+
+QRect AppGroupCard::captionLine() const
+{
+    const int left = padding + iconSide + textGap;
+    const int top = textTop() + QFontMetrics(SystemStyle::headline()).height() + lineSpacing;
+    return QRect(left, top, std::max(0, width() - padding - left), QFontMetrics(SystemStyle::caption()).height())
+        .adjusted(-2, -1, 2, 1);
 }
 
 std::optional<QString> AppGroupCard::helperText(qsizetype helperCount)
@@ -337,10 +358,15 @@ void AppGroupCard::paintEvent(QPaintEvent *event)
     const QFontMetrics captionMetrics(captionFont);
     const int top = textTop();
 
-    p.setFont(nameFont);
-    p.setPen(Theme::primary(palette()));
-    p.drawText(QRect(left, top, nameAvailable, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(group_.shownName(), Qt::ElideRight, nameAvailable));
+    // A figure changing repaints its own line alone (see setGroup).
+    if (event->region().intersects(nameLine())) {
+        p.setFont(nameFont);
+        p.setPen(Theme::primary(palette()));
+        p.drawText(QRect(left, top, nameAvailable, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   nameMetrics.elidedText(group_.shownName(), Qt::ElideRight, nameAvailable));
+    }
+    if (!event->region().intersects(captionLine()))
+        return;
 
     // The caption line, cut at the text column's right edge.
     p.save();

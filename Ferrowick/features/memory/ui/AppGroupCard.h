@@ -88,6 +88,10 @@ private:
     void syncAccessibleText();
     void popupMenu(const QPoint &globalPos);
     void placeButtons();
+    // Where the name's and the caption's lines stand, which a changed
+    // figure repaints.
+    QRect nameLine() const;
+    QRect captionLine() const;
     // The top of the name line; the caption follows it.
     int textTop() const;
 

@@ -180,7 +180,9 @@ void MemoryView::build()
     lines->setSpacing(10);
     usage_ = text(Theme::font(17, QFont::DemiBold));
     usage_->setObjectName(QStringLiteral("usage"));
-    lines->addWidget(usage_);
+    // As wide as its text, where it stood: a new figure repaints the text,
+    // not the whole width of the card.
+    lines->addWidget(usage_, 0, Qt::AlignLeft);
     auto *pressureRow = new QHBoxLayout;
     pressureRow->setSpacing(6);
     pressureDot_ = new QLabel;

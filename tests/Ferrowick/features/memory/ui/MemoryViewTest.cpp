@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -184,8 +185,9 @@ TEST_F(MemoryPage, CardsSurviveANewPassAndFollowIt)
 }
 
 // A pass that changes one card's figure and the page's memory figures
-// repaints that card; a card showing what it showed before is not painted
-// again, nor is its icon.
+// repaints that card's caption line alone; a card showing what it showed
+// before is not painted again, nor is its icon. The window then shows what
+// the page drawn afresh shows.
 TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
 {
     show(with({group("Editor", 2 * GiB, 10), group("Browser", GiB, 11)}));
@@ -194,7 +196,7 @@ TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
     AppGroupCard *browser = view->grid()->card("/opt/Browser");
     ASSERT_TRUE(editor && browser);
     PaintCounter changed(editor), unchanged(browser);
-    PaintCounter unchangedIcon(browser->findChild<AppIcon *>());
+    PaintCounter unchangedIcon(browser->findChild<AppIcon *>()), changedCardsIcon(editor->findChild<AppIcon *>());
     MemoryView::Shown next = with({group("Editor", 3 * GiB, 10), group("Browser", GiB, 11)});
     next.memory.used = 9 * GiB;
     show(next);
@@ -202,6 +204,12 @@ TEST_F(MemoryPage, ACardThatShowsNothingNewIsNotRepainted)
     ASSERT_GT(changed.count, 0); // the pass was painted
     EXPECT_EQ(unchanged.count, 0);
     EXPECT_EQ(unchangedIcon.count, 0);
+    EXPECT_EQ(changedCardsIcon.count, 0); // beside the caption, not in it
+    QWidget *window = view->window();
+    auto shot = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    const QImage partly = shot();
+    window->repaint();
+    EXPECT_EQ(partly, shot());
 }
 
 TEST_F(MemoryPage, OrderFreezesWhileThePointerIsOverTheGrid)
