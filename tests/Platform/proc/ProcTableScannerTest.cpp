@@ -1,3 +1,4 @@
+#include "Platform/base/DescriptorLimit.h"
 #include "Platform/proc/ProcTable.h"
 
 #include "Platform/support/SleepingChild.h"
@@ -444,6 +445,22 @@ std::string heldOf(qint32 pid, const QStringList &others = {})
 // pass: only its stat is opened, with its folder kept for the rest. Found
 // again, young or not, its statm is opened through that folder, which is let
 // go, and a pidfd of it; once it ends, nothing of it stays open.
+namespace {
+
+// Room to hold the files of every process there is, within as many
+// descriptors as this process may have (raised to its hard limit, as the
+// application does). The default budget, half of the soft limit, runs out
+// before a child with a high pid is reached on a machine of many processes
+// or with a soft limit of 1 024; these tests are about what is held, not
+// about the budget.
+quint32 roomForEveryProcess()
+{
+    Platform::DescriptorLimit::raiseToHard();
+    return quint32(4 * ProcTable::read().size() + 64);
+}
+
+} // namespace
+
 TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
 {
     for (const quint64 youngSeconds : {quint64(600), quint64(1)}) {
@@ -453,6 +470,7 @@ TEST(ProcTableScannerLive, AYoungProcessHoldsItsOtherFilesOnlyOnceFoundAgain)
         const QStringList before = pidfdsOf(child.pid());
         ProcTable::Options o;
         o.youngSeconds = youngSeconds;
+        o.heldDescriptors = roomForEveryProcess();
         ProcTable::Scanner scanner(o);
         ASSERT_TRUE(find(scanner.read(), child.pid()));
         EXPECT_EQ(heldOf(child.pid(), before), ". stat");
@@ -476,7 +494,7 @@ TEST(ProcTableScannerLive, HeldFilesAreCountedOncePassAfterPass)
     ProcTable::Options o;
     o.youngSeconds = 1'000'000'000; // every process is read whole on every pass
     // Room for three files of every process there is, and then some.
-    o.heldDescriptors = quint32(4 * ProcTable::read().size() + 64);
+    o.heldDescriptors = roomForEveryProcess();
     ProcTable::Scanner scanner(o);
     for (int pass = 0; pass < 5; ++pass)
         scanner.read();
@@ -498,6 +516,7 @@ TEST(ProcTableScannerLive, EachStatIsReadOncePerPass)
     const QStringList before = pidfdsOf(child.pid());
     ProcTable::Options o;
     o.youngSeconds = 1'000'000'000;
+    o.heldDescriptors = roomForEveryProcess();
     o.detailsUid = quint32(::geteuid());
     QHash<qint32, int> reads;
     o.statRead = [&](qint32 pid) { ++reads[pid]; };
@@ -584,6 +603,7 @@ TEST(ProcTableScannerLive, AnIdleProcessOfOneThreadIsFollowedWhenItRunsAndWhenIt
 
     ProcTable::Options o;
     o.youngSeconds = 0; // both are new; a young process is never carried over
+    o.heldDescriptors = roomForEveryProcess();
     QHash<qint32, int> reads;
     o.statRead = [&](qint32 pid) { ++reads[pid]; };
     ProcTable::Scanner scanner(o);
@@ -737,6 +757,7 @@ TEST(ProcTableScannerLive, AProcessOfSeveralThreadsIsFollowedWhenAnyThreadRuns)
     ASSERT_TRUE(child.asleep());
     ProcTable::Options o;
     o.youngSeconds = 0; // new; a young process is never carried over
+    o.heldDescriptors = roomForEveryProcess();
     o.detailsUid = quint32(::geteuid());
     QHash<qint32, int> reads;
     o.statRead = [&](qint32 pid) { ++reads[pid]; };
