@@ -6,7 +6,6 @@
 #include "common/Table.h"
 
 #include <QApplication>
-#include <QPaintEvent>
 #include <QRegion>
 #include <QScreen>
 #include <QTest>
@@ -118,16 +117,7 @@ TEST(Sidebar, MemoryCardRepaintsOnlyForAVisibleChange)
     EXPECT_EQ(card.count, 0);
 
     // Only the figures and the gauge are painted again, not the whole card.
-    struct LastRegion : QObject {
-        QRegion region;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-    } painted;
-    sidebar.memoryCard()->installEventFilter(&painted);
+    PaintCounter painted(sidebar.memoryCard());
     memory.used = 9 * GiB;
     sidebar.setMemory(memory);
     settle();

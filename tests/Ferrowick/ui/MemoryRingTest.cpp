@@ -1,9 +1,8 @@
 #include "Ferrowick/ui/MemoryRing.h"
+#include "PaintCounter.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QImage>
-#include <QPaintEvent>
 #include <QPalette>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -27,17 +26,6 @@ TEST(MemoryRing, ShareIsTheIntegerPartAndEmptyWithoutATotal)
     EXPECT_EQ(ring.accessibleName(), "Memory 49 percent used, pressure Warning");
 }
 
-namespace {
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-} // namespace
-
 // Memory moves by a few pages every pass: only a change the ring can show
 // (its percentage, the arc's length as drawn, the pressure's colour) paints
 // it again.
@@ -52,14 +40,13 @@ TEST(MemoryRing, RepaintsOnlyWhenThePictureChanges)
     ring.setStats(stats);
     ring.show();
     QCoreApplication::processEvents();
-    PaintCounter counter;
-    ring.installEventFilter(&counter);
+    PaintCounter counter(&ring);
     auto paintsAfter = [&](auto change) {
         change(stats);
         ring.setStats(stats);
-        counter.paints = 0;
+        counter.reset();
         QCoreApplication::processEvents();
-        return counter.paints;
+        return counter.count;
     };
     EXPECT_EQ(paintsAfter([](Core::MemoryStats &s) { s.used += 4096; }), 0);
     EXPECT_EQ(ring.stats().used, 20 * GiB + 4096);                                  // kept all the same
@@ -118,16 +105,7 @@ TEST(MemoryRing, AChangeRepaintsItsPartAsIfDrawnAfresh)
     ring->setStats(stats);
     window.show();
     QCoreApplication::processEvents();
-    struct Painted : QObject {
-        QRegion region;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-    } painted;
-    ring->installEventFilter(&painted);
+    PaintCounter painted(ring);
     auto shot = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
     struct Step {
         const char *name;
@@ -145,7 +123,7 @@ TEST(MemoryRing, AChangeRepaintsItsPartAsIfDrawnAfresh)
     };
     for (const Step &step : steps) {
         stats.used = step.used;
-        painted.region = {};
+        painted.reset();
         ring->setStats(stats);
         QCoreApplication::processEvents();
         ASSERT_FALSE(painted.region.isEmpty()) << step.name;
